@@ -1,0 +1,43 @@
+# Options every target of the project shares: link vuno_options to get them.
+add_library(vuno_options INTERFACE)
+target_compile_features(vuno_options INTERFACE cxx_std_20)
+target_compile_options(vuno_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+target_compile_definitions(vuno_options INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_USE_QSTRINGBUILDER
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+if(VUNO_WERROR)
+  target_compile_options(vuno_options INTERFACE -Werror)
+endif()
+if(VUNO_SANITIZE)
+  target_compile_options(vuno_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(vuno_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt.
+function(vuno_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vuno_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
+# One QtTest executable registered with CTest, run headless and loopback-only.
+function(vuno_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE vuno_options vuno_test_support Qt6::Test ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VUNO_NET_LOOPBACK_ONLY=1;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=Africa/Dakar;QT_LOGGING_RULES=qt.qpa.*=false")
+endfunction()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Loads the fonts embedded under :/fonts (Poppins, Merriweather, Font Awesome
+// solid). The program never falls back on the system's fonts for these.
+namespace AppFonts {
+// Returns false when one of the embedded files could not be loaded.
+bool load();
+QString poppins();     // "Poppins"
+QString merriweather(); // "Merriweather"
+QString icons();       // the Font Awesome solid family name
+} // namespace AppFonts
