@@ -1,0 +1,83 @@
+#pragma once
+
+#include "store/boxobject.h"
+#include "store/boxvalue.h"
+
+#include <QString>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+class BoxStore;
+class BoxFile;
+
+// One open box: an ordered index of keys and decoded values in memory,
+// mirrored by its append-only box file. Every add, put and clear changes the
+// index during the call and writes the file in the same call, in call order.
+// Reads never touch the file and hand out the stored objects themselves.
+class Box
+{
+public:
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    QString name() const;
+    // The record type the box was opened for, or nullptr for an untyped box.
+    const std::type_info *recordType() const;
+    bool isOpen() const;
+
+    // Puts the value under key counter + 1 and returns that key, or -1 when
+    // the write failed (the index is then as before). When `error` is null a
+    // failure is reported on BoxStore::writeFailed.
+    qint64 add(const BoxValue &value, QString *error = nullptr);
+    bool put(const BoxKey &key, const BoxValue &value, QString *error = nullptr);
+    // Puts a record back under its own key (the common "change and save").
+    bool save(const std::shared_ptr<BoxObject> &record, QString *error = nullptr);
+    // Removes the key (a deletion frame). The program itself never deletes.
+    bool remove(const BoxKey &key, QString *error = nullptr);
+    // Empties the box and its file; returns the number of entries removed.
+    int clear(QString *error = nullptr);
+
+    std::vector<BoxValue> values() const;
+    std::vector<std::pair<BoxKey, BoxValue>> toMap() const;
+    // Throw BoxError on an empty box.
+    BoxValue firstValue() const;
+    BoxValue lastValue() const;
+    BoxValue get(const BoxKey &key) const; // null when absent
+    bool containsKey(const BoxKey &key) const;
+    int length() const;
+    bool isNotEmpty() const { return length() > 0; }
+    qint64 keyCounter() const;
+    int replacedCount() const;
+
+    // Typed reads for record boxes: every value cast to T (values of
+    // another kind are skipped).
+    template <typename T> std::vector<std::shared_ptr<T>> records() const
+    {
+        std::vector<std::shared_ptr<T>> out;
+        forEachValue([&out](const BoxValue &v) {
+            if (auto r = v.as<T>()) {
+                out.push_back(std::move(r));
+            }
+        });
+        return out;
+    }
+    template <typename T> std::shared_ptr<T> lastRecord() const { return lastValue().as<T>(); }
+
+    // Calls f(value) for every value in key order without copying the index.
+    template <typename F> void forEachValue(F &&f) const
+    {
+        for (const auto &value : valueRefs()) {
+            f(*value);
+        }
+    }
+
+private:
+    friend class BoxStore;
+    struct Private;
+    explicit Box(std::unique_ptr<Private> d);
+    std::vector<const BoxValue *> valueRefs() const;
+    std::unique_ptr<Private> d;
+};

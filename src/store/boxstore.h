@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/box.h"
+#include "store/recordadapter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <typeinfo>
+
+class BoxFileSystem;
+
+// The program's one database: the box directory, the adapter registry and
+// the open boxes. BoxStore::instance() is the program's store; tests make
+// their own and install it with setInstance().
+class BoxStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BoxStore(QObject *parent = nullptr);
+    ~BoxStore() override; // closes every open box and releases its lock
+
+    static BoxStore *instance();
+    static void setInstance(BoxStore *store);
+
+    // Sets the box directory (created 0700 when missing). Open boxes stay.
+    void init(const QString &directory);
+    QString directory() const;
+
+    // Throws BoxError("TypeId N not allowed.") or ("There is already a TypeAdapter for typeId N.").
+    void registerAdapter(std::shared_ptr<RecordAdapter> adapter);
+    const RecordAdapter *adapterForByte(int typeByte) const;
+    const RecordAdapter *adapterFor(const BoxObject &object) const;
+
+    // Opens the box once per lower-cased name. Throws BoxError on failure
+    // (no directory, lock held, an undecodable frame); the file is then
+    // unchanged.
+    Box *openBox(const QString &name, const std::type_info *recordType = nullptr);
+    template <typename T> Box *openBox(const QString &name) { return openBox(name, &typeid(T)); }
+    // The open box of that name; throws BoxError when it is not open or was
+    // opened for another record type.
+    Box *box(const QString &name, const std::type_info *recordType = nullptr) const;
+    template <typename T> Box *box(const QString &name) const { return box(name, &typeid(T)); }
+    bool isOpen(const QString &name) const;
+    // Closes every box (tests, shutdown).
+    void closeAll();
+
+    // Forces every written box to disk now. Writes are also synced once per
+    // event-loop turn, before control returns to the user.
+    void syncNow();
+
+    // File seam for tests (error injection, simulated power cuts). Takes
+    // effect for boxes opened afterwards. The store does not own it.
+    void setFileSystem(BoxFileSystem *fileSystem);
+    BoxFileSystem *fileSystem() const;
+
+signals:
+    // A write that nobody waited for failed (an unawaited add, put or clear,
+    // or a compaction after a successful put).
+    void writeFailed(const QString &box, const QString &key, const QString &message);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/boxvalue.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class BoxStore;
+
+// Appends bytes in the box-file encoding. Record adapters write through it.
+class ByteWriter
+{
+public:
+    explicit ByteWriter(const BoxStore &store);
+
+    void writeByte(std::uint8_t b);
+    void writeUint32(std::uint32_t v);
+    void writeDouble(double v);
+    // One value with its type byte; throws BoxError("Cannot write, unknown type: ...").
+    void write(const BoxValue &value);
+    void writeKey(const BoxKey &key);
+
+    const QByteArray &bytes() const { return m_bytes; }
+    QByteArray &bytes() { return m_bytes; }
+
+private:
+    const BoxStore &m_store;
+    QByteArray m_bytes;
+};
+
+// Reads bytes in the box-file encoding from a bounded range. Every read checks
+// the bytes left first and throws BoxError("Not enough bytes available.").
+class ByteReader
+{
+public:
+    ByteReader(const BoxStore &store, const char *data, qsizetype size);
+
+    qsizetype available() const { return m_size - m_pos; }
+    qsizetype position() const { return m_pos; }
+    std::uint8_t readByte();
+    std::uint32_t readUint32();
+    double readDouble();
+    BoxValue read();
+    BoxKey readKey();
+    void skip(qsizetype n);
+
+private:
+    friend class BoxCodec;
+    const BoxStore &m_store;
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+};
