@@ -1,0 +1,320 @@
+#include "models/boxes.h"
+
+#include "models/allcaisse.h"
+#include "models/allconfig.h"
+#include "models/allindate.h"
+#include "models/allinventory.h"
+#include "models/allitem.h"
+#include "models/alllast.h"
+#include "models/allproduct.h"
+#include "models/allreglement.h"
+#include "models/allstock.h"
+#include "models/alltabale.h"
+#include "models/allteam.h"
+#include "models/allupdate.h"
+#include "models/alluser.h"
+#include "models/allvalidcaisse.h"
+#include "models/allventab.h"
+#include "models/allvente.h"
+#include "models/boxes_p.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace BoxesPrivate;
+
+// ---- Map
+
+Boxes::Map::Map(std::initializer_list<Entry> entries)
+    : m_entries(entries)
+{
+}
+
+QStringList Boxes::Map::keys() const
+{
+    QStringList out;
+    out.reserve(m_entries.size());
+    for (const Entry &e : m_entries) {
+        out.append(e.first);
+    }
+    return out;
+}
+
+bool Boxes::Map::contains(QStringView key) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [key](const Entry &e) { return e.first == key; });
+}
+
+QVariant Boxes::Map::value(QStringView key) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.first == key) {
+            return e.second;
+        }
+    }
+    return {};
+}
+
+QString Boxes::Map::text(QStringView key) const
+{
+    return value(key).toString();
+}
+
+void Boxes::Map::insert(const QString &key, const QVariant &value)
+{
+    for (Entry &e : m_entries) {
+        if (e.first == key) {
+            e.second = value;
+            return;
+        }
+    }
+    m_entries.append({key, value});
+}
+
+// ---- Shared helpers
+
+namespace BoxesPrivate {
+
+std::optional<qint64> amountWithTva(const QString &montant, const QString &tva)
+{
+    const std::optional<qint64> m = readAmount(montant);
+    if (!m) {
+        return std::nullopt;
+    }
+    if (tva.isEmpty()) {
+        return *m;
+    }
+    const std::optional<qint64> t = readAmount(tva);
+    if (!t) {
+        return std::nullopt;
+    }
+    return *m + *t;
+}
+
+Now readNow()
+{
+    const QDateTime now = Clock::now();
+    return {StoredDate::fromDateTime(now), now.date()};
+}
+
+const Boxes::Map &zeroMap()
+{
+    static const Boxes::Map map{{kMontant, kZero}};
+    return map;
+}
+
+const Boxes::Map &blankRow()
+{
+    static const Boxes::Map map{{kMontant, kZero}, {kKey, kBlank},   {kNom, kBlank},
+                                {kClient, kBlank}, {kMotif, kBlank}, {kRecu, kBlank},
+                                {kType, kBlank},   {kAuteur, kBlank}, {kDate, kBlank}};
+    return map;
+}
+
+const Boxes::Map &blankRowWithTva()
+{
+    static const Boxes::Map map{{kMontant, kZero},          {kKey, kBlank},    {kNom, kBlank},
+                                {kClient, kBlank}, {kMotif, kBlank},  {kRecu, kBlank},
+                                {kTva, kBlank},    {kType, kBlank},   {kAuteur, kBlank},
+                                {kDate, kBlank}};
+    return map;
+}
+
+const Boxes::Map &blankRowWithId()
+{
+    static const Boxes::Map map{{kMontant, kZero},          {kKey, kBlank},    {kVid, kBlank},
+                                {kNom, kBlank},    {kClient, kBlank}, {kMotif, kBlank},
+                                {kRecu, kBlank},   {kType, kBlank},   {kAuteur, kBlank},
+                                {kDate, kBlank}};
+    return map;
+}
+
+} // namespace BoxesPrivate
+
+// ---- Accessors
+
+namespace {
+
+template <typename T> Box *typedBox(const QString &name)
+{
+    return BoxStore::instance()->box<T>(name);
+}
+
+} // namespace
+
+Box *Boxes::getProducts() { return typedBox<AllProduct>(QStringLiteral("prodcts")); }
+Box *Boxes::getStocks() { return typedBox<AllStock>(QStringLiteral("stocks")); }
+Box *Boxes::getUsers() { return typedBox<AllUser>(QStringLiteral("ussers")); }
+Box *Boxes::getVentes() { return typedBox<AllVente>(QStringLiteral("allsventttes")); }
+Box *Boxes::getItems() { return typedBox<AllItem>(QStringLiteral("items")); }
+Box *Boxes::getReglements() { return typedBox<AllReglement>(QStringLiteral("reglments")); }
+Box *Boxes::getUpdates() { return typedBox<AllUpdate>(QStringLiteral("updatess")); }
+Box *Boxes::getIndates() { return typedBox<AllIndate>(QStringLiteral("indates")); }
+Box *Boxes::getConfigs() { return typedBox<AllConfig>(QStringLiteral("configs")); }
+Box *Boxes::getInventors() { return typedBox<AllInventory>(QStringLiteral("inventors")); }
+Box *Boxes::getTabales() { return typedBox<AllTabale>(QStringLiteral("tabales")); }
+Box *Boxes::getVentabs() { return typedBox<AllVentab>(QStringLiteral("ventabs")); }
+Box *Boxes::getLasts() { return typedBox<AllLast>(QStringLiteral("lasts")); }
+Box *Boxes::getTeams() { return typedBox<AllTeam>(QStringLiteral("teamse")); }
+Box *Boxes::getCaisses() { return typedBox<AllCaisse>(QStringLiteral("caisse")); }
+Box *Boxes::getValidcaisses() { return typedBox<AllValidcaisse>(QStringLiteral("validcaisse")); }
+
+// ---- Lookups
+
+Boxes::Teams Boxes::getTeamPass(const QString &telephone, const QString &password)
+{
+    Teams out;
+    forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
+        if (team.telephone == telephone && team.password == password) {
+            out.append(shared(owner, team));
+        }
+    });
+    return out;
+}
+
+bool Boxes::getTeam(const QString &telephone)
+{
+    bool found = false;
+    forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &) {
+        found = found || team.telephone == telephone;
+    });
+    return found;
+}
+
+Boxes::Teams Boxes::getUserTeam(const QString &uid)
+{
+    Teams out;
+    forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
+        if (team.uid == uid) {
+            out.append(shared(owner, team));
+        }
+    });
+    return out;
+}
+
+bool Boxes::getConfig()
+{
+    return hasConfigTelephone(QString::fromUtf8(VUNO_TEST_PHONE_TEXT));
+}
+
+bool Boxes::hasConfigTelephone(const QString &telephone)
+{
+    // An empty build setting means there is no built-in number, not "a row
+    // with an empty telephone".
+    if (telephone.isEmpty()) {
+        return false;
+    }
+    bool found = false;
+    forEachRecord<AllConfig>(getConfigs(), [&](AllConfig &config, const BoxValue::Record &) {
+        found = found || config.telephone == telephone;
+    });
+    return found;
+}
+
+namespace {
+
+Boxes::Users usersOfRole(const QString &role)
+{
+    Boxes::Users out;
+    forEachRecord<AllUser>(Boxes::getUsers(), [&](AllUser &user, const BoxValue::Record &owner) {
+        if (user.role == role) {
+            out.append(shared(owner, user));
+        }
+    });
+    return out;
+}
+
+// What a credit sale still owes: montant + tva - recu (an empty tva counts 0;
+// the credit-sale dialog charged the VAT). Nothing when a text is not a number.
+std::optional<qint64> owed(const AllVente &vente)
+{
+    const std::optional<qint64> withTva = amountWithTva(vente.montant, vente.tva);
+    const std::optional<qint64> recu = readAmount(vente.recu);
+    if (!withTva || !recu) {
+        return std::nullopt;
+    }
+    return *withTva - *recu;
+}
+
+} // namespace
+
+Boxes::Users Boxes::getAllClients()
+{
+    return usersOfRole(QStringLiteral("1"));
+}
+
+Boxes::Users Boxes::getAllFournisseurs()
+{
+    return usersOfRole(QStringLiteral("2"));
+}
+
+Boxes::Products Boxes::getProduct(const QString &pid)
+{
+    Products out;
+    forEachRecord<AllProduct>(getProducts(), [&](AllProduct &product, const BoxValue::Record &owner) {
+        if (product.pid == pid) {
+            out.append(shared(owner, product));
+        }
+    });
+    return out;
+}
+
+QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
+{
+    QList<StockEntry> out;
+    forEachRecord<AllStock>(getStocks(), [&](AllStock &stock, const BoxValue::Record &owner) {
+        if (stock.productkey == pid) {
+            out.append(shared(owner, stock));
+        } else {
+            out.append(kEmpty);
+        }
+    });
+    return out;
+}
+
+Boxes::Maps Boxes::getCredit()
+{
+    Maps out;
+    Box *box = getVentes();
+    out.reserve(box->length());
+    forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
+        if (vente.type == kCredit) {
+            if (const std::optional<qint64> due = owed(vente)) {
+                out.append(Map{{kMontant, QString::number(*due)}});
+                return;
+            }
+        }
+        out.append(zeroMap());
+    });
+    return out;
+}
+
+Boxes::Maps Boxes::getCreditbyUser()
+{
+    // One pass over the sales instead of one per user: the sums are the same.
+    QHash<QString, qint64> dueByClient;
+    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
+        if (vente.type == kCredit) {
+            if (const std::optional<qint64> due = owed(vente)) {
+                dueByClient[vente.client] += *due;
+            }
+        }
+    });
+
+    Maps out;
+    forEachRecord<AllUser>(getUsers(), [&](AllUser &user, const BoxValue::Record &) {
+        const qint64 total = dueByClient.value(user.uid, 0);
+        if (total == 0) {
+            out.append(Map{{kNom, QVariant()}, {kKey, QVariant()}, {kTotal, QVariant()}});
+        } else {
+            out.append(Map{{kUid, user.uid},
+                           {kNom, user.nom},
+                           {kKey, user.boxKey()},
+                           {kTotal, total},
+                           {kTelephone, user.telephone}});
+        }
+    });
+    std::reverse(out.begin(), out.end());
+    return out;
+}

@@ -1,0 +1,310 @@
+// Report queries: sales, credit sales and expenses by year, month, week, day
+// and author.
+
+#include "models/allproduct.h"
+#include "models/allvente.h"
+#include "models/boxes.h"
+#include "models/boxes_p.h"
+
+using namespace BoxesPrivate;
+
+namespace {
+
+// Sum over the records of `type` whose whole date text, read as ISO, passes
+// `when`. A record whose date or amount does not read adds nothing.
+template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, When &&when)
+{
+    qint64 sum = 0;
+    forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
+        if (vente.type != type) {
+            return;
+        }
+        const StoredDate date = StoredDate::fromIsoText(vente.date);
+        if (!date.isValid() || !when(date)) {
+            return;
+        }
+        const std::optional<qint64> amount =
+            withTva ? amountWithTva(vente.montant, vente.tva) : readAmount(vente.montant);
+        if (amount) {
+            sum += *amount;
+        }
+    });
+    return sum;
+}
+
+// One map per sale record: row(vente) for a record of `type` whose date read
+// with the record pattern passes `when`, `other` for every other record.
+template <typename When, typename Row>
+Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Map &other)
+{
+    Box *box = Boxes::getVentes();
+    Boxes::Maps out;
+    out.reserve(box->length());
+    forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
+        if (vente.type == type) {
+            const StoredDate date = StoredDate::fromRecordText(vente.date);
+            if (date.isValid() && when(vente, date)) {
+                out.append(row(vente));
+                return;
+            }
+        }
+        out.append(other);
+    });
+    return out;
+}
+
+auto sameMonth(const Now &now)
+{
+    return [month = now.moment.monthKey()](const AllVente &, const StoredDate &d) { return d.monthKey() == month; };
+}
+
+auto sameMonthBy(const Now &now, const QString &uid)
+{
+    return [month = now.moment.monthKey(), &uid](const AllVente &vente, const StoredDate &d) {
+        return vente.auteur == uid && d.monthKey() == month;
+    };
+}
+
+auto sameDay(const Now &now)
+{
+    return [day = now.moment.dayKey()](const AllVente &, const StoredDate &d) { return d.dayKey() == day; };
+}
+
+Boxes::Map expenseRow(const AllVente &v)
+{
+    Boxes::Map m;
+    m.reserve(9);
+    m.append(kMontant, v.montant);
+    m.append(kKey, v.boxKey());
+    m.append(kNom, kParticulier);
+    m.append(kClient, v.montant);
+    m.append(kRecu, v.recu);
+    m.append(kMotif, v.motif);
+    m.append(kType, v.type);
+    m.append(kAuteur, v.auteur);
+    m.append(kDate, v.date);
+    return m;
+}
+
+Boxes::Map saleRow(const AllVente &v, bool withTva)
+{
+    Boxes::Map m;
+    m.reserve(14);
+    m.append(kKey, v.boxKey());
+    m.append(kVid, v.vid);
+    m.append(kNom, kParticulier);
+    m.append(kClient, v.client.isEmpty() ? kS : v.client);
+    m.append(kMontant, v.montant);
+    m.append(kRecu, v.recu);
+    m.append(kMotif, v.motif);
+    m.append(kType, v.type);
+    m.append(kMode, v.mode);
+    if (withTva) {
+        m.append(kTva, v.tva);
+    }
+    m.append(kCpar, v.cpar);
+    m.append(kMtc, v.mtc);
+    m.append(kAuteur, v.auteur);
+    m.append(kDate, v.date);
+    return m;
+}
+
+Boxes::Map saleRowPlain(const AllVente &v)
+{
+    return saleRow(v, false);
+}
+
+Boxes::Map saleRowWithTva(const AllVente &v)
+{
+    return saleRow(v, true);
+}
+
+Boxes::Map daySaleRow(const AllVente &v)
+{
+    Boxes::Map m;
+    m.reserve(12);
+    m.append(kKey, v.boxKey());
+    m.append(kVid, v.vid);
+    m.append(kClient, v.client);
+    m.append(kMontant, v.montant);
+    m.append(kRecu, v.recu);
+    m.append(kMotif, v.motif);
+    m.append(kType, v.type);
+    m.append(kMode, v.mode);
+    m.append(kCpar, v.cpar);
+    m.append(kMtc, v.mtc);
+    m.append(kAuteur, v.auteur);
+    m.append(kDate, v.date);
+    return m;
+}
+
+Boxes::Map daySummaryRow(const AllVente &v)
+{
+    Boxes::Map m;
+    m.reserve(8);
+    m.append(kMontant, v.montant);
+    m.append(kKey, v.boxKey());
+    m.append(kClient, v.client);
+    m.append(kRecu, v.recu);
+    m.append(kMotif, v.motif);
+    m.append(kType, v.type);
+    m.append(kAuteur, v.auteur);
+    m.append(kDate, v.date);
+    return m;
+}
+
+Boxes::Map amountMap(const AllVente &v)
+{
+    return Boxes::Map{{kMontant, v.montant}};
+}
+
+Boxes::Maps monthExpenses()
+{
+    return mapList(kExpense, sameMonth(readNow()), expenseRow, blankRow());
+}
+
+} // namespace
+
+// ---- Sums
+
+qint64 Boxes::getAllModeByMonth(const QString &type, int month)
+{
+    const int year = readNow().moment.year();
+    return sumByIsoDate(type, true, [&](const StoredDate &d) { return d.month() == month && d.year() == year; });
+}
+
+qint64 Boxes::getAllVenteByYear(int year)
+{
+    return sumByIsoDate(kSale, true, [&](const StoredDate &d) { return d.year() == year; });
+}
+
+qint64 Boxes::getAllCreditByYear(int year)
+{
+    return sumByIsoDate(kCredit, true, [&](const StoredDate &d) { return d.year() == year; });
+}
+
+qint64 Boxes::getAllDepenseByYear(int year)
+{
+    return sumByIsoDate(kExpense, false, [&](const StoredDate &d) { return d.year() == year; });
+}
+
+qint64 Boxes::getAllVenteByMonth()
+{
+    // March of the current year, whatever the current month: the console
+    // figure it feeds has always been March's.
+    const int year = readNow().moment.year();
+    return sumByIsoDate(kSale, true, [&](const StoredDate &d) { return d.month() == 3 && d.year() == year; });
+}
+
+// ---- Map lists
+
+Boxes::Maps Boxes::getDepenseMois()
+{
+    return monthExpenses();
+}
+
+Boxes::Maps Boxes::getAllDepenseMonth()
+{
+    return monthExpenses();
+}
+
+Boxes::Maps Boxes::getAllDepenseToday()
+{
+    return mapList(kExpense, sameDay(readNow()), expenseRow, blankRow());
+}
+
+Boxes::Maps Boxes::getDepenseMonthBYUser(const QString &uid)
+{
+    return mapList(kExpense, sameMonthBy(readNow(), uid), expenseRow, blankRow());
+}
+
+Boxes::Maps Boxes::getAllCreditMonth()
+{
+    return mapList(kCredit, sameMonth(readNow()), saleRowWithTva, blankRowWithTva());
+}
+
+Boxes::Maps Boxes::getAllVenteMonth()
+{
+    return mapList(kSale, sameMonth(readNow()), saleRowWithTva, blankRow());
+}
+
+Boxes::Maps Boxes::getAllCreditToday()
+{
+    return mapList(kCredit, sameDay(readNow()), saleRowPlain, blankRow());
+}
+
+Boxes::Maps Boxes::getCreditMonthBYUser(const QString &uid)
+{
+    return mapList(kCredit, sameMonthBy(readNow(), uid), saleRowPlain, blankRow());
+}
+
+Boxes::Maps Boxes::getVenteMonthBYUser(const QString &uid)
+{
+    return mapList(kSale, sameMonthBy(readNow(), uid), saleRowPlain, blankRow());
+}
+
+Boxes::Maps Boxes::getAllVenteToday()
+{
+    return mapList(kSale, sameDay(readNow()), daySaleRow, blankRowWithId());
+}
+
+Boxes::Maps Boxes::getAllToday()
+{
+    return mapList(kSale, sameDay(readNow()), daySummaryRow, zeroMap());
+}
+
+Boxes::Maps Boxes::getAllTodays(int type)
+{
+    return mapList(QString::number(type), sameDay(readNow()), amountMap, zeroMap());
+}
+
+Boxes::Maps Boxes::getYesterDays(int type)
+{
+    // By calendar days: the day before the 1st is the last of the month before.
+    const qint64 yesterday = StoredDate::fromDate(readNow().date.addDays(-1)).dayKey();
+    return mapList(
+        QString::number(type), [yesterday](const AllVente &, const StoredDate &d) { return d.dayKey() == yesterday; },
+        amountMap, zeroMap());
+}
+
+Boxes::Maps Boxes::getweeks(int type)
+{
+    // Monday 00:00 of the current week, counted in calendar days so that a
+    // change of daylight-saving time cannot move it. No upper bound.
+    const QDate today = readNow().date;
+    const qint64 monday = StoredDate::fromDate(today.addDays(1 - today.dayOfWeek())).minuteKey();
+    return mapList(
+        QString::number(type), [monday](const AllVente &, const StoredDate &d) { return d.minuteKey() >= monday; },
+        amountMap, zeroMap());
+}
+
+// ---- Record lists
+
+Boxes::Ventes Boxes::getAllTrToday()
+{
+    const qint64 today = readNow().moment.dayKey();
+    Ventes out;
+    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
+        if (StoredDate::fromRecordText(vente.date).dayKey() == today) {
+            out.append(shared(owner, vente));
+        }
+    });
+    return out;
+}
+
+Boxes::Maps Boxes::getProductRupture()
+{
+    // Every product is listed: the reports page counts them all on its
+    // "Alert" tile and the tile opens the whole product list.
+    Maps out;
+    forEachRecord<AllProduct>(getProducts(), [&](AllProduct &product, const BoxValue::Record &) {
+        Map m;
+        m.reserve(4);
+        m.append(kKey, product.boxKey());
+        m.append(kPid, product.pid);
+        m.append(kNom, product.nom);
+        m.append(kQtt, product.quant);
+        out.append(std::move(m));
+    });
+    return out;
+}

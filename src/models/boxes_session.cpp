@@ -1,0 +1,238 @@
+// Register-session queries: a cashier's transactions since the opening of a
+// session, or between its opening and its closing.
+
+#include "models/allcaisse.h"
+#include "models/allvente.h"
+#include "models/boxes.h"
+#include "models/boxes_p.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace BoxesPrivate;
+
+namespace {
+
+// The span a session query selects, to the minute: start <= D < end. A bound
+// that does not read selects nothing.
+struct Span
+{
+    qint64 from = 0;
+    qint64 until = std::numeric_limits<qint64>::max();
+    bool valid = true;
+
+    static Span since(const QString &start)
+    {
+        Span s;
+        s.from = StoredDate::fromRecordText(start).minuteKey();
+        s.valid = s.from >= 0;
+        return s;
+    }
+    static Span between(const QString &start, const QString &end)
+    {
+        Span s = since(start);
+        s.until = StoredDate::fromRecordText(end).minuteKey();
+        s.valid = s.valid && s.until >= 0;
+        return s;
+    }
+    bool contains(const QString &date) const
+    {
+        if (!valid) {
+            return false;
+        }
+        const qint64 d = StoredDate::fromRecordText(date).minuteKey();
+        return d >= 0 && d >= from && d < until;
+    }
+};
+
+// Calls f(vente, owner) for each of the cashier's records inside the span.
+// The cheap text tests come before the date: the answer is the same, and
+// most records of a busy shop belong to another day or another cashier.
+template <typename Pred, typename Hit, typename Miss>
+void walkSession(const Span &span, const QString &uid, Pred &&pred, Hit &&hit, Miss &&miss)
+{
+    forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
+        if (vente.auteur == uid && pred(vente) && span.contains(vente.date)) {
+            hit(vente, owner);
+        } else {
+            miss();
+        }
+    });
+}
+
+const auto anyRecord = [](const AllVente &) { return true; };
+
+Boxes::Ventes sessionRecords(const Span &span, const QString &uid, auto &&pred)
+{
+    Boxes::Ventes out;
+    walkSession(
+        span, uid, pred, [&](AllVente &vente, const BoxValue::Record &owner) { out.append(shared(owner, vente)); },
+        [] {});
+    return out;
+}
+
+// {"montant": montant + tva} for the matching records, the zero map for the
+// others and for a matching record whose amount does not read.
+Boxes::Maps sessionAmounts(const Span &span, const QString &uid, auto &&pred)
+{
+    Boxes::Maps out;
+    out.reserve(Boxes::getVentes()->length());
+    walkSession(
+        span, uid, pred,
+        [&](AllVente &vente, const BoxValue::Record &) {
+            if (const std::optional<qint64> amount = amountWithTva(vente.montant, vente.tva)) {
+                out.append(Boxes::Map{{kMontant, QString::number(*amount)}});
+            } else {
+                out.append(zeroMap());
+            }
+        },
+        [&] { out.append(zeroMap()); });
+    return out;
+}
+
+auto typeIs(int type)
+{
+    return [text = QString::number(type)](const AllVente &vente) { return vente.type == text; };
+}
+
+auto modeIs(const QString &mode)
+{
+    return [&mode](const AllVente &vente) { return vente.mode == mode; };
+}
+
+} // namespace
+
+QList<Boxes::SessionEntry> Boxes::getVenteTodaysCaisse(const QString &start, const QString &uid)
+{
+    const Span span = Span::since(start);
+    QList<SessionEntry> out;
+    out.reserve(getVentes()->length());
+    walkSession(
+        span, uid, anyRecord,
+        [&](AllVente &vente, const BoxValue::Record &) {
+            const std::optional<qint64> amount = amountWithTva(vente.montant, vente.tva);
+            if (!amount) {
+                out.append(kEmpty);
+                return;
+            }
+            Map row;
+            row.reserve(13);
+            row.append(kKey, vente.boxKey());
+            row.append(kVid, vente.vid);
+            row.append(kNom, kParticulier);
+            row.append(kClient, vente.client.isEmpty() ? kS : vente.client);
+            row.append(kMontant, QString::number(*amount));
+            row.append(kRecu, vente.recu);
+            row.append(kMotif, vente.motif);
+            row.append(kType, vente.type);
+            row.append(kMode, vente.mode);
+            row.append(kCpar, vente.cpar);
+            row.append(kMtc, vente.mtc);
+            row.append(kAuteur, vente.auteur);
+            row.append(kDate, vente.date);
+            out.append(std::move(row));
+        },
+        [&] { out.append(kEmpty); });
+    return out;
+}
+
+Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
+{
+    // Day precision: the whole day of the opening counts, records made before
+    // the opening included.
+    const qint64 startDay = StoredDate::fromRecordText(start).dayKey();
+    Maps out;
+    out.reserve(getVentes()->length());
+    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
+        if (startDay >= 0 && vente.auteur == uid) {
+            const qint64 day = StoredDate::fromRecordText(vente.date).dayKey();
+            if (day >= 0 && day >= startDay) {
+                out.append(Map{{kMontant, vente.montant}});
+                return;
+            }
+        }
+        out.append(zeroMap());
+    });
+    return out;
+}
+
+Boxes::Maps Boxes::getTodaysMode(const QString &start, int type, const QString &uid)
+{
+    return sessionAmounts(Span::since(start), uid, typeIs(type));
+}
+
+Boxes::Ventes Boxes::AllTransactionsByCaisse(const QString &start, const QString &uid)
+{
+    return sessionRecords(Span::since(start), uid, anyRecord);
+}
+
+Boxes::Ventes Boxes::getAllToCaisse(const QString &start, const QString &uid)
+{
+    return AllTransactionsByCaisse(start, uid);
+}
+
+Boxes::Maps Boxes::getSommeAllToCaisse(const QString &start, const QString &uid)
+{
+    return sessionAmounts(Span::since(start), uid, anyRecord);
+}
+
+Boxes::Maps Boxes::getByCaisseAll(const QString &start, const QString &uid)
+{
+    return getSommeAllToCaisse(start, uid);
+}
+
+Boxes::Ventes Boxes::getByCaisseType(const QString &start, int type, const QString &uid)
+{
+    return sessionRecords(Span::since(start), uid, typeIs(type));
+}
+
+Boxes::Ventes Boxes::getByCaisseMode(const QString &start, const QString &mode, const QString &uid)
+{
+    return sessionRecords(Span::since(start), uid, modeIs(mode));
+}
+
+Boxes::Ventes Boxes::getVenteTodaysCaissec(const QString &start, const QString &end, const QString &uid)
+{
+    return sessionRecords(Span::between(start, end), uid, anyRecord);
+}
+
+Boxes::Ventes Boxes::getByCaisseModeValidation(const QString &start, const QString &end, const QString &mode,
+                                               const QString &uid)
+{
+    return sessionRecords(Span::between(start, end), uid, modeIs(mode));
+}
+
+Boxes::Maps Boxes::getByCaissec(const QString &start, const QString &end, int type, const QString &uid)
+{
+    const Span span = Span::between(start, end);
+    Maps out;
+    out.reserve(getVentes()->length());
+    walkSession(
+        span, uid, typeIs(type),
+        [&](AllVente &vente, const BoxValue::Record &) { out.append(Map{{kMontant, vente.montant}}); },
+        [&] { out.append(zeroMap()); });
+    return out;
+}
+
+Boxes::Caisses Boxes::getCaisseSTodays(const QString &uid)
+{
+    Caisses out;
+    forEachRecord<AllCaisse>(getCaisses(), [&](AllCaisse &caisse, const BoxValue::Record &owner) {
+        if (caisse.auteur == uid) {
+            out.append(shared(owner, caisse));
+        }
+    });
+    return out;
+}
+
+Boxes::Caisses Boxes::getCaisseAll(const QString &uid)
+{
+    Caisses out;
+    forEachRecord<AllCaisse>(getCaisses(), [&](AllCaisse &caisse, const BoxValue::Record &owner) {
+        if (caisse.etat == QLatin1String("1") && caisse.auteur == uid) {
+            out.append(shared(owner, caisse));
+        }
+    });
+    std::reverse(out.begin(), out.end());
+    return out;
+}

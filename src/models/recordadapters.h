@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/records.h"
+#include "store/recordadapter.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+class BoxStore;
+
+// The bytes of one record after its type byte: a count byte, then for every
+// field its number byte and its value. Reading keeps the later of two values
+// under one number, drops numbers the kind does not have and fails when a
+// field is missing or of the wrong kind.
+namespace RecordBytes {
+// Throws BoxError naming the first field that was never set; nothing is
+// written to `writer` then. `fixed` are extra (number, text) fields written
+// after the record's own.
+void write(ByteWriter &writer, const Record &record, const QList<std::pair<int, QString>> &fixed = {});
+// Throws BoxError on short data, a missing field or a field of the wrong kind.
+void read(ByteReader &reader, Record &record);
+} // namespace RecordBytes
+
+// The adapter of record class T, driven by T's schema.
+template <typename T> class SchemaRecordAdapter : public TypedRecordAdapter<T>
+{
+public:
+    SchemaRecordAdapter() : TypedRecordAdapter<T>(T::recordSchema().typeId) {}
+
+    void write(ByteWriter &writer, const BoxObject &object) const override
+    {
+        RecordBytes::write(writer, static_cast<const T &>(object));
+    }
+    std::shared_ptr<BoxObject> read(ByteReader &reader) const override
+    {
+        auto record = std::make_shared<T>();
+        RecordBytes::read(reader, *record);
+        return record;
+    }
+};
+
+// Writes field 10 as "01" whatever the record holds; reads it back as "01".
+class AllProductAdapter : public SchemaRecordAdapter<AllProduct>
+{
+public:
+    void write(ByteWriter &writer, const BoxObject &object) const override;
+};
+
+// clang-format off
+class AllStockAdapter : public SchemaRecordAdapter<AllStock> {};
+class AllUserAdapter : public SchemaRecordAdapter<AllUser> {};
+class AllVenteAdapter : public SchemaRecordAdapter<AllVente> {};
+class AllItemAdapter : public SchemaRecordAdapter<AllItem> {};
+class AllReglementAdapter : public SchemaRecordAdapter<AllReglement> {};
+class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate> {};
+class AllIndateAdapter : public SchemaRecordAdapter<AllIndate> {};
+class AllConfigAdapter : public SchemaRecordAdapter<AllConfig> {};
+class AllInventoryAdapter : public SchemaRecordAdapter<AllInventory> {};
+class AllAbimeAdapter : public SchemaRecordAdapter<AllAbime> {};
+class AllTabaleAdapter : public SchemaRecordAdapter<AllTabale> {};
+class AllVentabAdapter : public SchemaRecordAdapter<AllVentab> {};
+class AllLastAdapter : public SchemaRecordAdapter<AllLast> {};
+class AllTeamAdapter : public SchemaRecordAdapter<AllTeam> {};
+class AllCaisseAdapter : public SchemaRecordAdapter<AllCaisse> {};
+class AllValidcaisseAdapter : public SchemaRecordAdapter<AllValidcaisse> {};
+// clang-format on
+
+// One record kind as generic code needs it: its schema, its class, a new
+// empty record and a new adapter.
+struct RecordKind
+{
+    const RecordSchema &schema;
+    const std::type_info &type;
+    std::shared_ptr<Record> (*create)();
+    std::shared_ptr<RecordAdapter> (*createAdapter)();
+};
+
+// The seventeen kinds in type-id order (0 to 5, 7 to 17).
+const std::vector<RecordKind> &recordKinds();
+// The kind stored in `box` (lower case), or nullptr.
+const RecordKind *recordKindForBox(const QString &box);
+
+// Registers the seventeen adapters in type-id order. Throws BoxError when one
+// is registered already.
+void registerRecordAdapters(BoxStore &store);
+// Opens the seventeen typed boxes one after the other in type-id order.
+// Throws BoxError from the first box that cannot be opened.
+void openRecordBoxes(BoxStore &store);

@@ -1,0 +1,20 @@
+#pragma once
+
+// Every stored record kind, in type-id order.
+#include "models/allproduct.h"
+#include "models/allstock.h"
+#include "models/alluser.h"
+#include "models/allvente.h"
+#include "models/allitem.h"
+#include "models/allreglement.h"
+#include "models/allupdate.h"
+#include "models/allindate.h"
+#include "models/allconfig.h"
+#include "models/allinventory.h"
+#include "models/allabime.h"
+#include "models/alltabale.h"
+#include "models/allventab.h"
+#include "models/alllast.h"
+#include "models/allteam.h"
+#include "models/allcaisse.h"
+#include "models/allvalidcaisse.h"

@@ -1,0 +1,188 @@
+#include "platform/prefs/preferences.h"
+
+#include "common/apppaths.h"
+#include "platform/prefs/keychaincredentialstore.h"
+#include "platform/prefs/privatefile.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace {
+Preferences *g_instance = nullptr;
+std::unique_ptr<Preferences> g_default;
+} // namespace
+
+Preferences::Preferences(const QString &filePath, std::shared_ptr<CredentialStore> credentials)
+    : m_filePath(filePath)
+    , m_credentials(std::move(credentials))
+{
+}
+
+Preferences::~Preferences()
+{
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+Preferences &Preferences::instance()
+{
+    if (g_instance == nullptr) {
+        if (!g_default) {
+            g_default = createDefault();
+            g_default->load();
+        }
+        g_instance = g_default.get();
+    }
+    return *g_instance;
+}
+
+void Preferences::setInstance(Preferences *preferences)
+{
+    g_instance = preferences;
+}
+
+QString Preferences::defaultDirectory()
+{
+    QString dir = qEnvironmentVariable("VUNO_DATA_DIR");
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    }
+    dir = QDir::cleanPath(dir);
+    AppPaths::ensurePrivateDir(dir);
+    return dir;
+}
+
+std::unique_ptr<Preferences> Preferences::createDefault()
+{
+    const QDir dir(defaultDirectory());
+    // A demo shop or a test under VUNO_DATA_DIR keeps its own token.
+    QString service = QStringLiteral("Vuno");
+    if (qEnvironmentVariableIsSet("VUNO_DATA_DIR")) {
+        service += QStringLiteral(" (") + dir.absolutePath() + QStringLiteral(")");
+    }
+    auto credentials = std::make_shared<KeychainCredentialStore>(service, dir.filePath(QStringLiteral("credentials.json")));
+    return std::make_unique<Preferences>(dir.filePath(QStringLiteral("preferences.json")), std::move(credentials));
+}
+
+bool Preferences::load()
+{
+    m_values.clear();
+    m_order.clear();
+    m_token.reset();
+    m_error.clear();
+    QJsonObject object;
+    QString error;
+    if (!PrivateFile::readObject(m_filePath, &object, &error)) {
+        m_error = error;
+        m_readOnly = true;
+        m_loaded = false;
+        return false;
+    }
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString()) {
+            m_values.clear();
+            m_order.clear();
+            m_error = QStringLiteral("the value of \"%1\" is not a text").arg(it.key());
+            m_readOnly = true;
+            m_loaded = false;
+            return false;
+        }
+        if (it.key() == tokenKey()) {
+            continue;
+        }
+        m_values.insert(it.key(), it.value().toString());
+        m_order.append(it.key());
+    }
+    m_readOnly = false;
+    m_loaded = true;
+    return true;
+}
+
+const QString &Preferences::token() const
+{
+    // Read from the credential store at the first use only, so that a start
+    // that never needs the token never wakes the credential service.
+    if (!m_token) {
+        m_token = m_credentials ? m_credentials->read(tokenKey()) : QString();
+    }
+    return *m_token;
+}
+
+QString Preferences::getString(const QString &key) const
+{
+    if (key == tokenKey()) {
+        return token();
+    }
+    return m_values.value(key);
+}
+
+bool Preferences::containsKey(const QString &key) const
+{
+    if (key == tokenKey()) {
+        return !token().isNull();
+    }
+    return m_values.contains(key);
+}
+
+bool Preferences::setString(const QString &key, const QString &value)
+{
+    if (value.isNull()) {
+        qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
+        return false;
+    }
+    if (key == tokenKey()) {
+        m_token = value;
+        return m_credentials && m_credentials->write(key, value);
+    }
+    if (!m_values.contains(key)) {
+        m_order.append(key);
+    }
+    m_values.insert(key, value);
+    return persist();
+}
+
+void Preferences::remove(const QString &key)
+{
+    if (key == tokenKey()) {
+        m_token = QString();
+        if (m_credentials) {
+            m_credentials->remove(key);
+        }
+        return;
+    }
+    if (m_values.remove(key) > 0) {
+        m_order.removeOne(key);
+        persist();
+    }
+}
+
+QStringList Preferences::keys() const
+{
+    QStringList out = m_order;
+    if (!token().isNull()) {
+        out.append(tokenKey());
+    }
+    return out;
+}
+
+bool Preferences::persist()
+{
+    // A file that could not be read is never replaced: it may still hold
+    // the user's settings.
+    if (m_readOnly) {
+        return false;
+    }
+    QJsonObject object;
+    for (const QString &key : std::as_const(m_order)) {
+        object.insert(key, m_values.value(key));
+    }
+    QString error;
+    if (!PrivateFile::writeObject(m_filePath, object, &error)) {
+        qWarning().noquote() << QStringLiteral("Preferences could not be saved to %1: %2").arg(m_filePath, error);
+        return false;
+    }
+    return true;
+}

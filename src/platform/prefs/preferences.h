@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class CredentialStore;
+
+// The program's string preferences: one store per user account, loaded once
+// and shared. A key that was never written is absent (a null QString), which
+// differs from an empty value. A write is seen by the next read at once and
+// replaces the file atomically before it returns. The key `token` never
+// reaches the file: it lives in the credential store.
+class Preferences
+{
+public:
+    Preferences(const QString &filePath, std::shared_ptr<CredentialStore> credentials);
+    ~Preferences();
+    Preferences(const Preferences &) = delete;
+    Preferences &operator=(const Preferences &) = delete;
+
+    // The program's store, made and loaded at the first call (see
+    // createDefault()); tests install their own with setInstance().
+    static Preferences &instance();
+    // Does not take ownership; nullptr goes back to the default store.
+    static void setInstance(Preferences *preferences);
+
+    // The private configuration directory (created 0700): VUNO_DATA_DIR
+    // when set, else the platform's per-user configuration location.
+    static QString defaultDirectory();
+    // A store on defaultDirectory()/preferences.json whose token goes to the
+    // platform's credential service, falling back to a 0600 file beside it.
+    static std::unique_ptr<Preferences> createDefault();
+
+    // Reads the file (a missing file is an empty store). On failure the
+    // store stays empty, keeps later writes in memory only and leaves the
+    // file as it is.
+    bool load();
+    bool isLoaded() const { return m_loaded; }
+    // Why load() failed, or empty.
+    QString errorString() const { return m_error; }
+    QString filePath() const { return m_filePath; }
+
+    QString getString(const QString &key) const;
+    bool containsKey(const QString &key) const;
+    // A null value is refused (an absent value cannot be written). Returns
+    // false when the value could not be persisted; memory keeps it anyway.
+    bool setString(const QString &key, const QString &value);
+    void remove(const QString &key);
+    QStringList keys() const;
+
+    static QString tokenKey() { return QStringLiteral("token"); }
+
+private:
+    bool persist();
+    const QString &token() const;
+
+    QString m_filePath;
+    std::shared_ptr<CredentialStore> m_credentials;
+    QHash<QString, QString> m_values;
+    QStringList m_order;
+    mutable std::optional<QString> m_token;
+    bool m_loaded = false;
+    bool m_readOnly = false;
+    QString m_error;
+};
