@@ -1,0 +1,60 @@
+#include "common/amount.h"
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\u00A0' || u == u'\u202F';
+}
+
+} // namespace
+
+QString amountDigits(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isBlank(c)) {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+std::optional<qint64> readAmount(QStringView text)
+{
+    qint64 value = 0;
+    int digits = 0;
+    bool negative = false;
+    bool signSeen = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (isBlank(c)) {
+            continue;
+        }
+        if (u >= u'0' && u <= u'9') {
+            // 18 digits always fit in a qint64.
+            if (++digits > 18) {
+                return std::nullopt;
+            }
+            value = value * 10 + (u - u'0');
+            continue;
+        }
+        if ((u == u'-' || u == u'+') && !signSeen && digits == 0) {
+            signSeen = true;
+            negative = u == u'-';
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+qint64 amountValue(QStringView text)
+{
+    return readAmount(text).value_or(0);
+}

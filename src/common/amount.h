@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Amount and quantity texts are decimal integers in F CFA. Texts copied from
+// an amount field keep the blanks that group digits by three ("12 500"), so
+// every reading of such a text as a number removes the blanks first.
+
+// The text without its blanks (spaces, and the no-break spaces that French
+// number formatting groups digits with).
+QString amountDigits(QStringView text);
+
+// The value of an amount text once its blanks are removed: an optional sign
+// then decimal digits. Nothing for any other text, the empty text included,
+// and for a value beyond 18 digits.
+std::optional<qint64> readAmount(QStringView text);
+
+// readAmount(text), or 0 when the text is not a number.
+qint64 amountValue(QStringView text);
