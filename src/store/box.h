@@ -79,5 +79,7 @@ private:
     struct Private;
     explicit Box(std::unique_ptr<Private> d);
     std::vector<const BoxValue *> valueRefs() const;
+    // Ties a record to this box and key, or frees it (box null).
+    static void link(BoxObject &object, Box *box, const std::optional<BoxKey> &key);
     std::unique_ptr<Private> d;
 };

@@ -62,6 +62,7 @@ signals:
     void writeFailed(const QString &box, const QString &key, const QString &message);
 
 private:
+    friend struct Box::Private;
     struct Private;
     std::unique_ptr<Private> d;
 };

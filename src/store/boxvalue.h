@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -108,6 +110,20 @@ public:
     BoxValue(List v) : m_data(std::move(v)) {}
     BoxValue(OrderedMap v) : m_data(std::move(v)) {}
     BoxValue(Record v) : m_data(std::move(v)) {}
+    // A record of any class: shared_ptr<AllVente> converts without a cast.
+    template <typename T>
+        requires(std::is_base_of_v<BoxObject, T> && !std::is_same_v<T, BoxObject>)
+    BoxValue(std::shared_ptr<T> v) : m_data(Record(std::move(v)))
+    {
+    }
+    // Other integer types (long, unsigned, qsizetype) are integers too.
+    template <std::integral I>
+        requires(!std::is_same_v<I, bool> && !std::is_same_v<I, int> && !std::is_same_v<I, qint64>)
+    BoxValue(I v) : m_data(qint64(v))
+    {
+    }
+    // Without this, BoxValue("abc") would silently become the boolean true.
+    BoxValue(const char *) = delete;
     template <typename T>
         requires(std::is_constructible_v<Data, T> && !std::is_same_v<std::decay_t<T>, BoxValue>)
     static BoxValue of(T &&v)
@@ -126,7 +142,9 @@ public:
     bool isMap() const { return std::holds_alternative<OrderedMap>(m_data); }
     bool isRecord() const { return std::holds_alternative<Record>(m_data); }
 
-    // Accessors return an empty value of the kind when the value is another kind.
+    // Accessors return an empty value of the kind when the value is another
+    // kind; toInt() and toDouble() also convert between the two number kinds
+    // (toInt() truncates toward zero).
     QString toText() const;
     qint64 toInt() const;
     double toDouble() const;

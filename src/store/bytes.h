@@ -20,13 +20,17 @@ public:
     // One value with its type byte; throws BoxError("Cannot write, unknown type: ...").
     void write(const BoxValue &value);
     void writeKey(const BoxKey &key);
+    // n bytes as they are (no length prefix).
+    void writeBytes(const char *data, qsizetype n);
 
     const QByteArray &bytes() const { return m_bytes; }
     QByteArray &bytes() { return m_bytes; }
 
 private:
+    friend class BoxCodec;
     const BoxStore &m_store;
     QByteArray m_bytes;
+    int m_depth = 0;
 };
 
 // Reads bytes in the box-file encoding from a bounded range. Every read checks
@@ -35,6 +39,9 @@ class ByteReader
 {
 public:
     ByteReader(const BoxStore &store, const char *data, qsizetype size);
+    // Reads n bytes as UTF-8 text; invalid UTF-8 throws. An empty text is
+    // an empty, not a null, QString.
+    QString readUtf8(qsizetype n);
 
     qsizetype available() const { return m_size - m_pos; }
     qsizetype position() const { return m_pos; }

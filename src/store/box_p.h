@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/box.h"
+#include "store/boxfile.h"
+
+#include <map>
+#include <optional>
+
+// What one open box keeps: the ordered index and its file. Shared by Box and
+// BoxStore only.
+struct Box::Private
+{
+    struct Entry
+    {
+        BoxValue value;
+        qint64 offset = -1; // in the box file
+        std::uint32_t length = 0;
+    };
+    // What applying one frame did, so that it can be undone.
+    struct Change
+    {
+        BoxKey key;
+        std::optional<Entry> replaced;
+        bool changed = false;
+    };
+    struct FrameInput
+    {
+        BoxKey key;
+        const BoxValue *value; // null: a deletion
+    };
+
+    Box *q = nullptr;
+    BoxStore *store = nullptr;
+    QString name;
+    const std::type_info *recordType = nullptr;
+    bool open = true;
+    std::map<BoxKey, Entry> index;
+    qint64 keyCounter = -1;
+    int replaced = 0;
+    std::unique_ptr<BoxFile> file;
+
+    // Checks what would make applying the frame fail (a record of another
+    // box or key, a value of another type), before anything changes.
+    void checkFrame(const FrameInput &frame) const;
+    Change applyFrame(const BoxKey &key, std::optional<BoxValue> value, qint64 offset, std::uint32_t length);
+    void undo(Change &change);
+    bool writeBatch(const std::vector<FrameInput> &frames, QString *error);
+    void maybeCompact(const QString &keyText);
+    bool fail(const QString &keyText, const QString &message, QString *error) const;
+    void markDirty();
+    void close();
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "store/boxvalue.h"
+
+#include <QString>
+
+#include <typeinfo>
+
+class ByteReader;
+class ByteWriter;
+
+// The value and key encodings of the box file. ByteWriter::write and
+// ByteReader::read come here; nothing else decodes values.
+class BoxCodec
+{
+public:
+    static void writeValue(ByteWriter &writer, const BoxValue &value);
+    static BoxValue readValue(ByteReader &reader);
+    static void writeKey(ByteWriter &writer, const BoxKey &key);
+    static BoxKey readKey(ByteReader &reader);
+
+    // Strict UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF);
+    // throws BoxError naming the first bad byte.
+    static QString decodeUtf8(const char *data, qsizetype size);
+    // A readable name for a C++ type, for error messages.
+    static QString typeName(const std::type_info &type);
+    // The key as text, as the program shows it ("12" or the text key).
+    static QString keyText(const BoxKey &key);
+
+    static QString notEnoughBytes() { return QStringLiteral("Not enough bytes available."); }
+};

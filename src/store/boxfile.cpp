@@ -1,0 +1,249 @@
+#include "store/boxfile.h"
+
+#include "store/boxformat.h"
+
+#include <QStringBuilder>
+
+#include <algorithm>
+
+using namespace BoxFormat;
+
+BoxFile::BoxFile(BoxFileSystem &fs, QString directory, QString name)
+    : m_fs(fs)
+    , m_directory(std::move(directory))
+    , m_boxPath(m_directory % QLatin1Char('/') % name % QLatin1String(kBoxExtension))
+    , m_compactionPath(m_directory % QLatin1Char('/') % name % QLatin1String(kCompactionExtension))
+    , m_lockPath(m_directory % QLatin1Char('/') % name % QLatin1String(kLockExtension))
+{
+}
+
+BoxFile::~BoxFile()
+{
+    close();
+}
+
+std::unique_ptr<BoxFile> BoxFile::open(BoxFileSystem &fs, const QString &directory, const QString &name,
+                                       QString *error)
+{
+    std::unique_ptr<BoxFile> file(new BoxFile(fs, directory, name));
+
+    // Lock first: the clean-up below must not touch the files of a box that
+    // another copy of the program has open (and may be compacting).
+    file->m_lock = fs.lock(file->m_lockPath, error);
+    if (!file->m_lock) {
+        return nullptr;
+    }
+    const auto failed = [&file]() -> std::unique_ptr<BoxFile> {
+        file->close();
+        return nullptr;
+    };
+
+    const bool hasBox = fs.exists(file->m_boxPath);
+    const bool hasCompaction = fs.exists(file->m_compactionPath);
+    if (hasBox && hasCompaction) {
+        // A compaction stopped before its rename: the box file is whole.
+        if (!fs.remove(file->m_compactionPath, error)) {
+            return failed();
+        }
+    } else if (hasCompaction) {
+        // The rename replaced the box file but did not finish: the
+        // compaction file was synced before it and is the box.
+        fs.print(QStringLiteral("Restoring compacted file."));
+        if (!fs.rename(file->m_compactionPath, file->m_boxPath, error)
+            || !fs.syncDirectory(file->m_directory, error)) {
+            return failed();
+        }
+    }
+    file->m_file = fs.open(file->m_boxPath, BoxFileSystem::OpenMode::Create, error);
+    if (!file->m_file) {
+        return failed();
+    }
+    if (!hasBox && !hasCompaction && !fs.syncDirectory(file->m_directory, error)) {
+        return failed(); // a new box file must survive a power cut too
+    }
+    file->m_writeOffset = file->m_file->size(error);
+    if (file->m_writeOffset < 0) {
+        return failed();
+    }
+    return file;
+}
+
+bool BoxFile::readAll(QByteArray *out, QString *error)
+{
+    out->resize(m_writeOffset);
+    qint64 got = 0;
+    if (!m_file->read(0, out->data(), m_writeOffset, &got, error)) {
+        return false;
+    }
+    if (got != m_writeOffset) {
+        out->resize(got);
+        m_writeOffset = got;
+    }
+    return true;
+}
+
+bool BoxFile::repair(qint64 offset, const QByteArray &original, QString *error)
+{
+    m_fs.print(QStringLiteral("Recovering corrupted box."));
+
+    // The frames after a damaged one are dropped from the box; keep them on
+    // disk beside it, so that later sales can still be recovered by hand.
+    QString backupPath;
+    const qint64 now = m_fs.nowMs();
+    for (qint64 stamp = now; backupPath.isEmpty() || m_fs.exists(backupPath); ++stamp) {
+        backupPath = m_boxPath % QLatin1String(kCorruptInfix) % QString::number(stamp);
+    }
+    {
+        auto backup = m_fs.open(backupPath, BoxFileSystem::OpenMode::Truncate, error);
+        if (!backup || !backup->write(0, original.constData(), original.size(), error)
+            || !backup->sync(true, error)) {
+            return false;
+        }
+    }
+    if (!m_fs.syncDirectory(m_directory, error)) {
+        return false;
+    }
+    if (!m_file->truncate(offset, error) || !m_file->sync(false, error)) {
+        return false;
+    }
+    m_writeOffset = offset;
+    return true;
+}
+
+bool BoxFile::append(const QByteArray &batch, QString *error)
+{
+    if (!m_file) {
+        *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
+    if (!m_file->write(m_writeOffset, batch.constData(), batch.size(), error)) {
+        // Part of the batch may have landed; cut it off so that the file
+        // holds exactly what it held before.
+        QString truncateError;
+        if (!m_file->truncate(m_writeOffset, &truncateError)) {
+            *error += QStringLiteral(" (") % truncateError % QStringLiteral(")");
+        }
+        m_dirty = true;
+        return false;
+    }
+    m_writeOffset += batch.size();
+    m_dirty = true;
+    return true;
+}
+
+bool BoxFile::clear(QString *error)
+{
+    if (!m_file) {
+        *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
+    if (!m_file->truncate(0, error)) {
+        return false;
+    }
+    m_writeOffset = 0;
+    m_dirty = true;
+    return true;
+}
+
+bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
+{
+    if (!m_file) {
+        *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
+    auto out = m_fs.open(m_compactionPath, BoxFileSystem::OpenMode::Truncate, error);
+    if (!out) {
+        return false;
+    }
+    const auto failed = [this, &out]() {
+        out.reset();
+        QString ignored;
+        m_fs.remove(m_compactionPath, &ignored);
+        return false;
+    };
+
+    // Stream the old file through a fixed buffer, so that memory does not
+    // grow with the box (but for single frames longer than the buffer).
+    QByteArray in;
+    qint64 inStart = 0;
+    qint64 inEnd = 0;
+    QByteArray pending;
+    pending.reserve(kCompactionBuffer * 2);
+    qint64 written = 0;
+    for (const FrameSpan &frame : frames) {
+        const qint64 end = frame.offset + frame.length;
+        if (frame.offset < inStart || end > inEnd) {
+            const qint64 want = std::max<qint64>(kCompactionBuffer, frame.length);
+            in.resize(want);
+            qint64 got = 0;
+            if (!m_file->read(frame.offset, in.data(), want, &got, error)) {
+                return failed();
+            }
+            inStart = frame.offset;
+            inEnd = frame.offset + got;
+            if (end > inEnd) {
+                *error = QStringLiteral("Could not compact box: Unexpected EOF.");
+                return failed();
+            }
+        }
+        pending.append(in.constData() + (frame.offset - inStart), frame.length);
+        if (pending.size() >= kCompactionBuffer) {
+            if (!out->write(written, pending.constData(), pending.size(), error)) {
+                return failed();
+            }
+            written += pending.size();
+            pending.clear();
+        }
+    }
+    if (!pending.isEmpty()) {
+        if (!out->write(written, pending.constData(), pending.size(), error)) {
+            return failed();
+        }
+        written += pending.size();
+    }
+    // The new file must be on disk before it replaces the old one.
+    if (!out->sync(true, error)) {
+        return failed();
+    }
+    if (!m_fs.rename(m_compactionPath, m_boxPath, error)) {
+        return failed();
+    }
+    // The handle on the compaction file now is the box file.
+    m_file = std::move(out);
+    m_writeOffset = written;
+    m_dirty = false;
+    QString syncError;
+    if (!m_fs.syncDirectory(m_directory, &syncError)) {
+        *error = syncError;
+    }
+    return true;
+}
+
+bool BoxFile::sync(QString *error)
+{
+    if (!m_dirty || !m_file) {
+        return true;
+    }
+    if (!m_file->sync(false, error)) {
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+void BoxFile::close()
+{
+    if (!m_lock) {
+        return;
+    }
+    if (m_file && m_dirty) {
+        QString ignored;
+        m_file->sync(false, &ignored);
+    }
+    m_file.reset();
+    // Deleted while still held, so that no other opener can lock a file
+    // that is about to vanish.
+    QString ignored;
+    m_fs.remove(m_lockPath, &ignored);
+    m_lock.reset();
+}

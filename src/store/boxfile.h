@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/boxfilesystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The file side of one open box: "<name>.box" with its lock "<name>.lock"
+// and, while compacting, "<name>.boxc". Every write lands at the write
+// offset, which is always the file's length as the store knows it.
+class BoxFile
+{
+public:
+    struct FrameSpan
+    {
+        qint64 offset;
+        std::uint32_t length;
+    };
+
+    // Locks the box, cleans up after an interrupted compaction and opens
+    // (or creates) the box file. `directory` must exist.
+    static std::unique_ptr<BoxFile> open(BoxFileSystem &fs, const QString &directory, const QString &name,
+                                         QString *error);
+    ~BoxFile();
+    BoxFile(const BoxFile &) = delete;
+    BoxFile &operator=(const BoxFile &) = delete;
+
+    QString path() const { return m_boxPath; }
+    qint64 writeOffset() const { return m_writeOffset; }
+    bool isDirty() const { return m_dirty; }
+
+    bool readAll(QByteArray *out, QString *error);
+    // The scan stopped at a bad frame at `offset`: keep a copy of the whole
+    // file (`original`) beside it, then cut the file there.
+    bool repair(qint64 offset, const QByteArray &original, QString *error);
+    // Appends one batch in one write. On failure the file is cut back to the
+    // write offset, so it holds exactly what it held before.
+    bool append(const QByteArray &batch, QString *error);
+    bool clear(QString *error);
+    // Rewrites the file with only `frames` (in that order), copying their
+    // bytes unchanged. Returns false with the file untouched on failure.
+    // On success the frames lie one after the other from offset 0. A failed
+    // directory sync after the rename still returns true, with *error set.
+    bool compact(const std::vector<FrameSpan> &frames, QString *error);
+    // Forces what was written to disk (fdatasync), when anything was.
+    bool sync(QString *error);
+    // Closes the file and deletes the lock file.
+    void close();
+
+private:
+    BoxFile(BoxFileSystem &fs, QString directory, QString name);
+
+    BoxFileSystem &m_fs;
+    QString m_directory;
+    QString m_boxPath;
+    QString m_compactionPath;
+    QString m_lockPath;
+    std::unique_ptr<BoxFileSystem::Lock> m_lock;
+    std::unique_ptr<BoxFileSystem::File> m_file;
+    qint64 m_writeOffset = 0;
+    bool m_dirty = false;
+};

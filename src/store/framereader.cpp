@@ -1,0 +1,45 @@
+#include "store/framereader.h"
+
+#include "store/boxformat.h"
+#include "store/bytes.h"
+#include "store/crc32.h"
+
+#include <QtEndian>
+
+using namespace BoxFormat;
+
+qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame)
+{
+    const char *base = data.data();
+    const qint64 size = data.size();
+    qint64 p = 0;
+    while (p < size) {
+        if (size - p < kLengthSize) {
+            return p;
+        }
+        const qint64 length = qFromLittleEndian<std::uint32_t>(base + p);
+        if (length < kMinFrameLength) {
+            return p;
+        }
+        if (size - p < length) {
+            return p;
+        }
+        const qint64 bodyLength = length - kChecksumSize;
+        const std::uint32_t stored = qFromLittleEndian<std::uint32_t>(base + p + bodyLength);
+        if (boxCrc32(reinterpret_cast<const unsigned char *>(base + p), std::size_t(bodyLength)) != stored) {
+            return p;
+        }
+        // Key and value must lie between the length field and the checksum.
+        ByteReader reader(store, base + p + kLengthSize, bodyLength - kLengthSize);
+        Frame frame;
+        frame.key = reader.readKey();
+        if (reader.available() > 0) {
+            frame.value = reader.read();
+        }
+        frame.offset = p;
+        frame.length = std::uint32_t(length);
+        onFrame(std::move(frame));
+        p += length;
+    }
+    return -1;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/boxvalue.h"
+
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class BoxStore;
+
+// Reads the frames of a whole box file. A frame that is cut short or fails
+// its checksum ends the scan: the writer died in the middle of an append, or
+// the bytes were damaged, and everything from there on is dropped by the
+// caller. A frame whose checksum is right but whose key or value cannot be
+// decoded is not a torn append: it throws BoxError, and the file must be
+// left alone.
+class FrameReader
+{
+public:
+    struct Frame
+    {
+        BoxKey key;
+        std::optional<BoxValue> value; // none: a deletion frame
+        qint64 offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    // Calls onFrame for each good frame in file order and returns the offset
+    // of the first bad frame, or -1 when every byte belongs to a good frame.
+    static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+};
