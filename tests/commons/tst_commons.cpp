@@ -1,0 +1,305 @@
+#include "common/clock.h"
+#include "common/commons.h"
+#include "common/dateur.h"
+#include "common/myseparator.h"
+#include "common/thousandsseparatorinputformatter.h"
+#include "common/xalisformat.h"
+
+#include <QLineEdit>
+#include <QSet>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Value = ThousandsSeparatorInputFormatter::Value;
+Q_DECLARE_METATYPE(Value)
+
+namespace {
+qint64 localMs(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch();
+}
+} // namespace
+
+class TestCommons : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Clock::reset(); }
+
+    void xalisFormat_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("returned");
+        QTest::newRow("4 digits") << u"1000"_s << u"1.000"_s;
+        QTest::newRow("5 digits") << u"25000"_s << u"25.000"_s;
+        QTest::newRow("6 digits") << u"150000"_s << u"150.000"_s;
+        QTest::newRow("7 digits") << u"1000000"_s << u"1.000.000"_s;
+        QTest::newRow("8 digits") << u"12345678"_s << u"12.345.678"_s;
+        QTest::newRow("9 digits") << u"123456789"_s << u"123.456.789"_s;
+        QTest::newRow("3 digits") << u"999"_s << u"999"_s;
+        QTest::newRow("1 digit") << u"5"_s << u"5"_s;
+        QTest::newRow("10 digits") << u"1234567890"_s << u"1234567890"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("point at a digit slot") << u"1.000"_s << u"10.00"_s;
+        QTest::newRow("negative 4") << u"-1500"_s << u"-1.500"_s;
+        QTest::newRow("negative 3") << u"-500"_s << u"-500"_s;
+        QTest::newRow("negative 7") << u"-1000000"_s << u"-1.000.000"_s;
+        QTest::newRow("negative 10") << u"-1234567890"_s << u"-1234567890"_s;
+        QTest::newRow("minus alone") << u"-"_s << u"-"_s;
+    }
+
+    void xalisFormat()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, returned);
+        XalisFormat formatter;
+        QCOMPARE(formatter.call(given), std::optional<QString>(returned));
+        QCOMPARE(formatter.lastResult, std::optional<QString>(returned));
+    }
+
+    void xalisFormatRemovesBlanksOfAmountTexts_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("returned");
+        QTest::newRow("grouped field text") << u"12 500"_s << u"12.500"_s;
+        QTest::newRow("two groups") << u"1 234 567"_s << u"1.234.567"_s;
+        QTest::newRow("no-break space") << u"1\u00A0500"_s << u"1.500"_s;
+        QTest::newRow("negative grouped") << u"-12 500"_s << u"-12.500"_s;
+        QTest::newRow("short after blanks") << u" 500 "_s << u"500"_s;
+    }
+
+    void xalisFormatRemovesBlanksOfAmountTexts()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, returned);
+        QCOMPARE(XalisFormat::format(given), returned);
+    }
+
+    void xalisFormatAbsentGivesLastResult()
+    {
+        XalisFormat formatter;
+        QVERIFY(!formatter.call(std::nullopt).has_value());
+        QCOMPARE(formatter.call(u"1000"_s), std::optional<QString>(u"1.000"_s));
+        QCOMPARE(formatter.call(std::nullopt), std::optional<QString>(u"1.000"_s));
+    }
+
+    void formatEditUpdate_data()
+    {
+        QTest::addColumn<Value>("oldValue");
+        QTest::addColumn<Value>("newValue");
+        QTest::addColumn<Value>("result");
+        QTest::newRow("typing at the end") << Value{u"1 234"_s, 5} << Value{u"12345"_s, 5} << Value{u"12 345"_s, 6};
+        QTest::newRow("fourth digit") << Value{u"123"_s, 3} << Value{u"1234"_s, 4} << Value{u"1 234"_s, 5};
+        QTest::newRow("seven digits") << Value{u"123 456"_s, 7} << Value{u"1234567"_s, 7}
+                                      << Value{u"1 234 567"_s, 9};
+        QTest::newRow("deleted blank keeps text") << Value{u"1 234"_s, 2} << Value{u"1234"_s, 1}
+                                                  << Value{u"1234"_s, 1};
+        QTest::newRow("cleared") << Value{u"1 234"_s, 5} << Value{QString(), 0} << Value{QString(), 0};
+        QTest::newRow("trailing blank deleted") << Value{u"12 "_s, 3} << Value{u"12"_s, 2} << Value{u"1"_s, 1};
+        QTest::newRow("digit inside keeps distance from end")
+            << Value{u"1 234"_s, 1} << Value{u"19234"_s, 2} << Value{u"19 234"_s, 3};
+        QTest::newRow("deleting down to three") << Value{u"1 234"_s, 5} << Value{u"123"_s, 3} << Value{u"123"_s, 3};
+    }
+
+    void formatEditUpdate()
+    {
+        QFETCH(Value, oldValue);
+        QFETCH(Value, newValue);
+        QFETCH(Value, result);
+        const Value got = ThousandsSeparatorInputFormatter::formatEditUpdate(oldValue, newValue);
+        QCOMPARE(got.text, result.text);
+        QCOMPARE(got.caret, result.caret);
+    }
+
+    void typedAmountIsGrouped_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("12345") << u"12345"_s << u"12 345"_s;
+        QTest::newRow("1234567") << u"1234567"_s << u"1 234 567"_s;
+        QTest::newRow("three digits") << u"500"_s << u"500"_s;
+        QTest::newRow("letters and signs dropped") << u"1a2-3 4.5"_s << u"12 345"_s;
+        QTest::newRow("only letters") << u"abc"_s << QString();
+    }
+
+    void typedAmountIsGrouped()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QLineEdit field;
+        new ThousandsSeparatorInputFormatter(&field);
+        field.show();
+        QTest::keyClicks(&field, keys);
+        QCOMPARE(field.text(), shown);
+        QCOMPARE(field.cursorPosition(), int(shown.size()));
+    }
+
+    void editingTheGroupedField()
+    {
+        QLineEdit field;
+        new ThousandsSeparatorInputFormatter(&field);
+        field.show();
+        QTest::keyClicks(&field, u"1234"_s);
+        QCOMPARE(field.text(), u"1 234"_s);
+
+        // Deleting the blank leaves the digits as they are; the next key regroups.
+        field.setCursorPosition(2);
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QCOMPARE(field.text(), u"1234"_s);
+        field.end(false);
+        QTest::keyClicks(&field, u"5"_s);
+        QCOMPARE(field.text(), u"12 345"_s);
+        QCOMPARE(field.cursorPosition(), 6);
+
+        // A digit typed in the middle: the caret keeps its distance from the
+        // end of the digits-only text: "19|2345" becomes "192| 345", both 4 from the end.
+        field.setCursorPosition(1);
+        QTest::keyClicks(&field, u"9"_s);
+        QCOMPARE(field.text(), u"192 345"_s);
+        QCOMPARE(field.cursorPosition(), 3);
+
+        QTest::keyClick(&field, Qt::Key_End);
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QCOMPARE(field.text(), u"19 234"_s);
+
+        field.selectAll();
+        QTest::keyClick(&field, Qt::Key_Delete);
+        QCOMPARE(field.text(), QString());
+
+        // Text the program sets is the starting point of the next edit.
+        field.setText(u"12 500"_s);
+        field.end(false);
+        QTest::keyClicks(&field, u"0"_s);
+        QCOMPARE(field.text(), u"125 000"_s);
+    }
+
+    void dateurPatterns_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("isoDayFormat") << 0 << u"2024-03-07"_s;
+        QTest::newRow("dayFormat") << 1 << u"07-03-2024"_s;
+        QTest::newRow("recordFormat") << 2 << u"2024-03-07 09:05"_s;
+        QTest::newRow("displayDayFormat") << 3 << u"07-03-2024 "_s;
+        QTest::newRow("timeFormat") << 4 << u"09:05"_s;
+    }
+
+    void dateurPatterns()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, shown);
+        Clock::setFixed(localMs(2024, 3, 7, 9, 5));
+        const Dateur dateur;
+        const QString patterns[] = {dateur.isoDayFormat, dateur.dayFormat, dateur.recordFormat,
+                                    dateur.displayDayFormat, dateur.timeFormat};
+        QCOMPARE(Dateur::format(dateur.now, patterns[which]), shown);
+    }
+
+    void dateurKeepsItsMoment()
+    {
+        Clock::setFixed(localMs(2024, 3, 7, 23, 59));
+        const Dateur dateur;
+        Clock::advance(2 * 60 * 1000);
+        QCOMPARE(dateur.now.date(), QDate(2024, 3, 7));
+        QCOMPARE(Dateur().now.date(), QDate(2024, 3, 8));
+    }
+
+    void dateurReadsRecordDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("read");
+        const QDateTime at(QDate(2024, 1, 31), QTime(14, 5));
+        QTest::newRow("stored text") << u"2024-01-31 14:05:09.123456"_s << at;
+        QTest::newRow("to the minute") << u"2024-01-31 14:05"_s << at;
+        QTest::newRow("trailing text") << u"2024-01-31 14:05 Z whatever"_s << at;
+        QTest::newRow("day only") << u"2024-01-31"_s << QDateTime();
+        QTest::newRow("month 13") << u"2024-13-01 10:00"_s << QDateTime();
+        QTest::newRow("empty") << QString() << QDateTime();
+    }
+
+    void dateurReadsRecordDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, read);
+        const QDateTime got = Dateur::parseRecord(text);
+        QCOMPARE(got.isValid(), read.isValid());
+        if (read.isValid()) {
+            QCOMPARE(got, read);
+        }
+    }
+
+    void calculateAge_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("birth");
+        QTest::addColumn<int>("age");
+        QTest::newRow("birthday") << QDate(2024, 6, 15) << QDate(1990, 6, 15) << 34;
+        QTest::newRow("day before birthday") << QDate(2024, 6, 14) << QDate(1990, 6, 15) << 33;
+        QTest::newRow("month before birthday") << QDate(2024, 5, 20) << QDate(1990, 6, 15) << 33;
+        QTest::newRow("month after birthday") << QDate(2024, 7, 1) << QDate(1990, 6, 15) << 34;
+        QTest::newRow("29 February, 28th") << QDate(2023, 2, 28) << QDate(2000, 2, 29) << 22;
+        QTest::newRow("29 February, 1 March") << QDate(2023, 3, 1) << QDate(2000, 2, 29) << 23;
+        QTest::newRow("born today") << QDate(2024, 6, 15) << QDate(2024, 6, 15) << 0;
+        QTest::newRow("no date") << QDate(2024, 6, 15) << QDate() << 0;
+    }
+
+    void calculateAge()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, birth);
+        QFETCH(int, age);
+        Clock::setFixed(QDateTime(today, QTime(10, 0)).toMSecsSinceEpoch());
+        QCOMPARE(::calculateAge(birth), age);
+    }
+
+    void randomStringsAreTenAlphanumerics()
+    {
+        static const QString alphabet = u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890"_s;
+        QSet<QString> seen;
+        QSet<QChar> used;
+        for (int i = 0; i < 200; ++i) {
+            const QString s = getRandomString();
+            QCOMPARE(s.size(), 10);
+            for (QChar c : s) {
+                QVERIFY2(alphabet.contains(c), qPrintable(s));
+                used.insert(c);
+            }
+            seen.insert(s);
+        }
+        QCOMPARE(seen.size(), 200);
+        QVERIFY(used.size() > 55); // 2000 draws over 62 characters reach nearly all of them
+    }
+
+    void separatorDashes_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("count");
+        QTest::newRow("99") << 99.0 << 9;
+        QTest::newRow("100") << 100.0 << 10;
+        QTest::newRow("5") << 5.0 << 0;
+        QTest::newRow("10") << 10.0 << 1;
+    }
+
+    void separatorDashes()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, count);
+        const QList<QRectF> dashes = MySeparator::dashes(width, 2);
+        QCOMPARE(dashes.size(), count);
+        if (count > 1) {
+            QCOMPARE(dashes.constFirst().left(), 0.0);
+            QCOMPARE(dashes.constLast().right(), width);
+            const qreal gap = dashes.at(1).left() - dashes.at(0).left();
+            for (int i = 1; i < count; ++i) {
+                QCOMPARE(dashes.at(i).left() - dashes.at(i - 1).left(), gap);
+            }
+        }
+        for (const QRectF &dash : dashes) {
+            QCOMPARE(dash.size(), QSizeF(5, 2));
+        }
+    }
+};
+
+QTEST_MAIN(TestCommons)
+#include "tst_commons.moc"
