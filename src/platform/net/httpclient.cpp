@@ -1,0 +1,238 @@
+#include "platform/net/httpclient.h"
+
+#include "common/netguard.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<HttpClient> s_installed;
+QPointer<HttpClient> s_own;
+
+const char refusedProperty[] = "vunoRefused";
+
+// A quoted name in a part header: the HTML form encoding of '"', CR and LF,
+// so a value taken from data cannot end the header or start another one.
+QByteArray quotedHeaderValue(const QString &text)
+{
+    QByteArray out = text.toUtf8();
+    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + out + '"';
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Qt numbers network-layer and proxy errors below 200 and protocol errors
+    // from 300 to 399; content and server errors still carry an HTTP answer.
+    const int code = int(error);
+    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+}
+
+} // namespace
+
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    // While only loopback may be reached, a system proxy (another host) must
+    // not be used either.
+    if (NetGuard::loopbackOnly()) {
+        m_manager->setProxy(QNetworkProxy::NoProxy);
+    }
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient &HttpClient::instance()
+{
+    if (s_installed) {
+        return *s_installed;
+    }
+    if (!s_own) {
+        s_own = new HttpClient(QCoreApplication::instance());
+    }
+    return *s_own;
+}
+
+void HttpClient::setInstance(HttpClient *client)
+{
+    s_installed = client;
+}
+
+void HttpClient::setTransferTimeout(int ms)
+{
+    m_transferTimeoutMs = ms;
+}
+
+int HttpClient::transferTimeout() const
+{
+    return m_transferTimeoutMs;
+}
+
+QNetworkRequest HttpClient::makeRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_transferTimeoutMs);
+    // Redirects are followed only to hosts the guard allows (see watch()).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
+bool HttpClient::refuse(const QUrl &url, QObject *context, const Handler &handler)
+{
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && NetGuard::allowedHost(url.host())) {
+        return false;
+    }
+    HttpResponse response;
+    response.failure = HttpResponse::Failure::Refused;
+    response.errorText = u"address not allowed: "_s + url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    // Answer later, as a real request would, so callers see one order of events.
+    QMetaObject::invokeMethod(
+        context ? context : this, [handler, response] { handler(response); }, Qt::QueuedConnection);
+    return true;
+}
+
+void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler)
+{
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        const QString scheme = target.scheme().toLower();
+        if ((scheme == u"http"_s || scheme == u"https"_s) && NetGuard::allowedHost(target.host())) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty(refusedProperty, true);
+            reply->abort();
+        }
+    });
+
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    connect(reply, &QNetworkReply::finished, this, [reply, hasContext, guard, handler = std::move(handler)] {
+        reply->deleteLater();
+        HttpResponse response;
+        const QNetworkReply::NetworkError error = reply->error();
+        if (reply->property(refusedProperty).toBool()) {
+            response.failure = HttpResponse::Failure::Refused;
+            response.errorText = u"redirect to an address not allowed"_s;
+        } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            // Nothing else aborts a reply: this is the transfer time-out.
+            response.failure = HttpResponse::Failure::TimedOut;
+            response.errorText = reply->errorString();
+        } else if (isTransportError(error)) {
+            // Also when a status came but the body broke off: a partial
+            // answer is no answer.
+            response.failure = HttpResponse::Failure::Transport;
+            response.errorText = reply->errorString();
+        } else {
+            response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            response.body = reply->readAll();
+            if (response.status <= 0) {
+                response.failure = HttpResponse::Failure::Transport;
+                response.errorText = u"no HTTP status"_s;
+            }
+        }
+        if (hasContext && !guard) {
+            return;
+        }
+        handler(response);
+    });
+}
+
+void HttpClient::get(const QUrl &url, QObject *context, Handler handler)
+{
+    if (refuse(url, context, handler)) {
+        return;
+    }
+    watch(m_manager->get(makeRequest(url)), context, std::move(handler));
+}
+
+void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler)
+{
+    if (refuse(url, context, handler)) {
+        return;
+    }
+    QNetworkRequest request = makeRequest(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    watch(m_manager->post(request, encodeForm(fields)), context, std::move(handler));
+}
+
+void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files,
+                               QObject *context, Handler handler)
+{
+    if (refuse(url, context, handler)) {
+        return;
+    }
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderValue(name));
+        part.setBody(value.toUtf8());
+        multiPart->append(part);
+    }
+    for (const FilePart &file : files) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderValue(file.name)
+                                                     + "; filename=" + quotedHeaderValue(file.fileName));
+        part.setRawHeader("Content-Type", file.contentType);
+        part.setBody(file.bytes);
+        multiPart->append(part);
+    }
+    QNetworkReply *reply = m_manager->post(makeRequest(url), multiPart);
+    multiPart->setParent(reply);
+    watch(reply, context, std::move(handler));
+}
+
+HttpResponse HttpClient::wait(const std::function<void(QObject *, Handler)> &start)
+{
+    QEventLoop loop;
+    HttpResponse out;
+    bool done = false;
+    start(&loop, [&](const HttpResponse &response) {
+        out = response;
+        done = true;
+        loop.quit();
+    });
+    if (!done) {
+        loop.exec();
+    }
+    return out;
+}
+
+HttpResponse HttpClient::getAndWait(const QUrl &url)
+{
+    return wait([&](QObject *context, Handler handler) { get(url, context, std::move(handler)); });
+}
+
+HttpResponse HttpClient::postFormAndWait(const QUrl &url, const Fields &fields)
+{
+    return wait([&](QObject *context, Handler handler) { postForm(url, fields, context, std::move(handler)); });
+}
+
+HttpResponse HttpClient::postMultipartAndWait(const QUrl &url, const Fields &fields, const QList<FilePart> &files)
+{
+    return wait([&](QObject *context, Handler handler) {
+        postMultipart(url, fields, files, context, std::move(handler));
+    });
+}
+
+QByteArray HttpClient::encodeForm(const Fields &fields)
+{
+    QByteArray out;
+    for (const auto &[name, value] : fields) {
+        if (!out.isEmpty()) {
+            out += '&';
+        }
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}

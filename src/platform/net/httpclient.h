@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/net/httpresponse.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// The program's HTTP transport. Requests run on the event loop; the handler
+// gets the whole answer once, unless its context object died first. No
+// header is added beyond what QNetworkAccessManager sets itself.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Text form fields, sent in exactly this order.
+    using Fields = QList<QPair<QString, QString>>;
+    using Handler = std::function<void(const HttpResponse &)>;
+
+    struct FilePart
+    {
+        QString name;
+        QString fileName;
+        QByteArray contentType = QByteArrayLiteral("application/octet-stream");
+        QByteArray bytes;
+    };
+
+    static constexpr int defaultTransferTimeoutMs = 30000;
+
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // The program's client (created on first use); tests may install their own.
+    static HttpClient &instance();
+    static void setInstance(HttpClient *client); // nullptr: back to the program's own
+
+    // A request that moves no byte for this long is abandoned (TimedOut).
+    void setTransferTimeout(int ms);
+    int transferTimeout() const;
+
+    void get(const QUrl &url, QObject *context, Handler handler);
+    // application/x-www-form-urlencoded, UTF-8.
+    void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler);
+    // multipart/form-data: one part per text field in order, then the files.
+    void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
+                       Handler handler);
+
+    // Blocking forms for tools and tests: run a local event loop until the answer is in.
+    HttpResponse getAndWait(const QUrl &url);
+    HttpResponse postFormAndWait(const QUrl &url, const Fields &fields);
+    HttpResponse postMultipartAndWait(const QUrl &url, const Fields &fields, const QList<FilePart> &files = {});
+
+    // Every key and value percent-encoded as UTF-8 ('+' too, blank as %20).
+    static QByteArray encodeForm(const Fields &fields);
+
+private:
+    QNetworkRequest makeRequest(const QUrl &url) const;
+    bool refuse(const QUrl &url, QObject *context, const Handler &handler);
+    void watch(QNetworkReply *reply, QObject *context, Handler handler);
+    HttpResponse wait(const std::function<void(QObject *, Handler)> &start);
+
+    QNetworkAccessManager *m_manager;
+    int m_transferTimeoutMs = defaultTransferTimeoutMs;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/boxvalue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+// JSON as the service reads and writes it: objects keep their keys in the
+// order written (QJsonObject would sort them), output is compact and
+// non-ASCII characters stay UTF-8 instead of \u escapes.
+using Json = nlohmann::ordered_json;
+
+class JsonText
+{
+public:
+    // Compact text; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
+    static QByteArray write(const Json &value);
+    static QString writeString(const Json &value);
+    // nullopt when the text is not one complete JSON value.
+    static std::optional<Json> read(const QByteArray &text);
+
+    static std::string key(const QString &text) { return text.toStdString(); }
+    static QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
+    // The string value, or a null QString when the value is not a string.
+    static QString stringOf(const Json &value);
+    // The string under `key` of an object, or a null QString when absent or not a string.
+    static QString stringAt(const Json &object, const QString &key);
+
+    // Box values and JSON, both ways. Maps keep their order; integers stay
+    // integers. Kinds without a JSON form (records, references, internal
+    // date kinds) become null.
+    static Json fromBox(const BoxValue &value);
+    static BoxValue toBox(const Json &value);
+};

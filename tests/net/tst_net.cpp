@@ -1,0 +1,450 @@
+#include "testhttpserver.h"
+
+#include "common/clock.h"
+#include "models/allindate.h"
+#include "models/allreglement.h"
+#include "models/allupdate.h"
+#include "models/boxes.h"
+#include "models/recordadapters.h"
+#include "models/recordtext.h"
+#include "platform/net/answerlog.h"
+#include "platform/net/changesender.h"
+#include "platform/net/fakeconnectivity.h"
+#include "platform/net/httpclient.h"
+#include "platform/net/jsontext.h"
+#include "platform/net/serviceendpoint.h"
+#include "platform/net/tcpconnectivity.h"
+#include "platform/prefs/memorycredentialstore.h"
+#include "platform/prefs/preferences.h"
+#include "store/box.h"
+#include "store/boxstore.h"
+#include "tempdatadir.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
+
+namespace {
+
+const QString kUpid = u"1718000000000"_s;
+const QString kDevice = u"{\"name\":\"caisse-1\"}"_s;
+
+// The record map of a payment as its writer builds it.
+RecordMap reglementMap(const AllReglement &r)
+{
+    return RecordMap::ofFields(r, {u"rid"_s, u"date"_s, u"client"_s, u"montant"_s, u"regled"_s, u"auteur"_s})
+        .add(u"paie"_s, Json::array());
+}
+
+} // namespace
+
+class TestNet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDataDir> dir;
+    std::unique_ptr<BoxStore> store;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<FakeConnectivity> connectivity;
+    std::unique_ptr<HttpClient> client;
+    std::unique_ptr<TestHttpServer> server;
+
+    void openStore()
+    {
+        store = std::make_unique<BoxStore>();
+        BoxStore::setInstance(store.get());
+        store->init(dir->path());
+        registerRecordAdapters(*store);
+        openRecordBoxes(*store);
+    }
+
+    // Stores a payment the way a writer does and gives back the stored record.
+    std::shared_ptr<AllReglement> storePayment(const QString &montant)
+    {
+        auto r = std::make_shared<AllReglement>();
+        r->rid = kUpid;
+        r->date = u"2024-06-10 09:13:20.000"_s;
+        r->montant = montant;
+        r->client = u"1717000000000"_s;
+        r->auteur = u"tok"_s;
+        r->regled = u"0"_s;
+        Boxes::getReglements()->add(BoxValue(BoxValue::Record(r)));
+        return Boxes::getReglements()->lastRecord<AllReglement>();
+    }
+
+    ChangeRequest paymentRequest(const AllReglement &r)
+    {
+        const Session s = Session::read();
+        ChangeRequest request;
+        request.upid = kUpid;
+        request.operation = u"reglement"_s;
+        request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, {u"montant"_s, r.montant},
+                          {u"client"_s, r.client}, {u"total"_s, u"2000"_s}, {u"reste"_s, u"0"_s},
+                          {u"device"_s, s.device}};
+        ChangeRequest::Change change;
+        change.table = u"reglement"_s;
+        change.action = u"create"_s;
+        change.record = reglementMap(r);
+        change.keyp = QString::number(r.boxKey());
+        request.changes = {change};
+        return request;
+    }
+
+    ChangeOutcome sendAndWait(const ChangeRequest &request)
+    {
+        std::optional<ChangeOutcome> outcome;
+        QObject context;
+        ChangeSender::send(request, &context, [&](const ChangeOutcome &o) { outcome = o; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000); }();
+        return outcome.value_or(ChangeOutcome());
+    }
+
+    static std::vector<std::shared_ptr<AllUpdate>> queued() { return Boxes::getUpdates()->records<AllUpdate>(); }
+    static std::vector<std::shared_ptr<AllIndate>> acks() { return Boxes::getIndates()->records<AllIndate>(); }
+
+private slots:
+    void initTestCase() { qputenv("VUNO_NET_LOOPBACK_ONLY", "1"); }
+
+    void init()
+    {
+        Clock::setFixed(1718000000000);
+        dir = std::make_unique<TempDataDir>();
+        openStore();
+        prefs = std::make_unique<Preferences>(dir->filePath(u"preferences.json"_s),
+                                              std::make_shared<MemoryCredentialStore>());
+        prefs->load();
+        Preferences::setInstance(prefs.get());
+        prefs->setString(u"token"_s, u"tok"_s);
+        prefs->setString(u"uid"_s, u"1716000000000"_s);
+        prefs->setString(u"shopid"_s, u"12"_s);
+        prefs->setString(u"device"_s, kDevice);
+        connectivity = std::make_unique<FakeConnectivity>(true);
+        Connectivity::setInstance(connectivity.get());
+        client = std::make_unique<HttpClient>();
+        HttpClient::setInstance(client.get());
+        server = std::make_unique<TestHttpServer>();
+        QVERIFY(server->listen());
+        qputenv("VUNO_SERVICE_URL", server->baseUrl().toUtf8());
+    }
+
+    void cleanup()
+    {
+        qunsetenv("VUNO_SERVICE_URL");
+        HttpClient::setInstance(nullptr);
+        Connectivity::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        BoxStore::setInstance(nullptr);
+        server.reset();
+        client.reset();
+        connectivity.reset();
+        prefs.reset();
+        store.reset();
+        dir.reset();
+        Clock::reset();
+    }
+
+    void writerIdIsTheMillisecondText() { QCOMPARE(RecordText::newId(), kUpid); }
+
+    void onlineWriteIsAcknowledged()
+    {
+        server->setReply({200, R"({"upid":"S41"})"});
+        const auto r = storePayment(u"2000"_s);
+        const ChangeOutcome outcome = sendAndWait(paymentRequest(*r));
+
+        QCOMPARE(outcome.result, ChangeOutcome::Result::Acknowledged);
+        QCOMPARE(server->requests().size(), 1);
+        const TestHttpServer::Request &sent = server->requests().first();
+        QCOMPARE(sent.method, "POST");
+        QCOMPARE(sent.target, "/?e=reglement");
+        QVERIFY(sent.contentType.startsWith("multipart/form-data"));
+        QCOMPARE(sent.partNames(), (QStringList{u"token"_s, u"shopid"_s, u"montant"_s, u"client"_s, u"total"_s,
+                                                u"reste"_s, u"device"_s, u"data"_s}));
+        QCOMPARE(sent.part(u"token"_s), "tok");
+        QCOMPARE(sent.part(u"device"_s), kDevice.toUtf8());
+        QCOMPARE(sent.part(u"data"_s),
+                 R"([{"upid":"1718000000000","auteur":"tok","table":"reglement","action":"create","data":[{"rid":"1718000000000","date":"2024-06-10 09:13:20.000","client":"1717000000000","montant":"2000","regled":"0","auteur":"tok","paie":[]}],"key":1}])");
+
+        const auto stored = acks();
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored[0]->upid, u"S41"_s);
+        QCOMPARE(stored[0]->inid, kUpid);
+        QVERIFY(queued().empty());
+    }
+
+    void deliveredWithoutAckStoresNothing()
+    {
+        server->setReply({200, R"({"upid":"S42"})"});
+        const auto r = storePayment(u"500"_s);
+        ChangeRequest request = paymentRequest(*r);
+        request.storeAck = false;
+        const ChangeOutcome outcome = sendAndWait(request);
+        QCOMPARE(outcome.result, ChangeOutcome::Result::Delivered);
+        QCOMPARE(outcome.serviceUpid, u"S42"_s);
+        QVERIFY(acks().empty());
+        QVERIFY(queued().empty());
+    }
+
+    void failedWriteIsQueued_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<QString>("where"); // "server" (default), "closed port"
+        QTest::addColumn<int>("requests");
+
+        using Mode = TestHttpServer::Mode;
+        QTest::newRow("offline") << false << TestHttpServer::Reply{200, R"({"upid":"S1"})"} << u"server"_s << 0;
+        QTest::newRow("500") << true << TestHttpServer::Reply{500, R"({"upid":"S1"})"} << u"server"_s << 1;
+        QTest::newRow("200 not JSON") << true << TestHttpServer::Reply{200, "<html>ok</html>"} << u"server"_s << 1;
+        QTest::newRow("200 JSON list") << true << TestHttpServer::Reply{200, R"([{"upid":"S1"}])"} << u"server"_s << 1;
+        QTest::newRow("200 without upid") << true << TestHttpServer::Reply{200, R"({"id":"S1"})"} << u"server"_s << 1;
+        QTest::newRow("200 upid not text") << true << TestHttpServer::Reply{200, R"({"upid":41})"} << u"server"_s << 1;
+        QTest::newRow("closed without answer") << true << TestHttpServer::Reply{200, {}, Mode::Close} << u"server"_s << 1;
+        QTest::newRow("connection refused") << true << TestHttpServer::Reply{} << u"closed port"_s << 0;
+        QTest::newRow("time-out") << true << TestHttpServer::Reply{200, {}, Mode::Hang} << u"server"_s << 1;
+    }
+
+    void failedWriteIsQueued()
+    {
+        QFETCH(bool, online);
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(QString, where);
+        QFETCH(int, requests);
+
+        connectivity->setReachable(online);
+        server->setReply(reply);
+        client->setTransferTimeout(300);
+        if (where == u"closed port"_s) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            qputenv("VUNO_SERVICE_URL", "http://127.0.0.1:" + QByteArray::number(port) + "/");
+        }
+
+        storePayment(u"1000"_s); // a record before, so keyp is not the first key
+        const auto r = storePayment(u"2000"_s);
+        const QString boxKey = QString::number(r->boxKey());
+        QCOMPARE(boxKey, u"1"_s);
+        const ChangeOutcome outcome = sendAndWait(paymentRequest(*r));
+
+        QCOMPARE(outcome.result, ChangeOutcome::Result::Queued);
+        QCOMPARE(outcome.sent, online);
+        // Qt sends a request again once when the connection drops before any
+        // answer; the service takes a repeated upid as the same change.
+        QVERIFY(requests == 0 ? server->requests().isEmpty() : server->requests().size() >= requests);
+        QVERIFY(acks().empty());
+
+        // The queue as a later start reads it back from its file.
+        store.reset();
+        openStore();
+        const auto changes = queued();
+        QCOMPARE(changes.size(), size_t(1));
+        const AllUpdate &u = *changes[0];
+        QCOMPARE(AllUpdate::recordSchema().fields,
+                 (QStringList{u"upid"_s, u"table"_s, u"keyp"_s, u"data"_s, u"auteur"_s, u"action"_s}));
+        QCOMPARE(u.upid, kUpid);
+        QCOMPARE(u.table, u"reglement"_s);
+        QCOMPARE(u.keyp, boxKey);
+        QVERIFY(u.data.has_value());
+        QCOMPARE(u.data->size(), size_t(1));
+        QCOMPARE(JsonText::write(JsonText::fromBox(u.data->front())),
+                 R"({"rid":"1718000000000","date":"2024-06-10 09:13:20.000","client":"1717000000000","montant":"2000","regled":"0","auteur":"tok","paie":[]})");
+        QCOMPARE(u.auteur, u"tok"_s);
+        QCOMPARE(u.action, u"create"_s);
+        QVERIFY(u.firstUnsetField().isNull());
+    }
+
+    void twoOfflineWritesShareUpidAndKeepOrder()
+    {
+        connectivity->setReachable(false);
+        const auto first = storePayment(u"1500"_s);
+        QCOMPARE(sendAndWait(paymentRequest(*first)).result, ChangeOutcome::Result::Queued);
+        const auto second = storePayment(u"2500"_s);
+        QCOMPARE(sendAndWait(paymentRequest(*second)).result, ChangeOutcome::Result::Queued);
+
+        const auto changes = queued();
+        QCOMPARE(changes.size(), size_t(2));
+        QCOMPARE(changes[0]->upid, kUpid);
+        QCOMPARE(changes[1]->upid, kUpid);
+        QCOMPARE(changes[0]->keyp, QString::number(first->boxKey()));
+        QCOMPARE(changes[1]->keyp, QString::number(second->boxKey()));
+        QVERIFY(changes[0]->keyp != changes[1]->keyp);
+        QCOMPARE(changes[0]->data->front().toMap().value(u"montant"_s).toText(), u"1500"_s);
+        QCOMPARE(changes[1]->data->front().toMap().value(u"montant"_s).toText(), u"2500"_s);
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void queueNameAndAuthorFollowTheWriter()
+    {
+        // A stock receipt travels as "stock" but waits as "createStock"; a
+        // register record names the user, not the token.
+        connectivity->setReachable(false);
+        ChangeRequest request;
+        request.upid = kUpid;
+        request.operation = u"createStock&create=yes"_s;
+        ChangeRequest::Change change;
+        change.table = u"stock"_s;
+        change.queueTable = u"createStock"_s;
+        change.action = u"create"_s;
+        change.auteur = Session::Author::Uid;
+        change.record.add(u"sid"_s, kUpid);
+        change.keyp = u"7"_s;
+        request.changes = {change};
+
+        QCOMPARE(ChangeSender::envelopeText(request, Session::read()),
+                 R"([{"upid":"1718000000000","auteur":"1716000000000","table":"stock","action":"create","data":[{"sid":"1718000000000"}],"key":1}])");
+        QCOMPARE(sendAndWait(request).result, ChangeOutcome::Result::Queued);
+        const auto changes = queued();
+        QCOMPARE(changes.size(), size_t(1));
+        QCOMPARE(changes[0]->table, u"createStock"_s);
+        QCOMPARE(changes[0]->auteur, u"1716000000000"_s);
+        QCOMPARE(changes[0]->keyp, u"7"_s);
+    }
+
+    void closedScreenDoesNotLoseTheChange()
+    {
+        server->setReply({500, {}});
+        const auto r = storePayment(u"2000"_s);
+        bool called = false;
+        {
+            QObject screen;
+            ChangeSender::send(paymentRequest(*r), &screen, [&](const ChangeOutcome &) { called = true; });
+        }
+        QTRY_COMPARE(queued().size(), size_t(1));
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    void envelopeIsCompactOrderedUtf8()
+    {
+        ChangeRequest request;
+        request.upid = kUpid;
+        ChangeRequest::Change change;
+        change.table = u"inventory"_s;
+        change.action = u"update"_s;
+        change.key = 3;
+        change.record.add(u"zeta"_s, u"Thiéboudienne « 1 500 »"_s).add(u"alpha"_s, QString()).add(u"ukey"_s, qint64(4));
+        request.changes = {change};
+        Session session;
+        session.token = u"tok"_s;
+        QCOMPARE(ChangeSender::envelopeText(request, session),
+                 u"[{\"upid\":\"1718000000000\",\"auteur\":\"tok\",\"table\":\"inventory\",\"action\":\"update\","
+                 "\"data\":[{\"zeta\":\"Thiéboudienne « 1 500 »\",\"alpha\":\"\",\"ukey\":4}],\"key\":3}]"_s.toUtf8());
+    }
+
+    void jsonAndBoxValuesKeepOrder()
+    {
+        const QByteArray text = R"({"z":"é","a":[1,{"y":"2","b":null}],"n":-7,"t":true})";
+        const std::optional<Json> json = JsonText::read(text);
+        QVERIFY(json.has_value());
+        const BoxValue box = JsonText::toBox(*json);
+        QVERIFY(box.isMap());
+        QCOMPARE(box.toMap().entries().front().first.toText(), u"z"_s);
+        QCOMPARE(box.toMap().value(u"n"_s).toInt(), -7);
+        QCOMPARE(JsonText::write(JsonText::fromBox(box)), text);
+        QVERIFY(!JsonText::read("{\"a\":").has_value());
+        QVERIFY(!JsonText::read("").has_value());
+    }
+
+    void formEncodingEscapesReservedBytes_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("plus") << u"a+b"_s << QByteArray("a%2Bb");
+        QTest::newRow("ampersand") << u"a&b"_s << QByteArray("a%26b");
+        QTest::newRow("equals") << u"a=b"_s << QByteArray("a%3Db");
+        QTest::newRow("accents") << u"Aïssatou Ndèye"_s << QByteArray("A%C3%AFssatou%20Nd%C3%A8ye");
+        QTest::newRow("phone") << u"77 123 45 67"_s << QByteArray("77%20123%2045%2067");
+        QTest::newRow("all") << u"+&=é"_s << QByteArray("%2B%26%3D%C3%A9");
+        QTest::newRow("empty") << u""_s << QByteArray("");
+    }
+
+    void formEncodingEscapesReservedBytes()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        const HttpClient::Fields fields{{u"nom"_s, value}, {u"k&=+"_s, u"x"_s}};
+        const QByteArray expected = "nom=" + encoded + "&k%26%3D%2B=x";
+        QCOMPARE(HttpClient::encodeForm(fields), expected);
+
+        server->setReply({200, "{}"});
+        const HttpResponse response = client->postFormAndWait(ServiceEndpoint::url(u"connexions"_s), fields);
+        QCOMPARE(response.status, 200);
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests()[0].contentType, "application/x-www-form-urlencoded");
+        QCOMPARE(server->requests()[0].body, expected);
+    }
+
+    void endpointBuildsQueries()
+    {
+        const QByteArray base = server->baseUrl().toUtf8();
+        QCOMPARE(ServiceEndpoint::url(u"products&create=yes"_s).toEncoded(), base + "?e=products&create=yes");
+        QCOMPARE(ServiceEndpoint::url(u"contacts"_s, {{u"shopid"_s, u"1+2&x=é"_s}, {u"role"_s, u"2"_s}}).toEncoded(),
+                 base + "?e=contacts&shopid=1%2B2%26x%3D%C3%A9&role=2");
+        QCOMPARE(ServiceEndpoint::url(u"users"_s, {{u"create"_s, QString()}}).toEncoded(), base + "?e=users&create");
+        QCOMPARE(ServiceEndpoint::port(), server->port());
+
+        server->setReply({200, "[]"});
+        const HttpResponse response =
+            client->getAndWait(ServiceEndpoint::url(u"configs"_s, {{u"token"_s, u"a/b+c"_s}}));
+        QVERIFY(response.isOk());
+        QCOMPARE(response.body, "[]");
+        QCOMPARE(server->requests()[0].method, "GET");
+        QCOMPARE(server->requests()[0].target, "/?e=configs&token=a%2Fb%2Bc");
+
+        qunsetenv("VUNO_SERVICE_URL");
+        QCOMPARE(ServiceEndpoint::baseUrl(), QUrl(QStringLiteral(VUNO_SERVICE_URL_DEFAULT)));
+    }
+
+    void multipartCarriesFilePart()
+    {
+        server->setReply({200, "ok"});
+        const QByteArray png("\x89PNG\r\n\x1a\n\0\x01", 10);
+        const HttpResponse response = client->postMultipartAndWait(
+            ServiceEndpoint::url(u"createCode"_s), {{u"shopid"_s, u"12"_s}, {u"quant"_s, u"3"_s}},
+            {{u"file"_s, u"2001234567890.png"_s, "application/octet-stream", png}});
+        QVERIFY(response.isOk());
+        const TestHttpServer::Request &sent = server->requests()[0];
+        QCOMPARE(sent.partNames(), (QStringList{u"shopid"_s, u"quant"_s, u"file"_s}));
+        QCOMPARE(sent.parts[2].fileName, u"2001234567890.png"_s);
+        QCOMPARE(sent.parts[2].contentType, "application/octet-stream");
+        QCOMPARE(sent.parts[2].body, png);
+    }
+
+    void answerLogRemovesSecrets()
+    {
+        QCOMPARE(AnswerLog::redacted(R"({"id":"3","token":"tok","otp":"123456","p":[{"password":"x","nom":"A"}]})",
+                                     u"tok"_s),
+                 uR"({"id":"3","p":[{"nom":"A"}]})"_s);
+        QCOMPARE(AnswerLog::redacted("error for tok123", u"tok123"_s), u"error for ***"_s);
+    }
+
+    void tcpConnectivityNeedsAListeningPort()
+    {
+        TcpConnectivity reachable(u"127.0.0.1"_s, server->port());
+        QVERIFY(reachable.checkAndWait());
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        TcpConnectivity unreachable(u"127.0.0.1"_s, port);
+        QVERIFY(!unreachable.checkAndWait());
+
+        // The program's check asks the endpoint's own host and port.
+        TcpConnectivity endpoint;
+        QVERIFY(endpoint.checkAndWait());
+        QVERIFY(server->requests().isEmpty()); // a connection only, no request
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNet)
+#include "tst_net.moc"
