@@ -1,0 +1,182 @@
+#include "startup.h"
+
+#include "common/appfonts.h"
+#include "common/apppaths.h"
+#include "home.h"
+#include "models/recordadapters.h"
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "platform/prefs/preferences.h"
+#include "registration/register.h"
+#include "store/boxerror.h"
+#include "store/boxstore.h"
+#include "windoweffects.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <QtDebug>
+
+namespace {
+
+constexpr QRgb kTranslucency = 0x32000000;
+constexpr int kFailureStatus = 1;
+
+// The store reports a box whose lock another process holds with the file
+// system's error, which begins so.
+bool lockHeld(const QString &error)
+{
+    return error.startsWith(QStringLiteral("Could not lock"));
+}
+
+} // namespace
+
+Startup::Startup(QObject *parent)
+    : QObject(parent)
+    , m_defaultEffects(std::make_unique<WindowEffects>())
+{
+    m_effects = m_defaultEffects.get();
+    m_reporter = [](const QString &message) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vuno"), message);
+    };
+    m_writeAlert = [](const QString &message) {
+        Alerts::Alert alert;
+        alert.text = message;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.warningIcon = true;
+        alert.dismissible = false;
+        Alerts::show(alert);
+    };
+}
+
+Startup::~Startup() = default;
+
+void Startup::setWindowEffects(WindowEffects *effects)
+{
+    m_effects = effects ? effects : m_defaultEffects.get();
+}
+
+void Startup::setConnectivityCheck(ConnectivityCheck check)
+{
+    m_connectivity = std::move(check);
+}
+
+void Startup::setFailureReporter(Reporter reporter)
+{
+    m_reporter = std::move(reporter);
+}
+
+void Startup::setWriteFailureAlert(Reporter alert)
+{
+    m_writeAlert = std::move(alert);
+}
+
+Navigator *Startup::window() const
+{
+    return m_window.get();
+}
+
+QString Startup::loggedInMarker()
+{
+    return QString::fromUtf8(VUNO_LOGGED_IN_MARKER_TEXT);
+}
+
+bool Startup::isLoggedIn(const QString &connect)
+{
+    return !connect.isNull() && connect == loggedInMarker();
+}
+
+int Startup::fail(const QString &message)
+{
+    qWarning().noquote() << message;
+    if (m_reporter) {
+        m_reporter(message);
+    }
+    return kFailureStatus;
+}
+
+int Startup::run()
+{
+    m_effects->setTransparentEffect(kTranslucency);
+    m_effects->setPreferredOrientations(
+        {WindowEffects::Orientation::PortraitUp, WindowEffects::Orientation::PortraitDown});
+
+    BoxStore &store = *BoxStore::instance();
+    try {
+        store.init(AppPaths::dataDir());
+        registerRecordAdapters(store);
+    } catch (const BoxError &error) {
+        return fail(QStringLiteral("Impossible de préparer les données de Vuno : %1").arg(error.message()));
+    }
+
+    // One box at a time, in type-id order; the first that cannot be opened
+    // ends the start, and the store leaves its file as it was.
+    for (const RecordKind &kind : recordKinds()) {
+        try {
+            store.openBox(kind.schema.box, &kind.type);
+        } catch (const BoxError &error) {
+            const QString reason = lockHeld(error.message()) ? QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.")
+                                                             : error.message();
+            return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
+        }
+    }
+
+    // Asked once; the answer is not used and the start does not wait for it.
+    if (m_connectivity) {
+        m_connectivity(this, [](bool) {});
+    }
+
+    Preferences &preferences = Preferences::instance();
+    if (!preferences.isLoaded() && !preferences.load()) {
+        return fail(QStringLiteral("Impossible de lire les préférences (%1) : %2")
+                        .arg(preferences.filePath(), preferences.errorString()));
+    }
+    const QString connect = preferences.getString(QStringLiteral("connect"));
+
+    startInterface();
+    QWidget *first = nullptr;
+    if (isLoggedIn(connect)) {
+        first = new Home;
+    } else {
+        first = new Register;
+    }
+    m_window->replaceAll(first);
+
+    // The window shows only once it has its final size.
+    m_window->resize(windowWidth, windowHeight);
+    m_window->setMinimumSize(windowWidth, windowHeight);
+    m_window->show();
+    return 0;
+}
+
+void Startup::startInterface()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    m_translator = std::make_unique<QTranslator>();
+    if (m_translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(m_translator.get());
+    } else {
+        qWarning().noquote() << QStringLiteral("Qt's French translations were not found; standard controls stay in English.");
+    }
+    if (!AppFonts::load()) {
+        qWarning().noquote() << QStringLiteral("The Poppins font could not be loaded.");
+    }
+    QApplication::setFont(QFont(AppFonts::poppins()));
+
+    m_window = std::make_unique<Navigator>();
+    m_window->setWindowTitle(QString());
+    connect(BoxStore::instance(), &BoxStore::writeFailed, this, &Startup::onWriteFailed);
+}
+
+void Startup::onWriteFailed(const QString &box, const QString &key, const QString &message)
+{
+    Q_UNUSED(key)
+    qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
+    if (m_writeAlert) {
+        m_writeAlert(QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message));
+    }
+}

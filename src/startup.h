@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Navigator;
+class QTranslator;
+class QWidget;
+class WindowEffects;
+
+// The program's start: window effects, the box store with the seventeen
+// record adapters and boxes, one connectivity check, the preferences, the
+// first screen, the French locale and the Poppins font, then the window at
+// 1224 x 800. Every seam a test needs can be replaced before run().
+class Startup : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Shows a blocking message (the start-up failure, a failed disk write).
+    using Reporter = std::function<void(const QString &message)>;
+    // Asks once whether the service can be reached; `done` may run later.
+    using ConnectivityCheck = std::function<void(QObject *context, std::function<void(bool)> done)>;
+
+    explicit Startup(QObject *parent = nullptr);
+    ~Startup() override;
+
+    void setWindowEffects(WindowEffects *effects); // not owned
+    void setConnectivityCheck(ConnectivityCheck check);
+    void setFailureReporter(Reporter reporter);
+    void setWriteFailureAlert(Reporter alert);
+
+    // Runs every step in order. Returns 0 once the window is shown, or the
+    // exit status after a failure was reported (files are left as they were).
+    int run();
+
+    // The window, once run() has succeeded.
+    Navigator *window() const;
+
+    // Whether `connect` holds the logged-in marker, compared exactly.
+    static bool isLoggedIn(const QString &connect);
+    static QString loggedInMarker();
+
+    static constexpr int windowWidth = 1224;
+    static constexpr int windowHeight = 800;
+
+private:
+    int fail(const QString &message);
+    void startInterface();
+    void onWriteFailed(const QString &box, const QString &key, const QString &message);
+
+    WindowEffects *m_effects = nullptr;
+    std::unique_ptr<WindowEffects> m_defaultEffects;
+    ConnectivityCheck m_connectivity;
+    Reporter m_reporter;
+    Reporter m_writeAlert;
+    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<Navigator> m_window;
+};
