@@ -18,6 +18,7 @@
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "standinservice.h"
 #include "tempdatadir.h"
 
 #include <QTcpServer>
@@ -321,6 +322,38 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!called);
         QCOMPARE(server->requests().size(), 1);
+    }
+
+    void standinServiceAcknowledgesAWrite()
+    {
+        // The same write against the stand-in service that the app talks to.
+        StandinService service;
+        QVERIFY(service.start());
+        const StandinAccount owner = service.seedAccount(u"Awa"_s, u"77 123 45 67"_s, u"tok"_s);
+        const QString shopId = service.seedShop(owner, u"Chez Awa"_s);
+        prefs->setString(u"shopid"_s, shopId);
+        qputenv("VUNO_SERVICE_URL", service.url().toEncoded());
+
+        const auto r = storePayment(u"2000"_s);
+        const ChangeOutcome outcome = sendAndWait(paymentRequest(*r));
+        QCOMPARE(outcome.result, ChangeOutcome::Result::Acknowledged);
+        const QList<StandinRequest> sent = service.requests(u"reglement"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"montant"_s, u"client"_s, u"total"_s,
+                                                     u"reste"_s, u"device"_s, u"data"_s}));
+        const QList<StandinChange> log = service.changeLog(shopId);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].writerUpid, kUpid);
+        QCOMPARE(acks().size(), size_t(1));
+        QCOMPARE(acks()[0]->upid, log[0].upid);
+        QVERIFY(queued().empty());
+
+        // A service fault leaves the next change in the queue.
+        service.setFault(u"reglement"_s, StandinFault{503, "busy"});
+        const auto second = storePayment(u"3000"_s);
+        QCOMPARE(sendAndWait(paymentRequest(*second)).result, ChangeOutcome::Result::Queued);
+        QCOMPARE(queued().size(), size_t(1));
+        QCOMPARE(acks().size(), size_t(1));
     }
 
     void envelopeIsCompactOrderedUtf8()

@@ -158,8 +158,8 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
                 }
                 const QString serviceUpid = acknowledgedUpid(response);
                 if (serviceUpid.isNull()) {
-                    qInfo().noquote() << shared->operation << "not acknowledged (" << describe(response)
-                                      << "), change queued";
+                    qInfo().noquote() << shared->operation + u": not acknowledged ("_s + describe(response)
+                                             + u"), change queued"_s;
                     queueNow(outcome);
                     return;
                 }
