@@ -433,6 +433,12 @@ private slots:
         QCOMPARE(server->requests()[0].method, "GET");
         QCOMPARE(server->requests()[0].target, "/?e=configs&token=a%2Fb%2Bc");
 
+        // A broken answer's error text never quotes the token of the query.
+        server->setReply({200, {}, TestHttpServer::Mode::Close});
+        const HttpResponse broken = client->getAndWait(ServiceEndpoint::url(u"configs"_s, {{u"token"_s, u"s3cret"_s}}));
+        QCOMPARE(broken.failure, HttpResponse::Failure::Transport);
+        QVERIFY(!broken.errorText.contains(u"s3cret"_s));
+
         qunsetenv("VUNO_SERVICE_URL");
         QCOMPARE(ServiceEndpoint::baseUrl(), QUrl(QStringLiteral(VUNO_SERVICE_URL_DEFAULT)));
     }

@@ -53,6 +53,10 @@ void AnswerLog::print(const QString &operation, const HttpResponse &response, co
     if (response.answered()) {
         qInfo().noquote() << operation << response.status << redacted(response.body, token);
     } else {
-        qInfo().noquote() << operation << response.errorText;
+        QString text = response.errorText;
+        if (!token.isEmpty()) {
+            text.replace(token, u"***"_s);
+        }
+        qInfo().noquote() << operation << text;
     }
 }

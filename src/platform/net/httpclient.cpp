@@ -30,6 +30,18 @@ QByteArray quotedHeaderValue(const QString &text)
     return '"' + out + '"';
 }
 
+// Qt's error texts may quote the whole address, and one GET carries the
+// token in its query: keep the console free of it.
+QString errorTextOf(const QNetworkReply *reply)
+{
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    const QString bare = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    text.replace(url.toString(), bare);
+    text.replace(QString::fromUtf8(url.toEncoded()), bare);
+    return text;
+}
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     // Qt numbers network-layer and proxy errors below 200 and protocol errors
@@ -127,12 +139,12 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler)
         } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             // Nothing else aborts a reply: this is the transfer time-out.
             response.failure = HttpResponse::Failure::TimedOut;
-            response.errorText = reply->errorString();
+            response.errorText = errorTextOf(reply);
         } else if (isTransportError(error)) {
             // Also when a status came but the body broke off: a partial
             // answer is no answer.
             response.failure = HttpResponse::Failure::Transport;
-            response.errorText = reply->errorString();
+            response.errorText = errorTextOf(reply);
         } else {
             response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             response.body = reply->readAll();
