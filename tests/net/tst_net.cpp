@@ -83,18 +83,12 @@ private:
     ChangeRequest paymentRequest(const AllReglement &r)
     {
         const Session s = Session::read();
-        ChangeRequest request;
-        request.upid = kUpid;
-        request.operation = u"reglement"_s;
+        ChangeRequest request{.upid = kUpid, .operation = u"reglement"_s, .session = s};
         request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, {u"montant"_s, r.montant},
                           {u"client"_s, r.client}, {u"total"_s, u"2000"_s}, {u"reste"_s, u"0"_s},
                           {u"device"_s, s.device}};
-        ChangeRequest::Change change;
-        change.table = u"reglement"_s;
-        change.action = u"create"_s;
-        change.record = reglementMap(r);
-        change.keyp = QString::number(r.boxKey());
-        request.changes = {change};
+        request.changes = {{.table = u"reglement"_s, .action = u"create"_s, .record = reglementMap(r),
+                            .keyp = QString::number(r.boxKey())}};
         return request;
     }
 

@@ -14,6 +14,13 @@
 // queues the change in "updatess", so no change is ever lost between the
 // local box and the service. A repeated upid is the same change to the
 // service, so a change queued after a lost answer does no harm.
+//
+//     const Session s = Session::read();
+//     ChangeRequest request{.upid = upid, .operation = u"reglement"_s, .session = s};
+//     request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, ..., {u"device"_s, s.device}};
+//     request.changes = {{.table = u"reglement"_s, .action = u"create"_s, .record = map,
+//                         .keyp = QString::number(stored->boxKey())}};
+//     ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) { busy = false; rebuild(); });
 class ChangeSender
 {
 public:

@@ -26,6 +26,7 @@ RecordMap RecordMap::ofFields(const Record &record, const QStringList &fields)
 {
     RecordMap map;
     for (const QString &name : fields) {
+        Q_ASSERT_X(record.fieldNumber(name) >= 0, "RecordMap::ofFields", "not a field of the record");
         map.add(name, record.field(name));
     }
     return map;
