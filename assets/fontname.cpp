@@ -112,14 +112,14 @@ std::optional<QByteArray> renameTable(const QByteArray &name, const QString &fam
     QString postscript = family + u'-' + style;
     postscript.remove(u' ');
     const QString full = style == QLatin1String("Regular") ? family : family + u' ' + style;
-    const QList<std::pair<quint16, QString>> names{{1, family}, {2, style},      {4, full},
+    const QList<std::pair<quint16, QString>> names{{1, family},     {2, style},   {4, full},
                                                    {6, postscript}, {16, family}, {17, style}};
     for (const auto &[id, text] : names) {
         records.append({3, 1, 0x409, id, utf16be(text)});
     }
     std::sort(records.begin(), records.end(), [](const NameRecord &a, const NameRecord &b) {
         return std::tie(a.platform, a.encoding, a.language, a.nameId)
-               < std::tie(b.platform, b.encoding, b.language, b.nameId);
+            < std::tie(b.platform, b.encoding, b.language, b.nameId);
     });
 
     QByteArray out;

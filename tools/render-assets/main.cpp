@@ -13,19 +13,15 @@ namespace {
 struct Job {
     const char *source; // relative to the assets folder
     const char *target;
-    int size;           // square, in pixels
-    bool opaque;        // JPEG and the ticket stamp need a white ground
+    int size;    // square, in pixels
+    bool opaque; // JPEG and the ticket stamp need a white ground
 };
 
 constexpr Job kJobs[] = {
-    {"images/default.svg", "images/default.png", 300, false},
-    {"images-src/logo.svg", "images/logo.png", 512, false},
-    {"images-src/wpp.svg", "images/wpp.jpg", 720, true},
-    {"images-src/cash.svg", "images/cash.png", 256, false},
-    {"images-src/wave.svg", "images/wave.png", 256, false},
-    {"images-src/omt.svg", "images/omt.png", 256, false},
-    {"images-src/visa.svg", "images/visa.png", 256, false},
-    {"images-src/round.svg", "images/round.png", 200, true},
+    {"images/default.svg", "images/default.png", 300, false}, {"images-src/logo.svg", "images/logo.png", 512, false},
+    {"images-src/wpp.svg", "images/wpp.jpg", 720, true},      {"images-src/cash.svg", "images/cash.png", 256, false},
+    {"images-src/wave.svg", "images/wave.png", 256, false},   {"images-src/omt.svg", "images/omt.png", 256, false},
+    {"images-src/visa.svg", "images/visa.png", 256, false},   {"images-src/round.svg", "images/round.png", 200, true},
 };
 
 bool render(const QDir &assets, const Job &job, QTextStream &err)
