@@ -61,8 +61,8 @@ configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   cmake -S "$VUNO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${VUNO_BUILD_TYPE:-RelWithDebInfo}" \
-    -DVUNO_WERROR="$werror" "$@" >"$BUILD_DIR.configure.log" 2>&1 \
-    || { cat "$BUILD_DIR.configure.log" >&2; fail "configure (cmake)"; }
+    -DVUNO_WERROR="$werror" "$@" >"$BUILD_DIR/configure.log" 2>&1 \
+    || { cat "$BUILD_DIR/configure.log" >&2; fail "configure (cmake)"; }
 }
 
 build() {

@@ -13,6 +13,4 @@ cd "$BUILD_DIR" || fail "tests (no build folder)"
 export QT_QPA_PLATFORM=offscreen
 export VUNO_NET_LOOPBACK_ONLY=1
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
-status=$?
-exit "$status"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 || fail "tests (ctest: the failures are listed above)"
