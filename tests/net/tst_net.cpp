@@ -83,12 +83,12 @@ private:
     ChangeRequest paymentRequest(const AllReglement &r)
     {
         const Session s = Session::read();
-        ChangeRequest request{.upid = kUpid, .operation = u"reglement"_s, .session = s};
+        ChangeRequest request(kUpid, u"reglement"_s);
+        request.session = s;
         request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, {u"montant"_s, r.montant},
                           {u"client"_s, r.client}, {u"total"_s, u"2000"_s}, {u"reste"_s, u"0"_s},
                           {u"device"_s, s.device}};
-        request.changes = {{.table = u"reglement"_s, .action = u"create"_s, .record = reglementMap(r),
-                            .keyp = QString::number(r.boxKey())}};
+        request.changes = {{u"reglement"_s, u"create"_s, reglementMap(r), QString::number(r.boxKey())}};
         return request;
     }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // One service write as a writer screen describes it: where it goes, its form
 // fields, and the change (usually one) that it carries or that is queued
@@ -22,6 +23,12 @@ struct ChangeRequest
 
     struct Change
     {
+        Change() = default;
+        Change(const QString &table_, const QString &action_, RecordMap record_, const QString &keyp_)
+            : table(table_), action(action_), record(std::move(record_)), keyp(keyp_)
+        {
+        }
+
         QString table;  // the envelope's "table"
         QString action; // "create" or "update"
         Session::Author auteur = Session::Author::Token;
@@ -30,6 +37,9 @@ struct ChangeRequest
         QString keyp;       // queued change's keyp: the record's box key as text, unless the writer says otherwise
         QString queueTable; // the table name in the queue when it differs ("createStock"); empty: `table`
     };
+
+    ChangeRequest() = default;
+    ChangeRequest(const QString &upid_, const QString &operation_) : upid(upid_), operation(operation_) {}
 
     QString upid;      // the writer id (RecordText::newId() taken when the screen's state was made)
     QString operation; // fixed query text after "?e=": "createVente", "products&create=yes"

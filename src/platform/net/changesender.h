@@ -16,10 +16,10 @@
 // service, so a change queued after a lost answer does no harm.
 //
 //     const Session s = Session::read();
-//     ChangeRequest request{.upid = upid, .operation = u"reglement"_s, .session = s};
+//     ChangeRequest request(upid, u"reglement"_s);
+//     request.session = s;
 //     request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, ..., {u"device"_s, s.device}};
-//     request.changes = {{.table = u"reglement"_s, .action = u"create"_s, .record = map,
-//                         .keyp = QString::number(stored->boxKey())}};
+//     request.changes = {{u"reglement"_s, u"create"_s, map, QString::number(stored->boxKey())}};
 //     ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) { busy = false; rebuild(); });
 class ChangeSender
 {
