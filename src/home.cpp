@@ -1,12 +1,160 @@
 #include "home.h"
 
-#include <QLabel>
+#include "crm/customer.h"
+#include "models/allteam.h"
+#include "models/boxes.h"
+#include "navigation/dashboard/dashboards.h"
+#include "navigation/logout.h"
+#include "navigation/navigator.h"
+#include "navigation/src/company.h"
+#include "navigation/src/navbar.h"
+#include "platform/prefs/preferences.h"
+#include "product/carte.h"
+#include "product/stock.h"
+#include "shop/boutique.h"
+#include "shop/chart.h"
+#include "shop/setting.h"
+#include "vente/resto.h"
+
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+template <typename T> QWidget *make()
+{
+    return new T;
+}
+
+const QColor blue(0xFF003FA2);
+const QColor green(0xFF039708);
+
+// Entry icons (solid icon font): cart-plus, users, layer-group, sliders, chart-simple.
+constexpr std::array<char32_t, Home::pageCount> entryIcons{0xF217, 0xF0C0, 0xF5FD, 0xF1DE, 0xE473};
+constexpr char32_t logoutIcon = 0xF52B; // door-open
+} // namespace
 
 Home::Home(QWidget *parent)
     : QWidget(parent)
+    , shopManagerPages{make<Dashboards>, make<Customer>, make<Stock>, make<Setting>, make<Chart>}
+    , shopPages{make<Dashboards>, make<Customer>, make<Stock>, make<Boutique>, make<Chart>}
+    , restoManagerPages{make<Resto>, make<Customer>, make<Carte>, make<Setting>, make<Chart>}
+    , restoPages{make<Resto>, make<Customer>, make<Carte>, make<Boutique>, make<Chart>}
 {
     setObjectName(QStringLiteral("homeWidget"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Vuno")), 0, Qt::AlignCenter);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_sidebar = new QWidget(this);
+    m_sidebar->setObjectName(QStringLiteral("sidebarWidget"));
+    m_sidebar->setFixedWidth(100);
+    m_sidebar->setAutoFillBackground(true);
+    auto *side = new QVBoxLayout(m_sidebar);
+    side->setContentsMargins(0, 0, 0, 12);
+    side->setSpacing(0);
+    side->addWidget(new Company(m_sidebar));
+    side->addStretch(1);
+
+    auto *entries = new QWidget(m_sidebar);
+    entries->setFixedHeight(350);
+    auto *column = new QVBoxLayout(entries);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < pageCount; ++i) {
+        auto *entry = new NavBarItem(entryIcons[std::size_t(i)], [this, i] { onEntryTapped(i); }, selected[std::size_t(i)], entries);
+        entry->setObjectName(QStringLiteral("navEntry%1Button").arg(i + 1));
+        column->addWidget(entry, 0, Qt::AlignHCenter);
+        m_entries.append(entry);
+    }
+    column->addStretch(1);
+    side->addWidget(entries);
+    side->addStretch(1);
+
+    m_logout = new NavBarItem(logoutIcon, [] {
+        if (Navigator *nav = Navigator::instance()) {
+            nav->push(new Logout);
+        }
+    }, false, m_sidebar);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
+    side->addWidget(m_logout, 0, Qt::AlignHCenter);
+    row->addWidget(m_sidebar);
+
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("pageAreaWidget"));
+    m_pageArea = new QVBoxLayout(area);
+    m_pageArea->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(area, 1);
+
+    getRole();
+    rebuild();
+}
+
+void Home::getRole()
+{
+    const Preferences &prefs = Preferences::instance();
+    role = prefs.getString(QStringLiteral("role"));
+    uid = prefs.getString(QStringLiteral("uid"));
+    typebise = prefs.getString(QStringLiteral("typebise"));
+}
+
+const Home::PageList &Home::pageList() const
+{
+    const bool restaurant = typebise == u"5";
+    const bool owner = role == u"4";
+    if (restaurant) {
+        return owner ? restoManagerPages : restoPages;
+    }
+    return owner ? shopManagerPages : shopPages;
+}
+
+void Home::onEntryTapped(int index)
+{
+    onPageChanged(index);
+    for (int i = 0; i < pageCount; ++i) {
+        selected[std::size_t(i)] = i == index;
+    }
+    rebuild();
+}
+
+void Home::onPageChanged(int index)
+{
+    page = index;
+    rebuild();
+}
+
+void Home::rebuild()
+{
+    // Team role: the first team record of the signed-in user decides.
+    const Boxes::Teams team = Boxes::getUserTeam(uid);
+    const QString teamRole = team.isEmpty() ? QString() : team.constFirst()->role;
+    const bool manager = teamRole == u"Gerant";
+
+    m_sidebarColor = typebise == u"4" ? green : blue;
+    QPalette pal = m_sidebar->palette();
+    pal.setColor(QPalette::Window, m_sidebarColor);
+    m_sidebar->setPalette(pal);
+
+    for (int i = 0; i < pageCount; ++i) {
+        NavBarItem *entry = m_entries.at(i);
+        entry->setSelected(selected[std::size_t(i)]);
+        entry->setVisible(i < 3 || manager);
+    }
+
+    // Only the page on view lives; a different page (or the same entry of
+    // another list) is made afresh.
+    const PageFactory factory = pageList()[std::size_t(page)];
+    if (!m_page || factory != m_pageFactory) {
+        if (m_page) {
+            m_page->hide();
+            m_page->deleteLater();
+        }
+        m_page = factory();
+        m_pageFactory = factory;
+        m_pageArea->addWidget(m_page);
+    }
 }

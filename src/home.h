@@ -1,12 +1,62 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-// The signed-in user's main screen: the sidebar and the page on view.
+#include <array>
+
+class NavBarItem;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The signed-in user's main screen: a coloured sidebar (brand, five entries,
+// logout) beside the page on view. The pages are chosen from the preferences
+// `typebise` and `role`; the manager entries 4 and 5 show only for a user
+// whose team record's role is "Gerant". Only the page on view exists: it is
+// made afresh each time its entry is chosen.
 class Home : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Home(QWidget *parent = nullptr);
+
+    static constexpr int pageCount = 5;
+    using PageFactory = QWidget *(*)();
+    // One of the four page lists, in entry order.
+    using PageList = std::array<PageFactory, pageCount>;
+
+    QWidget *pageOnView() const { return m_page; }
+    int pageIndex() const { return page; }
+    QColor sidebarColor() const { return m_sidebarColor; }
+
+private:
+    void getRole();
+    void onPageChanged(int index);
+    void onEntryTapped(int index);
+    void rebuild();
+    const PageList &pageList() const;
+
+    // State.
+    int page = 0;
+    std::array<bool, pageCount> selected{true, false, false, false, false};
+    QString role;
+    QString uid;
+    QString typebise;
+    PageList shopManagerPages;
+    PageList shopPages;
+    PageList restoManagerPages;
+    PageList restoPages;
+
+    // View.
+    QWidget *m_sidebar = nullptr;
+    QList<NavBarItem *> m_entries;
+    NavBarItem *m_logout = nullptr;
+    QVBoxLayout *m_pageArea = nullptr;
+    QPointer<QWidget> m_page;
+    PageFactory m_pageFactory = nullptr; // what m_page was made by
+    QColor m_sidebarColor;
 };

@@ -1,0 +1,57 @@
+#include "navigation/src/titlebar.h"
+
+#include "common/appfonts.h"
+#include "navigation/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+TitleBar::TitleBar(const QString &title, bool backArrow, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new QLabel(title, this))
+{
+    setObjectName(QStringLiteral("titleBarWidget"));
+    setFixedHeight(56);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    if (backArrow) {
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setText(QString(QChar(0xF060))); // arrow-left
+        QFont icon(AppFonts::icons());
+        icon.setPixelSize(18);
+        icon.setWeight(QFont::Black);
+        m_back->setFont(icon);
+        m_back->setAutoRaise(true);
+        m_back->setCursor(Qt::PointingHandCursor);
+        connect(m_back, &QToolButton::clicked, this, [this] {
+            if (Navigator *nav = Navigator::instance()) {
+                nav->close(this);
+            }
+        });
+        row->addWidget(m_back);
+    }
+    m_title->setObjectName(QStringLiteral("titleLabel"));
+    QFont font(AppFonts::poppins());
+    font.setPixelSize(18);
+    font.setWeight(QFont::DemiBold);
+    m_title->setFont(font);
+    row->addWidget(m_title, 1);
+    setAccent(QColor(0xFF003FA2));
+}
+
+QString TitleBar::title() const
+{
+    return m_title->text();
+}
+
+void TitleBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+void TitleBar::setAccent(const QColor &accent)
+{
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
+}

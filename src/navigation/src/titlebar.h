@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// A page's title band: the title and, on pushed pages, a back arrow that
+// closes the page.
+class TitleBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TitleBar(const QString &title, bool backArrow = false, QWidget *parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString &title);
+    void setAccent(const QColor &accent);
+
+private:
+    QLabel *m_title;
+    QToolButton *m_back = nullptr;
+};

@@ -1,0 +1,25 @@
+#include "product/stock.h"
+
+#include "common/xalisformat.h"
+#include "models/allproduct.h"
+#include "models/boxes.h"
+#include "navigation/src/titlebar.h"
+#include "store/box.h"
+
+#include <QListWidget>
+#include <QVBoxLayout>
+
+Stock::Stock(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stockWidget"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new TitleBar(QStringLiteral("Stock"), false, this));
+    auto *list = new QListWidget(this);
+    list->setObjectName(QStringLiteral("productsListWidget"));
+    for (const auto &product : Boxes::getProducts()->records<AllProduct>()) {
+        list->addItem(product->nom + QStringLiteral("  ") + XalisFormat::format(product->prix) + QStringLiteral(" F CFA"));
+    }
+    column->addWidget(list, 1);
+}
