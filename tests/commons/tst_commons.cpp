@@ -3,7 +3,11 @@
 #include "common/dateur.h"
 #include "common/myseparator.h"
 #include "common/thousandsseparatorinputformatter.h"
+#include "common/utility.h"
 #include "common/xalisformat.h"
+#include "platform/prefs/memorycredentialstore.h"
+#include "platform/prefs/preferences.h"
+#include "tempdatadir.h"
 
 #include <QLineEdit>
 #include <QSet>
@@ -269,6 +273,24 @@ private slots:
         }
         QCOMPARE(seen.size(), 200);
         QVERIFY(used.size() > 55); // 2000 draws over 62 characters reach nearly all of them
+    }
+
+    void saveImageWritesTheLogoPreference()
+    {
+        TempDataDir dir;
+        const QString file = dir.filePath(u"preferences.json"_s);
+        {
+            Preferences prefs(file, std::make_shared<MemoryCredentialStore>());
+            prefs.load();
+            prefs.setString(u"boutique"_s, u"Chez Awa"_s);
+            Preferences::setInstance(&prefs);
+            QVERIFY(Utility::saveImage(u"iVBORw0KGgo="_s));
+            Preferences::setInstance(nullptr);
+        }
+        Preferences reread(file, std::make_shared<MemoryCredentialStore>());
+        QVERIFY(reread.load());
+        QCOMPARE(reread.getString(u"logo"_s), u"iVBORw0KGgo="_s);
+        QCOMPARE(reread.getString(u"boutique"_s), u"Chez Awa"_s);
     }
 
     void separatorDashes_data()
