@@ -1,0 +1,232 @@
+#include "platform/prefs/filecredentialstore.h"
+#include "platform/prefs/keychaincredentialstore.h"
+#include "platform/prefs/memorycredentialstore.h"
+#include "platform/prefs/preferences.h"
+#include "tempdatadir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return -1;
+    }
+    return int(st.st_mode & 0777);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages.append(message);
+}
+
+} // namespace
+
+class TestPrefs : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDataDir> m_dir;
+    std::shared_ptr<MemoryCredentialStore> m_credentials;
+
+    QString prefsFile() const { return m_dir->filePath(QStringLiteral("preferences.json")); }
+    std::unique_ptr<Preferences> open()
+    {
+        auto prefs = std::make_unique<Preferences>(prefsFile(), m_credentials);
+        if (!prefs->load()) {
+            qWarning("load failed: %s", qPrintable(prefs->errorString()));
+        }
+        return prefs;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        m_credentials = std::make_shared<MemoryCredentialStore>();
+    }
+    void cleanup()
+    {
+        Preferences::setInstance(nullptr);
+        m_dir.reset();
+    }
+
+    void absentDiffersFromEmpty()
+    {
+        auto prefs = open();
+        QVERIFY(prefs->getString(QStringLiteral("tva")).isNull());
+        QVERIFY(!prefs->containsKey(QStringLiteral("tva")));
+
+        QVERIFY(prefs->setString(QStringLiteral("tva"), QStringLiteral("")));
+        QVERIFY(prefs->containsKey(QStringLiteral("tva")));
+        QVERIFY(!prefs->getString(QStringLiteral("tva")).isNull());
+        QVERIFY(prefs->getString(QStringLiteral("tva")).isEmpty());
+
+        auto again = open();
+        QVERIFY(again->containsKey(QStringLiteral("tva")));
+        QVERIFY(!again->getString(QStringLiteral("tva")).isNull());
+        QVERIFY(again->getString(QStringLiteral("boutique")).isNull());
+    }
+
+    void absentValueIsRefused()
+    {
+        auto prefs = open();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\"connect\".*absent")));
+        QVERIFY(!prefs->setString(QStringLiteral("connect"), QString()));
+        QVERIFY(!prefs->containsKey(QStringLiteral("connect")));
+        QVERIFY(!QFile::exists(prefsFile()));
+    }
+
+    // Every write is on disk when it returns: a second store opened on the
+    // same file right after sees it, and so does the writer's next read.
+    void writesPersistAtOnce()
+    {
+        auto writer = open();
+        writer->setString(QStringLiteral("boutique"), QStringLiteral("Chez Awa — Thiès"));
+        QCOMPARE(writer->getString(QStringLiteral("boutique")), QStringLiteral("Chez Awa — Thiès"));
+        writer->setString(QStringLiteral("connect"), QStringLiteral("teujou"));
+        writer->setString(QStringLiteral("boutique"), QStringLiteral("Chez Fatou"));
+
+        auto reader = open();
+        QCOMPARE(reader->getString(QStringLiteral("boutique")), QStringLiteral("Chez Fatou"));
+        QCOMPARE(reader->getString(QStringLiteral("connect")), QStringLiteral("teujou"));
+        QCOMPARE(reader->keys(), (QStringList{QStringLiteral("boutique"), QStringLiteral("connect")}));
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")});
+    }
+
+    void tokenStaysOutOfTheFile()
+    {
+        const QString token = QStringLiteral("secret-token-4711");
+        auto prefs = open();
+        prefs->setString(QStringLiteral("uid"), QStringLiteral("u1"));
+        QVERIFY(prefs->setString(QStringLiteral("token"), token));
+        QCOMPARE(prefs->getString(QStringLiteral("token")), token);
+        QVERIFY(prefs->keys().contains(QStringLiteral("token")));
+        QCOMPARE(m_credentials->read(QStringLiteral("token")), token);
+
+        const QByteArray file = readAll(prefsFile());
+        QVERIFY(file.contains("u1"));
+        QVERIFY(!file.contains(token.toUtf8()));
+        QVERIFY(!file.contains("\"token\""));
+
+        auto again = open();
+        QCOMPARE(again->getString(QStringLiteral("token")), token);
+    }
+
+    void tokenInTheFileIsIgnored()
+    {
+        QFile file(prefsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"token":"from-file","uid":"u1"})");
+        file.close();
+        auto prefs = open();
+        QVERIFY(prefs->getString(QStringLiteral("token")).isNull());
+        QCOMPARE(prefs->getString(QStringLiteral("uid")), QStringLiteral("u1"));
+    }
+
+    void filesArePrivate()
+    {
+        const std::unique_ptr<Preferences> prefs = Preferences::createDefault();
+        QCOMPARE(prefs->filePath(), QDir(m_dir->path()).filePath(QStringLiteral("preferences.json")));
+        Preferences own(prefs->filePath(), m_credentials);
+        QVERIFY(own.load());
+        QVERIFY(own.setString(QStringLiteral("connect"), QStringLiteral("teujou")));
+        QCOMPARE(modeOf(prefs->filePath()), 0600);
+        QCOMPARE(modeOf(m_dir->path()), 0700);
+        // A second write replaces the file and keeps it private.
+        QVERIFY(own.setString(QStringLiteral("connect"), QStringLiteral("x")));
+        QCOMPARE(modeOf(prefs->filePath()), 0600);
+
+        FileCredentialStore secrets(m_dir->filePath(QStringLiteral("credentials.json")));
+        QVERIFY(secrets.write(QStringLiteral("token"), QStringLiteral("t")));
+        QCOMPARE(modeOf(secrets.filePath()), 0600);
+        QCOMPARE(secrets.read(QStringLiteral("token")), QStringLiteral("t"));
+        QVERIFY(secrets.read(QStringLiteral("other")).isNull());
+    }
+
+    void unreadableFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"connect\": ");
+        QTest::newRow("a list") << QByteArray("[\"connect\"]");
+        QTest::newRow("a number value") << QByteArray("{\"tva\": 18}");
+    }
+
+    void unreadableFileIsLeftAlone()
+    {
+        QFETCH(QByteArray, content);
+        QFile file(prefsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        Preferences prefs(prefsFile(), m_credentials);
+        QVERIFY(!prefs.load());
+        QVERIFY(!prefs.isLoaded());
+        QVERIFY(!prefs.errorString().isEmpty());
+        QVERIFY(!prefs.setString(QStringLiteral("connect"), QStringLiteral("teujou")));
+        QCOMPARE(prefs.getString(QStringLiteral("connect")), QStringLiteral("teujou"));
+        QCOMPARE(readAll(prefsFile()), content);
+    }
+
+    void oneSharedStore()
+    {
+        auto prefs = open();
+        Preferences::setInstance(prefs.get());
+        QCOMPARE(&Preferences::instance(), prefs.get());
+        Preferences::instance().setString(QStringLiteral("shopid"), QStringLiteral("12"));
+        QCOMPARE(prefs->getString(QStringLiteral("shopid")), QStringLiteral("12"));
+    }
+
+    // Headless: no credential service answers, so the token goes to a 0600
+    // file beside the preferences, with one console line that never holds it.
+    void tokenFallsBackToAPrivateFile()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vuno-test-bus");
+        const QString token = QStringLiteral("secret-token-9090");
+        const QString fallback = m_dir->filePath(QStringLiteral("credentials.json"));
+        auto keychain = std::make_shared<KeychainCredentialStore>(QStringLiteral("Vuno test"), fallback);
+        keychain->setTimeoutMs(2000);
+
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        Preferences prefs(prefsFile(), keychain);
+        prefs.load();
+        const bool written = prefs.setString(QStringLiteral("token"), token);
+        prefs.setString(QStringLiteral("uid"), QStringLiteral("u1"));
+        keychain->write(QStringLiteral("token"), token);
+        qInstallMessageHandler(previous);
+
+        QVERIFY(written);
+        QVERIFY(keychain->usesFallback());
+        QCOMPARE(g_messages.size(), 1);
+        QVERIFY(g_messages.constFirst().contains(fallback));
+        QVERIFY(!g_messages.constFirst().contains(token));
+        QCOMPARE(modeOf(fallback), 0600);
+        QVERIFY(readAll(fallback).contains(token.toUtf8()));
+        QVERIFY(!readAll(prefsFile()).contains(token.toUtf8()));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No credential service")));
+        Preferences reopened(prefsFile(), std::make_shared<KeychainCredentialStore>(QStringLiteral("Vuno test"), fallback));
+        QVERIFY(reopened.load());
+        QCOMPARE(reopened.getString(QStringLiteral("token")), token);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"
