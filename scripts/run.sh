@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local stand-in service and the
+# Installs what is missing, builds the app and the service (not the tests), starts the local stand-in service and the
 # app against it. Without a display the app runs under xvfb-run.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -8,7 +8,7 @@ install_packages
 fetch_npm
 mkdir -p "$BUILD_DIR"
 configure
-build
+build --target vuno vuno-service
 
 data_dir="${VUNO_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/Vuno/Vuno}"
 mkdir -p "$data_dir" && chmod 700 "$data_dir"
