@@ -1,0 +1,282 @@
+#include "memoryfilesystem.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+QString injected(const char *what)
+{
+    return QStringLiteral("Injected %1 failure").arg(QLatin1String(what));
+}
+} // namespace
+
+class MemoryFile : public BoxFileSystem::File
+{
+public:
+    MemoryFile(MemoryFileSystem &fs, std::shared_ptr<MemoryFileSystem::Node> node)
+        : m_fs(fs)
+        , m_node(std::move(node))
+        , m_epoch(fs.m_epoch)
+    {
+    }
+
+    qint64 size(QString *error) override
+    {
+        if (!alive(error)) {
+            return -1;
+        }
+        return m_node->data.size();
+    }
+
+    bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
+    {
+        *got = 0;
+        if (!alive(error)) {
+            return false;
+        }
+        if (m_fs.shortReads) {
+            return true; // as if the file ended here
+        }
+        const qint64 available = std::max<qint64>(0, m_node->data.size() - offset);
+        *got = std::min(n, available);
+        std::memcpy(data, m_node->data.constData() + offset, std::size_t(*got));
+        return true;
+    }
+
+    bool write(qint64 offset, const char *data, qint64 n, QString *error) override
+    {
+        if (!alive(error)) {
+            return false;
+        }
+        qint64 landing = n;
+        bool fail = false;
+        if (m_fs.failWriteAfter >= 0) {
+            landing = std::min(n, m_fs.failWriteAfter);
+            fail = true;
+            m_fs.failWriteAfter = -1;
+        }
+        if (m_node->data.size() < offset + landing) {
+            m_node->data.resize(offset + landing, '\0');
+        }
+        std::memcpy(m_node->data.data() + offset, data, std::size_t(landing));
+        if (fail) {
+            *error = injected("write");
+            return false;
+        }
+        return true;
+    }
+
+    bool truncate(qint64 size, QString *error) override
+    {
+        if (!alive(error)) {
+            return false;
+        }
+        if (m_fs.failTruncate) {
+            *error = injected("truncate");
+            return false;
+        }
+        m_node->data.resize(size, '\0');
+        return true;
+    }
+
+    bool sync(bool, QString *error) override
+    {
+        if (!alive(error)) {
+            return false;
+        }
+        if (m_fs.failSync) {
+            *error = injected("sync");
+            return false;
+        }
+        ++m_fs.syncCount;
+        m_node->durable = m_node->data;
+        return true;
+    }
+
+private:
+    bool alive(QString *error) const
+    {
+        if (m_fs.m_dead || m_epoch != m_fs.m_epoch) {
+            *error = QStringLiteral("The machine is off");
+            return false;
+        }
+        return true;
+    }
+
+    MemoryFileSystem &m_fs;
+    std::shared_ptr<MemoryFileSystem::Node> m_node;
+    int m_epoch;
+};
+
+class MemoryLock : public BoxFileSystem::Lock
+{
+public:
+    MemoryLock(MemoryFileSystem &fs, QString path)
+        : m_fs(fs)
+        , m_path(std::move(path))
+        , m_epoch(fs.m_epoch)
+    {
+    }
+    ~MemoryLock() override
+    {
+        if (m_epoch == m_fs.m_epoch) {
+            m_fs.m_locked.erase(m_path);
+        }
+    }
+    MemoryLock(const MemoryLock &) = delete;
+    MemoryLock &operator=(const MemoryLock &) = delete;
+
+private:
+    MemoryFileSystem &m_fs;
+    QString m_path;
+    int m_epoch;
+};
+
+bool MemoryFileSystem::checkAlive(QString *error) const
+{
+    if (m_dead) {
+        *error = QStringLiteral("The machine is off");
+        return false;
+    }
+    return true;
+}
+
+bool MemoryFileSystem::exists(const QString &path)
+{
+    return m_files.count(path) != 0;
+}
+
+bool MemoryFileSystem::makeDirectory(const QString &, QString *error)
+{
+    return checkAlive(error);
+}
+
+std::unique_ptr<BoxFileSystem::File> MemoryFileSystem::open(const QString &path, OpenMode mode, QString *error)
+{
+    if (!checkAlive(error)) {
+        return nullptr;
+    }
+    auto it = m_files.find(path);
+    if (it == m_files.end()) {
+        if (mode == OpenMode::Existing) {
+            *error = QStringLiteral("No such file: ") + path;
+            return nullptr;
+        }
+        it = m_files.emplace(path, std::make_shared<Node>()).first;
+    } else if (mode == OpenMode::Truncate) {
+        it->second->data.clear();
+    }
+    return std::make_unique<MemoryFile>(*this, it->second);
+}
+
+bool MemoryFileSystem::rename(const QString &from, const QString &to, QString *error)
+{
+    if (!checkAlive(error)) {
+        return false;
+    }
+    if (failRename) {
+        *error = injected("rename");
+        return false;
+    }
+    const auto it = m_files.find(from);
+    if (it == m_files.end()) {
+        *error = QStringLiteral("No such file: ") + from;
+        return false;
+    }
+    auto node = it->second;
+    m_files.erase(it);
+    m_files[to] = node;
+    return true;
+}
+
+bool MemoryFileSystem::remove(const QString &path, QString *error)
+{
+    if (!checkAlive(error)) {
+        return false;
+    }
+    if (m_files.erase(path) == 0) {
+        *error = QStringLiteral("No such file: ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool MemoryFileSystem::syncDirectory(const QString &path, QString *error)
+{
+    if (!checkAlive(error)) {
+        return false;
+    }
+    for (auto it = m_durableFiles.begin(); it != m_durableFiles.end();) {
+        it = parentOf(it->first) == path ? m_durableFiles.erase(it) : std::next(it);
+    }
+    for (const auto &[name, node] : m_files) {
+        if (parentOf(name) == path) {
+            m_durableFiles[name] = node;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<BoxFileSystem::Lock> MemoryFileSystem::lock(const QString &path, QString *error)
+{
+    if (!checkAlive(error)) {
+        return nullptr;
+    }
+    if (m_locked.count(path) != 0) {
+        *error = QStringLiteral("Could not lock ") + path + QStringLiteral(": Resource temporarily unavailable");
+        return nullptr;
+    }
+    auto &node = m_files[path];
+    if (!node) {
+        node = std::make_shared<Node>();
+    }
+    node->data.clear();
+    m_locked.insert(path);
+    return std::make_unique<MemoryLock>(*this, path);
+}
+
+QByteArray MemoryFileSystem::contents(const QString &path) const
+{
+    const auto it = m_files.find(path);
+    return it == m_files.end() ? QByteArray() : it->second->data;
+}
+
+void MemoryFileSystem::setContents(const QString &path, const QByteArray &bytes)
+{
+    auto node = std::make_shared<Node>();
+    node->data = bytes;
+    node->durable = bytes;
+    m_files[path] = node;
+    m_durableFiles[path] = node;
+}
+
+QStringList MemoryFileSystem::fileNames() const
+{
+    QStringList names;
+    for (const auto &[name, node] : m_files) {
+        names.append(QFileInfo(name).fileName());
+    }
+    return names;
+}
+
+void MemoryFileSystem::crash()
+{
+    m_dead = true;
+}
+
+void MemoryFileSystem::reboot()
+{
+    ++m_epoch;
+    m_dead = false;
+    m_locked.clear();
+    m_files = m_durableFiles;
+    for (auto &[name, node] : m_files) {
+        node->data = node->durable;
+    }
+}

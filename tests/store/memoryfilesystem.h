@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/boxfilesystem.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <set>
+
+// A file system in memory that remembers what has reached "disk": a file's
+// bytes become durable when it is synced, a directory's entries (creations,
+// renames, removals) when the directory is synced. crash() stops every
+// operation of the running program; reboot() brings back only what was
+// durable, as after a power cut. Writes can be made to fail after N bytes.
+class MemoryFileSystem : public BoxFileSystem
+{
+public:
+    struct Node
+    {
+        QByteArray data;
+        QByteArray durable;
+    };
+
+    bool exists(const QString &path) override;
+    bool makeDirectory(const QString &path, QString *error) override;
+    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override;
+    bool rename(const QString &from, const QString &to, QString *error) override;
+    bool remove(const QString &path, QString *error) override;
+    bool syncDirectory(const QString &path, QString *error) override;
+    std::unique_ptr<Lock> lock(const QString &path, QString *error) override;
+    qint64 nowMs() override { return now; }
+    void print(const QString &line) override { printed.append(line); }
+
+    // Test controls.
+    QByteArray contents(const QString &path) const;
+    void setContents(const QString &path, const QByteArray &bytes); // durable at once
+    QStringList fileNames() const;
+    void crash();
+    void reboot();
+
+    // The next write lands its first `bytes` bytes, then fails.
+    qint64 failWriteAfter = -1;
+    bool failSync = false;
+    bool failTruncate = false;
+    bool failRename = false;
+    bool shortReads = false; // reads find the end of the file at once
+    int syncCount = 0;
+    qint64 now = 1700000000000;
+    QStringList printed;
+
+private:
+    friend class MemoryFile;
+    friend class MemoryLock;
+    bool checkAlive(QString *error) const;
+
+    std::map<QString, std::shared_ptr<Node>> m_files;
+    std::map<QString, std::shared_ptr<Node>> m_durableFiles;
+    std::set<QString> m_locked;
+    int m_epoch = 0;
+    bool m_dead = false;
+};

@@ -1,0 +1,1013 @@
+#include "memoryfilesystem.h"
+#include "testrecords.h"
+
+#include "store/boxerror.h"
+#include "store/boxstore.h"
+#include "store/bytes.h"
+#include "store/crc32.h"
+#include "store/framewriter.h"
+#include "store/posixfilesystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(BoxValue)
+
+namespace {
+
+// The real file system, with the console and the clock captured.
+class CapturingFileSystem : public PosixFileSystem
+{
+public:
+    qint64 nowMs() override { return 1700000000000; }
+    void print(const QString &line) override { printed.append(line); }
+    QStringList printed;
+};
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Runs f and gives the message of the BoxError it throws.
+template <typename F> QString thrown(F &&f)
+{
+    try {
+        f();
+    } catch (const BoxError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<nothing thrown>");
+}
+
+std::uint32_t k(std::uint32_t key)
+{
+    return key;
+}
+
+} // namespace
+
+class TestBoxStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    // --- fixture ---
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    CapturingFileSystem m_real;
+    std::unique_ptr<MemoryFileSystem> m_mem;
+    std::unique_ptr<BoxStore> m_store;
+    BoxStore m_codec; // encodes expected bytes; has no directory
+
+    static void registerTestAdapters(BoxStore &s)
+    {
+        s.registerAdapter(std::make_shared<NoteAdapter>(14));
+        s.registerAdapter(std::make_shared<TagAdapter<0>>());
+        s.registerAdapter(std::make_shared<TagAdapter<17>>());
+    }
+
+    QString dir() const { return m_tmp->path() + QStringLiteral("/data"); }
+    QString path(const QString &file) const { return dir() + QLatin1Char('/') + file; }
+    BoxFileSystem &fs() { return m_mem ? static_cast<BoxFileSystem &>(*m_mem) : m_real; }
+    QStringList &printed() { return m_mem ? m_mem->printed : m_real.printed; }
+    void useMemory() { m_mem = std::make_unique<MemoryFileSystem>(); }
+
+    BoxStore &store()
+    {
+        if (!m_store) {
+            m_store = std::make_unique<BoxStore>();
+            m_store->setFileSystem(&fs());
+            registerTestAdapters(*m_store);
+            m_store->init(dir());
+        }
+        return *m_store;
+    }
+    Box *open(const QString &name = QStringLiteral("notes")) { return store().openBox(name); }
+    Box *notes() { return store().openBox<Note>(QStringLiteral("notes")); }
+    void reopen() { m_store.reset(); }
+
+    QByteArray bytes(const QString &file = QStringLiteral("notes.box"))
+    {
+        if (m_mem) {
+            return m_mem->contents(path(file));
+        }
+        QFile f(path(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void write(const QByteArray &content, const QString &file = QStringLiteral("notes.box"))
+    {
+        if (m_mem) {
+            m_mem->setContents(path(file), content);
+            return;
+        }
+        QDir().mkpath(dir());
+        QFile f(path(file));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    bool exists(const QString &file) { return fs().exists(path(file)); }
+    QStringList files() { return m_mem ? m_mem->fileNames() : QDir(dir()).entryList(QDir::Files, QDir::Name); }
+
+    QByteArray value(const BoxValue &v)
+    {
+        ByteWriter w(m_codec);
+        w.write(v);
+        return w.bytes();
+    }
+    QByteArray frame(const BoxKey &key, const BoxValue &v)
+    {
+        ByteWriter w(m_codec);
+        FrameWriter::append(w, key, &v);
+        return w.bytes();
+    }
+    QByteArray deletion(const BoxKey &key)
+    {
+        ByteWriter w(m_codec);
+        FrameWriter::append(w, key, nullptr);
+        return w.bytes();
+    }
+    // A frame around any body (key and value bytes), with a right checksum.
+    static QByteArray rawFrame(const QByteArray &body)
+    {
+        QByteArray out(4, '\0');
+        qToLittleEndian(std::uint32_t(body.size() + 8), out.data());
+        out += body;
+        const std::uint32_t crc = boxCrc32(reinterpret_cast<const unsigned char *>(out.constData()), std::size_t(out.size()));
+        char c[4];
+        qToLittleEndian(crc, c);
+        return out + QByteArray(c, 4);
+    }
+    static QByteArray corruptByte(QByteArray bytes, qsizetype at)
+    {
+        bytes[at] = char(bytes[at] ^ 0x40);
+        return bytes;
+    }
+    void failAfter(qint64 n) { m_mem->failWriteAfter = n; }
+    std::vector<QString> texts(Box *box)
+    {
+        std::vector<QString> out;
+        box->forEachValue([&out](const BoxValue &v) { out.push_back(v.toText()); });
+        return out;
+    }
+
+private slots:
+    void initTestCase() { registerTestAdapters(m_codec); }
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_real.printed.clear();
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_mem.reset();
+        m_tmp.reset();
+    }
+
+    // --- encoding ---
+
+    void workedExamplesAreByteExact_data()
+    {
+        QTest::addColumn<QByteArray>("actual");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("text abc under 0") << frame(k(0), u"abc"_s)
+                                          << hex("15000000 00 00000000 04 03000000 616263 FB08D755");
+        QTest::newRow("deletion of 0") << deletion(k(0)) << hex("0D000000 00 00000000 F9F34617");
+        QTest::newRow("integer 5") << value(5) << hex("01 0000000000001440");
+        QTest::newRow("double 5.0") << value(5.0) << hex("02 0000000000001440");
+        QTest::newRow("record of two texts")
+            << value(std::make_shared<Note>(u"0"_s, u""_s)) << hex("2E 02 00 04 01000000 30 01 04 00000000");
+        QTest::newRow("record of type id 0") << value(std::make_shared<Tag<0>>()).left(1) << hex("20");
+        QTest::newRow("record of type id 17") << value(std::make_shared<Tag<17>>()).left(1) << hex("31");
+        QTest::newRow("list holding a null") << value(QStringList{u"a"_s, QString()})
+                                             << hex("0A 02000000 04 01000000 61 00");
+        QTest::newRow("text list") << value(QStringList{u"a"_s}) << hex("09 01000000 01000000 61");
+    }
+    void workedExamplesAreByteExact()
+    {
+        QFETCH(QByteArray, actual);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(actual.toHex(' '), expected.toHex(' '));
+    }
+
+    void valuesKeepTheirKindThroughTheFile_data()
+    {
+        QTest::addColumn<BoxValue>("written");
+        QTest::addColumn<BoxValue>("expected");
+        QTest::addColumn<int>("typeByte");
+        const auto row = [](const char *name, const BoxValue &v, int type) {
+            QTest::newRow(name) << v << v << type;
+        };
+        row("null", BoxValue(), 0);
+        row("integer", BoxValue(5), 1);
+        row("negative integer", BoxValue(qint64(-7)), 1);
+        row("integer 2^53", BoxValue(qint64(1) << 53), 1);
+        row("double 5.0", BoxValue(5.0), 2);
+        row("double -0.5", BoxValue(-0.5), 2);
+        row("true", BoxValue(true), 3);
+        row("false", BoxValue(false), 3);
+        row("empty text", BoxValue(u""_s), 4);
+        row("non-ASCII text", BoxValue(u"Désserts \u2713 \U0001F600"_s), 4);
+        row("bytes", BoxValue(QByteArray("\x00\xFF\x10", 3)), 5);
+        row("integer list", BoxValue::of(BoxIntList{{1, -2, 3}}), 6);
+        row("double list", BoxValue::of(BoxDoubleList{{1.5, -2.0}}), 7);
+        row("bool list", BoxValue::of(BoxBoolList{{true, false}}), 8);
+        row("text list", BoxValue(QStringList{u"a"_s, u""_s, u"é"_s}), 9);
+        QTest::newRow("text list holding a null")
+            << BoxValue(QStringList{u"a"_s, QString()}) << BoxValue(BoxValue::List{BoxValue(u"a"_s), BoxValue()}) << 10;
+        OrderedMap inner;
+        inner.insert(u"z"_s, 1);
+        inner.insert(u"a"_s, BoxValue::List{BoxValue(), 2.5});
+        row("list of mixed values", BoxValue(BoxValue::List{1, u"a"_s, BoxValue(), inner, true}), 10);
+        OrderedMap ordered;
+        ordered.insert(u"zeta"_s, u"1"_s);
+        ordered.insert(u"alpha"_s, 2);
+        ordered.insert(u"mid"_s, BoxValue());
+        row("map keeps its order", BoxValue(ordered), 11);
+        row("references", BoxValue::of(BoxReferences{u"items"_s, {k(3), u"x"_s}}), 12);
+        row("local date-time", BoxValue::of(BoxLocalDateTime{1718000000123.0}), 16);
+        row("big integer", BoxValue::of(BoxBigInt{u"-123456789012345678901234567890"_s}), 17);
+        row("date-time", BoxValue::of(BoxDateTime{1718000000123.0, true}), 18);
+    }
+    void valuesKeepTheirKindThroughTheFile()
+    {
+        QFETCH(BoxValue, written);
+        QFETCH(BoxValue, expected);
+        QFETCH(int, typeByte);
+        QVERIFY(open()->put(k(0), written));
+        QCOMPARE(int(std::uint8_t(bytes().at(9))), typeByte);
+        reopen();
+        const BoxValue read = open()->get(k(0));
+        QCOMPARE(read.data().index(), expected.data().index());
+        QVERIFY(read == expected);
+    }
+
+    void emptyTextReadsBackEmptyNotNull()
+    {
+        QVERIFY(notes()->put(k(0), std::make_shared<Note>(u""_s, u""_s)));
+        QVERIFY(open(u"plain"_s)->put(k(0), u""_s));
+        reopen();
+        const auto note = notes()->get(k(0)).as<Note>();
+        QVERIFY(note && !note->title.isNull() && note->title.isEmpty());
+        QVERIFY(!open(u"plain"_s)->get(k(0)).toText().isNull());
+    }
+
+    void keysReachTheirLimitsAndSortIntegersFirst()
+    {
+        const QString longest = QString(127, QChar(0xE9)) + u"a"_s; // 255 bytes of UTF-8
+        Box *box = open();
+        QVERIFY(box->put(longest, u"text"_s));
+        QVERIFY(box->put(k(4294967295U), u"max"_s));
+        QVERIFY(box->put(u"b"_s, u"b"_s));
+        QVERIFY(box->put(k(0), u"zero"_s));
+        QCOMPARE(thrown([&] { box->put(longest + u"a"_s, u"x"_s); }),
+                 u"Text keys are at most 255 bytes of UTF-8."_s);
+        QString error;
+        QCOMPARE(box->add(u"no key left"_s, &error), qint64(-1));
+        QVERIFY(!error.isEmpty());
+        reopen();
+        box = open();
+        QCOMPARE(texts(box), (std::vector<QString>{u"zero"_s, u"max"_s, u"b"_s, u"text"_s}));
+        QCOMPARE(box->get(longest).toText(), u"text"_s);
+    }
+
+    void seededRandomValuesRoundTrip()
+    {
+        QRandomGenerator random(20240611);
+        std::function<BoxValue(int)> make = [&](int depth) -> BoxValue {
+            switch (random.bounded(depth > 3 ? 6 : 8)) {
+            case 0: return BoxValue();
+            case 1: return BoxValue(qint64(random.bounded(2000000)) - 1000000);
+            case 2: return BoxValue(random.generateDouble() * 1e6);
+            case 3: return BoxValue(random.bounded(2) == 1);
+            case 4: {
+                QString s;
+                for (int i = random.bounded(20); i > 0; --i) {
+                    s += QChar(char16_t(0x20 + random.bounded(0x2000)));
+                }
+                return BoxValue(s.isNull() ? u""_s : s);
+            }
+            case 5: return BoxValue(u"F CFA"_s);
+            case 6: {
+                BoxValue::List list;
+                for (int i = random.bounded(5); i > 0; --i) {
+                    list.push_back(make(depth + 1));
+                }
+                return BoxValue(list);
+            }
+            default: {
+                OrderedMap map;
+                for (int i = random.bounded(5); i > 0; --i) {
+                    map.insert(QString::number(random.bounded(1000)), make(depth + 1));
+                }
+                return BoxValue(map);
+            }
+            }
+        };
+        std::vector<BoxValue> written;
+        for (int i = 0; i < 300; ++i) {
+            written.push_back(make(0));
+            QCOMPARE(open()->add(written.back()), qint64(i));
+        }
+        reopen();
+        QVERIFY(open()->values() == written);
+    }
+
+    // --- reading and repair ---
+
+    void undecodableFrameFailsTheOpenAndLeavesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString unknown = u"Cannot read, unknown typeId: %1. Did you forget to register an adapter?"_s;
+        const QString short_ = u"Not enough bytes available."_s;
+        QTest::newRow("key type 2") << hex("02 00000000 04 00000000") << u"Unsupported key type. Frame might be corrupted."_s;
+        QTest::newRow("value type 13") << hex("00 01000000 0D") << unknown.arg(13);
+        QTest::newRow("value type 19") << hex("00 01000000 13") << unknown.arg(19);
+        QTest::newRow("value type 31") << hex("00 01000000 1F") << unknown.arg(31);
+        QTest::newRow("unregistered record") << hex("00 01000000 3C 00") << unknown.arg(60);
+        QTest::newRow("invalid UTF-8 text") << hex("00 01000000 04 02000000 C328")
+                                            << u"Invalid UTF-8: missing continuation byte at byte 0."_s;
+        QTest::newRow("UTF-8 surrogate") << hex("00 01000000 04 03000000 EDA080")
+                                         << u"Invalid UTF-8: encoded surrogate at byte 0."_s;
+        QTest::newRow("invalid UTF-8 key") << hex("01 01 FF 00") << u"Invalid UTF-8: invalid byte at byte 0."_s;
+        QTest::newRow("text past the checksum") << hex("00 01000000 04 FF000000 61") << short_;
+        QTest::newRow("text key past the checksum") << hex("01 05 61") << short_;
+        QTest::newRow("list count past the data") << hex("00 01000000 0A FFFFFFFF 00") << short_;
+        QTest::newRow("map count past the data") << hex("00 01000000 0B 10000000 00 00") << short_;
+        QTest::newRow("text list count past the data") << hex("00 01000000 09 00000040") << short_;
+        QTest::newRow("integer list count past the data") << hex("00 01000000 06 02000000 0000000000001440") << short_;
+        QTest::newRow("record field count past the data") << hex("00 01000000 2E 05 00 04 01000000 30") << short_;
+        QTest::newRow("record of the wrong field kind")
+            << hex("00 01000000 2E 02 00 01 0000000000001440 01 04 00000000") << u"A note field is not a text."_s;
+        QTest::newRow("NaN integer") << hex("00 01000000 01 000000000000F87F")
+                                     << u"Cannot read, integer value out of range."_s;
+        QTest::newRow("huge integer") << hex("00 01000000 01 000000000000F07F")
+                                      << u"Cannot read, integer value out of range."_s;
+        QTest::newRow("NaN in an integer list") << hex("00 01000000 06 01000000 000000000000F87F")
+                                                << u"Cannot read, integer value out of range."_s;
+        QByteArray deep = hex("00 01000000");
+        for (int i = 0; i < 65; ++i) {
+            deep += hex("0A 01000000");
+        }
+        deep += hex("00");
+        QTest::newRow("lists nested 65 deep") << deep << u"Cannot read, values are nested too deeply."_s;
+    }
+    void undecodableFrameFailsTheOpenAndLeavesTheFile()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        const QByteArray original = frame(k(0), u"a"_s) + rawFrame(body) + frame(k(2), u"c"_s);
+        write(original);
+        QCOMPARE(thrown([&] { notes(); }), message);
+        QCOMPARE(bytes(), original);
+        QCOMPARE(files(), QStringList{u"notes.box"_s}); // no backup, lock file gone
+        QVERIFY(printed().isEmpty());
+        QVERIFY(!store().isOpen(u"notes"_s));
+        QCOMPARE(thrown([&] { notes(); }), message); // a later opening tries again
+    }
+
+    void tornTailIsDroppedAtEveryOffset()
+    {
+        const QByteArray good = frame(k(0), u"a"_s) + frame(k(1), u"bb"_s);
+        const QByteArray last = frame(k(2), u"the torn one"_s);
+        for (qsizetype cut = 1; cut < last.size(); ++cut) {
+            reopen();
+            m_real.printed.clear();
+            QDir(dir()).removeRecursively();
+            const QByteArray original = good + last.left(cut);
+            write(original);
+            Box *box = open();
+            QCOMPARE(box->length(), 2);
+            QCOMPARE(texts(box), (std::vector<QString>{u"a"_s, u"bb"_s}));
+            QCOMPARE(bytes(), good);
+            QCOMPARE(printed(), QStringList{u"Recovering corrupted box."_s});
+            QCOMPARE(bytes(u"notes.box.corrupt-1700000000000"_s), original);
+            QCOMPARE(box->add(u"next"_s), qint64(2));
+            QCOMPARE(bytes(), good + frame(k(2), u"next"_s));
+        }
+    }
+
+    void badFrameDropsItAndEverythingAfter_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("extraSurvivors");
+        for (int length = 0; length < 8; ++length) {
+            QByteArray f(4, '\0');
+            qToLittleEndian(std::uint32_t(length), f.data());
+            QTest::addRow("length %d", length) << f + QByteArray(8, 'x') << 0;
+        }
+        QTest::newRow("partial length field") << hex("1500") << 0;
+        QTest::newRow("length past the end") << hex("FF000000 00 00000000 00 00000000") << 0;
+        QTest::newRow("wrong checksum, then a good frame")
+            << corruptByte(frame(k(2), u"c"_s), 10) + frame(k(3), u"d"_s) << 0;
+        QTest::newRow("good frame, then garbage") << frame(k(2), u"c"_s) + hex("01") << 1;
+    }
+    void badFrameDropsItAndEverythingAfter()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, extraSurvivors);
+        const QByteArray good = frame(k(0), u"a"_s) + frame(k(1), u"b"_s);
+        const QByteArray survivors = extraSurvivors ? frame(k(2), u"c"_s) : QByteArray();
+        write(good + tail);
+        QCOMPARE(open()->length(), 2 + extraSurvivors);
+        QCOMPARE(bytes(), good + survivors);
+        QCOMPARE(printed(), QStringList{u"Recovering corrupted box."_s});
+        QCOMPARE(bytes(u"notes.box.corrupt-1700000000000"_s), good + tail);
+    }
+
+    void laterFramesWinAndDeletionsRemove()
+    {
+        write(frame(k(0), u"a"_s) + frame(k(1), u"x"_s) + frame(k(0), u"b"_s) + deletion(k(1)) + deletion(k(7))
+              + frame(u"t"_s, u"text key"_s));
+        Box *box = open();
+        QCOMPARE(texts(box), (std::vector<QString>{u"b"_s, u"text key"_s}));
+        QCOMPARE(box->replacedCount(), 2);
+        QCOMPARE(box->keyCounter(), qint64(1));
+        QVERIFY(printed().isEmpty());
+    }
+
+    void emptyOrMissingFileOpensAnEmptyBox()
+    {
+        write(QByteArray());
+        QCOMPARE(open()->length(), 0);
+        QCOMPARE(open(u"fresh"_s)->length(), 0);
+        QVERIFY(exists(u"fresh.box"_s));
+        QCOMPARE(bytes(u"fresh.box"_s), QByteArray());
+        QCOMPARE(open(u"fresh"_s)->add(u"a"_s), qint64(0));
+    }
+
+    void filesArePrivate()
+    {
+        const QString nested = m_tmp->path() + u"/a/b"_s;
+        BoxStore s;
+        s.setFileSystem(&m_real);
+        s.init(nested);
+        Box *box = s.openBox(u"Shops"_s);
+        box->add(u"x"_s);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(nested).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        for (const char *name : {"shops.box", "shops.lock"}) {
+            QCOMPARE(::stat(QFile::encodeName(nested + u"/"_s + QLatin1String(name)).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+    }
+
+    void secondCopyCannotOpenALockedBox()
+    {
+        open();
+        BoxStore other;
+        other.init(dir());
+        const QString message = thrown([&] { other.openBox(u"NOTES"_s); });
+        QVERIFY2(message.startsWith(u"Could not lock "_s), qPrintable(message));
+        QVERIFY(exists(u"notes.lock"_s)); // the holder's lock file stays
+        reopen();
+        QVERIFY(!exists(u"notes.lock"_s));
+        QCOMPARE(other.openBox(u"notes"_s)->length(), 0);
+    }
+
+    void boxNeedsADirectory()
+    {
+        BoxStore bare;
+        QCOMPARE(thrown([&] { bare.openBox(u"x"_s); }),
+                 u"You need to initialize the box store or provide a path to store the box \"x\"."_s);
+    }
+
+    // --- compaction ---
+
+    void leftoverCompactionFile_data()
+    {
+        QTest::addColumn<bool>("hasBox");
+        QTest::addColumn<bool>("hasCompaction");
+        QTest::addColumn<QString>("expected"); // which content the box ends with
+        QTest::newRow("box and compaction file") << true << true << u"box"_s;
+        QTest::newRow("compaction file only") << false << true << u"compaction"_s;
+        QTest::newRow("neither") << false << false << u"empty"_s;
+    }
+    void leftoverCompactionFile()
+    {
+        QFETCH(bool, hasBox);
+        QFETCH(bool, hasCompaction);
+        QFETCH(QString, expected);
+        const QByteArray boxBytes = frame(k(0), u"old"_s) + frame(k(0), u"box"_s);
+        const QByteArray compacted = frame(k(0), u"compaction"_s);
+        if (hasBox) {
+            write(boxBytes);
+        }
+        if (hasCompaction) {
+            write(compacted, u"notes.boxc"_s);
+        }
+        Box *box = open();
+        QVERIFY(!exists(u"notes.boxc"_s));
+        if (expected == u"empty"_s) {
+            QCOMPARE(box->length(), 0);
+        } else {
+            QCOMPARE(box->get(k(0)).toText(), expected);
+        }
+        QCOMPARE(bytes(), expected == u"box"_s ? boxBytes : expected == u"compaction"_s ? compacted : QByteArray());
+        QCOMPARE(printed(), expected == u"compaction"_s ? QStringList{u"Restoring compacted file."_s} : QStringList{});
+    }
+
+    void compactionRule_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("overwrites");
+        QTest::addColumn<bool>("compacted");
+        QTest::newRow("100 entries, 60 overwrites") << 100 << 60 << false;
+        QTest::newRow("100 entries, 61 overwrites") << 100 << 61 << true;
+        QTest::newRow("500 entries, 61 overwrites") << 500 << 61 << false;
+        QTest::newRow("500 entries, 75 overwrites") << 500 << 75 << false;
+        QTest::newRow("500 entries, 76 overwrites") << 500 << 76 << true;
+    }
+    void compactionRule()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, overwrites);
+        QFETCH(bool, compacted);
+        Box *box = open();
+        QByteArray live;
+        for (int i = 0; i < entries; ++i) {
+            box->add(u"v"_s);
+        }
+        for (int i = 0; i < overwrites; ++i) {
+            box->put(k(std::uint32_t(i)), u"w"_s);
+        }
+        for (int i = 0; i < entries; ++i) {
+            live += frame(k(std::uint32_t(i)), i < overwrites ? u"w"_s : u"v"_s);
+        }
+        QCOMPARE(box->replacedCount(), compacted ? 0 : overwrites);
+        QCOMPARE(bytes().size(), compacted ? live.size() : live.size() + overwrites * frame(k(0), u"v"_s).size());
+    }
+
+    void compactedFileHoldsTheLiveFramesInFileOrder()
+    {
+        Box *box = open();
+        std::map<std::uint32_t, std::pair<int, QString>> lastWrite; // key -> (write order, value)
+        int order = 0;
+        const auto put = [&](std::uint32_t key, const QString &v) {
+            QVERIFY(box->put(k(key), v));
+            lastWrite[key] = {order++, v};
+        };
+        for (std::uint32_t i = 0; i < 100; ++i) {
+            put(i, u"v%1"_s.arg(i));
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < 60; ++i) {
+            put(std::uint32_t(random.bounded(100)), u"w%1"_s.arg(i));
+        }
+        QVERIFY(box->replacedCount() == 60);
+        QVERIFY(box->remove(k(5))); // the 61st replacement: a deletion
+        lastWrite.erase(5);
+        QCOMPARE(box->replacedCount(), 0);
+
+        std::vector<std::pair<int, QByteArray>> frames;
+        for (const auto &[key, w] : lastWrite) {
+            frames.emplace_back(w.first, frame(k(key), w.second));
+        }
+        std::sort(frames.begin(), frames.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QByteArray expected;
+        for (const auto &f : frames) {
+            expected += f.second;
+        }
+        QCOMPARE(bytes(), expected);
+        QVERIFY(!exists(u"notes.boxc"_s));
+        QVERIFY(box->add(u"after"_s) == 100); // appended at the new end
+        expected += frame(k(100), u"after"_s);
+        QCOMPARE(bytes(), expected);
+        const auto values = box->values();
+        reopen();
+        QVERIFY(open()->values() == values);
+    }
+
+    void compactionFailureIsReportedAndTheFileKept_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file shorter than a frame") << u"short"_s << u"Could not compact box: Unexpected EOF."_s;
+        QTest::newRow("rename fails") << u"rename"_s << u"Injected rename failure"_s;
+    }
+    void compactionFailureIsReportedAndTheFileKept()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        useMemory();
+        Box *box = open();
+        for (int i = 0; i < 100; ++i) {
+            box->add(u"v"_s);
+        }
+        for (std::uint32_t i = 0; i < 60; ++i) {
+            box->put(k(i), u"w"_s);
+        }
+        QSignalSpy failed(&store(), &BoxStore::writeFailed);
+        (fault == u"short"_s ? m_mem->shortReads : m_mem->failRename) = true;
+        QString error;
+        QVERIFY(box->put(k(60), u"w"_s, &error)); // its own frame is written
+        const QByteArray after = bytes();
+        QCOMPARE(after.right(frame(k(60), u"w"_s).size()), frame(k(60), u"w"_s));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, u"60"_s, message}));
+        QVERIFY(!exists(u"notes.boxc"_s));
+        QCOMPARE(box->replacedCount(), 61); // the next write tries again
+        m_mem->shortReads = m_mem->failRename = false;
+        QVERIFY(box->put(k(61), u"w"_s));
+        QCOMPARE(box->replacedCount(), 0);
+        const auto values = box->values();
+        reopen();
+        QVERIFY(open()->values() == values);
+    }
+
+    // --- store behaviour ---
+
+    void addGivesKeysFromTheCounter()
+    {
+        Box *box = open();
+        QCOMPARE(box->add(u"a"_s), qint64(0));
+        QCOMPARE(box->add(u"b"_s), qint64(1));
+        QVERIFY(box->put(k(57), u"c"_s));
+        QCOMPARE(box->add(u"d"_s), qint64(58));
+        QCOMPARE(box->clear(), 4);
+        QCOMPARE(box->add(u"e"_s), qint64(0));
+        QCOMPARE(bytes(), frame(k(0), u"e"_s));
+    }
+
+    void reopenedBoxContinuesAfterItsLargestKey()
+    {
+        QByteArray file;
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            file += frame(k(i), u"x"_s);
+        }
+        write(file);
+        QCOMPARE(open()->keyCounter(), qint64(9));
+        QCOMPARE(open()->add(u"y"_s), qint64(10));
+    }
+
+    void addRightAfterAnUnawaitedClearSurvives()
+    {
+        Box *box = open();
+        box->add(u"a"_s);
+        box->add(u"b"_s);
+        box->clear();
+        QCOMPARE(box->add(u"c"_s), qint64(0));
+        QCOMPARE(bytes(), frame(k(0), u"c"_s));
+        reopen();
+        QCOMPARE(texts(open()), std::vector<QString>{u"c"_s});
+    }
+
+    void lastValueIsTheRecordJustAdded()
+    {
+        Box *box = notes();
+        std::vector<std::shared_ptr<Note>> added;
+        for (int i = 0; i < 3; ++i) {
+            added.push_back(std::make_shared<Note>(QString::number(i), u""_s));
+            box->add(added.back());
+            QCOMPARE(box->lastRecord<Note>(), added.back());
+            QCOMPARE(box->lastRecord<Note>()->intKey(), qint64(i));
+            QCOMPARE(box->lastRecord<Note>()->box(), box);
+        }
+        QCOMPARE(box->records<Note>(), added); // the stored objects, not copies
+        added[1]->body = u"changed"_s;
+        QCOMPARE(box->get(k(1)).as<Note>()->body, u"changed"_s);
+    }
+
+    void puttingARecordBackKeepsItsPlace()
+    {
+        Box *box = notes();
+        for (int i = 0; i < 3; ++i) {
+            box->add(std::make_shared<Note>(QString::number(i), u""_s));
+        }
+        auto middle = box->records<Note>()[1];
+        middle->body = u"sold"_s;
+        QVERIFY(box->save(middle));
+        QCOMPARE(box->length(), 3);
+        QCOMPARE(box->records<Note>()[1], middle);
+        QCOMPARE(box->replacedCount(), 1);
+        reopen();
+        QCOMPARE(notes()->records<Note>()[1]->body, u"sold"_s);
+    }
+
+    void sameBoxForAnyCaseOfTheName()
+    {
+        Box *box = store().openBox(u"Providers"_s);
+        QCOMPARE(store().openBox(u"PROVIDERS"_s), box);
+        QCOMPARE(store().box(u"providers"_s), box);
+        QCOMPARE(box->name(), u"providers"_s);
+        QVERIFY(exists(u"providers.box"_s));
+        QCOMPARE(thrown([&] { store().openBox<Note>(u"Providers"_s); }),
+                 u"The box \"providers\" is already open and of type untyped."_s);
+        notes();
+        QCOMPARE(thrown([&] { store().box(u"Notes"_s); }),
+                 u"The box \"notes\" is already open and of type Note."_s);
+        QCOMPARE(thrown([&] { store().box<Note>(u"shops"_s); }),
+                 u"Box not found: \"shops\". Open the box before using it."_s);
+    }
+
+    void typedBoxTakesOnlyItsRecords()
+    {
+        Box *box = notes();
+        QCOMPARE(thrown([&] { box->add(u"text"_s); }),
+                 u"The box \"notes\" holds Note records; it cannot store a value that is not a record."_s);
+        QCOMPARE(thrown([&] { box->add(std::make_shared<Tag<0>>()); }),
+                 u"The box \"notes\" holds Note records; it cannot store Tag<0>."_s);
+        QCOMPARE(box->length(), 0);
+        QCOMPARE(bytes(), QByteArray());
+    }
+
+    void oneObjectBelongsToOneBoxAndKey()
+    {
+        Box *first = notes();
+        Box *second = open(u"others"_s);
+        auto note = std::make_shared<Note>(u"n"_s, u""_s);
+        QCOMPARE(first->add(note), qint64(0));
+        QCOMPARE(thrown([&] { second->put(k(0), note); }),
+                 u"The same instance of a box-store object cannot be stored in two different boxes (it is in \"notes\", not \"others\")."_s);
+        QCOMPARE(thrown([&] { first->put(k(5), note); }),
+                 u"The same instance of a box-store object cannot be stored with two different keys (\"0\" and \"5\")."_s);
+        QCOMPARE(second->length(), 0);
+        QCOMPARE(first->length(), 1);
+        QCOMPARE(first->keyCounter(), qint64(0));
+        QCOMPARE(note->box(), first);
+        QCOMPARE(note->intKey(), qint64(0));
+
+        auto replacement = std::make_shared<Note>(u"r"_s, u""_s);
+        QVERIFY(first->put(k(0), replacement));
+        QVERIFY(!note->isInBox()); // a replaced record is free again
+        QCOMPARE(second->add(note), qint64(0));
+        first->clear();
+        QVERIFY(!replacement->isInBox());
+        QCOMPARE(replacement->intKey(), qint64(-1));
+    }
+
+    void adapterRegistrationIsChecked_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("-1") << -1 << u"TypeId -1 not allowed."_s;
+        QTest::newRow("224") << 224 << u"TypeId 224 not allowed."_s;
+        QTest::newRow("taken") << 14 << u"There is already a TypeAdapter for typeId 14."_s;
+        QTest::newRow("223") << 223 << u"<nothing thrown>"_s;
+        QTest::newRow("1") << 1 << u"<nothing thrown>"_s;
+    }
+    void adapterRegistrationIsChecked()
+    {
+        QFETCH(int, typeId);
+        QFETCH(QString, message);
+        QCOMPARE(thrown([&] { store().registerAdapter(std::make_shared<NoteAdapter>(typeId)); }), message);
+    }
+
+    void adapterIsChosenByExactClassFirst()
+    {
+        class Special : public Note
+        {
+        };
+        class SpecialAdapter : public TypedRecordAdapter<Special>
+        {
+        public:
+            using TypedRecordAdapter::TypedRecordAdapter;
+            void write(ByteWriter &writer, const BoxObject &) const override { writer.writeByte(0); }
+            std::shared_ptr<BoxObject> read(ByteReader &reader) const override
+            {
+                reader.readByte();
+                return std::make_shared<Special>();
+            }
+        };
+        Special special;
+        QCOMPARE(store().adapterFor(special)->typeId(), 14); // the first that accepts it
+        store().registerAdapter(std::make_shared<SpecialAdapter>(40));
+        QCOMPARE(store().adapterFor(special)->typeId(), 40);
+        QCOMPARE(store().adapterFor(Note())->typeId(), 14);
+    }
+
+    void valueWithoutAdapterIsNotWritten()
+    {
+        Box *box = open();
+        box->add(u"kept"_s);
+        const QByteArray before = bytes();
+        QString error;
+        QCOMPARE(box->add(std::make_shared<Tag<5>>(), &error), qint64(-1));
+        QCOMPARE(error, u"Cannot write, unknown type: Tag<5>. Did you forget to register an adapter?"_s);
+        QVERIFY(!box->put(k(0), std::make_shared<Note>(), &error)); // a field never set
+        QCOMPARE(error, u"Field title was never set."_s);
+        QCOMPARE(texts(box), std::vector<QString>{u"kept"_s});
+        QCOMPARE(bytes(), before);
+        QCOMPARE(box->add(u"next"_s), qint64(2)); // the failed add used key 1
+    }
+
+    void closedBoxRefusesWork()
+    {
+        Box *box = open();
+        box->add(u"a"_s);
+        store().closeAll();
+        QVERIFY(!exists(u"notes.lock"_s));
+        QString error;
+        QCOMPARE(box->add(u"b"_s, &error), qint64(-1));
+        QCOMPARE(error, u"Box has already been closed."_s);
+        QCOMPARE(box->clear(&error), -1);
+        QCOMPARE(error, u"Box has already been closed."_s);
+        QCOMPARE(bytes(), frame(k(0), u"a"_s));
+    }
+
+    void emptyBoxHasNoFirstOrLastValue()
+    {
+        QCOMPARE(thrown([&] { open()->lastValue(); }), u"The box \"notes\" is empty."_s);
+        QCOMPARE(thrown([&] { open()->firstValue(); }), u"The box \"notes\" is empty."_s);
+    }
+
+    // --- failures and durability ---
+
+    void failedWriteLeavesFileAndIndexAsBefore_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<int>("landed");
+        for (bool overwrite : {false, true}) {
+            for (int landed : {0, 1, 4, 9, 20}) {
+                QTest::addRow("%s, %d bytes landed", overwrite ? "overwrite" : "add", landed) << overwrite << landed;
+            }
+        }
+    }
+    void failedWriteLeavesFileAndIndexAsBefore()
+    {
+        QFETCH(bool, overwrite);
+        QFETCH(int, landed);
+        useMemory();
+        Box *box = notes();
+        auto first = std::make_shared<Note>(u"first"_s, u""_s);
+        box->add(first);
+        box->add(std::make_shared<Note>(u"second"_s, u""_s));
+        const QByteArray before = bytes();
+        const auto valuesBefore = box->values();
+        auto next = std::make_shared<Note>(u"next, long enough"_s, u""_s);
+        failAfter(landed);
+        QString error;
+        const bool ok = overwrite ? box->put(k(0), next, &error) : box->add(next, &error) >= 0;
+        QVERIFY(!ok);
+        QCOMPARE(error, u"Injected write failure"_s);
+        QCOMPARE(bytes(), before);
+        QVERIFY(box->values() == valuesBefore);
+        QCOMPARE(box->replacedCount(), 0);
+        QVERIFY(!next->isInBox());
+        QCOMPARE(first->box(), box); // the restored record is tied to its key again
+        QCOMPARE(first->intKey(), qint64(0));
+        QCOMPARE(box->add(std::make_shared<Note>(u"third"_s, u""_s)), overwrite ? qint64(2) : qint64(3));
+        reopen();
+        QCOMPARE(notes()->length(), 3);
+    }
+
+    void unawaitedFailureIsSignalled()
+    {
+        useMemory();
+        Box *box = open();
+        box->add(u"a"_s);
+        QSignalSpy failed(&store(), &BoxStore::writeFailed);
+        failAfter(3);
+        QCOMPARE(box->add(u"b"_s), qint64(-1));
+        QCOMPARE(failed.count(), 0); // reported once the call is over
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, u"1"_s, u"Injected write failure"_s}));
+        QCOMPARE(box->length(), 1);
+    }
+
+    void clearThatCannotTruncateKeepsTheBox()
+    {
+        useMemory();
+        Box *box = notes();
+        auto note = std::make_shared<Note>(u"n"_s, u""_s);
+        box->add(note);
+        m_mem->failTruncate = true;
+        QString error;
+        QCOMPARE(box->clear(&error), -1);
+        QCOMPARE(error, u"Injected truncate failure"_s);
+        QCOMPARE(box->length(), 1);
+        QCOMPARE(note->box(), box);
+        QCOMPARE(box->add(std::make_shared<Note>(u"m"_s, u""_s)), qint64(1));
+    }
+
+    void writesAreSyncedOncePerBoxPerTurn()
+    {
+        useMemory();
+        Box *a = open(u"a"_s);
+        Box *b = open(u"b"_s);
+        QCoreApplication::processEvents();
+        const int before = m_mem->syncCount;
+        for (int i = 0; i < 1000; ++i) {
+            a->add(i);
+        }
+        b->add(u"x"_s);
+        b->clear();
+        QCOMPARE(m_mem->syncCount, before);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_mem->syncCount, before + 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_mem->syncCount, before + 2);
+        a->add(1);
+        store().syncNow();
+        QCOMPARE(m_mem->syncCount, before + 3);
+    }
+
+    void failedSyncIsSignalled()
+    {
+        useMemory();
+        Box *box = open();
+        QSignalSpy failed(&store(), &BoxStore::writeFailed);
+        m_mem->failSync = true;
+        box->add(u"a"_s);
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, QString(), u"Injected sync failure"_s}));
+    }
+
+    void powerCutLosesNoSyncedBatch_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 12; ++seed) {
+            QTest::addRow("seed %d", seed) << seed;
+        }
+    }
+    void powerCutLosesNoSyncedBatch()
+    {
+        QFETCH(int, seed);
+        useMemory();
+        QRandomGenerator random{std::uint32_t(seed)};
+        std::vector<QString> synced; // what the store last reported on disk
+        Box *box = open();
+        const int operations = 150 + random.bounded(300);
+        for (int i = 0; i < operations; ++i) {
+            const int what = random.bounded(100);
+            if (what < 45 || box->length() == 0) {
+                box->add(u"add %1"_s.arg(i));
+            } else if (what < 97) {
+                box->put(k(std::uint32_t(random.bounded(std::uint32_t(box->keyCounter() + 1)))), u"put %1"_s.arg(i));
+            } else {
+                box->clear();
+            }
+            if (random.bounded(10) == 0) {
+                if (random.bounded(2) == 0) {
+                    store().syncNow();
+                } else {
+                    QCoreApplication::processEvents(); // the end of the turn
+                }
+                synced = texts(box);
+            }
+        }
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        QCOMPARE(texts(open()), synced);
+    }
+
+    void boxdumpPrintsEveryEntryWithoutWriting()
+    {
+#ifndef BOXDUMP_PATH
+        QSKIP("boxdump is not built");
+#else
+        {
+            BoxStore writer;
+            registerTestAdapters(writer);
+            writer.init(dir());
+            writer.openBox(u"Notes"_s)->add(std::make_shared<Note>(u"caf\u00e9 \"1\""_s, u"x"_s));
+            OrderedMap map;
+            map.insert(u"nom"_s, u"Sow"_s);
+            map.insert(u"id"_s, 3);
+            Box *shops = writer.openBox(u"Shops"_s);
+            shops->add(map);
+            shops->add(BoxValue::List{1.5, 2.0, true, BoxValue()});
+        }
+        write(bytes() + hex("0700"));
+        const QByteArray before = bytes();
+
+        QProcess dump;
+        dump.start(QStringLiteral(BOXDUMP_PATH), {dir()});
+        QVERIFY(dump.waitForFinished(30000));
+        const QString report = QString::fromUtf8(dump.readAllStandardError());
+        QVERIFY2(dump.exitCode() == 0, qPrintable(report));
+        const QList<QByteArray> lines = dump.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(QString::fromUtf8(lines[0]),
+                 u"{\"box\":\"notes\",\"key\":0,\"value\":{\"lastid\":\"caf\u00e9 \\\"1\\\"\",\"auteur\":\"x\"}}"_s);
+        QCOMPARE(lines[1], QByteArray(R"({"box":"shops","key":0,"value":{"nom":"Sow","id":3}})"));
+        QCOMPARE(lines[2], QByteArray(R"({"box":"shops","key":1,"value":[1.5,2.0,true,null]})"));
+        QVERIFY2(report.contains(u"would truncate it to"_s), qPrintable(report));
+        QCOMPARE(bytes(), before);
+        QCOMPARE(files(), (QStringList{u"notes.box"_s, u"shops.box"_s}));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoxStore)
+#include "tst_boxstore.moc"
