@@ -6,6 +6,7 @@
 #include "models/recordadapters.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
+#include "platform/net/connectivity.h"
 #include "platform/prefs/preferences.h"
 #include "registration/register.h"
 #include "store/boxerror.h"
@@ -57,11 +58,6 @@ Startup::~Startup() = default;
 void Startup::setWindowEffects(WindowEffects *effects)
 {
     m_effects = effects ? effects : m_defaultEffects.get();
-}
-
-void Startup::setConnectivityCheck(ConnectivityCheck check)
-{
-    m_connectivity = std::move(check);
 }
 
 void Startup::setFailureReporter(Reporter reporter)
@@ -124,10 +120,9 @@ int Startup::run()
         }
     }
 
-    // Asked once; the answer is not used and the start does not wait for it.
-    if (m_connectivity) {
-        m_connectivity(this, [](bool) {});
-    }
+    // Asked once; the answer is not used, so the start does not wait for it
+    // (the check has its own time-out and answers into the void).
+    Connectivity::instance().check(this, [](bool) {});
 
     Preferences &preferences = Preferences::instance();
     if (!preferences.isLoaded() && !preferences.load()) {

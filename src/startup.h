@@ -14,7 +14,8 @@ class WindowEffects;
 // The program's start: window effects, the box store with the seventeen
 // record adapters and boxes, one connectivity check, the preferences, the
 // first screen, the French locale and the Poppins font, then the window at
-// 1224 x 800. Every seam a test needs can be replaced before run().
+// 1224 x 800. Every seam a test needs can be replaced before run(); the
+// connectivity check is the program's one (Connectivity::setInstance).
 class Startup : public QObject
 {
     Q_OBJECT
@@ -22,14 +23,11 @@ class Startup : public QObject
 public:
     // Shows a blocking message (the start-up failure, a failed disk write).
     using Reporter = std::function<void(const QString &message)>;
-    // Asks once whether the service can be reached; `done` may run later.
-    using ConnectivityCheck = std::function<void(QObject *context, std::function<void(bool)> done)>;
 
     explicit Startup(QObject *parent = nullptr);
     ~Startup() override;
 
     void setWindowEffects(WindowEffects *effects); // not owned
-    void setConnectivityCheck(ConnectivityCheck check);
     void setFailureReporter(Reporter reporter);
     void setWriteFailureAlert(Reporter alert);
 
@@ -54,7 +52,6 @@ private:
 
     WindowEffects *m_effects = nullptr;
     std::unique_ptr<WindowEffects> m_defaultEffects;
-    ConnectivityCheck m_connectivity;
     Reporter m_reporter;
     Reporter m_writeAlert;
     std::unique_ptr<QTranslator> m_translator;

@@ -1,0 +1,409 @@
+#include "home.h"
+#include "models/recordadapters.h"
+#include "navigation/navigator.h"
+#include "platform/net/fakeconnectivity.h"
+#include "platform/prefs/memorycredentialstore.h"
+#include "platform/prefs/preferences.h"
+#include "registration/register.h"
+#include "startup.h"
+#include "store/boxfilesystem.h"
+#include "store/boxstore.h"
+#include "store/crc32.h"
+#include "tempdatadir.h"
+#include "windoweffects.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        out[i] = char((v >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+// The box files and preferences of a directory, name by name (lock files
+// aside: they are only ever empty).
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    const QStringList names = QDir(dir).entryList(QDir::Files);
+    for (const QString &name : names) {
+        if (name.endsWith(QStringLiteral(".lock"))) {
+            continue;
+        }
+        QFile file(QDir(dir).filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            out.insert(name, file.readAll());
+        }
+    }
+    return out;
+}
+
+QStringList boxNames()
+{
+    QStringList names;
+    for (const RecordKind &kind : recordKinds()) {
+        names << kind.schema.box + QStringLiteral(".box");
+    }
+    names.sort();
+    return names;
+}
+
+class RecordingEffects : public WindowEffects
+{
+public:
+    explicit RecordingEffects(QString dir) : m_dir(std::move(dir)) {}
+    void setTransparentEffect(QRgb colour) override
+    {
+        colours.append(colour);
+        filesBefore = QDir(m_dir).entryList(QDir::Files).size();
+    }
+    void setPreferredOrientations(const QList<Orientation> &requested) override { orientations = requested; }
+
+    QList<QRgb> colours;
+    QList<Orientation> orientations;
+    int filesBefore = -1;
+
+private:
+    QString m_dir;
+};
+
+// The real file system, with writes that fail on demand.
+class FailingFileSystem : public BoxFileSystem
+{
+public:
+    class FailingFile : public File
+    {
+    public:
+        FailingFile(std::unique_ptr<File> inner, const bool &fail) : m_inner(std::move(inner)), m_fail(fail) {}
+        qint64 size(QString *error) override { return m_inner->size(error); }
+        bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
+        {
+            return m_inner->read(offset, data, n, got, error);
+        }
+        bool write(qint64 offset, const char *data, qint64 n, QString *error) override
+        {
+            if (m_fail) {
+                *error = QStringLiteral("No space left on device");
+                return false;
+            }
+            return m_inner->write(offset, data, n, error);
+        }
+        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
+        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
+
+    private:
+        std::unique_ptr<File> m_inner;
+        const bool &m_fail;
+    };
+
+    bool exists(const QString &path) override { return real()->exists(path); }
+    bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
+    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
+    {
+        std::unique_ptr<File> inner = real()->open(path, mode, error);
+        return inner ? std::make_unique<FailingFile>(std::move(inner), failWrites) : nullptr;
+    }
+    bool rename(const QString &from, const QString &to, QString *error) override
+    {
+        return real()->rename(from, to, error);
+    }
+    bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
+    bool syncDirectory(const QString &path, QString *error) override { return real()->syncDirectory(path, error); }
+    std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
+
+    bool failWrites = false;
+
+private:
+    static BoxFileSystem *real() { return BoxFileSystem::standard(); }
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDataDir> m_dir;
+    std::unique_ptr<BoxStore> m_store;
+    std::shared_ptr<MemoryCredentialStore> m_credentials;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<FakeConnectivity> m_connectivity;
+    std::unique_ptr<Startup> m_startup;
+    QStringList m_reports;
+    QStringList m_alerts;
+
+    QString prefsFile() const { return m_dir->filePath(QStringLiteral("preferences.json")); }
+
+    // The preferences as the program finds them; call once the file is as
+    // the test wants it.
+    void openPreferences()
+    {
+        m_prefs = std::make_unique<Preferences>(prefsFile(), m_credentials);
+        m_prefs->load();
+        Preferences::setInstance(m_prefs.get());
+    }
+
+    Startup &startup()
+    {
+        m_startup = std::make_unique<Startup>();
+        m_startup->setFailureReporter([this](const QString &message) { m_reports << message; });
+        m_startup->setWriteFailureAlert([this](const QString &message) { m_alerts << message; });
+        return *m_startup;
+    }
+
+    // A data directory that a previous run filled: every box file, one sale.
+    void previousRun()
+    {
+        BoxStore store;
+        store.init(m_dir->path());
+        registerRecordAdapters(store);
+        openRecordBoxes(store);
+        auto vente = std::make_shared<AllVente>();
+        for (int n = 0; n < vente->fieldCount(); ++n) {
+            vente->setField(n, QStringLiteral("v%1").arg(n));
+        }
+        QCOMPARE(store.box<AllVente>(QStringLiteral("allsventttes"))->add(BoxValue(vente)), qint64(0));
+        store.syncNow();
+        Preferences prefs(prefsFile(), m_credentials);
+        QVERIFY(prefs.load());
+        prefs.setString(QStringLiteral("connect"), Startup::loggedInMarker());
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        m_store = std::make_unique<BoxStore>();
+        BoxStore::setInstance(m_store.get());
+        m_credentials = std::make_shared<MemoryCredentialStore>();
+        m_connectivity = std::make_unique<FakeConnectivity>(false);
+        Connectivity::setInstance(m_connectivity.get());
+        m_reports.clear();
+        m_alerts.clear();
+    }
+
+    void cleanup()
+    {
+        m_startup.reset();
+        Connectivity::setInstance(nullptr);
+        m_connectivity.reset();
+        Preferences::setInstance(nullptr);
+        m_prefs.reset();
+        BoxStore::setInstance(nullptr);
+        m_store.reset();
+        m_dir.reset();
+    }
+
+    void firstScreen_data()
+    {
+        QTest::addColumn<QString>("connect");
+        QTest::addColumn<bool>("home");
+        const QString marker = Startup::loggedInMarker();
+        QTest::newRow("absent") << QString() << false;
+        QTest::newRow("logged out") << QStringLiteral("teujou") << false;
+        QTest::newRow("empty") << QStringLiteral("") << false;
+        QTest::newRow("the marker") << marker << true;
+        QTest::newRow("the marker in upper case") << marker.toUpper() << false;
+        QTest::newRow("the marker after a blank") << QStringLiteral(" ") + marker << false;
+        QTest::newRow("the marker before a blank") << marker + QStringLiteral(" ") << false;
+    }
+
+    void firstScreen()
+    {
+        QFETCH(QString, connect);
+        QFETCH(bool, home);
+        QVERIFY(!Startup::loggedInMarker().isEmpty());
+        QVERIFY(Startup::loggedInMarker() != QStringLiteral("teujou"));
+        QCOMPARE(Startup::isLoggedIn(connect), home);
+
+        openPreferences();
+        if (!connect.isNull()) {
+            m_prefs->setString(QStringLiteral("connect"), connect);
+        }
+        m_prefs->setString(QStringLiteral("boutique"), QStringLiteral("Chez Awa"));
+        QCOMPARE(startup().run(), 0);
+        QVERIFY(m_reports.isEmpty());
+        QWidget *page = m_startup->window()->currentPage();
+        QCOMPARE(qobject_cast<Home *>(page) != nullptr, home);
+        QCOMPARE(qobject_cast<Register *>(page) != nullptr, !home);
+        if (!home) {
+            auto *label = page->findChild<QLabel *>(QStringLiteral("boutiqueLabel"));
+            QVERIFY(label);
+            QCOMPARE(label->text(), QStringLiteral("Chez Awa"));
+        }
+        QCOMPARE(m_connectivity->checks(), 1);
+    }
+
+    void emptyDirectoryGetsEveryBoxAndNoRequest()
+    {
+        QTcpServer service;
+        QVERIFY(service.listen(QHostAddress::LocalHost));
+        qputenv("VUNO_SERVICE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(service.serverPort()) + '/');
+        RecordingEffects effects(m_dir->path());
+        openPreferences();
+
+        Startup &s = startup();
+        s.setWindowEffects(&effects);
+        QCOMPARE(s.run(), 0);
+        qunsetenv("VUNO_SERVICE_URL");
+
+        QDir dir(m_dir->path());
+        QStringList boxes = dir.entryList({QStringLiteral("*.box")}, QDir::Files, QDir::Name);
+        QCOMPARE(boxes, boxNames());
+        for (const QString &box : boxes) {
+            QCOMPARE(QFileInfo(dir.filePath(box)).size(), qint64(0));
+        }
+        QCOMPARE(m_connectivity->checks(), 1);
+        QTest::qWait(100);
+        QVERIFY(!service.hasPendingConnections());
+        // Nothing was written to the preferences by the start itself.
+        QVERIFY(!QFile::exists(prefsFile()));
+
+        // The translucency and orientation requests come first, before any box file exists.
+        QCOMPARE(effects.colours, QList<QRgb>{0x32000000});
+        QCOMPARE(effects.orientations,
+                 (QList<WindowEffects::Orientation>{WindowEffects::Orientation::PortraitUp,
+                                                    WindowEffects::Orientation::PortraitDown}));
+        QCOMPARE(effects.filesBefore, 0);
+    }
+
+    void boxFailureEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("lock held by another instance")
+            << QStringLiteral("caisse") << true << QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
+        QTest::newRow("undecodable frame") << QStringLiteral("items") << false << QStringLiteral("key type");
+    }
+
+    void boxFailureEndsTheStart()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, locked);
+        QFETCH(QString, reason);
+        previousRun();
+        std::unique_ptr<BoxStore> holder;
+        if (locked) {
+            holder = std::make_unique<BoxStore>();
+            holder->init(m_dir->path());
+            registerRecordAdapters(*holder);
+            holder->openBox<AllCaisse>(box);
+        } else {
+            // A whole frame with a good checksum whose key type does not exist.
+            QByteArray body = le32(0) + QByteArray(1, '\x07') + le32(0) + QByteArray(1, '\0');
+            body.replace(0, 4, le32(quint32(body.size() + 4)));
+            body += le32(boxCrc32(reinterpret_cast<const unsigned char *>(body.constData()), std::size_t(body.size())));
+            QFile file(m_dir->filePath(box + QStringLiteral(".box")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(body);
+        }
+        const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+        QCOMPARE(before.size(), 18); // seventeen boxes and the preferences
+        openPreferences();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("« %1 »").arg(box)));
+        const int status = startup().run();
+        QVERIFY(status != 0);
+        QCOMPARE(m_reports.size(), 1);
+        QVERIFY2(m_reports.constFirst().contains(QStringLiteral("« %1 »").arg(box)), qPrintable(m_reports.constFirst()));
+        QVERIFY2(m_reports.constFirst().contains(reason), qPrintable(m_reports.constFirst()));
+        QVERIFY(m_startup->window() == nullptr);
+        QCOMPARE(m_connectivity->checks(), 0);
+        m_store->closeAll();
+        QCOMPARE(snapshot(m_dir->path()), before);
+    }
+
+    void unreadablePreferencesEndTheStart()
+    {
+        previousRun();
+        QFile file(prefsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"connect\": \"vuno");
+        file.close();
+        const QMap<QString, QByteArray> before = snapshot(m_dir->path());
+        openPreferences();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("préférences")));
+        QVERIFY(startup().run() != 0);
+        QCOMPARE(m_reports.size(), 1);
+        QVERIFY2(m_reports.constFirst().contains(QStringLiteral("préférences")), qPrintable(m_reports.constFirst()));
+        QVERIFY(m_startup->window() == nullptr);
+        m_store->closeAll();
+        QCOMPARE(snapshot(m_dir->path()), before);
+    }
+
+    // The window appears once, already at its final size, and cannot be made smaller.
+    void windowShowsAtItsFinalSize()
+    {
+        struct ShowWatcher : QObject {
+            QList<QSize> sizesAtShow;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<Navigator *>(watched)) {
+                    sizesAtShow << static_cast<QWidget *>(watched)->size();
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
+        openPreferences();
+        QCOMPARE(startup().run(), 0);
+        qApp->removeEventFilter(&watcher);
+
+        Navigator *window = m_startup->window();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QCOMPARE(watcher.sizesAtShow, QList<QSize>{QSize(1224, 800)});
+        QCOMPARE(window->size(), QSize(1224, 800));
+        QCOMPARE(window->minimumSize(), QSize(1224, 800));
+        window->resize(800, 600);
+        QCOMPARE(window->size(), QSize(1224, 800));
+    }
+
+    void frenchAndPoppins()
+    {
+        openPreferences();
+        QCOMPARE(startup().run(), 0);
+        QCOMPARE(QLocale().language(), QLocale::French);
+        QCOMPARE(QLocale().territory(), QLocale::France);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Poppins"));
+        QCOMPARE(QFontInfo(m_startup->window()->font()).family(), QStringLiteral("Poppins"));
+    }
+
+    void failedWriteIsAlerted()
+    {
+        FailingFileSystem files;
+        m_store->setFileSystem(&files);
+        openPreferences();
+        QCOMPARE(startup().run(), 0);
+
+        files.failWrites = true;
+        auto last = std::make_shared<AllLast>();
+        last->lastid = QStringLiteral("0");
+        last->auteur = QStringLiteral("");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lasts.*No space left")));
+        m_store->box<AllLast>(QStringLiteral("lasts"))->add(BoxValue(last)); // nobody waits for it
+        QTRY_COMPARE(m_alerts.size(), 1);
+        QVERIFY2(m_alerts.constFirst().startsWith(QStringLiteral("Enregistrement impossible sur le disque : ")),
+                 qPrintable(m_alerts.constFirst()));
+        QVERIFY(m_alerts.constFirst().contains(QStringLiteral("No space left on device")));
+        m_store->closeAll();
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
