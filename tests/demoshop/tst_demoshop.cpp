@@ -1,0 +1,194 @@
+#include "demoshop.h"
+
+#include "home.h"
+#include "models/boxes.h"
+#include "models/recordadapters.h"
+#include "models/records.h"
+#include "navigation/navigator.h"
+#include "navigation/src/navbar.h"
+#include "platform/net/httpclient.h"
+#include "platform/net/serviceendpoint.h"
+#include "platform/prefs/preferences.h"
+#include "standinservice.h"
+#include "store/box.h"
+#include "store/boxstore.h"
+#include "tempdatadir.h"
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+bool validEan13(const QString &code)
+{
+    if (code.size() != 13) {
+        return false;
+    }
+    int sum = 0;
+    for (int i = 0; i < 12; ++i) {
+        sum += code.at(i).digitValue() * (i % 2 ? 3 : 1);
+    }
+    return code.at(12).digitValue() == (10 - sum % 10) % 10;
+}
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+} // namespace
+
+class TestDemoShop : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Opens what the demo wrote, the way the program does at start-up.
+    struct Opened {
+        std::unique_ptr<BoxStore> store = std::make_unique<BoxStore>();
+        std::unique_ptr<Preferences> prefs;
+        explicit Opened(const QString &dir)
+        {
+            BoxStore::setInstance(store.get());
+            store->init(dir);
+            registerRecordAdapters(*store);
+            openRecordBoxes(*store);
+            prefs = Preferences::createDefault();
+            prefs->load();
+            Preferences::setInstance(prefs.get());
+        }
+        ~Opened()
+        {
+            Preferences::setInstance(nullptr);
+            BoxStore::setInstance(nullptr);
+        }
+    };
+
+private slots:
+    void cleanup() { qunsetenv("VUNO_SERVICE_URL"); }
+
+    void signsUpAndCreatesTheShopOnTheService_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::newRow("shop") << false;
+        QTest::newRow("restaurant") << true;
+    }
+
+    void signsUpAndCreatesTheShopOnTheService()
+    {
+        QFETCH(bool, restaurant);
+        StandinService service;
+        QVERIFY(service.start(0));
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        TempDataDir dir;
+
+        DemoShop::Options options;
+        options.directory = dir.path();
+        options.restaurant = restaurant;
+        options.password = u"demo-pass"_s;
+        const DemoShop::Result result = DemoShop::write(options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.online);
+
+        Opened opened(dir.path());
+        Preferences &prefs = *opened.prefs;
+        QCOMPARE(prefs.getString(u"connect"_s), QStringLiteral(VUNO_LOGGED_IN_MARKER_TEXT));
+        QCOMPARE(prefs.getString(u"shopid"_s), result.shopid);
+        QCOMPARE(prefs.getString(u"typebise"_s), restaurant ? u"5"_s : u"1"_s);
+        QCOMPARE(prefs.getString(u"role"_s), u"4"_s);
+        const QString token = prefs.getString(u"token"_s);
+        QVERIFY(!token.isEmpty());
+        for (const QString &key : {u"uid"_s, u"boutique"_s, u"ntel"_s, u"adresseb"_s, u"tva"_s, u"device"_s}) {
+            QVERIFY2(!prefs.getString(key).isEmpty(), qPrintable(key));
+        }
+        // The token lives in the credential store, never in the plain file.
+        QFile file(prefs.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(token.toUtf8()));
+
+        // The service knows this token as the shop's owner.
+        const HttpResponse answer = HttpClient::instance().postMultipartAndWait(
+            ServiceEndpoint::url(u"getShop"_s), {{u"token"_s, token}, {u"shopid"_s, result.shopid}});
+        QCOMPARE(answer.status, 200);
+        const HttpResponse stranger = HttpClient::instance().postMultipartAndWait(
+            ServiceEndpoint::url(u"getShop"_s), {{u"token"_s, u"not-a-token"_s}, {u"shopid"_s, result.shopid}});
+        QCOMPARE(stranger.status, 403);
+
+        // The owner is a manager who can log in locally.
+        const QString uid = prefs.getString(u"uid"_s);
+        const Boxes::Teams team = Boxes::getUserTeam(uid);
+        QCOMPARE(team.size(), 1);
+        QCOMPARE(team.constFirst()->role, u"Gerant"_s);
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash("demo-pass", QCryptographicHash::Sha1).toHex());
+        QCOMPARE(Boxes::getTeamPass(result.phoneDigits, digest).size(), 1);
+
+        const auto products = Boxes::getProducts()->records<AllProduct>();
+        QCOMPARE(products.size(), 12u);
+        QSet<QString> codes;
+        for (const auto &p : products) {
+            QVERIFY2(validEan13(p->upcean), qPrintable(p->upcean));
+            QVERIFY(!p->prix.isEmpty());
+            QCOMPARE(p->typec.isEmpty(), !restaurant);
+            codes.insert(p->upcean);
+        }
+        QCOMPARE(codes.size(), 12);
+        QCOMPARE(Boxes::getAllClients().size(), 2);
+        QCOMPARE(Boxes::getTabales()->length(), restaurant ? 2 : 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+
+        // The shell opens with its five entries.
+        Navigator nav;
+        nav.resize(1224, 800);
+        nav.show();
+        nav.replaceWithHome();
+        auto *home = qobject_cast<Home *>(nav.currentPage());
+        QVERIFY(home);
+        for (int n = 1; n <= Home::pageCount; ++n) {
+            QVERIFY(home->findChild<NavBarItem *>(u"navEntry%1Button"_s.arg(n))->isVisible());
+        }
+        QCOMPARE(QString::fromLatin1(home->pageOnView()->metaObject()->className()),
+                 restaurant ? u"Resto"_s : u"Dashboards"_s);
+    }
+
+    void worksOfflineWhenNoServiceAnswers()
+    {
+        qputenv("VUNO_SERVICE_URL", u"http://127.0.0.1:%1/"_s.arg(closedPort()).toUtf8());
+        TempDataDir dir;
+        DemoShop::Options options;
+        options.directory = dir.path();
+        const DemoShop::Result result = DemoShop::write(options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(!result.online);
+        QVERIFY(!result.serviceNote.isEmpty());
+        QCOMPARE(result.password.size(), 10);
+
+        Opened opened(dir.path());
+        QCOMPARE(opened.prefs->getString(u"connect"_s), QStringLiteral(VUNO_LOGGED_IN_MARKER_TEXT));
+        QCOMPARE(opened.prefs->getString(u"token"_s), u""_s);
+        QCOMPARE(Boxes::getProducts()->length(), 12);
+    }
+
+    void refusesADirectoryThatHoldsAShop()
+    {
+        qputenv("VUNO_SERVICE_URL", u"http://127.0.0.1:%1/"_s.arg(closedPort()).toUtf8());
+        TempDataDir dir;
+        DemoShop::Options options;
+        options.directory = dir.path();
+        QVERIFY(DemoShop::write(options).ok);
+        const DemoShop::Result again = DemoShop::write(options);
+        QVERIFY(!again.ok);
+        QVERIFY(again.error.contains(u"already holds a shop"_s));
+        Opened opened(dir.path());
+        QCOMPARE(Boxes::getProducts()->length(), 12);
+    }
+};
+
+QTEST_MAIN(TestDemoShop)
+#include "tst_demoshop.moc"

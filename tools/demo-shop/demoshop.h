@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Writes a signed-in demo shop into a data directory, through the box store
+// and the preference store the program itself uses: the shop's preferences,
+// its owner (a contact and a team account with the role "Gerant"), a dozen
+// products with barcodes and prices (or a menu and two tables for a
+// restaurant) and two customers.
+//
+// When the web service answers, the owner is signed up ("?e=connexions") and
+// the shop created ("?e=createShop") there, and the token and shop id it gives
+// back are kept, so that the shop's changes are accepted by it.
+class DemoShop
+{
+public:
+    struct Options {
+        QString directory;
+        bool restaurant = false;
+        QString ownerName = QStringLiteral("Awa Ndiaye");
+        QString phone = QStringLiteral("77 123 45 67"); // as the phone mask shows it
+        QString password; // empty: a random one
+    };
+
+    struct Result {
+        bool ok = false;
+        QString error;
+        bool online = false;   // the service signed the owner up and made the shop
+        QString serviceNote;   // why the service was not used, when it was not
+        QString shopid;
+        QString phoneDigits;   // what the local login asks for
+        QString password;
+    };
+
+    // Needs a Qt application object (the service calls run a local event loop).
+    // Refuses a directory that already holds a shop.
+    static Result write(const Options &options);
+};
