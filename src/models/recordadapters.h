@@ -51,7 +51,6 @@ public:
     void write(ByteWriter &writer, const BoxObject &object) const override;
 };
 
-// clang-format off
 class AllStockAdapter : public SchemaRecordAdapter<AllStock> {};
 class AllUserAdapter : public SchemaRecordAdapter<AllUser> {};
 class AllVenteAdapter : public SchemaRecordAdapter<AllVente> {};
@@ -68,7 +67,6 @@ class AllLastAdapter : public SchemaRecordAdapter<AllLast> {};
 class AllTeamAdapter : public SchemaRecordAdapter<AllTeam> {};
 class AllCaisseAdapter : public SchemaRecordAdapter<AllCaisse> {};
 class AllValidcaisseAdapter : public SchemaRecordAdapter<AllValidcaisse> {};
-// clang-format on
 
 // One record kind as generic code needs it: its schema, its class, a new
 // empty record and a new adapter.
