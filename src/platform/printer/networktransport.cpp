@@ -77,20 +77,36 @@ QList<QHostAddress> NetworkTransport::localSubnetHosts()
     return hosts;
 }
 
+QList<QHostAddress> NetworkTransport::probeTargets(const QList<QHostAddress> &candidates)
+{
+    QList<QHostAddress> targets;
+    QSet<QHostAddress> seen;
+    for (const QHostAddress &host : candidates) {
+        if (!host.isNull() && NetGuard::allowed(host) && !seen.contains(host)) {
+            seen.insert(host);
+            targets.append(host);
+        }
+    }
+    return targets;
+}
+
+std::optional<QHostAddress> NetworkTransport::printerAddress(const QString &text)
+{
+    // A literal address only: no name is ever resolved.
+    QHostAddress address;
+    if (!address.setAddress(text) || !NetGuard::allowed(address)) {
+        return std::nullopt;
+    }
+    return address;
+}
+
 void NetworkTransport::startDiscovery(bool lowEnergy)
 {
     Q_UNUSED(lowEnergy)
     stopDiscovery();
-    QSet<QHostAddress> seen;
-    for (const QHostAddress &host : m_candidates ? m_candidates() : QList<QHostAddress>()) {
-        if (!host.isNull() && NetGuard::allowed(host) && !seen.contains(host)) {
-            seen.insert(host);
-            m_queue.append(host);
-        }
-    }
+    m_queue = probeTargets(m_candidates ? m_candidates() : QList<QHostAddress>());
     m_scanning = true;
-    const quint64 generation = m_generation;
-    later(this, [this, generation] { launchProbes(generation); });
+    launchProbes(m_generation);
 }
 
 void NetworkTransport::stopDiscovery()
@@ -128,7 +144,7 @@ void NetworkTransport::launchProbes(quint64 generation)
     }
     if (m_probes.isEmpty() && m_queue.isEmpty() && m_scanning) {
         m_scanning = false;
-        emit discoveryFinished();
+        report(generation, [this] { emit discoveryFinished(); });
     }
 }
 
@@ -143,17 +159,32 @@ void NetworkTransport::endProbe(QTcpSocket *probe, const QHostAddress &host, boo
     const quint64 generation = m_generation;
     if (open) {
         const QString text = host.toString();
-        emit found(BluetoothPrinter{text, text, QString(), QString(), false, PrinterType::Network});
+        report(generation, [this, text] {
+            emit found(BluetoothPrinter{text, text, QString(), QString(), false, PrinterType::Network});
+        });
     }
     launchProbes(generation);
+}
+
+void NetworkTransport::report(quint64 generation, std::function<void()> emitter)
+{
+    // Reports leave from the event loop, in order, and only while their scan
+    // is the current one: a new scan silences everything of the one before.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, emitter = std::move(emitter)] {
+            if (generation == m_generation) {
+                emitter();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void NetworkTransport::connectPrinter(const BluetoothPrinter &printer, std::function<void(bool)> done)
 {
     disconnectPrinter();
-    QHostAddress address;
-    // A literal address only: no name is ever resolved.
-    if (!address.setAddress(printer.address) || !NetGuard::allowed(address)) {
+    const std::optional<QHostAddress> address = printerAddress(printer.address);
+    if (!address) {
         later(this, [done = std::move(done)] { done(false); });
         return;
     }
@@ -169,7 +200,7 @@ void NetworkTransport::connectPrinter(const BluetoothPrinter &printer, std::func
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { endConnect(socket, false); });
     timer->start(m_connectTimeoutMs);
-    socket->connectToHost(address, m_port);
+    socket->connectToHost(*address, m_port);
 }
 
 void NetworkTransport::endConnect(QTcpSocket *socket, bool ok)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -48,10 +49,16 @@ public:
     // each subnet cut to the /24 around the computer's address, without the
     // computer's own addresses; the loopback interface gives its own address.
     static QList<QHostAddress> localSubnetHosts();
+    // The candidates discovery may probe: the guard's, without repeats.
+    static QList<QHostAddress> probeTargets(const QList<QHostAddress> &candidates);
+    // The address a printer descriptor may be connected to: a literal
+    // address that the guard allows, never a name to resolve.
+    static std::optional<QHostAddress> printerAddress(const QString &text);
 
 private:
     void launchProbes(quint64 generation);
     void endProbe(QTcpSocket *probe, const QHostAddress &host, bool open);
+    void report(quint64 generation, std::function<void()> emitter);
     void endConnect(QTcpSocket *socket, bool ok);
     void endSend(QTcpSocket *socket, bool ok);
 

@@ -22,6 +22,15 @@ QString cfa(qint64 amount)
 {
     return cfa(QString::number(amount));
 }
+
+// "Mode: amountCFA" in a cell of `room` characters. A cell too narrow for
+// the whole text loses the end of the mode's name, never digits of the
+// amount ("OrangeMoney: 6800CFA" in 15 characters reads "Orange: 6800CFA").
+QString payment(const QString &mode, const QString &amount, int room)
+{
+    const QString tail = u": " + cfa(amount);
+    return mode.left(qMax(0, room - int(tail.size()))) + tail;
+}
 } // namespace
 
 QString TicketBuilder::withoutBlanks(const QString &text)
@@ -85,13 +94,13 @@ QByteArray TicketBuilder::build(const TicketData &data, const QImage &stamp)
     bytes += gen.row({Cell{QStringLiteral("A rendre"), 6, wide}, Cell{cfa(received - subtotal - vat), 6, wideRight}});
     bytes += gen.rule(u'*', 1);
 
-    const QString paid = data.mode + u": " + cfa(recuText);
     if (data.cpar.isEmpty()) {
+        const QString paid = payment(data.mode, recuText, EscPosGenerator::cellCharacters(6, 5));
         bytes += gen.row({Cell{QStringLiteral("Reglee par"), 6, normal}, Cell{paid, 5, right}, Cell{QString(), 1, normal}});
     } else {
         bytes += gen.row({Cell{QStringLiteral("Reglee par"), 4, normal},
-                          Cell{paid, 4, right},
-                          Cell{data.cpar + u": " + cfa(data.mtc), 4, right}});
+                          Cell{payment(data.mode, recuText, EscPosGenerator::cellCharacters(4, 4)), 4, right},
+                          Cell{payment(data.cpar, data.mtc, EscPosGenerator::cellCharacters(8, 4)), 4, right}});
     }
     bytes += gen.feed();
 
