@@ -1,0 +1,155 @@
+#include "models/salewriter.h"
+
+#include "common/amount.h"
+#include "models/allitem.h"
+#include "models/allproduct.h"
+#include "models/allvente.h"
+#include "models/boxes.h"
+#include "models/recordtext.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+
+#include <QDebug>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool add(Box *box, std::shared_ptr<Record> record, qint64 *key, QString *error)
+{
+    try {
+        *key = box->add(BoxValue(BoxValue::Record(std::move(record))), error);
+        return *key >= 0;
+    } catch (const BoxError &e) {
+        if (error) {
+            *error = e.message();
+        }
+        return false;
+    }
+}
+
+// Lowers the stock of the row's product; false when the product is gone.
+bool lowerStock(const CartRow &row, QString *error)
+{
+    if (row.key < 0 || row.key > qint64(std::numeric_limits<std::uint32_t>::max())) {
+        return false;
+    }
+    Box *products = Boxes::getProducts();
+    const auto product = products->get(BoxKey(std::uint32_t(row.key))).as<AllProduct>();
+    if (!product) {
+        return false;
+    }
+    product->quant = QString::number(amountValue(product->quant) - row.quantity());
+    return products->save(product, error);
+}
+
+} // namespace
+
+QString SaleWriter::recuText(const std::optional<QString> &recu)
+{
+    const QString digits = recu ? amountDigits(*recu) : QString();
+    return digits.isEmpty() ? u"0"_s : digits;
+}
+
+std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const QString &uid, QString *error)
+{
+    auto vente = std::make_shared<AllVente>();
+    vente->vid = draft.upid;
+    vente->date = RecordText::dateTimeText(draft.date);
+    vente->montant = QString::number(draft.montant);
+    vente->client = draft.client.isNull() ? u""_s : draft.client;
+    vente->type = draft.type;
+    vente->recu = recuText(draft.recu);
+    vente->auteur = uid.isNull() ? u""_s : uid;
+    vente->mode = draft.mode.isNull() ? u""_s : draft.mode;
+    vente->tva = draft.tva.isNull() ? u"0"_s : draft.tva;
+    vente->cpar = draft.cpar.isNull() ? u""_s : draft.cpar;
+    vente->mtc = draft.mtc.isNull() ? u""_s : draft.mtc;
+    vente->motif = u""_s;
+
+    Box *ventes = Boxes::getVentes();
+    qint64 key = -1;
+    if (!add(ventes, vente, &key, error)) {
+        return std::nullopt;
+    }
+    // The lines take the sale kept from its own add: reading the box's last
+    // value later could give a record another screen added meanwhile.
+    Written written;
+    written.vente = ventes->get(BoxKey(std::uint32_t(key))).as<AllVente>();
+    if (!written.vente) {
+        written.vente = vente;
+    }
+
+    Box *lines = Boxes::getItems();
+    for (CartRow row : draft.items) {
+        row.vid = written.vente->vid;
+        QString message;
+        try {
+            if (!lowerStock(row, &message) && !message.isEmpty()) {
+                qWarning().noquote() << "sale" << written.vente->vid << "stock of product" << row.key
+                                     << "not lowered:" << message;
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "sale" << written.vente->vid << "stock not lowered:" << e.message();
+        }
+        auto item = std::make_shared<AllItem>();
+        item->id = draft.upid;
+        item->vid = written.vente->vid;
+        item->nom = row.nom;
+        item->pid = QString::number(row.key);
+        item->quant = row.qt;
+        item->prix = row.prix;
+        qint64 itemKey = -1;
+        message.clear();
+        if (!add(lines, item, &itemKey, &message)) {
+            qWarning().noquote() << "sale" << written.vente->vid << "line not stored:" << message;
+        }
+        written.items.append(std::move(row));
+    }
+    return written;
+}
+
+RecordMap SaleWriter::recordMap(const AllVente &vente, const QList<CartRow> &items)
+{
+    return RecordMap()
+        .add(u"vid"_s, vente.vid)
+        .add(u"date"_s, vente.date)
+        .add(u"montant"_s, vente.montant)
+        .add(u"type"_s, vente.type)
+        .add(u"client"_s, vente.client)
+        .add(u"recu"_s, vente.recu)
+        .add(u"motif"_s, vente.motif)
+        .add(u"mode"_s, vente.mode)
+        .add(u"tva"_s, vente.tva)
+        .add(u"auteur"_s, vente.auteur)
+        .add(u"cpar"_s, vente.cpar)
+        .add(u"mtc"_s, vente.mtc)
+        .add(u"items"_s, CartRow::listJson(items));
+}
+
+ChangeRequest SaleWriter::request(const Written &sale, const Session &session)
+{
+    const AllVente &vente = *sale.vente;
+    ChangeRequest request(vente.vid, u"createVente"_s);
+    request.session = session;
+    request.fields = {
+        {u"token"_s, session.token},
+        {u"shopid"_s, session.shopid},
+        {u"device"_s, session.device},
+        {u"vid"_s, vente.vid},
+        {u"montant"_s, vente.montant},
+        {u"typev"_s, vente.type},
+        {u"client"_s, vente.client},
+        {u"recu"_s, vente.recu},
+        {u"motif"_s, vente.motif},
+        {u"mode"_s, vente.mode},
+        {u"tva"_s, vente.tva},
+        {u"cpar"_s, vente.cpar},
+        {u"mtc"_s, vente.mtc},
+        {u"vente"_s, QString::fromUtf8(CartRow::listText(sale.items))},
+    };
+    request.changes = {{u"vente"_s, u"create"_s, recordMap(vente, sale.items), QString::number(vente.boxKey())}};
+    return request;
+}
