@@ -255,7 +255,14 @@ void StandinService::acceptConnections()
             case HttpParser::Status::Failed: {
                 const QByteArray body = QJsonDocument(QJsonObject{{u"error"_s, parser->error()}})
                                             .toJson(QJsonDocument::Compact);
-                respond(socket, 400, "application/json; charset=utf-8", body);
+                // The client may still be sending: closing now with its bytes
+                // unread would reset the connection and could destroy the answer
+                // before it is read. Keep draining until it closes, for a while.
+                respond(socket, 400, "application/json; charset=utf-8", body, false);
+                QTimer::singleShot(2000, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
                 break;
             }
             case HttpParser::Status::Complete:
@@ -312,7 +319,8 @@ void StandinService::finish(QTcpSocket *socket, quint64 requestId, const HttpReq
     }
 }
 
-void StandinService::respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
+void StandinService::respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
+                             bool close)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty()) {
@@ -322,5 +330,7 @@ void StandinService::respond(QTcpSocket *socket, int status, const QByteArray &c
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     socket->write(body);
-    socket->disconnectFromHost();
+    if (close) {
+        socket->disconnectFromHost();
+    }
 }

@@ -106,7 +106,8 @@ private:
     void acceptConnections();
     void onRequest(QTcpSocket *socket, const HttpRequest &request);
     void finish(QTcpSocket *socket, quint64 requestId, const HttpRequest &request, const StandinFault &fault);
-    static void respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body);
+    static void respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
+                        bool close = true);
 
     QTcpServer *m_server;
     std::unique_ptr<StandinBackend> m_backend;

@@ -14,17 +14,17 @@ namespace {
 QAtomicInteger<int> connectionCounter;
 
 const char *const schema[] = {
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS accounts(id TEXT PRIMARY KEY, nom TEXT NOT NULL, uid TEXT NOT NULL,"
-    " telephone TEXT NOT NULL, avatar TEXT NOT NULL, lastpass TEXT NOT NULL, role TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS tokens(digest TEXT PRIMARY KEY, account TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS shops(id TEXT PRIMARY KEY, nom TEXT NOT NULL, telephone TEXT NOT NULL,"
-    " adresse TEXT NOT NULL, typebise TEXT NOT NULL, ville TEXT NOT NULL, logo TEXT NOT NULL, owner TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS members(shop TEXT NOT NULL, telephone TEXT NOT NULL, role TEXT NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE IF NOT EXISTS accounts(id TEXT PRIMARY KEY, nom TEXT, uid TEXT,"
+    " telephone TEXT, avatar TEXT, lastpass TEXT, role TEXT)",
+    "CREATE TABLE IF NOT EXISTS tokens(digest TEXT PRIMARY KEY, account TEXT)",
+    "CREATE TABLE IF NOT EXISTS shops(id TEXT PRIMARY KEY, nom TEXT, telephone TEXT,"
+    " adresse TEXT, typebise TEXT, ville TEXT, logo TEXT, owner TEXT)",
+    "CREATE TABLE IF NOT EXISTS members(shop TEXT, telephone TEXT, role TEXT,"
     " PRIMARY KEY(shop, telephone))",
-    "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY, shop TEXT NOT NULL, upid TEXT NOT NULL,"
-    " writer_upid TEXT NOT NULL, auteur TEXT NOT NULL, tbl TEXT NOT NULL, action TEXT NOT NULL,"
-    " data BLOB NOT NULL, extra BLOB NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY, shop TEXT, upid TEXT,"
+    " writer_upid TEXT, auteur TEXT, tbl TEXT, action TEXT,"
+    " data BLOB, extra BLOB)",
 };
 
 bool setError(QString *error, const QString &text)
