@@ -1,12 +1,14 @@
 #include "common/appfonts.h"
 
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
 
 namespace {
 QString g_iconFamily;
-}
+QString g_merriweatherFamily;
+} // namespace
 
 namespace AppFonts {
 
@@ -27,14 +29,27 @@ bool load()
             ok = false;
             continue;
         }
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            continue;
+        }
         if (file.startsWith(QStringLiteral("fa-solid"))) {
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (!families.isEmpty()) {
-                g_iconFamily = families.constFirst();
-            }
+            g_iconFamily = families.constFirst();
+        } else if (file.startsWith(QStringLiteral("merriweather"))) {
+            g_merriweatherFamily = families.constFirst();
         }
     }
+    // The Merriweather files keep their own family name; code asks for
+    // "Merriweather" and Qt resolves it to the embedded family.
+    if (!g_merriweatherFamily.isEmpty() && g_merriweatherFamily != merriweather()) {
+        QFont::insertSubstitution(merriweather(), g_merriweatherFamily);
+    }
     return ok;
+}
+
+QString merriweatherFamily()
+{
+    return g_merriweatherFamily;
 }
 
 QString poppins()

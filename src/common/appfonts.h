@@ -8,6 +8,7 @@ namespace AppFonts {
 // Returns false when one of the embedded files could not be loaded.
 bool load();
 QString poppins();     // "Poppins"
-QString merriweather(); // "Merriweather"
+QString merriweather(); // "Merriweather" (a substitution for the embedded family)
+QString merriweatherFamily(); // the embedded family's own name, once loaded
 QString icons();       // the Font Awesome solid family name
 } // namespace AppFonts

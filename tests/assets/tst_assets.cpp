@@ -44,18 +44,20 @@ void TestAssets::fontFilesAreEmbedded()
 void TestAssets::familyResolves_data()
 {
     QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("resolved");
     QTest::addColumn<int>("weight");
     QTest::addColumn<QString>("style");
 
     const QString poppins = AppFonts::poppins();
     const QString merriweather = AppFonts::merriweather();
-    QTest::newRow("Poppins light") << poppins << int(QFont::Light) << QStringLiteral("Light");
-    QTest::newRow("Poppins regular") << poppins << int(QFont::Normal) << QStringLiteral("Regular");
-    QTest::newRow("Poppins medium") << poppins << int(QFont::Medium) << QStringLiteral("Medium");
-    QTest::newRow("Poppins semibold") << poppins << int(QFont::DemiBold) << QStringLiteral("SemiBold");
-    QTest::newRow("Poppins bold") << poppins << int(QFont::Bold) << QStringLiteral("Bold");
-    QTest::newRow("Merriweather regular") << merriweather << int(QFont::Normal) << QStringLiteral("Regular");
-    QTest::newRow("Merriweather bold") << merriweather << int(QFont::Bold) << QStringLiteral("Bold");
+    const QString embedded = AppFonts::merriweatherFamily();
+    QTest::newRow("Poppins light") << poppins << poppins << int(QFont::Light) << QStringLiteral("Light");
+    QTest::newRow("Poppins regular") << poppins << poppins << int(QFont::Normal) << QStringLiteral("Regular");
+    QTest::newRow("Poppins medium") << poppins << poppins << int(QFont::Medium) << QStringLiteral("Medium");
+    QTest::newRow("Poppins semibold") << poppins << poppins << int(QFont::DemiBold) << QStringLiteral("SemiBold");
+    QTest::newRow("Poppins bold") << poppins << poppins << int(QFont::Bold) << QStringLiteral("Bold");
+    QTest::newRow("Merriweather regular") << merriweather << embedded << int(QFont::Normal) << QStringLiteral("Regular");
+    QTest::newRow("Merriweather bold") << merriweather << embedded << int(QFont::Bold) << QStringLiteral("Bold");
 }
 
 // Each weight must resolve to its own embedded face under the one family name,
@@ -63,13 +65,15 @@ void TestAssets::familyResolves_data()
 void TestAssets::familyResolves()
 {
     QFETCH(QString, family);
+    QFETCH(QString, resolved);
     QFETCH(int, weight);
     QFETCH(QString, style);
 
+    QVERIFY(resolved.startsWith(family));
     QFont font(family, 12);
     font.setWeight(QFont::Weight(weight));
     const QFontInfo info(font);
-    QCOMPARE(info.family(), family);
+    QCOMPARE(info.family(), resolved);
     QCOMPARE(info.styleName(), style);
     QCOMPARE(QRawFont::fromFont(font).styleName(), style);
 }
