@@ -7,6 +7,8 @@
 #include "store/bytes.h"
 #include "store/recordadapter.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -381,26 +383,59 @@ BoxValue BoxCodec::readValue(ByteReader &reader)
     return BoxValue(std::move(record));
 }
 
+namespace {
+
+bool isAscii(const char *data, qsizetype size)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    if (size < 8) {
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            any |= static_cast<unsigned char>(data[i]);
+        }
+        return any < 0x80;
+    }
+    quint64 any = 0;
+    quint64 word;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::memcpy(&word, data + i, 8);
+        any |= word;
+    }
+    std::memcpy(&word, data + size - 8, 8); // the tail, overlapping
+    any |= word;
+    return (any & kHighBits) == 0;
+}
+
+} // namespace
+
 QString BoxCodec::decodeUtf8(const char *data, qsizetype size)
 {
     if (size == 0) {
-        return QStringLiteral("");
+        return QStringLiteral(""); // empty, not null: null means "never set"
     }
+    if (isAscii(data, size)) {
+        return QString::fromLatin1(data, size); // most of the program's texts
+    }
+    // Qt's decoder is strict: overlongs, surrogates and cut sequences are
+    // errors. A leading U+FEFF is text like any other, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(data, size));
+    if (!decoder.hasError()) {
+        return text;
+    }
+    throw BoxError(utf8Error(data, size));
+}
+
+QString BoxCodec::utf8Error(const char *data, qsizetype size)
+{
     const auto *s = reinterpret_cast<const unsigned char *>(data);
-    qsizetype i = 0;
-    const auto fail = [&i](const char *why) {
-        throw BoxError(QStringLiteral("Invalid UTF-8: %1 at byte %2.").arg(QLatin1String(why)).arg(i));
+    const auto error = [](const char *why, qsizetype at) {
+        return QStringLiteral("Invalid UTF-8: %1 at byte %2.").arg(QLatin1String(why)).arg(at);
     };
+    qsizetype i = 0;
     while (i < size) {
-        // Eight ASCII bytes at a time: the common case of the program's texts.
-        if (i + 8 <= size) {
-            quint64 chunk;
-            std::memcpy(&chunk, s + i, 8);
-            if ((chunk & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -422,32 +457,32 @@ QString BoxCodec::decodeUtf8(const char *data, qsizetype size)
             cp = c & 0x07U;
             minimum = 0x10000;
         } else if (c >= 0x80 && c <= 0xBF) {
-            fail("unexpected continuation byte");
+            return error("unexpected continuation byte", i);
         } else {
-            fail("invalid byte");
+            return error("invalid byte", i);
         }
         if (size - i <= extra) {
-            fail("unfinished sequence");
+            return error("unfinished sequence", i);
         }
         for (int k = 1; k <= extra; ++k) {
             const unsigned char cc = s[i + k];
             if ((cc & 0xC0U) != 0x80U) {
-                fail("missing continuation byte");
+                return error("missing continuation byte", i);
             }
             cp = (cp << 6U) | (cc & 0x3FU);
         }
         if (cp < minimum) {
-            fail("overlong encoding");
+            return error("overlong encoding", i);
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) {
-            fail("encoded surrogate");
+            return error("encoded surrogate", i);
         }
         if (cp > 0x10FFFF) {
-            fail("code point out of range");
+            return error("code point out of range", i);
         }
         i += 1 + extra;
     }
-    return QString::fromUtf8(data, size);
+    return {};
 }
 
 QString BoxCodec::typeName(const std::type_info &type)

@@ -104,6 +104,7 @@ public:
     BoxValue(double v) : m_data(v) {}
     BoxValue(bool v) : m_data(v) {}
     BoxValue(const QString &v) : m_data(v) {}
+    BoxValue(QString &&v) : m_data(std::move(v)) {}
     BoxValue(const char16_t *v) : m_data(QString::fromUtf16(v)) {}
     BoxValue(const QByteArray &v) : m_data(v) {}
     BoxValue(const QStringList &v) : m_data(v) {}

@@ -225,6 +225,7 @@ private slots:
         row("false", BoxValue(false), 3);
         row("empty text", BoxValue(u""_s), 4);
         row("non-ASCII text", BoxValue(u"Désserts \u2713 \U0001F600"_s), 4);
+        row("text starting with U+FEFF", BoxValue(u"\uFEFFx"_s), 4);
         row("bytes", BoxValue(QByteArray("\x00\xFF\x10", 3)), 5);
         row("integer list", BoxValue::of(BoxIntList{{1, -2, 3}}), 6);
         row("double list", BoxValue::of(BoxDoubleList{{1.5, -2.0}}), 7);
