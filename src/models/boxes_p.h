@@ -5,6 +5,7 @@
 #include "common/amount.h"
 #include "common/clock.h"
 #include "common/storeddate.h"
+#include "models/allvente.h"
 #include "models/boxes.h"
 #include "store/box.h"
 #include "store/boxstore.h"
@@ -15,26 +16,75 @@
 #include <optional>
 #include <typeinfo>
 #include <variant>
+#include <vector>
 
 namespace BoxesPrivate {
 
+// The field texts a query over T reads, fetched ahead of the walk.
+template <typename T> inline void prefetchFields(const T &)
+{
+}
+
+// A sale is picked by its type, author and date.
+template <> inline void prefetchFields<AllVente>(const AllVente &vente)
+{
+    __builtin_prefetch(vente.type.constData());
+    __builtin_prefetch(vente.auteur.constData());
+    __builtin_prefetch(vente.date.constData());
+}
+
 // Calls f(record, owner) for every record of class T in key order. `owner`
 // is the stored shared pointer, so a kept record is the box's own object.
-// No copy of the index and no reference counting on the way: the queries run
-// over every sale on every screen rebuild.
+//
+// The sales screen and the reports page run these walks over every sale on
+// every rebuild, and a walk is bound by memory latency: index node, record,
+// then each field's text are separate allocations. So the walk fetches ahead
+// in three stages (node, record, field texts) instead of waiting on each.
 template <typename T, typename F> void forEachRecord(const Box *box, F &&f)
 {
-    box->forEachValue([&f](const BoxValue &value) {
-        const auto *owner = std::get_if<BoxValue::Record>(&value.data());
-        if (owner == nullptr || !*owner) {
-            return;
+    std::vector<const BoxValue *> values;
+    values.reserve(std::size_t(box->length()));
+    box->forEachValue([&values](const BoxValue &value) { values.push_back(&value); });
+
+    const auto objectAt = [&values](std::size_t i) -> BoxObject * {
+        const auto *owner = std::get_if<BoxValue::Record>(&values[i]->data());
+        return owner != nullptr ? owner->get() : nullptr;
+    };
+    const auto recordOf = [](BoxObject *object) -> T * {
+        if (object == nullptr) {
+            return nullptr;
         }
-        BoxObject *object = owner->get();
-        T *record = typeid(*object) == typeid(T) ? static_cast<T *>(object) : dynamic_cast<T *>(object);
-        if (record != nullptr) {
+        return typeid(*object) == typeid(T) ? static_cast<T *>(object) : dynamic_cast<T *>(object);
+    };
+
+    constexpr std::size_t kNodeAhead = 24;
+    constexpr std::size_t kRecordAhead = 16;
+    constexpr std::size_t kFieldsAhead = 8;
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNodeAhead < n) {
+            __builtin_prefetch(values[i + kNodeAhead]);
+        }
+        if (i + kRecordAhead < n) {
+            if (const char *object = reinterpret_cast<const char *>(objectAt(i + kRecordAhead))) {
+                for (std::size_t line = 0; line < sizeof(T); line += 64) {
+                    __builtin_prefetch(object + line);
+                }
+            }
+        }
+        if (i + kFieldsAhead < n) {
+            if (const T *ahead = recordOf(objectAt(i + kFieldsAhead))) {
+                prefetchFields(*ahead);
+            }
+        }
+        const auto *owner = std::get_if<BoxValue::Record>(&values[i]->data());
+        if (owner == nullptr) {
+            continue;
+        }
+        if (T *record = recordOf(owner->get())) {
             f(*record, *owner);
         }
-    });
+    }
 }
 
 // The box's own record object under its class.
