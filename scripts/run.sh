@@ -18,7 +18,7 @@ if [ -x "$BUILD_DIR/service/vuno-service" ] && [ -z "${VUNO_SERVICE_URL:-}" ]; t
   port_file="$(mktemp)"
   "$BUILD_DIR/service/vuno-service" --port 0 --data "$data_dir/standin-service.sqlite" >"$port_file" 2>&1 &
   service_pid=$!
-  trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null' EXIT
+  trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; rm -f "$port_file"' EXIT
   for _ in $(seq 1 50); do
     port="$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$port_file" | grep -oE '[0-9]+$' | head -n 1)"
     [ -n "$port" ] && break
@@ -27,6 +27,8 @@ if [ -x "$BUILD_DIR/service/vuno-service" ] && [ -z "${VUNO_SERVICE_URL:-}" ]; t
   [ -n "${port:-}" ] || fail "service (the stand-in service did not start)"
   export VUNO_SERVICE_URL="http://127.0.0.1:$port/"
   echo "Stand-in service on $VUNO_SERVICE_URL (its console: $port_file)"
+  # There is no SMS: show the sign-up codes the service prints, while it runs.
+  tail -n +1 -f --pid="$service_pid" "$port_file" 2>/dev/null | grep --line-buffered '^code for' &
 fi
 
 app="$BUILD_DIR/src/vuno"
