@@ -250,6 +250,10 @@ void Navigator::addRoute(Route route)
     Q_ASSERT(widget);
     widget->setParent(this);
     widget->setGeometry(rect());
+    if (route.kind == Kind::Page) {
+        // A page hides what it covers, also while it slides or fades in.
+        widget->setAutoFillBackground(true);
+    }
     connect(widget, &QObject::destroyed, this, &Navigator::forget);
     if (route.content && route.content != widget) {
         connect(route.content, &QObject::destroyed, this, &Navigator::forget);
