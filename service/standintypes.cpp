@@ -1,6 +1,12 @@
 #include "standintypes.h"
 
+#include <QJsonDocument>
 #include <QStringList>
+
+QJsonArray StandinChange::rows() const
+{
+    return QJsonDocument::fromJson(data).array();
+}
 
 QStringList StandinRequest::fieldNames() const
 {

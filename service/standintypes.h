@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -54,6 +55,9 @@ struct StandinChange
     QString action;
     QByteArray data;          // compact JSON array of rows
     QByteArray extra;         // compact JSON array of further changes for the same batch, or empty
+
+    // The rows, for tests that look at values rather than at the exact text.
+    QJsonArray rows() const;
 };
 
 // A file part as the request log keeps it (no content).
