@@ -57,13 +57,16 @@ template <typename T, typename F> void forEachRecord(const Box *box, F &&f)
         return typeid(*object) == typeid(T) ? static_cast<T *>(object) : dynamic_cast<T *>(object);
     };
 
-    constexpr std::size_t kNodeAhead = 24;
-    constexpr std::size_t kRecordAhead = 16;
-    constexpr std::size_t kFieldsAhead = 8;
+    constexpr std::size_t kNodeAhead = 48;
+    constexpr std::size_t kRecordAhead = 32;
+    constexpr std::size_t kFieldsAhead = 16;
     const std::size_t n = values.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kNodeAhead < n) {
-            __builtin_prefetch(values[i + kNodeAhead]);
+            // A value can straddle two cache lines.
+            const char *node = reinterpret_cast<const char *>(values[i + kNodeAhead]);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + sizeof(BoxValue) - 1);
         }
         if (i + kRecordAhead < n) {
             if (const char *object = reinterpret_cast<const char *>(objectAt(i + kRecordAhead))) {
