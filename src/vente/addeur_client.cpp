@@ -1,0 +1,448 @@
+#include "vente/addeur_client.h"
+
+#include "common/appfonts.h"
+#include "common/clock.h"
+#include "common/masktextinputformatter.h"
+#include "crm/achat.h"
+#include "models/alluser.h"
+#include "models/allvente.h"
+#include "models/allventab.h"
+#include "models/boxes.h"
+#include "models/recordtext.h"
+#include "models/salewriter.h"
+#include "navigation/navigator.h"
+#include "platform/net/changesender.h"
+#include "platform/net/connectivity.h"
+#include "platform/net/session.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr char16_t userPlusIcon = u'\uF234';
+constexpr char16_t userSlashIcon = u'\uF506';
+
+QLabel *errorLabel(const QString &objectName, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setStyleSheet(u"color: #D32F2F;"_s);
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+void showError(QLabel *label, const QString &message)
+{
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
+
+QPushButton *iconButton(char16_t glyph, const QString &objectName, QWidget *parent)
+{
+    auto *b = new QPushButton(QString(QChar(glyph)), parent);
+    b->setObjectName(objectName);
+    b->setFont(QFont(AppFonts::icons()));
+    b->setFixedSize(40, 40);
+    return b;
+}
+
+// Sends the changes one after the other, each once the one before was
+// delivered or queued, so the service meets the customer before the sale
+// that names him and the sale before the table order it settles.
+void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, std::function<void()> done)
+{
+    if (requests->isEmpty()) {
+        done();
+        return;
+    }
+    ChangeRequest next = requests->takeFirst();
+    ChangeSender::send(std::move(next), nullptr, [requests, done](const ChangeOutcome &) {
+        sendInOrder(requests, done);
+    });
+}
+
+// The customer created at the till: stored (or found again when a failed
+// recording is retried) under the uid `upid`. Null when the store refused it.
+std::shared_ptr<AllUser> storeCustomer(const QString &upid, const QString &nom, const QString &telephone,
+                                       const QString &auteur, QString *error)
+{
+    try {
+        Box *users = Boxes::getUsers();
+        for (const auto &user : users->records<AllUser>()) {
+            if (user->uid == upid) {
+                return user;
+            }
+        }
+        auto user = std::make_shared<AllUser>();
+        user->uid = upid;
+        user->nom = nom;
+        user->avatar = u"default.png"_s;
+        user->telephone = telephone;
+        user->email = AddeurC::placeholderEmail();
+        user->role = u"1"_s;
+        user->auteur = auteur;
+        user->actif = u"1"_s;
+        const qint64 key = users->add(BoxValue(BoxValue::Record(user)), error);
+        if (key < 0) {
+            return nullptr;
+        }
+        return users->get(BoxKey(std::uint32_t(key))).as<AllUser>();
+    } catch (const BoxError &e) {
+        if (error) {
+            *error = e.message();
+        }
+        return nullptr;
+    }
+}
+
+ChangeRequest customerRequest(const AllUser &user, const QString &upid, const Session &session)
+{
+    ChangeRequest request(upid, u"users&create"_s);
+    request.session = session;
+    request.fields = {
+        {u"token"_s, session.token},
+        {u"shopid"_s, session.shopid},
+        {u"device"_s, session.device},
+        {u"avatar"_s, user.avatar},
+        {u"email"_s, AddeurC::placeholderEmail()},
+        {u"role"_s, user.role},
+        {u"uid"_s, user.uid},
+        {u"cin"_s, user.nom},
+        {u"cit"_s, user.telephone},
+    };
+    const RecordMap map = RecordMap()
+                              .add(u"uid"_s, user.uid)
+                              .add(u"avatar"_s, user.avatar)
+                              .add(u"role"_s, user.role)
+                              .add(u"email"_s, AddeurC::placeholderEmailShort())
+                              .add(u"provider"_s, upid)
+                              .add(u"cin"_s, user.nom)
+                              .add(u"cit"_s, user.telephone)
+                              .add(u"actif"_s, user.actif);
+    // Queued under the customer's uid, as the service keys a new customer.
+    request.changes = {{u"user"_s, u"create"_s, map, user.uid}};
+    return request;
+}
+
+ChangeRequest ventabRequest(const AllVentab &ventab, const QString &upid, const Session &session)
+{
+    ChangeRequest request(upid, u"ventabs&update=yes"_s);
+    request.session = session;
+    request.fields = {
+        {u"token"_s, session.token},
+        {u"shopid"_s, session.shopid},
+        {u"device"_s, session.device},
+        {u"vid"_s, ventab.vid},
+        {u"vtid"_s, ventab.vtid},
+    };
+    const RecordMap map = RecordMap()
+                              .add(u"vid"_s, ventab.vid)
+                              .add(u"tabid"_s, ventab.tabid)
+                              .add(u"selecteds"_s, ventab.selecteds)
+                              .add(u"vtid"_s, ventab.vtid)
+                              .add(u"date"_s, ventab.date)
+                              .add(u"auteur"_s, session.uid);
+    ChangeRequest::Change change(u"ventab"_s, u"update"_s, map, QString::number(ventab.boxKey()));
+    change.auteur = Session::Author::Uid;
+    request.changes = {change};
+    return request;
+}
+} // namespace
+
+QString AddeurC::placeholderEmailShort()
+{
+    const QString email = placeholderEmail();
+    const qsizetype dot = email.lastIndexOf(u'.');
+    return dot < 0 ? email : email.left(dot);
+}
+
+QString AddeurC::nomError(const QString &nom)
+{
+    return nom.isEmpty() ? u"Veillez saisir le nom du client"_s : QString();
+}
+
+QString AddeurC::telephoneError(const QString &telephone)
+{
+    static const QString allowed = u"0123456789 -./"_s;
+    if (telephone.isEmpty()
+        || std::any_of(telephone.cbegin(), telephone.cend(), [](QChar c) { return !allowed.contains(c); })) {
+        return u"Veillez saisir un numéro"_s;
+    }
+    if (telephone.size() != 12 || !telephone.startsWith(u'7')) {
+        return u"Le numéro saisi est invalide"_s;
+    }
+    return QString();
+}
+
+AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
+    : QWidget(parent)
+    , args(args)
+    , upid(RecordText::newId())
+    , dateVente(Clock::now())
+{
+    setObjectName(u"addeurCWidget"_s);
+    setFixedWidth(400);
+    auto *layout = new QVBoxLayout(this);
+
+    // Choosing a known customer.
+    m_choosing = new QWidget(this);
+    auto *choosing = new QVBoxLayout(m_choosing);
+    choosing->setContentsMargins(0, 0, 0, 0);
+    auto *choosingRow = new QHBoxLayout;
+    m_clientsComboBox = new QComboBox(m_choosing);
+    m_clientsComboBox->setObjectName(u"clientsComboBox"_s);
+    m_clientsComboBox->setPlaceholderText(u"Clients"_s);
+    QFont bold = m_clientsComboBox->font();
+    bold.setBold(true);
+    m_clientsComboBox->setFont(bold);
+    auto *addClient = iconButton(userPlusIcon, u"addClientButton"_s, m_choosing);
+    choosingRow->addWidget(m_clientsComboBox, 1);
+    choosingRow->addWidget(addClient);
+    choosing->addLayout(choosingRow);
+    m_clientErrorLabel = errorLabel(u"clientErrorLabel"_s, m_choosing);
+    choosing->addWidget(m_clientErrorLabel);
+    layout->addWidget(m_choosing);
+
+    // Typing in a new customer.
+    m_creating = new QWidget(this);
+    auto *creating = new QVBoxLayout(m_creating);
+    creating->setContentsMargins(0, 0, 0, 0);
+    m_nomLineEdit = new QLineEdit(m_creating);
+    m_nomLineEdit->setObjectName(u"nomLineEdit"_s);
+    m_nomLineEdit->setPlaceholderText(u"Prenom & nom du client"_s);
+    creating->addWidget(m_nomLineEdit);
+    m_nomErrorLabel = errorLabel(u"nomErrorLabel"_s, m_creating);
+    creating->addWidget(m_nomErrorLabel);
+    auto *phoneRow = new QHBoxLayout;
+    auto *prefix = new QLabel(u"(+221)"_s, m_creating);
+    prefix->setObjectName(u"prefixLabel"_s);
+    m_telephoneLineEdit = new QLineEdit(m_creating);
+    m_telephoneLineEdit->setObjectName(u"telephoneLineEdit"_s);
+    m_telephoneLineEdit->setPlaceholderText(u"Téléphone du Client"_s);
+    m_telephoneLineEdit->setMaxLength(12);
+    m_telephoneLineEdit->setInputMethodHints(Qt::ImhDigitsOnly);
+    new MaskTextInputFormatter(u"00 000 00 00"_s, m_telephoneLineEdit);
+    phoneRow->addWidget(prefix);
+    phoneRow->addWidget(m_telephoneLineEdit, 1);
+    creating->addLayout(phoneRow);
+    m_telephoneErrorLabel = errorLabel(u"telephoneErrorLabel"_s, m_creating);
+    creating->addWidget(m_telephoneErrorLabel);
+    layout->addWidget(m_creating);
+
+    // After a press in the choosing form: an empty frame, and a way back to the list.
+    m_chosen = new QWidget(this);
+    auto *chosen = new QHBoxLayout(m_chosen);
+    chosen->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new QFrame(m_chosen);
+    frame->setObjectName(u"chosenFrame"_s);
+    frame->setFrameShape(QFrame::Box);
+    frame->setMinimumHeight(40);
+    auto *removeClient = iconButton(userSlashIcon, u"removeClientButton"_s, m_chosen);
+    removeClient->setStyleSheet(u"QPushButton { background: #D32F2F; color: white; }"_s);
+    chosen->addWidget(frame, 1);
+    chosen->addWidget(removeClient);
+    layout->addWidget(m_chosen);
+
+    m_ajouterButton = new QPushButton(u"Ajouter "_s, this);
+    m_ajouterButton->setObjectName(u"ajouterButton"_s);
+    m_ajouterButton->setMinimumHeight(40);
+    m_ajouterButton->setStyleSheet(u"QPushButton { background: #003FA2; color: white; font-weight: bold; }"_s);
+    auto *busy = new QHBoxLayout(m_ajouterButton);
+    busy->setContentsMargins(0, 0, 0, 0);
+    auto *indicator = new QProgressBar(m_ajouterButton);
+    indicator->setRange(0, 0); // turns without an end
+    indicator->setTextVisible(false);
+    indicator->setFixedSize(80, 8);
+    m_busyIndicator = indicator;
+    m_busyIndicator->setObjectName(u"busyIndicator"_s);
+    busy->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
+    layout->addWidget(m_ajouterButton);
+
+    connect(m_clientsComboBox, &QComboBox::activated, this, [this](int index) {
+        chosenCustomer = m_clientsComboBox->itemData(index).toString();
+    });
+    connect(addClient, &QPushButton::clicked, this, &AddeurC::startCreation);
+    connect(removeClient, &QPushButton::clicked, this, &AddeurC::clearNewCustomer);
+    connect(m_nomLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) { typedName = text; });
+    connect(m_telephoneLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) { typedPhone = text; });
+    connect(m_ajouterButton, &QPushButton::clicked, this, &AddeurC::ajouter);
+
+    ProviderList();
+    rebuild();
+}
+
+void AddeurC::ProviderList()
+{
+    m_clientsComboBox->clear();
+    Boxes::Users clients;
+    try {
+        clients = Boxes::getAllClients();
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "credit form: customers not read:" << e.message();
+    }
+    for (const auto &client : clients) {
+        m_clientsComboBox->addItem(client->nom.toUpper(), client->uid);
+    }
+    m_clientsComboBox->setCurrentIndex(
+        chosenCustomer ? m_clientsComboBox->findData(*chosenCustomer) : -1);
+}
+
+void AddeurC::startCreation()
+{
+    creationMode = true;
+    chosenCustomer.reset();
+    newCustomer.reset();
+    rebuild();
+}
+
+void AddeurC::clearNewCustomer()
+{
+    newCustomer.reset();
+    ProviderList();
+    rebuild();
+}
+
+void AddeurC::ajouter()
+{
+    if (enCours) {
+        return;
+    }
+    if (creationMode) {
+        const QString nom = nomError(typedName.value_or(QString()));
+        const QString telephone = telephoneError(typedPhone.value_or(QString()));
+        showError(m_nomErrorLabel, nom);
+        showError(m_telephoneErrorLabel, telephone);
+        if (!nom.isNull() || !telephone.isNull()) {
+            return;
+        }
+    } else {
+        const bool missing = !chosenCustomer && !newCustomer;
+        showError(m_clientErrorLabel, missing ? u"Veillez choisir un client"_s : QString());
+        if (missing) {
+            return;
+        }
+    }
+    enCours = true;
+    newCustomer = std::make_pair(typedName, typedPhone);
+    rebuild();
+    createVente(args.mode, args.cpar, args.mtc, QString::number(qint64(std::ceil(args.ttva))));
+}
+
+void AddeurC::recordingFailed()
+{
+    enCours = false;
+    rebuild();
+}
+
+void AddeurC::createVente(const QString &mode, const QString &cpar, const QString &mtc, const QString &tva)
+{
+    const Session session = Session::read();
+
+    SaleWriter::Draft draft;
+    draft.upid = upid;
+    // Dated when the cashier validates the credit, like every sale.
+    dateVente = Clock::now();
+    draft.date = dateVente;
+    draft.montant = args.montant;
+    draft.items = args.items;
+    draft.recu = args.recu;
+    draft.type = u"2"_s;
+    draft.mode = mode;
+    draft.cpar = cpar;
+    draft.mtc = mtc;
+    draft.tva = tva;
+
+    const std::optional<QString> chosen = chosenCustomer;
+    const QString name = newCustomer && newCustomer->first ? *newCustomer->first : u""_s;
+    const QString phone = newCustomer && newCustomer->second ? *newCustomer->second : u""_s;
+    const std::shared_ptr<AllVentab> ventab = args.ventab;
+    QPointer<AddeurC> self(this);
+
+    // The recording belongs to the application: once the connectivity check
+    // has answered it runs to its end even if this form is closed.
+    Connectivity::instance().check(
+        QCoreApplication::instance(),
+        [self, session, draft, chosen, name, phone, ventab](bool online) mutable {
+            auto requests = std::make_shared<QList<ChangeRequest>>();
+            auto fail = [self, &draft](const QString &what, const QString &error) {
+                qWarning().noquote() << "credit sale" << draft.upid << what << "not stored:" << error;
+                if (self) {
+                    self->recordingFailed();
+                }
+            };
+
+            // Every local write first: customer, sale with its lines and stock, table order.
+            if (chosen) {
+                draft.client = *chosen;
+            } else {
+                QString error;
+                const auto customer = storeCustomer(draft.upid, name, phone, session.uid, &error);
+                if (!customer) {
+                    fail(u"customer"_s, error);
+                    return;
+                }
+                draft.client = customer->uid;
+                requests->append(customerRequest(*customer, draft.upid, session));
+            }
+
+            QString error;
+            const std::optional<SaleWriter::Written> written = SaleWriter::write(draft, session.uid, &error);
+            if (!written) {
+                fail(u"sale"_s, error);
+                return;
+            }
+            requests->append(SaleWriter::request(*written, session));
+
+            if (ventab) {
+                ventab->vid = written->vente->vid;
+                try {
+                    QString message;
+                    if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
+                        qWarning().noquote() << "credit sale" << draft.upid << "table order not updated:" << message;
+                    }
+                } catch (const BoxError &e) {
+                    qWarning().noquote() << "credit sale" << draft.upid << "table order not updated:" << e.message();
+                }
+                requests->append(ventabRequest(*ventab, draft.upid, session));
+            }
+
+            for (ChangeRequest &request : *requests) {
+                request.online = online;
+            }
+            const std::shared_ptr<AllVente> vente = written->vente;
+            sendInOrder(requests, [self, vente] {
+                // enCours stays on: the receipt covers the form, which is not used again.
+                if (self) {
+                    if (Navigator *nav = Navigator::instance()) {
+                        nav->pushFromBottom(new Achat(vente, 1));
+                    }
+                }
+            });
+        });
+}
+
+void AddeurC::rebuild()
+{
+    const bool showChosen = !creationMode && newCustomer.has_value();
+    m_choosing->setVisible(!creationMode && !showChosen);
+    m_creating->setVisible(creationMode);
+    m_chosen->setVisible(showChosen);
+    m_ajouterButton->setText(enCours ? QString() : u"Ajouter "_s);
+    m_busyIndicator->setVisible(enCours);
+}
