@@ -35,7 +35,7 @@ void EscPosDecoder::endLine()
     while (line.endsWith(u' ') || line.endsWith(filler)) {
         line.chop(1);
     }
-    if (!m_positioned && m_align != 0) {
+    if (!m_positioned && m_align != 0 && !line.isEmpty()) {
         qsizetype lead = 0;
         while (lead < line.size() && line.at(lead) == u' ') {
             ++lead;

@@ -1,5 +1,6 @@
 #include "tst_printerscreen.h"
 
+#include "escposdecoder.h"
 #include "faketransport.h"
 #include "stalledlistener.h"
 #include "tst_ticket.h"
@@ -401,6 +402,37 @@ void TestPrinterScreen::printsOnBluetoothWithACutOnly()
     const QByteArray ticket = golden(u"cash_without_vat"_s).chopped(TicketBuilder::trailer(PrinterType::Network).size());
     QCOMPARE(bluetooth->sent.at(0), ticket + TicketBuilder::trailer(PrinterType::Bluetooth));
     QVERIFY(TicketBuilder::trailer(PrinterType::Bluetooth) != TicketBuilder::trailer(PrinterType::Network));
+}
+
+void TestPrinterScreen::creditTicketCarriesTheCustomerAndTheStamp()
+{
+    auto sale = addCashSale();
+    sale->type = u"2"_s;
+    sale->client = u"c7"_s;
+    sale->recu = u"0"_s;
+    sale->mode = QString();
+    sale->cpar = u"Cr\u00E9dit"_s;
+    sale->mtc = u"1500"_s;
+    addUser(u"c7"_s, u"Awa Ndiaye"_s, u"771234567"_s);
+    addItem(u"1718010000000"_s, u"Riz"_s, u"01"_s, u"1 500"_s);
+    auto *bluetooth = new FakeTransport(PrinterType::Bluetooth);
+    PrinterConnector::instance()->setTransport(bluetooth);
+    Printer screen(sale, shopInfo);
+    emit bluetooth->found(BluetoothPrinter{u"A"_s, u"00:00:00:00:00:01"_s, {}, {}, false, PrinterType::Bluetooth});
+    QTest::mouseClick(entryButton(&screen, 0, "selectPrinterButton"), Qt::LeftButton);
+    QTest::mouseClick(entryButton(&screen, 0, "printTicketButton"), Qt::LeftButton);
+    QTRY_COMPARE(bluetooth->sent.size(), 1);
+
+    EscPosDecoder decoder;
+    QVERIFY2(decoder.decode(bluetooth->sent.at(0)), qPrintable(decoder.error()));
+    const QStringList words = decoder.words();
+    const qsizetype customer = words.indexOf(u"Awa Ndiaye Tel: 771234567"_s);
+    QVERIFY2(customer > 0, qPrintable(words.join(u'\n')));
+    QCOMPARE(words.at(customer + 1), u"A signer"_s);
+    // The application's stamp picture follows.
+    QVERIFY2(words.at(customer + 2).startsWith(u"[IMAGE "_s), qPrintable(words.at(customer + 2)));
+    QVERIFY(words.contains(u"Reglee par : 0CFA Cr\u00E9dit: 1500CFA"_s));
+    QVERIFY(words.contains(u"A rendre -1500CFA"_s));
 }
 
 void TestPrinterScreen::wayBackPrintsNothing_data()

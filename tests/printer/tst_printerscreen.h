@@ -28,6 +28,7 @@ private slots:
     void unreachablePrinterKeepsTheScreenOpen_data();
     void unreachablePrinterKeepsTheScreenOpen();
     void printsOnBluetoothWithACutOnly();
+    void creditTicketCarriesTheCustomerAndTheStamp();
     void wayBackPrintsNothing_data();
     void wayBackPrintsNothing();
 

@@ -192,6 +192,56 @@ void TestTicket::goldenTickets()
     }
 }
 
+void TestTicket::goldenCreditTicketReadsAsTheReceipt()
+{
+    // The paper as the decoder draws it from the golden file alone, column
+    // for column: double-width characters take two columns.
+    QFile file(goldenPath(u"credit_with_customer"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    EscPosDecoder decoder;
+    QVERIFY2(decoder.decode(file.readAll()), qPrintable(decoder.error()));
+    const QStringList expected{
+        u"            B O U T I Q U E   A W A"_s, // shop name, centred, 2 x 2
+        QString(),
+        u"                 Rue 10, Dakar"_s,
+        u"                   Vd: Moussa"_s,
+        u"                  77 123 45 67"_s,
+        QString(48, u'-'),
+        u"Qt  Designation                     Prix  Total"_s,
+        u"04  Savon                           2000    8000"_s,
+        QString(48, u'*'),
+        u"SOUS TOTAL                               8000CFA"_s,
+        u"TVA                                         0CFA"_s,
+        u"T O T A L                        8 0 0 0 C F A"_s,
+        QString(48, u'='),
+        QString(),
+        u"M o n t a n t                    5 0 0 0 C F A"_s,
+        u"A   r e n d r e                - 3 0 0 0 C F A"_s, // what is still owed, with its sign
+        QString(48, u'*'),
+        QString(),
+        u"Reglee par        Wave: 5000CFA  Cr\u00E9dit: 3000CFA"_s,
+        QString(),
+        QString(),
+        u"                Merci \u00E0 bientot!"_s,
+        QString(),
+        u"[EAN13 1718030000000]"_s,
+        u"                10/06/2024 09:05"_s,
+        QString(),
+        u"Awa Ndiaye                       Tel: 771234567"_s,
+        u"                    A signer"_s,
+        u"[IMAGE 30x48]"_s,
+        QString(), // network trailer: a feed of two lines, five line feeds, the cut
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        u"[CUT]"_s,
+    };
+    QCOMPARE(decoder.lines(), expected);
+}
+
 void TestTicket::noBarcodeForAnIdThatIsNoEan13_data()
 {
     QTest::addColumn<QString>("vid");

@@ -17,6 +17,7 @@ public:
 private slots:
     void goldenTickets_data();
     void goldenTickets();
+    void goldenCreditTicketReadsAsTheReceipt();
     void noBarcodeForAnIdThatIsNoEan13_data();
     void noBarcodeForAnIdThatIsNoEan13();
     void cellCapacity_data();

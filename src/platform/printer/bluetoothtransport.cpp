@@ -68,8 +68,14 @@ void BluetoothTransport::deviceFound(const QBluetoothDeviceInfo &info)
 
 void BluetoothTransport::connectPrinter(const BluetoothPrinter &printer, std::function<void(bool)> done)
 {
-    disconnectPrinter();
     const QBluetoothAddress address(printer.address);
+    if (m_socket && m_socket->state() == QBluetoothSocket::SocketState::ConnectedState
+        && m_socket->peerAddress() == address && !address.isNull()) {
+        // The link is up already: a new one would only cost the cashier time.
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
+        return;
+    }
+    disconnectPrinter();
     if (!radioAllowed() || address.isNull()) {
         QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
         return;

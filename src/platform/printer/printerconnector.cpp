@@ -76,7 +76,12 @@ void PrinterConnector::adopt(PrinterTransport *transport)
             emit discoveryFinished(type);
         }
     });
-    connect(transport, &PrinterTransport::sendFinished, this, [this, type](bool ok) { emit sent(type, ok); });
+    connect(transport, &PrinterTransport::sendFinished, this, [this, type](bool ok) {
+        if (!ok) {
+            qWarning("A ticket could not be sent to the printer (kind %d).", static_cast<int>(type));
+        }
+        emit sent(type, ok);
+    });
     if (type == PrinterType::Bluetooth) {
         connect(transport, &PrinterTransport::statusChanged, this, [this](PrinterStatus status) {
             m_bluetoothStatus = status;
