@@ -3,6 +3,7 @@
 #include "httpparser.h"
 #include "standinservice.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1136,6 +1137,24 @@ void TestService::programRestartsWithSameDownload()
         QProcess process;
         const quint16 port = run(process);
         QVERIFY(port != 0);
+        // The kernel's own table: the program listens on 127.0.0.1 and nowhere else.
+        if (QFile::exists(u"/proc/net/tcp"_s)) {
+            const QString portHex = u":%1"_s.arg(port, 4, 16, QLatin1Char('0')).toUpper();
+            QStringList listeners;
+            for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+                QFile file(QString::fromLatin1(table));
+                if (!file.open(QIODevice::ReadOnly)) {
+                    continue;
+                }
+                for (const QByteArray &line : file.readAll().split('\n')) {
+                    const QStringList cols = QString::fromLatin1(line).simplified().split(u' ');
+                    if (cols.size() > 3 && cols[1].endsWith(portHex) && cols[3] == u"0A") {
+                        listeners.append(cols[1]);
+                    }
+                }
+            }
+            QCOMPARE(listeners, QStringList{u"0100007F"_s + portHex});
+        }
         Client client(QUrl(u"http://127.0.0.1:%1/"_s.arg(port)));
         const QJsonObject profile = jsonObject(client.form(u"e=connexions"_s, {{u"nom"_s, u"Awa"_s}, {u"tel"_s, u"77 123 45 67"_s},
                                                                              {u"uid"_s, u"1718000000001"_s},
