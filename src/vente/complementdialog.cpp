@@ -1,0 +1,120 @@
+#include "vente/complementdialog.h"
+
+#include "common/appfonts.h"
+#include "common/xalisformat.h"
+#include "vente/paymentmodetile.h"
+#include "vente/salestate.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QFont poppins(int pixelSize, QFont::Weight weight)
+{
+    QFont font(AppFonts::poppins());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+} // namespace
+
+ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const QString &mode, QWidget *parent)
+    : QFrame(parent)
+    , m_state(saleState)
+    , m_screen(saleState->saleWidget())
+    , m_remaining(remaining)
+    , m_mode(mode)
+{
+    setObjectName(u"complementDialog"_s);
+    setFixedWidth(400 + 2 * 20);
+    setStyleSheet(u"#complementDialog { background: white; border-radius: 12px; }"
+                  " #remainingBadgeLabel { background: #003FA2; color: white; border-radius: 6px; padding: 2px 10px; }"
+                  " #creditButton { background: #FFC107; color: white; border: none; border-radius: 6px;"
+                  " padding: 10px; font-weight: bold; }"_s);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->setSpacing(10);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLabel(u"Somme restante : "_s, this);
+    title->setObjectName(u"complementTitleLabel"_s);
+    title->setFont(poppins(17, QFont::DemiBold));
+    titleRow->addWidget(title);
+    auto *badge = new QLabel(XalisFormat::format(QString::number(remaining)) + u"f"_s, this);
+    badge->setObjectName(u"remainingBadgeLabel"_s);
+    QFont badgeFont = poppins(16, QFont::Bold);
+    badgeFont.setFamily(AppFonts::merriweather());
+    badge->setFont(badgeFont);
+    titleRow->addWidget(badge);
+    titleRow->addStretch();
+    column->addLayout(titleRow);
+    auto *subtitle = new QLabel(u"Compléter par:"_s, this);
+    subtitle->setObjectName(u"complementSubtitleLabel"_s);
+    subtitle->setFont(poppins(15, QFont::Normal));
+    column->addWidget(subtitle);
+
+    auto *content = new QWidget(this);
+    content->setFixedHeight(280);
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(10);
+    auto *grid = new QWidget(content);
+    grid->setObjectName(u"modesWidget"_s);
+    grid->setFixedHeight(210);
+    auto *tiles = new QGridLayout(grid);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    tiles->setSpacing(10);
+    int i = 0;
+    for (const PaymentModeTile::Mode &tileMode : PaymentModeTile::modes()) {
+        auto *tile = new PaymentModeTile(tileMode, 25, 30, grid);
+        connect(tile, &QPushButton::clicked, this, [this, code = tileMode.code] { onModeTapped(code); });
+        tiles->addWidget(tile, i / 2, i % 2);
+        m_tiles.append(tile);
+        ++i;
+    }
+    inner->addWidget(grid);
+    auto *credit = new QPushButton(u"Crédit"_s, this);
+    credit->setObjectName(u"creditButton"_s);
+    credit->setCursor(Qt::PointingHandCursor);
+    credit->setFont(poppins(15, QFont::Bold));
+    connect(credit, &QPushButton::clicked, this, [this] {
+        if (SaleState *s = state()) {
+            s->openCredit(s->saleItems(), m_mode, QString::number(m_remaining));
+        }
+    });
+    inner->addWidget(credit);
+    inner->addStretch();
+    column->addWidget(content);
+    refresh();
+}
+
+SaleState *ComplementDialog::state() const
+{
+    return m_screen ? m_state : nullptr;
+}
+
+void ComplementDialog::refresh()
+{
+    const SaleState *s = state();
+    const bool busy = s && s->saleEnCours();
+    for (PaymentModeTile *tile : std::as_const(m_tiles)) {
+        tile->setBusy(busy);
+    }
+}
+
+void ComplementDialog::onModeTapped(const QString &cpar)
+{
+    SaleState *s = state();
+    if (!s || s->saleEnCours()) {
+        return;
+    }
+    s->setSaleEnCours(true);
+    refresh();
+    s->createVente(u"1"_s, m_mode, cpar, QString::number(m_remaining), QString::number(s->saleTva()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class PaymentModeTile;
+class SaleState;
+
+// The complement of a short payment: the remaining amount, settled by a
+// second payment mode (the sale is then recorded with both modes, the
+// remainder as `mtc`) or on credit through the screen's credit dialog,
+// this dialog staying beneath. Shown by the screen's alertComplement.
+class ComplementDialog : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // `mode`: the first mode's code, chosen in the payment dialog.
+    ComplementDialog(SaleState *state, qint64 remaining, const QString &mode, QWidget *parent = nullptr);
+
+    qint64 remaining() const { return m_remaining; }
+    QString mode() const { return m_mode; }
+
+    // Redraws the tiles from the screen's busy flag.
+    void refresh();
+
+private:
+    void onModeTapped(const QString &cpar);
+    SaleState *state() const;
+
+    SaleState *m_state;
+    QPointer<QWidget> m_screen;
+    qint64 m_remaining;
+    QString m_mode;
+    QList<PaymentModeTile *> m_tiles;
+};

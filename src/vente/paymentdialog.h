@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class PaymentModeTile;
+class SaleState;
+
+// The payment dialog of a sales screen: the total, the amount received and
+// what is owed or given back, and the four payment modes. A mode settles
+// the sale when the amount received covers the total; otherwise it opens
+// the screen's complement for the remaining amount, this dialog staying
+// beneath. Shown by the screen's Showdialogs2 (a tap outside closes it).
+class PaymentDialog : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // `total`: the cart's total, VAT included; `tvaText`: its VAT as
+    // decimal text, recorded with the sale.
+    PaymentDialog(SaleState *state, qint64 total, const QString &tvaText, QWidget *parent = nullptr);
+
+    qint64 total() const { return m_total; }
+    qint64 received() const { return m_received; }
+    // Worked out once, when the dialog opens: total − received when short, else 0.
+    qint64 remaining() const { return m_remaining; }
+
+    // Redraws the tiles from the screen's busy flag.
+    void refresh();
+
+private:
+    void onModeTapped(const QString &mode);
+    SaleState *state() const;
+
+    SaleState *m_state;
+    QPointer<QWidget> m_screen;
+    qint64 m_total;
+    QString m_tvaText;
+    qint64 m_received;
+    qint64 m_remaining;
+    QList<PaymentModeTile *> m_tiles;
+};

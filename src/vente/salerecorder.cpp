@@ -1,0 +1,65 @@
+#include "vente/salerecorder.h"
+
+#include "crm/achat.h"
+#include "models/allvente.h"
+#include "navigation/navigator.h"
+#include "platform/net/changesender.h"
+#include "platform/net/connectivity.h"
+#include "platform/net/session.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+SaleRecorder::SaleRecorder(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("saleRecorder"));
+}
+
+SaleRecorder &SaleRecorder::instance()
+{
+    static QPointer<SaleRecorder> recorder;
+    if (!recorder) {
+        recorder = new SaleRecorder(QCoreApplication::instance());
+    }
+    return *recorder;
+}
+
+void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
+{
+    if (Navigator *nav = Navigator::instance()) {
+        nav->pushFromBottom(new Achat(vente, 1));
+    }
+}
+
+void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done)
+{
+    const Session session = Session::read();
+    QPointer<QWidget> guard(screen);
+    auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
+    Connectivity::instance().check(this, [this, session, guard, shared, done](bool online) {
+        Result result;
+        std::optional<SaleWriter::Written> written = SaleWriter::write(*shared, session.uid, &result.error);
+        if (!written) {
+            qWarning().noquote() << "sale" << shared->upid << "not stored:" << result.error;
+            if (guard && done) {
+                done(result);
+            }
+            return;
+        }
+        result.vente = written->vente;
+        result.items = written->items;
+        ChangeRequest request = SaleWriter::request(*written, session);
+        request.online = online;
+        ChangeSender::send(std::move(request), this, [guard, done, result](const ChangeOutcome &outcome) mutable {
+            result.outcome = outcome;
+            if (!guard) {
+                return;
+            }
+            if (done) {
+                done(result);
+            }
+            openReceipt(result.vente);
+        });
+    });
+}

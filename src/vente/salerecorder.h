@@ -1,0 +1,56 @@
+#pragma once
+
+#include "models/salewriter.h"
+#include "platform/net/changerequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class AllVente;
+
+// Records the sales of the sales screens and opens their receipts. It
+// belongs to the application, not to a screen or a dialog: a recording
+// started from a dialog runs to its end even when the dialog or the screen
+// goes away meanwhile.
+//
+// The steps: read the session preferences and ask the connectivity check;
+// store the sale, its stock decrements and its lines (SaleWriter); send the
+// "?e=createVente" change or queue it (ChangeSender: any failure queues);
+// then, while the screen still lives, hand it the result and push the
+// receipt from the bottom over the sale's dialogs.
+//
+//     SaleRecorder::instance().record(draft, this, [this](const SaleRecorder::Result &r) {
+//         enCours = false;
+//         rebuild();
+//     });
+class SaleRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Result
+    {
+        std::shared_ptr<AllVente> vente; // the stored sale; null when the store refused it
+        QList<CartRow> items;            // the cart rows with the sale's vid
+        ChangeOutcome outcome;
+        QString error; // why the sale could not be stored
+    };
+    using Done = std::function<void(const Result &)>;
+
+    // The application's recorder (a child of the application object).
+    static SaleRecorder &instance();
+
+    // Starts recording `draft`. `screen` is the sales screen (or form) the
+    // sale comes from; `done` runs and the receipt opens only while it lives.
+    void record(SaleWriter::Draft draft, QWidget *screen, Done done);
+
+    // Opens the receipt of a stored sale from the bottom (fromSale 1).
+    static void openReceipt(const std::shared_ptr<AllVente> &vente);
+
+private:
+    explicit SaleRecorder(QObject *parent);
+};

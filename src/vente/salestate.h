@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/cartrow.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the payment dialogs (PaymentDialog, ComplementDialog, CreditDialog)
+// need of the sales screen whose cart they settle. The shop screen and the
+// restaurant's counter sale implement it over their own state, so the
+// dialogs are written once:
+//
+//     class Dashboards : public QWidget, public SaleState { ... };
+//     nav->showDialog(new PaymentDialog(this, total, tvaText));
+//
+// Every method runs on the interface thread; the screen outlives nothing:
+// a dialog holds the screen through the screen's QWidget (see saleWidget())
+// and does nothing once it is gone.
+class SaleState
+{
+public:
+    virtual ~SaleState() = default;
+
+    // The screen itself (its lifetime guards the dialogs' calls).
+    virtual QWidget *saleWidget() = 0;
+
+    // The received amount typed on the screen, digits only; none while the
+    // field was never changed.
+    virtual std::optional<QString> saleRecu() const = 0;
+    // The cart's subtotal and its VAT in whole francs.
+    virtual qint64 saleMontant() const = 0;
+    virtual qint64 saleTva() const = 0;
+    virtual QList<CartRow> saleItems() const = 0;
+
+    // The payment busy flag: set by a tile that starts a recording, cleared
+    // when the recording ends. Setting it redraws the screen and its open
+    // payment dialogs.
+    virtual bool saleEnCours() const = 0;
+    virtual void setSaleEnCours(bool enCours) = 0;
+
+    // Records the sale (not awaited): `type` "1", the first `mode`, the
+    // second mode `cpar` and its amount `mtc` (both empty for one mode),
+    // the VAT text `tva`.
+    virtual void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
+                             const QString &tva) = 0;
+
+    // The screen's own dialog openers, called by the dialogs above: the
+    // complement for a short payment, and the credit dialog.
+    virtual void openComplement(qint64 remaining, const QString &mode) = 0;
+    virtual void openCredit(const QList<CartRow> &items, const QString &mode, const QString &mtc) = 0;
+};
