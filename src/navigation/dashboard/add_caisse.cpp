@@ -1,0 +1,283 @@
+#include "navigation/dashboard/add_caisse.h"
+
+#include "common/appfonts.h"
+#include "common/clock.h"
+#include "models/allcaisse.h"
+#include "models/boxes.h"
+#include "models/recordtext.h"
+#include "navigation/navigator.h"
+#include "platform/net/changesender.h"
+#include "platform/net/connectivity.h"
+#include "platform/net/session.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+#include "vente/busyindicator.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kEmptyMessage = u"Renseignez montant d'abord !"_s;
+
+QFont poppins(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font(AppFonts::poppins());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// The texts typed into the five fields, kept by the recording.
+struct Amounts
+{
+    QString fond;
+    QString om;
+    QString wave;
+    QString paypal;
+    QString carte;
+};
+
+// Closes `dialog` when it is still the top dialog; a dialog closed with
+// "Fermer" meanwhile leaves everything else open.
+void closeIfOnTop(QWidget *dialog)
+{
+    Navigator *nav = Navigator::instance();
+    if (dialog && nav && nav->topDialog() == dialog) {
+        nav->closeDialog(dialog);
+    }
+}
+
+} // namespace
+
+AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
+    : QFrame(parent)
+    , credit(creditArg)
+    , depense(depenseArg)
+    , upid(Clock::nowMs())
+    , date(Clock::now())
+{
+    setObjectName(u"addCaisseDialog"_s);
+    setFixedWidth(500);
+    setStyleSheet(u"#addCaisseDialog { background: white; border-radius: 12px; }"
+                  " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
+                  " QLineEdit:focus { border-color: #003FA2; }"
+                  " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
+                  " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
+                  " #demarrerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 22, 28, 22);
+    column->setSpacing(6);
+
+    auto *title = new QLabel(u"Caisse de départ"_s, this);
+    title->setObjectName(u"caisseTitleLabel"_s);
+    title->setFont(poppins(20, QFont::Bold));
+    column->addWidget(title);
+
+    auto *heading = new QLabel(u"Configurer votre caisse de départ"_s, this);
+    heading->setObjectName(u"caisseHeadingLabel"_s);
+    heading->setFont(poppins(15));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 4);
+    column->addWidget(heading);
+    column->addSpacing(8);
+
+    const Field fc = addField(u"Fond de caisse"_s, u"fondLineEdit"_s);
+    const Field omf = addField(u"Solde Orange Money"_s, u"omLineEdit"_s);
+    const Field wv = addField(u"Solde Wave"_s, u"waveLineEdit"_s);
+    const Field pp = addField(u"Solde Paypal"_s, u"paypalLineEdit"_s);
+    const Field ct = addField(u"Solde Carte"_s, u"carteLineEdit"_s);
+    fcController = fc.edit;
+    omController = omf.edit;
+    wvController = wv.edit;
+    ppController = pp.edit;
+    ctController = ct.edit;
+    for (const Field &field : std::as_const(m_fields)) {
+        column->addWidget(field.edit->parentWidget());
+    }
+
+    column->addSpacing(10);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto *fermer = new QPushButton(u"Fermer"_s, this);
+    fermer->setObjectName(u"fermerButton"_s);
+    fermer->setCursor(Qt::PointingHandCursor);
+    fermer->setFont(poppins(15, QFont::DemiBold));
+    connect(fermer, &QPushButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::instance()) {
+            nav->closeDialog(this);
+        }
+    });
+    buttons->addStretch();
+    buttons->addWidget(fermer);
+
+    m_demarrer = new QPushButton(this);
+    m_demarrer->setObjectName(u"demarrerButton"_s);
+    m_demarrer->setCursor(Qt::PointingHandCursor);
+    m_demarrer->setFixedSize(140, 42);
+    auto *inner = new QHBoxLayout(m_demarrer);
+    inner->setContentsMargins(0, 0, 0, 0);
+    m_demarrerLabel = new QLabel(u"Démarrer"_s, m_demarrer);
+    m_demarrerLabel->setObjectName(u"demarrerLabel"_s);
+    m_demarrerLabel->setFont(poppins(15, QFont::DemiBold));
+    m_demarrerLabel->setStyleSheet(u"color: white;"_s);
+    m_demarrerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inner->addWidget(m_demarrerLabel, 0, Qt::AlignCenter);
+    m_busyIndicator = new BusyIndicator(22, Qt::white, m_demarrer);
+    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
+    connect(m_demarrer, &QPushButton::clicked, this, &AddCaisse::onDemarrer);
+    buttons->addWidget(m_demarrer);
+    column->addLayout(buttons);
+
+    rebuild();
+}
+
+AddCaisse::Field AddCaisse::addField(const QString &label, const QString &name)
+{
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(3);
+    auto *caption = new QLabel(label, box);
+    caption->setFont(poppins(13, QFont::Medium));
+    caption->setStyleSheet(u"color: #555555;"_s);
+    column->addWidget(caption);
+
+    Field field;
+    field.edit = new QLineEdit(box);
+    field.edit->setObjectName(name);
+    field.edit->setPlaceholderText(u"0.00"_s);
+    field.edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    field.edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field.edit));
+    field.edit->setFont(poppins(15));
+    column->addWidget(field.edit);
+
+    field.message = new QLabel(box);
+    field.message->setObjectName(QString(name).replace(u"LineEdit"_s, u"MessageLabel"_s));
+    field.message->setProperty("role", u"message"_s);
+    field.message->hide();
+    column->addWidget(field.message);
+    m_fields.append(field);
+    return field;
+}
+
+QString AddCaisse::cidText() const
+{
+    return RecordText::idText(upid);
+}
+
+void AddCaisse::rebuild()
+{
+    m_demarrerLabel->setVisible(!isBusy);
+    m_busyIndicator->setVisible(isBusy);
+}
+
+bool AddCaisse::validate()
+{
+    bool ok = true;
+    for (const Field &field : std::as_const(m_fields)) {
+        const bool empty = field.edit->text().isEmpty();
+        field.message->setText(empty ? kEmptyMessage : QString());
+        field.message->setVisible(empty);
+        ok = ok && !empty;
+    }
+    return ok;
+}
+
+void AddCaisse::onDemarrer()
+{
+    if (isBusy) {
+        return;
+    }
+    if (!validate()) {
+        return;
+    }
+    fond = fcController->text();
+    om = omController->text();
+    wave = wvController->text();
+    paypal = ppController->text();
+    carte = ctController->text();
+    createCaisse(credit, depense);
+    isBusy = true;
+    rebuild();
+}
+
+void AddCaisse::createCaisse(qint64 creditArg, qint64 depenseArg)
+{
+    // The recording belongs to no widget: closed with "Fermer" meanwhile,
+    // the dialog is gone but the opening is still stored and sent or queued.
+    const Session session = Session::read();
+    const Amounts amounts{fond, om, wave, paypal, carte};
+    const QString cid = cidText();
+    const QString datec = RecordText::dateTimeText(date);
+    QPointer<AddCaisse> dialog(this);
+    Connectivity::instance().check(nullptr, [session, amounts, cid, datec, dialog, creditArg, depenseArg](bool online) {
+        auto record = std::make_shared<AllCaisse>();
+        record->cid = cid;
+        record->auteur = session.uid;
+        record->datec = datec;
+        record->cash = u"0"_s;
+        record->om = amounts.om;
+        record->wave = amounts.wave;
+        record->paypal = amounts.paypal;
+        record->carte = amounts.carte;
+        record->credit = QString::number(creditArg);
+        record->depense = QString::number(depenseArg);
+        record->fond = amounts.fond;
+        record->commentaire = u""_s;
+        record->etat = u"0"_s;
+        record->vcid = u""_s;
+
+        std::shared_ptr<AllCaisse> stored;
+        try {
+            ::Box *box = Boxes::getCaisses();
+            // A refused write is reported to the cashier by the store itself.
+            const qint64 key = box->add(BoxValue(record));
+            if (key >= 0) {
+                stored = box->get(BoxKey(std::uint32_t(key))).as<AllCaisse>();
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "register opening not stored:" << e.message();
+        }
+        if (!stored) {
+            if (dialog) {
+                dialog->isBusy = false;
+                dialog->rebuild();
+            }
+            return;
+        }
+
+        const QStringList order{u"cid"_s, u"datec"_s, u"cash"_s, u"om"_s, u"wave"_s, u"paypal"_s, u"carte"_s,
+                                u"etat"_s, u"auteur"_s, u"credit"_s, u"depense"_s, u"commentaire"_s, u"fond"_s,
+                                u"vcid"_s};
+        ChangeRequest request(cid, u"createCaisse"_s);
+        request.session = session;
+        request.online = online;
+        request.printAnswer = true;
+        request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}};
+        for (const QString &name : order) {
+            request.fields.append({name, stored->field(name)});
+        }
+        request.fields.append({u"device"_s, session.device});
+        ChangeRequest::Change change(u"caisse"_s, u"create"_s, RecordMap::ofFields(*stored, order),
+                                     QString::number(stored->boxKey()));
+        change.auteur = Session::Author::Uid;
+        request.changes = {change};
+        ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &) {
+            if (dialog) {
+                dialog->rebuild();
+                closeIfOnTop(dialog);
+            }
+        });
+    });
+}

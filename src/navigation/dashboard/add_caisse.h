@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QList>
+#include <QString>
+
+class BusyIndicator;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The register-opening dialog: the starting balance of each payment mode,
+// then "Démarrer" stores the opening (the last record of "caisse" with
+// `etat` "0" is what opens the register) and sends or queues it. Shown by
+// the sales screens in a dialog that a tap outside does not close.
+//
+// The amounts take digits only: the closing reads them back as whole
+// numbers of francs.
+class AddCaisse : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // `credit`: the customers' outstanding credit; `depense`: the month's
+    // expenses; both worked out by the opener and stored with the opening.
+    AddCaisse(qint64 credit, qint64 depense, QWidget *parent = nullptr);
+
+    bool busy() const { return isBusy; }
+    QString cidText() const;
+
+private:
+    struct Field
+    {
+        QLineEdit *edit = nullptr;
+        QLabel *message = nullptr;
+    };
+
+    void onDemarrer();
+    // Returns false when a field is empty (its message shows).
+    bool validate();
+    void createCaisse(qint64 creditArg, qint64 depenseArg);
+    void rebuild();
+    Field addField(const QString &label, const QString &name);
+
+    // Arguments.
+    qint64 credit;
+    qint64 depense;
+
+    // State.
+    QLineEdit *fcController = nullptr;
+    QLineEdit *omController = nullptr;
+    QLineEdit *wvController = nullptr;
+    QLineEdit *ppController = nullptr;
+    QLineEdit *ctController = nullptr;
+    bool isBusy = false;
+    QString fond;
+    QString om;
+    QString wave;
+    QString paypal;
+    QString carte;
+    qint64 upid;
+    QDateTime date;
+
+    // View.
+    QList<Field> m_fields;
+    QPushButton *m_demarrer = nullptr;
+    QLabel *m_demarrerLabel = nullptr;
+    BusyIndicator *m_busyIndicator = nullptr;
+};
