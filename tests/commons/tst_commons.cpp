@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "common/commons.h"
+#include "common/custompageroute.h"
 #include "common/dateur.h"
 #include "common/myseparator.h"
 #include "common/thousandsseparatorinputformatter.h"
@@ -291,6 +292,28 @@ private slots:
         QVERIFY(reread.load());
         QCOMPARE(reread.getString(u"logo"_s), u"iVBORw0KGgo="_s);
         QCOMPARE(reread.getString(u"boutique"_s), u"Chez Awa"_s);
+    }
+
+    void pageRouteSlidesFromItsSide_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QPoint>("start");
+        using D = CustomPageRoute::Direction;
+        QTest::newRow("up: from below") << int(D::Up) << QPoint(0, 50);
+        QTest::newRow("right: from the left") << int(D::Right) << QPoint(-100, 0);
+        QTest::newRow("down: from above") << int(D::Down) << QPoint(0, -50);
+        QTest::newRow("left: from the right") << int(D::Left) << QPoint(100, 0);
+    }
+
+    void pageRouteSlidesFromItsSide()
+    {
+        QFETCH(int, direction);
+        QFETCH(QPoint, start);
+        const auto d = CustomPageRoute::Direction(direction);
+        const QRect area(0, 0, 100, 50);
+        QCOMPARE(CustomPageRoute::positionAt(d, area, 0.0), start);
+        QCOMPARE(CustomPageRoute::positionAt(d, area, 0.5), start / 2);
+        QCOMPARE(CustomPageRoute::positionAt(d, area, 1.0), QPoint(0, 0));
     }
 
     void separatorDashes_data()
