@@ -1,12 +1,165 @@
 #pragma once
 
+#include "models/boxes.h"
+#include "models/cartrow.h"
+#include "vente/salestate.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-// The restaurant's sales screen. For now it shows its title only.
-class Resto : public QWidget
+#include <memory>
+#include <optional>
+
+class AllTabale;
+class AllVentab;
+class BusyIndicator;
+class ComplementDialog;
+class PaymentDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace resto_detail {
+class TileGrid;
+}
+
+// The restaurant's sales screen. The tab "TABLES" shows every table with
+// the amount of its open order; a tap opens the order (creating it when
+// the table has none), behind the open-register gate. The tab "VENTES
+// DIRECTS" is a counter sale from the menu with the shop screen's cart,
+// totals and payment dialogs. The chips show the month's expenses, what
+// the customers owe and the cashier's session sales.
+//
+// The shell makes a new one each time the page is shown, so every visit
+// starts with an empty cart, a new id and the tab "TABLES".
+class Resto : public QWidget, public SaleState
 {
     Q_OBJECT
 
 public:
     explicit Resto(QWidget *parent = nullptr);
+    ~Resto() override;
+
+    // The screen's id: the counter sale's vid, its lines' id and its change's upid.
+    qint64 saleId() const { return upid; }
+
+    // The open orders of a table ("ventabs" in box order, `vid` empty);
+    // the first one is the table's order.
+    static QList<std::shared_ptr<AllVentab>> commandesOuvertes(const QString &tabid);
+    // What the table's open order adds up to; none when the table has no
+    // open order, when the order never had a line (`selecteds` "") or when
+    // its lines cannot be read (`unreadable` then set).
+    static std::optional<qint64> montantCommande(const QString &tabid, bool *unreadable = nullptr);
+
+    // SaleState.
+    QWidget *saleWidget() override { return this; }
+    std::optional<QString> saleRecu() const override { return recu; }
+    qint64 saleMontant() const override { return montant; }
+    qint64 saleTva() const override { return montantTva; }
+    QList<CartRow> saleItems() const override { return items; }
+    bool saleEnCours() const override { return enCours; }
+    void setSaleEnCours(bool busy) override;
+    void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
+                     const QString &tvaText) override;
+    void openComplement(qint64 remaining, const QString &mode) override;
+    void openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
+
+private:
+    struct TableTile
+    {
+        std::shared_ptr<AllTabale> table;
+        QPushButton *button = nullptr;
+        QLabel *amount = nullptr;
+        BusyIndicator *busy = nullptr;
+    };
+
+    void getShop();
+    void rebuild();
+
+    // Tables.
+    void buildContent(const QList<std::shared_ptr<AllTabale>> &list);
+    TableTile buildTransaction(const std::shared_ptr<AllTabale> &table, QWidget *parent);
+    void onTableTapped(const std::shared_ptr<AllTabale> &table);
+    void createVentab(const QString &tabid, const std::shared_ptr<AllTabale> &table);
+    void openVenteTab(const std::shared_ptr<AllTabale> &table, const std::shared_ptr<AllVentab> &ventab,
+                      bool rebuildWhenClosed);
+    // A fresh millisecond id, above every id this screen gave before.
+    qint64 nextVentabId();
+
+    // Menu and cart.
+    void buildProductContent(const Boxes::Products &list);
+    QWidget *buildProducts(const std::shared_ptr<AllProduct> &product, QWidget *parent);
+    QWidget *buildCartRow(const CartRow &row, QWidget *parent);
+    void onSearchChanged(const QString &text);
+    void onRecuChanged(const QString &text);
+    void onVente();
+    void onCredit();
+    void selectTab(int tab);
+    void openChipPage(QWidget *page);
+
+    // Dialogs.
+    void Showdialogs(const CartRow &row);
+    void Showdialogs2(qint64 total, const QString &tvaText);
+    void alertComplement(qint64 remaining, const QString &mode);
+    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc);
+    void _showCaisseDialog(qint64 credit, qint64 depense);
+
+    // State.
+    qint64 upid;
+    QDateTime dateVente;
+    qint64 lastVentabId; // the last id given to a table order; starts at upid
+    QList<std::shared_ptr<AllTabale>> tables;
+    Boxes::Products produits;
+    QList<CartRow> items;
+    qint64 montant = 0;
+    qint64 montantTva = 0;
+    qint64 montantTtc = 0;
+    qint64 venteSession = 0;
+    qint64 creditSession = 0;
+    int onglet = 0;
+    std::optional<QString> recu;
+    QLineEdit *recuController = nullptr;
+    bool paiementLance = false;
+    bool enCours = false;
+    QString typebise;
+    QString tva;
+    QString uid;
+    // Worked out by the last rebuild.
+    qint64 creditRestant = 0;
+    qint64 depenseMois = 0;
+    std::optional<QString> debutSession;
+    // The table whose new order is being stored and sent; taps wait for it.
+    QString creatingTabid;
+    // Orders whose unreadable lines were already reported on the console.
+    QList<qint64> reportedUnreadable;
+
+    // View.
+    QPushButton *m_tablesTab = nullptr;
+    QPushButton *m_directsTab = nullptr;
+    QLabel *m_depenseAmount = nullptr;
+    QLabel *m_creditAmount = nullptr;
+    QLabel *m_venteAmount = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    resto_detail::TileGrid *m_tableGrid = nullptr;
+    QScrollArea *m_tableScroll = nullptr;
+    QLabel *m_noTables = nullptr;
+    QList<TableTile> m_tableTiles;
+    QLineEdit *m_searchLineEdit = nullptr;
+    resto_detail::TileGrid *m_menuGrid = nullptr;
+    QScrollArea *m_menuScroll = nullptr;
+    QLabel *m_noProducts = nullptr;
+    QWidget *m_cartList = nullptr;
+    QVBoxLayout *m_cartRows = nullptr;
+    QLabel *m_sousTotal = nullptr;
+    QLabel *m_tvaAmount = nullptr;
+    QLabel *m_total = nullptr;
+    QLabel *m_recuMessage = nullptr;
+    QPointer<PaymentDialog> m_paymentDialog;
+    QPointer<ComplementDialog> m_complementDialog;
 };
