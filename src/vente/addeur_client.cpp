@@ -3,19 +3,19 @@
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/masktextinputformatter.h"
-#include "crm/achat.h"
 #include "models/alluser.h"
 #include "models/allvente.h"
 #include "models/allventab.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "models/salewriter.h"
-#include "navigation/navigator.h"
 #include "platform/net/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "vente/busyindicator.h"
+#include "vente/salerecorder.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -265,11 +264,7 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     m_ajouterButton->setStyleSheet(u"QPushButton { background: #003FA2; color: white; font-weight: bold; }"_s);
     auto *busy = new QHBoxLayout(m_ajouterButton);
     busy->setContentsMargins(0, 0, 0, 0);
-    auto *indicator = new QProgressBar(m_ajouterButton);
-    indicator->setRange(0, 0); // turns without an end
-    indicator->setTextVisible(false);
-    indicator->setFixedSize(80, 8);
-    m_busyIndicator = indicator;
+    m_busyIndicator = new BusyIndicator(22, Qt::white, m_ajouterButton);
     m_busyIndicator->setObjectName(u"busyIndicator"_s);
     busy->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
     layout->addWidget(m_ajouterButton);
@@ -429,9 +424,7 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
             sendInOrder(requests, [self, vente] {
                 // enCours stays on: the receipt covers the form, which is not used again.
                 if (self) {
-                    if (Navigator *nav = Navigator::instance()) {
-                        nav->pushFromBottom(new Achat(vente, 1));
-                    }
+                    SaleRecorder::openReceipt(vente);
                 }
             });
         });

@@ -815,6 +815,54 @@ private slots:
         QCOMPARE(updates.at(0)->upid, form->upidText());
     }
 
+    // The whole road on the shop screen: a raised price, then a credit sale
+    // to a new customer, its receipt, and a fresh Home.
+    void tillRaisesAPriceAndSellsOnCreditToANewCustomer()
+    {
+        shop->connectivity().setReachable(false);
+        shop->prefs().setString(u"tva"_s, u"18"_s);
+        const auto riz = addProduct(u"Riz"_s, u"1 500"_s, u"4"_s);
+        nav->replaceWithHome();
+        QPointer<QWidget> home = nav->currentPage();
+        QWidget *till = home->findChild<QWidget *>(u"dashboardsWidget"_s);
+        QVERIFY(till);
+
+        click(till, u"productTileButton"_s);
+        QTRY_VERIFY(till->findChild<QPushButton *>(u"lineAmountButton"_s));
+        click(till, u"lineAmountButton"_s);
+        auto *prix = qobject_cast<PrixDialog *>(nav->topDialog());
+        QVERIFY(prix);
+        retype(child<QLineEdit>(prix, u"prixLineEdit"_s), u"2 000"_s);
+        click(prix, u"modifieButton"_s);
+        QTRY_COMPARE(child<QPushButton>(till, u"lineAmountButton"_s)->text(), u"2.000"_s);
+
+        click(till, u"creditButton"_s);
+        QTRY_VERIFY(nav->topDialog() && nav->topDialog()->findChild<AddeurC *>());
+        auto *form = nav->topDialog()->findChild<AddeurC *>();
+        typeNewCustomer(form, u"Awa Diop"_s, u"771234567"_s);
+        click(form, u"ajouterButton"_s);
+        QTRY_VERIFY(receiptOnTop());
+
+        Achat *achat = receiptOnTop();
+        const QList<QWidget *> lines = achat->findChildren<QWidget *>(u"lineWidget"_s);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(labelText(lines.at(0), u"prixLabel"_s), u"2.000"_s);
+        QCOMPARE(labelText(achat, u"sousTotalLabel"_s), u"2.000f"_s);
+        QCOMPARE(labelText(achat, u"tvaLabel"_s), u"360"_s);
+        QCOMPARE(labelText(achat, u"totalLabel"_s), u"2.360f"_s);
+        QCOMPARE(labelText(achat, u"resteNameLabel"_s), u"Doit"_s);
+        QCOMPARE(labelText(achat, u"resteLabel"_s), u"2.360f"_s);
+        QCOMPARE(labelText(achat, u"clientLabel"_s), u"Pour: Awa Diop"_s);
+        QCOMPARE(Boxes::getItems()->lastRecord<AllItem>()->prix, u"2 000"_s);
+        QCOMPARE(riz->prix, u"1 500"_s); // the catalogue keeps its price
+        QCOMPARE(riz->quant, u"3"_s);
+
+        click(achat, u"fermerButton"_s);
+        QTRY_VERIFY(home.isNull());
+        QVERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(nav->depth(), 1);
+    }
+
     void secondPressRecordsNothingMore()
     {
         shop->connectivity().setReachable(false);
