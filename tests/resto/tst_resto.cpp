@@ -10,12 +10,10 @@
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
-#include "platform/prefs/memorycredentialstore.h"
 #include "platform/prefs/preferences.h"
 #include "standinservice.h"
 #include "store/box.h"
-#include "store/boxstore.h"
-#include "tempdatadir.h"
+#include "signedinshop.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
 #include "vente/resto.h"
@@ -36,8 +34,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kUid = u"1716000000000"_s;
-const QString kDevice = uR"({"hostName":"caisse-1"})"_s;
+const QString kUid = SignedInShop::uid();
 // Monday 10 June 2024, 09:00 in Dakar (UTC).
 const qint64 kNow = QDateTime(QDate(2024, 6, 10), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
 
@@ -196,10 +193,8 @@ class TestResto : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDataDir> dir;
-    std::unique_ptr<BoxStore> store;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<FakeConnectivity> connectivity;
+    std::unique_ptr<SignedInShop> shop;
+    Preferences *prefs = nullptr;
     std::unique_ptr<HttpClient> client;
     std::unique_ptr<StandinService> service;
     std::unique_ptr<Navigator> nav;
@@ -222,7 +217,7 @@ private:
         prefs->setString(u"token"_s, owner.token);
         prefs->setString(u"shopid"_s, shopId);
         qputenv("VUNO_SERVICE_URL", service->url().toString().toUtf8());
-        connectivity->setReachable(true);
+        shop->connectivity().setReachable(true);
     }
 
     static QList<QPushButton *> tableTiles(Resto *resto)
@@ -261,24 +256,10 @@ private slots:
     void init()
     {
         Clock::setFixed(kNow);
-        dir = std::make_unique<TempDataDir>();
-        store = std::make_unique<BoxStore>();
-        BoxStore::setInstance(store.get());
-        store->init(dir->path());
-        registerRecordAdapters(*store);
-        openRecordBoxes(*store);
-        prefs = std::make_unique<Preferences>(dir->filePath(u"preferences.json"_s),
-                                              std::make_shared<MemoryCredentialStore>());
-        prefs->load();
-        Preferences::setInstance(prefs.get());
-        prefs->setString(u"token"_s, u"tok"_s);
-        prefs->setString(u"uid"_s, kUid);
-        prefs->setString(u"shopid"_s, u"12"_s);
-        prefs->setString(u"device"_s, kDevice);
+        shop = std::make_unique<SignedInShop>();
+        shop->connectivity().setReachable(false);
+        prefs = &shop->prefs();
         prefs->setString(u"typebise"_s, u"5"_s);
-        prefs->setString(u"boutique"_s, u"Chez Awa"_s);
-        connectivity = std::make_unique<FakeConnectivity>(false);
-        Connectivity::setInstance(connectivity.get());
         client = std::make_unique<HttpClient>();
         HttpClient::setInstance(client.get());
         nav = std::make_unique<Navigator>();
@@ -294,13 +275,8 @@ private slots:
         service.reset();
         HttpClient::setInstance(nullptr);
         client.reset();
-        Connectivity::setInstance(nullptr);
-        connectivity.reset();
-        Preferences::setInstance(nullptr);
-        BoxStore::setInstance(nullptr);
-        prefs.reset();
-        store.reset();
-        dir.reset();
+        prefs = nullptr;
+        shop.reset();
         Clock::reset();
     }
 
@@ -785,7 +761,7 @@ private slots:
                                                   u"tabid"_s, u"date"_s, u"data"_s}));
             QCOMPARE(r.field(u"vtid"_s), order->vtid);
             QCOMPARE(r.field(u"date"_s), order->date);
-            QCOMPARE(r.field(u"device"_s), kDevice);
+            QCOMPARE(r.field(u"device"_s), SignedInShop::device());
             const Json envelope = *JsonText::read(r.field(u"data"_s).toUtf8());
             QCOMPARE(envelope.size(), std::size_t(1));
             QCOMPARE(JsonText::stringAt(envelope[0], u"upid"_s), order->vtid);
