@@ -28,8 +28,7 @@ public:
     Achat(std::shared_ptr<AllVente> vente, int fromSale, QWidget *parent = nullptr);
 
     // The sums the receipt shows, from the sale's texts alone.
-    struct Figures
-    {
+    struct Figures {
         qint64 received = 0;
         qint64 total = 0;
         qint64 complement = 0;

@@ -4,8 +4,8 @@
 #include "common/clock.h"
 #include "common/masktextinputformatter.h"
 #include "models/alluser.h"
-#include "models/allvente.h"
 #include "models/allventab.h"
+#include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "models/salewriter.h"
@@ -71,9 +71,8 @@ void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, std::function<v
         return;
     }
     ChangeRequest next = requests->takeFirst();
-    ChangeSender::send(std::move(next), nullptr, [requests, done](const ChangeOutcome &) {
-        sendInOrder(requests, done);
-    });
+    ChangeSender::send(std::move(next), nullptr,
+                       [requests, done](const ChangeOutcome &) { sendInOrder(requests, done); });
 }
 
 // The customer created at the till: stored (or found again when a failed
@@ -144,11 +143,8 @@ ChangeRequest ventabRequest(const AllVentab &ventab, const QString &upid, const 
     ChangeRequest request(upid, u"ventabs&update=yes"_s);
     request.session = session;
     request.fields = {
-        {u"token"_s, session.token},
-        {u"shopid"_s, session.shopid},
-        {u"device"_s, session.device},
-        {u"vid"_s, ventab.vid},
-        {u"vtid"_s, ventab.vtid},
+        {u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"device"_s, session.device},
+        {u"vid"_s, ventab.vid},      {u"vtid"_s, ventab.vtid},
     };
     const RecordMap map = RecordMap()
                               .add(u"vid"_s, ventab.vid)
@@ -269,9 +265,8 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     busy->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
     layout->addWidget(m_ajouterButton);
 
-    connect(m_clientsComboBox, &QComboBox::activated, this, [this](int index) {
-        chosenCustomer = m_clientsComboBox->itemData(index).toString();
-    });
+    connect(m_clientsComboBox, &QComboBox::activated, this,
+            [this](int index) { chosenCustomer = m_clientsComboBox->itemData(index).toString(); });
     connect(addClient, &QPushButton::clicked, this, &AddeurC::startCreation);
     connect(removeClient, &QPushButton::clicked, this, &AddeurC::clearNewCustomer);
     connect(m_nomLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) { typedName = text; });
@@ -294,8 +289,7 @@ void AddeurC::ProviderList()
     for (const auto &client : clients) {
         m_clientsComboBox->addItem(client->nom.toUpper(), client->uid);
     }
-    m_clientsComboBox->setCurrentIndex(
-        chosenCustomer ? m_clientsComboBox->findData(*chosenCustomer) : -1);
+    m_clientsComboBox->setCurrentIndex(chosenCustomer ? m_clientsComboBox->findData(*chosenCustomer) : -1);
 }
 
 void AddeurC::startCreation()
@@ -372,8 +366,7 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
     // The recording belongs to the application: once the connectivity check
     // has answered it runs to its end even if this form is closed.
     Connectivity::instance().check(
-        QCoreApplication::instance(),
-        [self, session, draft, chosen, name, phone, ventab](bool online) mutable {
+        QCoreApplication::instance(), [self, session, draft, chosen, name, phone, ventab](bool online) mutable {
             auto requests = std::make_shared<QList<ChangeRequest>>();
             auto fail = [self, &draft](const QString &what, const QString &error) {
                 qWarning().noquote() << "credit sale" << draft.upid << what << "not stored:" << error;

@@ -17,16 +17,15 @@ class QLineEdit;
 class QPushButton;
 
 // What the credit form is given by the dialog that hosts it.
-struct AddeurCArgs
-{
+struct AddeurCArgs {
     QString cpar;                // recorded as the sale's cpar: "Crédit"
     QString mode;                // the first payment's mode; empty for a sale wholly on credit
     QString mtc;                 // what is left on credit after a first payment; empty otherwise
     std::optional<QString> recu; // the received amount as the sales screen holds it; none when never typed
     qint64 montant = 0;          // the subtotal without VAT
     QList<CartRow> items;
-    double ttva = 0;                    // the VAT amount; recorded rounded up
-    std::shared_ptr<AllVentab> ventab;  // the table order this sale settles (table checkout only)
+    double ttva = 0;                   // the VAT amount; recorded rounded up
+    std::shared_ptr<AllVentab> ventab; // the table order this sale settles (table checkout only)
 };
 
 // The form that closes a sale on credit: the customer is chosen among the

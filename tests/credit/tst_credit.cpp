@@ -256,17 +256,17 @@ private slots:
         QTest::addColumn<QString>("payment");
 
         QTest::newRow("one mode, received with a blank")
-            << u"1"_s << u"10000"_s << u"1800"_s << u"12 000"_s << u""_s << u"Cash"_s << u""_s
-            << u"1.800"_s << u"11.800f"_s << u"12.000f"_s << u"Rendu"_s << u"200f"_s << u" Cash : 11.800f"_s;
+            << u"1"_s << u"10000"_s << u"1800"_s << u"12 000"_s << u""_s << u"Cash"_s << u""_s << u"1.800"_s
+            << u"11.800f"_s << u"12.000f"_s << u"Rendu"_s << u"200f"_s << u" Cash : 11.800f"_s;
         QTest::newRow("two modes") << u"1"_s << u"10000"_s << u"1800"_s << u"5000"_s << u"6800"_s << u"Wave"_s
-                                   << u"Cash"_s << u"1.800"_s << u"11.800f"_s << u"5.000f"_s << u"Doit"_s
-                                   << u"6.800f"_s << u" Wave : 11.800f"_s;
-        QTest::newRow("change given, no VAT") << u"1"_s << u"1500"_s << u""_s << u"2000"_s << u""_s << u"Carte"_s
-                                              << u""_s << u"0.00f"_s << u"1.500f"_s << u"2.000f"_s << u"Rendu"_s
-                                              << u"500f"_s << u" Carte : 1.500f"_s;
-        QTest::newRow("partly on credit") << u"2"_s << u"10000"_s << u""_s << u"3000"_s << u"7000"_s << u"Cash"_s
-                                          << u"Crédit"_s << u"0.00f"_s << u"10.000f"_s << u"3.000f"_s << u"Doit"_s
-                                          << u"7.000f"_s << u"Cash : 3.000f     Crédit : 7.000f"_s;
+                                   << u"Cash"_s << u"1.800"_s << u"11.800f"_s << u"5.000f"_s << u"Doit"_s << u"6.800f"_s
+                                   << u" Wave : 11.800f"_s;
+        QTest::newRow("change given, no VAT")
+            << u"1"_s << u"1500"_s << u""_s << u"2000"_s << u""_s << u"Carte"_s << u""_s << u"0.00f"_s << u"1.500f"_s
+            << u"2.000f"_s << u"Rendu"_s << u"500f"_s << u" Carte : 1.500f"_s;
+        QTest::newRow("partly on credit")
+            << u"2"_s << u"10000"_s << u""_s << u"3000"_s << u"7000"_s << u"Cash"_s << u"Crédit"_s << u"0.00f"_s
+            << u"10.000f"_s << u"3.000f"_s << u"Doit"_s << u"7.000f"_s << u"Cash : 3.000f     Crédit : 7.000f"_s;
         QTest::newRow("wholly on credit, nothing received")
             << u"2"_s << u"10000"_s << u"1800"_s << u"0"_s << u""_s << u""_s << u"Crédit"_s << u"1.800"_s
             << u"11.800f"_s << u"0f"_s << u"Doit"_s << u"11.800f"_s << u" : 0f     Crédit : 11.800f"_s;
@@ -350,8 +350,8 @@ private slots:
         QVERIFY(printer);
         QCOMPARE(nav->pages().size(), 2); // the receipt stays beneath
 
-        emit bluetooth->found(BluetoothPrinter{u"MTP-II"_s, u"00:11:22:33:44:55"_s, {}, {}, false,
-                                               PrinterType::Bluetooth});
+        emit bluetooth->found(
+            BluetoothPrinter{u"MTP-II"_s, u"00:11:22:33:44:55"_s, {}, {}, false, PrinterType::Bluetooth});
         QTRY_VERIFY(printer->findChild<QPushButton *>(u"selectPrinterButton"_s));
         click(printer, u"selectPrinterButton"_s);
         click(printer, u"printTicketButton"_s);
@@ -448,8 +448,7 @@ private slots:
             QCOMPARE(items, before);
         }
         // The catalogue keeps its price whatever the sale charges.
-        QCOMPARE(Boxes::getProducts()->get(BoxKey(std::uint32_t(items.at(1).key))).as<AllProduct>()->prix,
-                 catalogue);
+        QCOMPARE(Boxes::getProducts()->get(BoxKey(std::uint32_t(items.at(1).key))).as<AllProduct>()->prix, catalogue);
     }
 
     void prixMinimumIsTheCataloguePrice()
@@ -500,14 +499,14 @@ private slots:
         QTest::addColumn<QString>("tvaStored");
         QTest::addColumn<qint64>("owed");
 
-        QTest::newRow("wholly on credit") << u""_s << u""_s << std::optional<QString>() << 900.0 << u"0"_s
-                                          << u"900"_s << qint64(5900);
-        QTest::newRow("wholly on credit, an amount typed") << u""_s << u""_s << std::optional<QString>(u"2000"_s)
-                                                           << 900.0 << u"2000"_s << u"900"_s << qint64(3900);
-        QTest::newRow("rest of a short payment") << u"Wave"_s << u"3900"_s << std::optional<QString>(u"2000"_s)
-                                                 << 900.0 << u"2000"_s << u"900"_s << qint64(3900);
-        QTest::newRow("VAT rounded up") << u""_s << u""_s << std::optional<QString>() << 180.2 << u"0"_s
-                                        << u"181"_s << qint64(5181);
+        QTest::newRow("wholly on credit")
+            << u""_s << u""_s << std::optional<QString>() << 900.0 << u"0"_s << u"900"_s << qint64(5900);
+        QTest::newRow("wholly on credit, an amount typed")
+            << u""_s << u""_s << std::optional<QString>(u"2000"_s) << 900.0 << u"2000"_s << u"900"_s << qint64(3900);
+        QTest::newRow("rest of a short payment") << u"Wave"_s << u"3900"_s << std::optional<QString>(u"2000"_s) << 900.0
+                                                 << u"2000"_s << u"900"_s << qint64(3900);
+        QTest::newRow("VAT rounded up") << u""_s << u""_s << std::optional<QString>() << 180.2 << u"0"_s << u"181"_s
+                                        << qint64(5181);
     }
 
     void creditSaleOfAKnownCustomer()
@@ -617,15 +616,14 @@ private slots:
 
         QTest::newRow("valid") << u"Awa Diop"_s << u"771234567"_s << u"77 123 45 67"_s << u""_s << u""_s;
         QTest::newRow("letters dropped") << u"Awa"_s << u"77a12b34567"_s << u"77 123 45 67"_s << u""_s << u""_s;
-        QTest::newRow("no digit past the mask") << u"Awa"_s << u"7712345678"_s << u"77 123 45 67"_s << u""_s
-                                                << u""_s;
+        QTest::newRow("no digit past the mask") << u"Awa"_s << u"7712345678"_s << u"77 123 45 67"_s << u""_s << u""_s;
         QTest::newRow("one digit short") << u"Awa"_s << u"77123456"_s << u"77 123 45 6"_s << u""_s
                                          << u"Le numéro saisi est invalide"_s;
         QTest::newRow("first digit 6") << u"Awa"_s << u"671234567"_s << u"67 123 45 67"_s << u""_s
                                        << u"Le numéro saisi est invalide"_s;
         QTest::newRow("no number") << u"Awa"_s << u""_s << u""_s << u""_s << u"Veillez saisir un numéro"_s;
-        QTest::newRow("no name") << u""_s << u"771234567"_s << u"77 123 45 67"_s
-                                 << u"Veillez saisir le nom du client"_s << u""_s;
+        QTest::newRow("no name") << u""_s << u"771234567"_s << u"77 123 45 67"_s << u"Veillez saisir le nom du client"_s
+                                 << u""_s;
     }
 
     void newCustomerFields()
@@ -759,8 +757,7 @@ private slots:
         QCOMPARE(requests.at(1).operation, u"createVente"_s);
         QCOMPARE(requests.at(1).fieldNames(),
                  (QStringList{u"token"_s, u"shopid"_s, u"device"_s, u"vid"_s, u"montant"_s, u"typev"_s, u"client"_s,
-                              u"recu"_s, u"motif"_s, u"mode"_s, u"tva"_s, u"cpar"_s, u"mtc"_s, u"vente"_s,
-                              u"data"_s}));
+                              u"recu"_s, u"motif"_s, u"mode"_s, u"tva"_s, u"cpar"_s, u"mtc"_s, u"vente"_s, u"data"_s}));
         QCOMPARE(requests.at(1).field(u"typev"_s), u"2"_s);
         QCOMPARE(requests.at(1).field(u"client"_s), upid);
         QCOMPARE(requests.at(1).field(u"recu"_s), u"0"_s);
