@@ -3,7 +3,6 @@
 #include "common/dateur.h"
 #include "common/xalisformat.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
