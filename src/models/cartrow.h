@@ -17,8 +17,7 @@ class AllProduct;
 // `prix` is the price text as stored, grouping blanks included ("1 500"):
 // read it through prixValue(). `qt` is the quantity as decimal text of at
 // least two digits ("01", "10", "100").
-struct CartRow
-{
+struct CartRow {
     qint64 key = 0; // the product's box key in "prodcts"; a cart has one row per key
     QString pid;
     QString nom;

@@ -6,8 +6,7 @@
 // of subtotal × rate / 100 worked out in integers, so the total charged,
 // the receipt and the reports all agree (a double product put 7 % of 100
 // at 8).
-struct SaleTotals
-{
+struct SaleTotals {
     qint64 montant = 0; // the subtotal
     int rate = 0;       // percent; 0 without VAT
     qint64 tva = 0;

@@ -135,20 +135,13 @@ ChangeRequest SaleWriter::request(const Written &sale, const Session &session)
     ChangeRequest request(vente.vid, u"createVente"_s);
     request.session = session;
     request.fields = {
-        {u"token"_s, session.token},
-        {u"shopid"_s, session.shopid},
-        {u"device"_s, session.device},
-        {u"vid"_s, vente.vid},
-        {u"montant"_s, vente.montant},
-        {u"typev"_s, vente.type},
-        {u"client"_s, vente.client},
-        {u"recu"_s, vente.recu},
-        {u"motif"_s, vente.motif},
-        {u"mode"_s, vente.mode},
-        {u"tva"_s, vente.tva},
-        {u"cpar"_s, vente.cpar},
-        {u"mtc"_s, vente.mtc},
-        {u"vente"_s, QString::fromUtf8(CartRow::listText(sale.items))},
+        {u"token"_s, session.token},   {u"shopid"_s, session.shopid},
+        {u"device"_s, session.device}, {u"vid"_s, vente.vid},
+        {u"montant"_s, vente.montant}, {u"typev"_s, vente.type},
+        {u"client"_s, vente.client},   {u"recu"_s, vente.recu},
+        {u"motif"_s, vente.motif},     {u"mode"_s, vente.mode},
+        {u"tva"_s, vente.tva},         {u"cpar"_s, vente.cpar},
+        {u"mtc"_s, vente.mtc},         {u"vente"_s, QString::fromUtf8(CartRow::listText(sale.items))},
     };
     request.changes = {{u"vente"_s, u"create"_s, recordMap(vente, sale.items), QString::number(vente.boxKey())}};
     return request;

@@ -22,8 +22,7 @@ class SaleWriter
 {
 public:
     // What the writer screen knows of the sale.
-    struct Draft
-    {
+    struct Draft {
         QString upid;   // the writer's id: the sale's vid, every line's id, the change's upid
         QDateTime date; // when the payment was validated
         qint64 montant = 0;
@@ -37,8 +36,7 @@ public:
         QString tva = QStringLiteral("0");
     };
 
-    struct Written
-    {
+    struct Written {
         std::shared_ptr<AllVente> vente; // the stored sale, with its box key
         QList<CartRow> items;            // the cart rows, each with the sale's vid
     };

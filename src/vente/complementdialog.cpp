@@ -82,6 +82,7 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     auto *credit = new QPushButton(u"Crédit"_s, this);
     credit->setObjectName(u"creditButton"_s);
     credit->setCursor(Qt::PointingHandCursor);
+    credit->setFocusPolicy(Qt::NoFocus);
     credit->setFont(poppins(15, QFont::Bold));
     connect(credit, &QPushButton::clicked, this, [this] {
         if (SaleState *s = state()) {

@@ -56,6 +56,7 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     auto *back = new QPushButton(this);
     back->setObjectName(u"retourButton"_s);
     back->setFlat(true);
+    back->setFocusPolicy(Qt::NoFocus);
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(110, 30);
     back->setStyleSheet(u"QPushButton { border: none; }"_s);
@@ -102,8 +103,8 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     };
     int r = 0;
     for (const auto &row : rows) {
-        QLabel *caption = textLabel(row.caption, 15, false, row.name == u"resteAmountLabel" ? u"resteCaptionLabel"_s
-                                                                                           : QString(), summary);
+        QLabel *caption = textLabel(row.caption, 15, false,
+                                    row.name == u"resteAmountLabel" ? u"resteCaptionLabel"_s : QString(), summary);
         QLabel *value = textLabel(row.value, 15, row.bold, row.name, summary);
         QFont valueFont = value->font();
         valueFont.setFamily(AppFonts::merriweather());

@@ -28,6 +28,7 @@ PaymentModeTile::PaymentModeTile(const Mode &mode, int pictureHeight, int barePi
 {
     setObjectName(mode.objectName);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(80);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setStyleSheet(u"QPushButton { background: %1; border: 1px solid #E0E0E0; border-radius: 10px; }"

@@ -15,8 +15,7 @@ class PaymentModeTile : public QPushButton
     Q_OBJECT
 
 public:
-    struct Mode
-    {
+    struct Mode {
         QString code;    // recorded as AllVente.mode or cpar
         QString picture; // resource path
         QString label;   // shown under the picture; empty for none

@@ -32,8 +32,7 @@ class SaleRecorder : public QObject
     Q_OBJECT
 
 public:
-    struct Result
-    {
+    struct Result {
         std::shared_ptr<AllVente> vente; // the stored sale; null when the store refused it
         QList<CartRow> items;            // the cart rows with the sale's vid
         ChangeOutcome outcome;

@@ -44,7 +44,8 @@ public:
     // second mode `cpar` and its amount `mtc` (both empty for one mode),
     // the VAT text `tva`.
     virtual void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
-                             const QString &tva) = 0;
+                             const QString &tva)
+        = 0;
 
     // The screen's own dialog openers, called by the dialogs above: the
     // complement for a short payment, and the credit dialog.

@@ -269,10 +269,13 @@ private slots:
         row.image = u"default.png"_s;
         row.qt = u"03"_s;
         QCOMPARE(CartRow::listText({row}),
-                 QByteArray(R"([{"key":7,"pid":"P1","nom":"Thé « vert »","prix":"1 500","image":"default.png","qt":"03"}])"));
+                 QByteArray(
+                     R"([{"key":7,"pid":"P1","nom":"Thé « vert »","prix":"1 500","image":"default.png","qt":"03"}])"));
         row.vid = u"1718000000000"_s;
-        QCOMPARE(JsonText::write(row.toJson()),
-                 QByteArray(R"({"key":7,"pid":"P1","nom":"Thé « vert »","prix":"1 500","image":"default.png","qt":"03","vid":"1718000000000"})"));
+        QCOMPARE(
+            JsonText::write(row.toJson()),
+            QByteArray(
+                R"({"key":7,"pid":"P1","nom":"Thé « vert »","prix":"1 500","image":"default.png","qt":"03","vid":"1718000000000"})"));
         QCOMPARE(row.lineAmount(), 4500);
 
         // Written by other hands: a text key, numbers, a missing image; rows without a key are skipped.
@@ -317,12 +320,11 @@ private slots:
         QTest::addColumn<QStringList>("shown"); // Sous Total, Tva, Total
         QTest::newRow("no VAT (unset)") << QString() << u"1 500"_s << 2 << QStringList{u"3.000"_s, u"0"_s, u"3.000"_s};
         QTest::newRow("no VAT (0)") << u"0"_s << u"1500"_s << 1 << QStringList{u"1.500"_s, u"0"_s, u"1.500"_s};
-        QTest::newRow("no VAT (not a number)") << u"abc"_s << u"1500"_s << 1
-                                               << QStringList{u"1.500"_s, u"0"_s, u"1.500"_s};
+        QTest::newRow("no VAT (not a number)")
+            << u"abc"_s << u"1500"_s << 1 << QStringList{u"1.500"_s, u"0"_s, u"1.500"_s};
         QTest::newRow("18 % of 1500") << u"18"_s << u"1 500"_s << 1 << QStringList{u"1.500"_s, u"270"_s, u"1.770"_s};
         QTest::newRow("7 % of 100") << u"7"_s << u"100"_s << 1 << QStringList{u"100"_s, u"7"_s, u"107"_s};
-        QTest::newRow("7 % of 150 rounds up") << u"7"_s << u"150"_s << 1
-                                               << QStringList{u"150"_s, u"11"_s, u"161"_s};
+        QTest::newRow("7 % of 150 rounds up") << u"7"_s << u"150"_s << 1 << QStringList{u"150"_s, u"11"_s, u"161"_s};
     }
 
     void totals()
@@ -340,8 +342,8 @@ private slots:
         for (int i = 0; i < taps; ++i) {
             click(tileOf(d, product->boxKey()));
         }
-        QCOMPARE(QStringList({labelText(d, u"sousTotalLabel"_s), labelText(d, u"tvaLabel"_s),
-                              labelText(d, u"totalLabel"_s)}),
+        QCOMPARE(QStringList(
+                     {labelText(d, u"sousTotalLabel"_s), labelText(d, u"tvaLabel"_s), labelText(d, u"totalLabel"_s)}),
                  shown);
         QCOMPARE(d->saleTva() + d->saleMontant(), amountOf(shown.at(2)));
     }
@@ -356,8 +358,8 @@ private slots:
         QTest::newRow("empty box") << QStringList{} << false << false;
         QTest::newRow("last is a closing") << QStringList{u"me:0"_s, u"me:1"_s} << false << false;
         QTest::newRow("another cashier's opening") << QStringList{u"other:0"_s} << true << false;
-        QTest::newRow("my opening after a closing") << QStringList{u"other:0"_s, u"other:1"_s, u"me:0"_s} << true
-                                                    << true;
+        QTest::newRow("my opening after a closing")
+            << QStringList{u"other:0"_s, u"other:1"_s, u"me:0"_s} << true << true;
         QTest::newRow("opening then closing") << QStringList{u"me:0"_s, u"other:1"_s} << false << false;
     }
 
@@ -427,11 +429,12 @@ private slots:
         const auto caisses = all<AllCaisse>(Boxes::getCaisses());
         QCOMPARE(caisses.size(), size_t(1));
         const AllCaisse &c = *caisses[0];
-        const QStringList fields{c.cid, c.auteur, c.datec, c.cash, c.om, c.wave, c.paypal, c.carte,
-                                 c.credit, c.depense, c.fond, c.commentaire, c.etat, c.vcid};
-        QCOMPARE(fields, (QStringList{QString::number(kNine), SignedInShop::uid(), u"2024-06-10 09:00:00.000"_s,
-                                      u"0"_s, u"100"_s, u"200"_s, u"0"_s, u"35"_s, u"500"_s, u"250"_s, u"5000"_s,
-                                      u""_s, u"0"_s, u""_s}));
+        const QStringList fields{c.cid,   c.auteur, c.datec,   c.cash, c.om,          c.wave, c.paypal,
+                                 c.carte, c.credit, c.depense, c.fond, c.commentaire, c.etat, c.vcid};
+        QCOMPARE(
+            fields,
+            (QStringList{QString::number(kNine), SignedInShop::uid(), u"2024-06-10 09:00:00.000"_s, u"0"_s, u"100"_s,
+                         u"200"_s, u"0"_s, u"35"_s, u"500"_s, u"250"_s, u"5000"_s, u""_s, u"0"_s, u""_s}));
         QVERIFY(RegisterSession::isOpen());
 
         const auto queued = all<AllUpdate>(Boxes::getUpdates());
@@ -468,9 +471,9 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].status, 200);
         QCOMPARE(sent[0].fieldNames(),
-                 (QStringList{u"token"_s, u"shopid"_s, u"cid"_s, u"datec"_s, u"cash"_s, u"om"_s, u"wave"_s,
-                              u"paypal"_s, u"carte"_s, u"etat"_s, u"auteur"_s, u"credit"_s, u"depense"_s,
-                              u"commentaire"_s, u"fond"_s, u"vcid"_s, u"device"_s, u"data"_s}));
+                 (QStringList{u"token"_s, u"shopid"_s, u"cid"_s, u"datec"_s, u"cash"_s, u"om"_s, u"wave"_s, u"paypal"_s,
+                              u"carte"_s, u"etat"_s, u"auteur"_s, u"credit"_s, u"depense"_s, u"commentaire"_s,
+                              u"fond"_s, u"vcid"_s, u"device"_s, u"data"_s}));
         QCOMPARE(sent[0].field(u"token"_s), SignedInShop::token());
         QCOMPARE(sent[0].field(u"fond"_s), u"5000"_s);
         const auto envelope = JsonText::read(sent[0].field(u"data"_s).toUtf8());
@@ -700,8 +703,8 @@ private slots:
     {
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QStringList>("chips"); // Dépenses, Crédit, Vente
-        QTest::newRow("this cashier's session") << SignedInShop::uid()
-                                                << QStringList{u"300"_s, u"2.000f"_s, u"1.180f"_s};
+        QTest::newRow("this cashier's session")
+            << SignedInShop::uid() << QStringList{u"300"_s, u"2.000f"_s, u"1.180f"_s};
         QTest::newRow("another cashier's session") << kOther << QStringList{u""_s, u"f"_s, u"f"_s};
     }
 
@@ -743,15 +746,16 @@ private slots:
         QTest::addColumn<QString>("complementTile"); // empty: no complement expected
         QTest::addColumn<QStringList>("recorded");   // montant, recu, mode, cpar, mtc, tva
         QTest::newRow("exact amount") << true << u"1500"_s << u"A Rendre"_s << u"0f"_s << u"cashTileButton"_s
-                                      << QString() << QStringList{u"1500"_s, u"1500"_s, u"Cash"_s, u""_s, u""_s, u"0"_s};
-        QTest::newRow("more, change shown") << true << u"2000"_s << u"A Rendre"_s << u"500"_s << u"waveTileButton"_s
-                                            << QString()
-                                            << QStringList{u"1500"_s, u"2000"_s, u"Wave"_s, u""_s, u""_s, u"0"_s};
+                                      << QString()
+                                      << QStringList{u"1500"_s, u"1500"_s, u"Cash"_s, u""_s, u""_s, u"0"_s};
+        QTest::newRow("more, change shown")
+            << true << u"2000"_s << u"A Rendre"_s << u"500"_s << u"waveTileButton"_s << QString()
+            << QStringList{u"1500"_s, u"2000"_s, u"Wave"_s, u""_s, u""_s, u"0"_s};
         QTest::newRow("less, then a second mode")
             << true << u"1000"_s << u"Doit:"_s << u"500f"_s << u"cashTileButton"_s << u"carteTileButton"_s
             << QStringList{u"1500"_s, u"1000"_s, u"Cash"_s, u"Carte"_s, u"500"_s, u"0"_s};
-        QTest::newRow("empty cart") << false << u"300"_s << u"A Rendre"_s << u"300"_s
-                                    << u"orangeMoneyTileButton"_s << QString()
+        QTest::newRow("empty cart") << false << u"300"_s << u"A Rendre"_s << u"300"_s << u"orangeMoneyTileButton"_s
+                                    << QString()
                                     << QStringList{u"0"_s, u"300"_s, u"OrangeMoney"_s, u""_s, u""_s, u"0"_s};
     }
 
@@ -822,9 +826,9 @@ private slots:
         QCOMPARE(sent[0].status, 200);
         QFile fixture(QFINDTESTDATA("data/createvente-online.txt"));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
-        QCOMPARE(fieldsText(sent[0]), QString::fromUtf8(fixture.readAll())
-                                          .arg(QString::number(kNine), QString::number(riz->boxKey()),
-                                               QString::number(the->boxKey())));
+        QCOMPARE(fieldsText(sent[0]),
+                 QString::fromUtf8(fixture.readAll())
+                     .arg(QString::number(kNine), QString::number(riz->boxKey()), QString::number(the->boxKey())));
 
         const auto ventes = all<AllVente>(Boxes::getVentes());
         QCOMPARE(ventes.size(), size_t(1));
@@ -839,10 +843,10 @@ private slots:
         // Lines in cart order, stock lowered without a lower bound.
         const auto lines = all<AllItem>(Boxes::getItems());
         QCOMPARE(lines.size(), size_t(2));
-        QCOMPARE(QStringList({lines[0]->id, lines[0]->vid, lines[0]->nom, lines[0]->pid, lines[0]->quant,
-                              lines[0]->prix}),
-                 (QStringList{QString::number(kNine), QString::number(kNine), u"Thé"_s,
-                              QString::number(the->boxKey()), u"01"_s, u"250"_s}));
+        QCOMPARE(
+            QStringList({lines[0]->id, lines[0]->vid, lines[0]->nom, lines[0]->pid, lines[0]->quant, lines[0]->prix}),
+            (QStringList{QString::number(kNine), QString::number(kNine), u"Thé"_s, QString::number(the->boxKey()),
+                         u"01"_s, u"250"_s}));
         QCOMPARE(lines[1]->quant, u"03"_s);
         QCOMPARE(lines[1]->prix, u"1 500"_s);
         QCOMPARE(riz->quant, u"-2"_s);
@@ -898,8 +902,8 @@ private slots:
                                  .arg(v.vid);
         const QString expected = u"{\"vid\":\"%1\",\"date\":\"%2\",\"montant\":\"%3\",\"type\":\"1\","
                                  "\"client\":\"\",\"recu\":\"%4\",\"motif\":\"\",\"mode\":\"Cash\",\"tva\":\"0\","
-                                 "\"auteur\":\"%5\",\"cpar\":\"\",\"mtc\":\"\",\"items\":[%6]}"_s
-                                     .arg(v.vid, v.date, v.montant, v.recu, v.auteur, item);
+                                 "\"auteur\":\"%5\",\"cpar\":\"\",\"mtc\":\"\",\"items\":[%6]}"_s.arg(
+                                     v.vid, v.date, v.montant, v.recu, v.auteur, item);
         QCOMPARE(queuedMapText(*queued[0]), expected.toUtf8());
         QCOMPARE(v.montant, u"3000"_s);
         QCOMPARE(Boxes::getIndates()->length(), 0);
@@ -957,10 +961,7 @@ private slots:
     }
 
 private:
-    static qint64 amountOf(const QString &shown)
-    {
-        return QString(shown).remove(u'.').toLongLong();
-    }
+    static qint64 amountOf(const QString &shown) { return QString(shown).remove(u'.').toLongLong(); }
 };
 
 QTEST_MAIN(TestTill)

@@ -37,8 +37,7 @@ QFont poppins(int pixelSize, QFont::Weight weight = QFont::Normal)
 }
 
 // The texts typed into the five fields, kept by the recording.
-struct Amounts
-{
+struct Amounts {
     QString fond;
     QString om;
     QString wave;
@@ -67,12 +66,13 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
 {
     setObjectName(u"addCaisseDialog"_s);
     setFixedWidth(500);
-    setStyleSheet(u"#addCaisseDialog { background: white; border-radius: 12px; }"
-                  " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
-                  " QLineEdit:focus { border-color: #003FA2; }"
-                  " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
-                  " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
-                  " #demarrerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
+    setStyleSheet(
+        u"#addCaisseDialog { background: white; border-radius: 12px; }"
+        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
+        " QLineEdit:focus { border-color: #003FA2; }"
+        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
+        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
+        " #demarrerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(28, 22, 28, 22);
@@ -257,9 +257,9 @@ void AddCaisse::createCaisse(qint64 creditArg, qint64 depenseArg)
             return;
         }
 
-        const QStringList order{u"cid"_s, u"datec"_s, u"cash"_s, u"om"_s, u"wave"_s, u"paypal"_s, u"carte"_s,
-                                u"etat"_s, u"auteur"_s, u"credit"_s, u"depense"_s, u"commentaire"_s, u"fond"_s,
-                                u"vcid"_s};
+        const QStringList order{u"cid"_s,     u"datec"_s,       u"cash"_s, u"om"_s,     u"wave"_s,
+                                u"paypal"_s,  u"carte"_s,       u"etat"_s, u"auteur"_s, u"credit"_s,
+                                u"depense"_s, u"commentaire"_s, u"fond"_s, u"vcid"_s};
         ChangeRequest request(cid, u"createCaisse"_s);
         request.session = session;
         request.online = online;

@@ -30,8 +30,7 @@ public:
     QString cidText() const;
 
 private:
-    struct Field
-    {
+    struct Field {
         QLineEdit *edit = nullptr;
         QLabel *message = nullptr;
     };

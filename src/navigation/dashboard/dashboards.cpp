@@ -92,9 +92,9 @@ QPixmap coverPixmap(const QString &path, const QSize &size, int radius)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
     painter.setClipPath(clip);
-    painter.drawPixmap(QPoint(0, 0), scaled, QRect((scaled.width() - size.width()) / 2,
-                                                   (scaled.height() - size.height()) / 2, size.width(),
-                                                   size.height()));
+    painter.drawPixmap(
+        QPoint(0, 0), scaled,
+        QRect((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(), size.height()));
     return out;
 }
 
@@ -171,9 +171,9 @@ private:
             const int row = int(i / columns);
             const int column = int(i % columns);
             QWidget *tile = m_factory(m_products.at(i), this);
-            tile->setGeometry(QRectF(column * (tileWidth + kTileSpacing), row * (tileHeight + kTileSpacing),
-                                     tileWidth, tileHeight)
-                                  .toRect());
+            tile->setGeometry(
+                QRectF(column * (tileWidth + kTileSpacing), row * (tileHeight + kTileSpacing), tileWidth, tileHeight)
+                    .toRect());
             tile->show();
             m_tiles.append(tile);
         }
@@ -218,25 +218,24 @@ Dashboards::Dashboards(QWidget *parent)
     header->setSpacing(10);
     m_boutiqueLabel = label(QString(), poppins(20, QFont::Bold), u"boutiqueLabel"_s, left);
     header->addWidget(m_boutiqueLabel, 1);
-    auto makeChip = [left, header](const QString &caption, const QColor &colour, const QString &name,
-                                   QLabel **amount) {
+    auto makeChip = [left, header](const QString &caption, const QColor &colour, const QString &name, QLabel **amount) {
         auto *chip = new QPushButton(left);
         chip->setObjectName(name);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        chip->setMinimumHeight(34);
-        chip->setStyleSheet(u"QPushButton#%1 { background: %2; border: none; border-radius: 17px; }"_s.arg(
-            name, colour.name()));
+        chip->setStyleSheet(
+            u"QPushButton#%1 { background: %2; border: none; border-radius: 17px; }"_s.arg(name, colour.name()));
         auto *inner = new QHBoxLayout(chip);
-        inner->setContentsMargins(6, 4, 12, 4);
+        // A button's own size hint knows nothing of its children.
+        inner->setSizeConstraint(QLayout::SetMinimumSize);
+        inner->setContentsMargins(6, 6, 12, 6);
         inner->setSpacing(8);
         QLabel *box = label(caption, poppins(11, QFont::DemiBold), QString(), chip);
         box->setStyleSheet(u"background: white; color: %1; border-radius: 6px; padding: 2px 6px;"_s.arg(colour.name()));
         inner->addWidget(box);
-        *amount = label(QString(), merriweather(13), name.chopped(int(u"ChipButton"_s.size())) + u"AmountLabel"_s,
-                        chip);
+        *amount
+            = label(QString(), merriweather(13), name.chopped(int(u"ChipButton"_s.size())) + u"AmountLabel"_s, chip);
         (*amount)->setStyleSheet(u"color: white;"_s);
-        (*amount)->setMinimumWidth(10);
         inner->addWidget(*amount);
         header->addWidget(chip);
         return chip;
@@ -273,11 +272,9 @@ Dashboards::Dashboards(QWidget *parent)
     searchRow->addWidget(rechercheController, 1);
     leftColumn->addWidget(search);
 
-    m_grid = new ProductGrid(
-        [this](const std::shared_ptr<AllProduct> &product, QWidget *parent) {
-            return buildTransaction(product, parent);
-        },
-        left);
+    m_grid = new ProductGrid([this](const std::shared_ptr<AllProduct> &product,
+                                    QWidget *parent) { return buildTransaction(product, parent); },
+                             left);
     leftColumn->addWidget(m_grid, 1);
     m_noProducts = label(u"Pas de produits!"_s, poppins(18), u"noProductsLabel"_s, left);
     m_noProducts->setAlignment(Qt::AlignCenter);
@@ -307,8 +304,8 @@ Dashboards::Dashboards(QWidget *parent)
     notsale->setFixedSize(140, svgSize.width() > 0 ? 140 * svgSize.height() / svgSize.width() : 140);
     emptyColumn->addWidget(notsale, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(40);
-    QLabel *emptyText = label(u"Aucun produit Sélectionné!"_s, poppins(14, QFont::Medium), u"cartEmptyLabel"_s,
-                              m_cartEmpty);
+    QLabel *emptyText
+        = label(u"Aucun produit Sélectionné!"_s, poppins(14, QFont::Medium), u"cartEmptyLabel"_s, m_cartEmpty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch();
@@ -459,8 +456,8 @@ void Dashboards::rebuild()
     m_sousTotal->setText(xalisFormat(QString::number(montant)));
     m_tvaAmount->setText(xalisFormat(QString::number(montantTva)));
     m_total->setText(xalisFormat(QString::number(montantTtc)));
-    m_creditButton->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"_s
-                                      .arg(kAmber.name()));
+    m_creditButton->setStyleSheet(
+        u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"_s.arg(kAmber.name()));
     m_venteButton->setStyleSheet(
         u"QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"_s.arg(accent));
 
@@ -554,10 +551,15 @@ QWidget *Dashboards::buildTransaction(const std::shared_ptr<AllProduct> &product
 
     // The picture covers its box and the name is cut to the room left once
     // the tile has its size.
-    struct Fitter : QObject
-    {
+    struct Fitter : QObject {
         Fitter(QPushButton *t, QLabel *p, QLabel *s, QLabel *n, QLabel *pr, QString text)
-            : QObject(t), tile(t), picture(p), stock(s), name(n), price(pr), nom(std::move(text))
+            : QObject(t)
+            , tile(t)
+            , picture(p)
+            , stock(s)
+            , name(n)
+            , price(pr)
+            , nom(std::move(text))
         {
             t->installEventFilter(this);
         }
@@ -654,9 +656,14 @@ QWidget *Dashboards::buildCartRow(const CartRow &row, QWidget *parent)
         rebuild();
     });
     // At the row's top-right corner, over the row's content.
-    struct Corner : QObject
-    {
-        Corner(QFrame *f, QPushButton *b) : QObject(f), frame(f), button(b) { f->installEventFilter(this); }
+    struct Corner : QObject {
+        Corner(QFrame *f, QPushButton *b)
+            : QObject(f)
+            , frame(f)
+            , button(b)
+        {
+            f->installEventFilter(this);
+        }
         bool eventFilter(QObject *, QEvent *event) override
         {
             if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {

@@ -34,7 +34,9 @@ class ProductGrid;
 // the cashier types, unless another product's barcode starts with that
 // text (then Return, which scanners send after the code, adds it). The
 // no-barcode placeholder "1" and an empty barcode never match.
-class Dashboards : public QWidget, public SaleState
+class Dashboards
+    : public QWidget
+    , public SaleState
 {
     Q_OBJECT
 
