@@ -78,9 +78,11 @@ qint64 Box::add(const BoxValue &value, QString *error)
         d->fail(QString(), QStringLiteral("Cannot add to box \"%1\": no integer key is left.").arg(d->name), error);
         return -1;
     }
+    const qint64 key = d->keyCounter + 1;
+    d->checkFrame({BoxKey(std::uint32_t(key)), &value}); // a refused object leaves the box as it was
     // The counter keeps the key even when the write fails: the next add
     // gives the following one.
-    const qint64 key = ++d->keyCounter;
+    ++d->keyCounter;
     if (!put(BoxKey(std::uint32_t(key)), value, error)) {
         return -1;
     }

@@ -30,7 +30,10 @@ public:
 
     // Puts the value under key counter + 1 and returns that key, or -1 when
     // the write failed (the index is then as before). When `error` is null a
-    // failure is reported on BoxStore::writeFailed.
+    // failure is reported on BoxStore::writeFailed, once the call is over.
+    // Misuse throws BoxError and changes nothing: a record that belongs to
+    // another box or key, a value a typed box does not hold, a text key
+    // longer than 255 bytes.
     qint64 add(const BoxValue &value, QString *error = nullptr);
     bool put(const BoxKey &key, const BoxValue &value, QString *error = nullptr);
     // Puts a record back under its own key (the common "change and save").

@@ -741,7 +741,9 @@ private slots:
                  u"The same instance of a box-store object cannot be stored in two different boxes (it is in \"notes\", not \"others\")."_s);
         QCOMPARE(thrown([&] { first->put(k(5), note); }),
                  u"The same instance of a box-store object cannot be stored with two different keys (\"0\" and \"5\")."_s);
+        QCOMPARE(thrown([&] { second->add(note); }).left(63), u"The same instance of a box-store object cannot be stored in two"_s);
         QCOMPARE(second->length(), 0);
+        QCOMPARE(second->keyCounter(), qint64(-1));
         QCOMPARE(first->length(), 1);
         QCOMPARE(first->keyCounter(), qint64(0));
         QCOMPARE(note->box(), first);
