@@ -4,8 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Parameter
-{
+struct Parameter {
     QByteArray key;
     QByteArray value;
 };
@@ -144,8 +143,7 @@ bool fail(QString *error, const QString &text)
 
 } // namespace
 
-bool FormDecoder::decodeUrlEncoded(QByteArrayView text, bool plusIsSpace,
-                                   QList<QPair<QString, QString>> &out)
+bool FormDecoder::decodeUrlEncoded(QByteArrayView text, bool plusIsSpace, QList<QPair<QString, QString>> &out)
 {
     qsizetype start = 0;
     while (start <= text.size()) {
@@ -194,8 +192,7 @@ QByteArray FormDecoder::parameter(QByteArrayView headerValue, QByteArrayView nam
 }
 
 bool FormDecoder::decodeMultipart(QByteArrayView body, QByteArrayView contentType,
-                                  QList<QPair<QString, QString>> &fields, QList<HttpFilePart> &files,
-                                  QString *error)
+                                  QList<QPair<QString, QString>> &fields, QList<HttpFilePart> &files, QString *error)
 {
     bool found = false;
     const QByteArray boundary = parameter(contentType, "boundary", &found);

@@ -18,13 +18,11 @@ public:
 
     // "a=1&b&c=%C3%A9": order kept; a name without "=" gets the empty value.
     // plusIsSpace: "+" stands for a blank in form bodies, not in the query.
-    static bool decodeUrlEncoded(QByteArrayView text, bool plusIsSpace,
-                                 QList<QPair<QString, QString>> &out);
+    static bool decodeUrlEncoded(QByteArrayView text, bool plusIsSpace, QList<QPair<QString, QString>> &out);
 
     // contentType is the whole Content-Type header value (boundary included).
-    static bool decodeMultipart(QByteArrayView body, QByteArrayView contentType,
-                                QList<QPair<QString, QString>> &fields, QList<HttpFilePart> &files,
-                                QString *error);
+    static bool decodeMultipart(QByteArrayView body, QByteArrayView contentType, QList<QPair<QString, QString>> &fields,
+                                QList<HttpFilePart> &files, QString *error);
 
     // %XX escapes decoded; a broken escape is kept as it came.
     static QByteArray percentDecode(QByteArrayView in, bool plusIsSpace);

@@ -6,8 +6,7 @@
 #include <QString>
 
 // One file part of a multipart body.
-struct HttpFilePart
-{
+struct HttpFilePart {
     QString name;
     QString filename;
     QString contentType;

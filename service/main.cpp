@@ -29,8 +29,7 @@ int main(int argc, char *argv[])
     cli.setApplicationDescription(u"Local stand-in of the Vuno web service (listens on 127.0.0.1 only)."_s);
     cli.addHelpOption();
     const QCommandLineOption portOption(u"port"_s, u"Port on 127.0.0.1; 0 picks a free one."_s, u"N"_s);
-    const QCommandLineOption dataOption(u"data"_s, u"SQLite file that keeps the state across restarts."_s,
-                                        u"FILE"_s);
+    const QCommandLineOption dataOption(u"data"_s, u"SQLite file that keeps the state across restarts."_s, u"FILE"_s);
     cli.addOption(portOption);
     cli.addOption(dataOption);
     cli.process(app);
@@ -55,13 +54,11 @@ int main(int argc, char *argv[])
         }
     }
     // There is no SMS: the one-time code is shown here. Tokens never are.
-    QObject::connect(&service, &StandinService::otpIssued, &service,
-                     [](const QString &telephone, const QString &otp) {
-                         printLine(u"code for %1: %2"_s.arg(telephone, otp));
-                     });
+    QObject::connect(&service, &StandinService::otpIssued, &service, [](const QString &telephone, const QString &otp) {
+        printLine(u"code for %1: %2"_s.arg(telephone, otp));
+    });
     QObject::connect(&service, &StandinService::requestHandled, &service, [](const StandinRequest &r) {
-        printLine(u"%1 ?e=%2 -> %3"_s.arg(r.method, r.operation,
-                                            r.status ? QString::number(r.status) : u"closed"_s));
+        printLine(u"%1 ?e=%2 -> %3"_s.arg(r.method, r.operation, r.status ? QString::number(r.status) : u"closed"_s));
     });
     if (!service.start(quint16(port))) {
         std::fprintf(stderr, "vuno-service: cannot listen on 127.0.0.1:%u: %s\n", port,

@@ -163,15 +163,14 @@ Json normaliseRows(const QString &table, const Json &rows)
 }
 
 const QStringList envelopeOperations = {
-    u"users"_s, u"createVente"_s, u"ventabs"_s, u"createCaisse"_s, u"createValidCaisse"_s, u"tabales"_s,
-    u"products"_s, u"createStock"_s, u"createInventory"_s, u"reglement"_s,
+    u"users"_s,   u"createVente"_s, u"ventabs"_s,     u"createCaisse"_s,    u"createValidCaisse"_s,
+    u"tabales"_s, u"products"_s,    u"createStock"_s, u"createInventory"_s, u"reglement"_s,
 };
 
 } // namespace
 
 // One change object as received (an envelope or an upload entry).
-struct StandinBackend::Incoming
-{
+struct StandinBackend::Incoming {
     QString writerUpid;
     QString auteur;
     QString table;
@@ -179,8 +178,7 @@ struct StandinBackend::Incoming
     Json rows;
 };
 
-struct StandinBackend::ShopUpdate
-{
+struct StandinBackend::ShopUpdate {
     QString shopId;
     std::optional<QString> nom, telephone, adresse, logo, typebise;
 };
@@ -189,8 +187,7 @@ namespace {
 
 // An envelope or upload entry: {upid, auteur, table, action, data: [rows], key}.
 // Only table, action and data are needed to log it; other keys are accepted.
-bool readChangeObject(const Json &object, QString *upid, QString *auteur, QString *table, QString *action,
-                      Json *rows)
+bool readChangeObject(const Json &object, QString *upid, QString *auteur, QString *table, QString *action, Json *rows)
 {
     if (!object.is_object()) {
         return false;
@@ -248,7 +245,8 @@ bool StandinBackend::openData(const QString &path, QString *error)
     m_seen.clear();
     for (const StandinChange &c : std::as_const(snap.changes)) {
         m_log[c.shopId].append(c);
-        const QByteArray key = c.writerUpid.toUtf8() + '\x1f' + c.table.toUtf8() + '\x1f' + c.action.toUtf8() + '\x1f' + c.data;
+        const QByteArray key
+            = c.writerUpid.toUtf8() + '\x1f' + c.table.toUtf8() + '\x1f' + c.action.toUtf8() + '\x1f' + c.data;
         m_seen[c.shopId].insert(key, c.upid);
     }
     m_seq = snap.seq;
@@ -278,12 +276,14 @@ StandinResponse StandinBackend::dispatch(const HttpRequest &r)
         return getShop(r);
     }
     if (e == u"catalogue") {
-        return answer(Json::parse(R"([{"id":"1","nom":"Boutique"},{"id":"2","nom":"Quincallerie"},)"
-                                  R"({"id":"3","nom":"Salon"},{"id":"4","nom":"Pharmacie"},{"id":"5","nom":"Restaurant"}])"));
+        return answer(
+            Json::parse(R"([{"id":"1","nom":"Boutique"},{"id":"2","nom":"Quincallerie"},)"
+                        R"({"id":"3","nom":"Salon"},{"id":"4","nom":"Pharmacie"},{"id":"5","nom":"Restaurant"}])"));
     }
     if (e == u"ville") {
-        return answer(Json::parse(R"([{"id":"1","nom":"Dakar"},{"id":"2","nom":"Thiès"},{"id":"3","nom":"Saint-Louis"},)"
-                                  R"({"id":"4","nom":"Kaolack"},{"id":"5","nom":"Ziguinchor"},{"id":"6","nom":"Touba"}])"));
+        return answer(
+            Json::parse(R"([{"id":"1","nom":"Dakar"},{"id":"2","nom":"Thiès"},{"id":"3","nom":"Saint-Louis"},)"
+                        R"({"id":"4","nom":"Kaolack"},{"id":"5","nom":"Ziguinchor"},{"id":"6","nom":"Touba"}])"));
     }
     if (e == u"createShop") {
         return createShop(r);
@@ -558,8 +558,7 @@ StandinResponse StandinBackend::envelopeWrite(const HttpRequest &r)
 {
     // The contact update and the user creation from the team page may come
     // without the (recommended) envelope: taken, answered, nothing to log.
-    const bool dataOptional = r.queryValue(u"e"_s) == u"users"
-                              && (r.hasQuery(u"update"_s) || r.hasQuery(u"config"_s));
+    const bool dataOptional = r.queryValue(u"e"_s) == u"users" && (r.hasQuery(u"update"_s) || r.hasQuery(u"config"_s));
     if (auto bad = missing(r, {u"token", u"shopid"})) {
         return *bad;
     }
@@ -679,7 +678,8 @@ bool StandinBackend::commitChanges(const QString &shopId, const QList<Incoming> 
         const QString table = in.table == u"createStock" ? u"stock"_s : in.table;
         const Json rows = normaliseRows(table, in.rows);
         const QByteArray data = dump(rows);
-        const QByteArray key = in.writerUpid.toUtf8() + '\x1f' + table.toUtf8() + '\x1f' + in.action.toUtf8() + '\x1f' + data;
+        const QByteArray key
+            = in.writerUpid.toUtf8() + '\x1f' + table.toUtf8() + '\x1f' + in.action.toUtf8() + '\x1f' + data;
         if (seen.contains(key) || pendingKeys.contains(key)) {
             *upid = seen.contains(key) ? seen.value(key) : pendingKeys.value(key);
             continue;
@@ -875,8 +875,7 @@ StandinResponse StandinBackend::contacts(const HttpRequest &r)
     }
     const QString role = r.hasQuery(u"role"_s) ? r.queryValue(u"role"_s) : u"2"_s;
 
-    struct Contact
-    {
+    struct Contact {
         QString uid, nom, telephone, role;
     };
     QList<Contact> contactsSeen;

@@ -13,8 +13,7 @@
 #include <functional>
 #include <optional>
 
-struct StandinResponse
-{
+struct StandinResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
@@ -57,8 +56,8 @@ public:
     void addMember(const StandinMember &member);
     // rowsJson: one row object or an array of rows. Returns the service upid,
     // "" when the JSON is not usable.
-    QString addChange(const QString &shopId, const QString &table, const QString &action,
-                      const QByteArray &rowsJson, const QString &auteur, const QString &writerUpid);
+    QString addChange(const QString &shopId, const QString &table, const QString &action, const QByteArray &rowsJson,
+                      const QString &auteur, const QString &writerUpid);
     QList<StandinChange> changes(const QString &shopId) const;
     QByteArray downloadAnswer(const QString &shopId) const;
     QList<StandinShop> shops() const { return m_shops; }
@@ -91,8 +90,8 @@ private:
 
     // Logs the changes (after dedup and normalisation) and applies the shop
     // updates, all or nothing. upid: the service id of the last change.
-    bool commitChanges(const QString &shopId, const QList<Incoming> &incoming,
-                       const QList<ShopUpdate> &shopUpdates, QString *upid);
+    bool commitChanges(const QString &shopId, const QList<Incoming> &incoming, const QList<ShopUpdate> &shopUpdates,
+                       QString *upid);
     bool saveAccount(const StandinAccount &account, const QByteArray &tokenDigest, bool isNew);
     bool saveShop(const StandinShop &shop);
     QString allocateUpid();

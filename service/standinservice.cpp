@@ -17,21 +17,36 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -253,8 +268,8 @@ void StandinService::acceptConnections()
             case HttpParser::Status::NeedMore:
                 break;
             case HttpParser::Status::Failed: {
-                const QByteArray body = QJsonDocument(QJsonObject{{u"error"_s, parser->error()}})
-                                            .toJson(QJsonDocument::Compact);
+                const QByteArray body
+                    = QJsonDocument(QJsonObject{{u"error"_s, parser->error()}}).toJson(QJsonDocument::Compact);
                 // The client may still be sending: closing now with its bytes
                 // unread would reset the connection and could destroy the answer
                 // before it is read. Keep draining until it closes, for a while.
@@ -288,9 +303,8 @@ void StandinService::onRequest(QTcpSocket *socket, const HttpRequest &request)
         }
     }
     if (fault.delayMs > 0) {
-        QTimer::singleShot(fault.delayMs, socket, [this, socket, requestId, request, fault] {
-            finish(socket, requestId, request, fault);
-        });
+        QTimer::singleShot(fault.delayMs, socket,
+                           [this, socket, requestId, request, fault] { finish(socket, requestId, request, fault); });
     } else {
         finish(socket, requestId, request, fault);
     }

@@ -79,10 +79,10 @@ public:
     void seedMember(const QString &shopId, const QString &telephone, const QString &role = QStringLiteral("3"));
     // One logged change, as if a client had sent it; rowJson is one row object
     // (or an array of rows) as JSON text. Returns its service upid ("" on bad JSON).
-    QString seedChange(const QString &shopId, const QString &table, const QString &action,
-                       const QByteArray &rowJson, const QString &auteur, const QString &writerUpid = {});
-    QString seedChange(const QString &shopId, const QString &table, const QString &action,
-                       const QJsonObject &row, const QString &auteur, const QString &writerUpid = {});
+    QString seedChange(const QString &shopId, const QString &table, const QString &action, const QByteArray &rowJson,
+                       const QString &auteur, const QString &writerUpid = {});
+    QString seedChange(const QString &shopId, const QString &table, const QString &action, const QJsonObject &row,
+                       const QString &auteur, const QString &writerUpid = {});
     // Every download ("?e=indates") is answered 200 with this raw body.
     void setDownloadBody(const QByteArray &body);
     void clearDownloadBody();

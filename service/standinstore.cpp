@@ -172,10 +172,11 @@ bool StandinStore::addToken(const QByteArray &digest, const QString &accountId)
 bool StandinStore::saveShop(const StandinShop &s)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(u"INSERT INTO shops(id, nom, telephone, adresse, typebise, ville, logo, owner) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"
-              " ON CONFLICT(id) DO UPDATE SET nom = excluded.nom, telephone = excluded.telephone,"
-              " adresse = excluded.adresse, typebise = excluded.typebise, ville = excluded.ville,"
-              " logo = excluded.logo, owner = excluded.owner"_s);
+    q.prepare(
+        u"INSERT INTO shops(id, nom, telephone, adresse, typebise, ville, logo, owner) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT(id) DO UPDATE SET nom = excluded.nom, telephone = excluded.telephone,"
+        " adresse = excluded.adresse, typebise = excluded.typebise, ville = excluded.ville,"
+        " logo = excluded.logo, owner = excluded.owner"_s);
     for (const QString *v : {&s.id, &s.nom, &s.telephone, &s.adresse, &s.typebise, &s.ville, &s.logo, &s.owner}) {
         q.addBindValue(*v);
     }

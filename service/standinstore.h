@@ -10,8 +10,7 @@
 class StandinStore
 {
 public:
-    struct Snapshot
-    {
+    struct Snapshot {
         QList<StandinAccount> accounts;
         QList<QPair<QByteArray, QString>> tokens; // digest, account id
         QList<StandinShop> shops;

@@ -10,8 +10,7 @@
 
 // An account. The service keeps only digests of its tokens; `token` is filled
 // only where one has just been issued (sign-up, seeding).
-struct StandinAccount
-{
+struct StandinAccount {
     QString id;
     QString nom;
     QString uid;
@@ -22,8 +21,7 @@ struct StandinAccount
     QString token;
 };
 
-struct StandinShop
-{
+struct StandinShop {
     QString id;
     QString nom;
     QString telephone;
@@ -35,8 +33,7 @@ struct StandinShop
 };
 
 // A phone (digits) that may use a shop besides its owner, with its role text.
-struct StandinMember
-{
+struct StandinMember {
     QString shopId;
     QString telephone;
     QString role;
@@ -44,25 +41,23 @@ struct StandinMember
 
 // One entry of a shop's change log: one change object as received, after the
 // normalisations applied when logging.
-struct StandinChange
-{
-    qint64 seq = 0;           // the download batch id
+struct StandinChange {
+    qint64 seq = 0; // the download batch id
     QString shopId;
-    QString upid;             // the service's id ("S" + seq)
-    QString writerUpid;       // the upid the client sent
+    QString upid;       // the service's id ("S" + seq)
+    QString writerUpid; // the upid the client sent
     QString auteur;
     QString table;
     QString action;
-    QByteArray data;          // compact JSON array of rows
-    QByteArray extra;         // compact JSON array of further changes for the same batch, or empty
+    QByteArray data;  // compact JSON array of rows
+    QByteArray extra; // compact JSON array of further changes for the same batch, or empty
 
     // The rows, for tests that look at values rather than at the exact text.
     QJsonArray rows() const;
 };
 
 // A file part as the request log keeps it (no content).
-struct StandinFilePart
-{
+struct StandinFilePart {
     QString name;
     QString filename;
     QString contentType;
@@ -70,15 +65,14 @@ struct StandinFilePart
 };
 
 // One request as received, for tests to check what a client sent.
-struct StandinRequest
-{
+struct StandinRequest {
     QString method;
-    QString operation;                        // the query parameter "e"
-    QList<QPair<QString, QString>> query;     // every query parameter in order, "e" included
-    QString contentType;                      // media type without parameters, "" for none
-    QList<QPair<QString, QString>> fields;    // form fields in order
+    QString operation;                     // the query parameter "e"
+    QList<QPair<QString, QString>> query;  // every query parameter in order, "e" included
+    QString contentType;                   // media type without parameters, "" for none
+    QList<QPair<QString, QString>> fields; // form fields in order
     QList<StandinFilePart> files;
-    int status = 0;                           // the status answered; 0 while pending or when closed unanswered
+    int status = 0; // the status answered; 0 while pending or when closed unanswered
 
     QStringList fieldNames() const;
     QString field(const QString &name) const; // first of that name, "" when absent
@@ -88,12 +82,11 @@ struct StandinRequest
 };
 
 // What to do instead of (or before) the normal answer of one operation.
-struct StandinFault
-{
-    int status = 0;              // answer this status with `body` instead of handling; 0: handle normally
+struct StandinFault {
+    int status = 0; // answer this status with `body` instead of handling; 0: handle normally
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
-    int delayMs = 0;             // wait this long before answering (or closing)
+    int delayMs = 0; // wait this long before answering (or closing)
     bool closeWithoutAnswer = false;
-    int times = -1;              // how many requests it applies to; -1: until cleared
+    int times = -1; // how many requests it applies to; -1: until cleared
 };

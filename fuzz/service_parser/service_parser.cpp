@@ -24,8 +24,8 @@ void check(bool condition)
 
 bool sameRequest(const HttpRequest &a, const HttpRequest &b)
 {
-    if (a.method != b.method || a.target != b.target || a.query != b.query || a.headers != b.headers
-        || a.body != b.body || a.fields != b.fields || a.files.size() != b.files.size()) {
+    if (a.method != b.method || a.target != b.target || a.query != b.query || a.headers != b.headers || a.body != b.body
+        || a.fields != b.fields || a.files.size() != b.files.size()) {
         return false;
     }
     for (qsizetype i = 0; i < a.files.size(); ++i) {
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(response.status >= 200 && response.status < 500);
     // Whatever was logged, the download stays a JSON array of batches.
     const QByteArray download = backend.downloadAnswer(shopId);
-    const auto parsed = nlohmann::ordered_json::parse(download.constData(), download.constData() + download.size(),
-                                                      nullptr, false);
+    const auto parsed
+        = nlohmann::ordered_json::parse(download.constData(), download.constData() + download.size(), nullptr, false);
     check(parsed.is_array() && !parsed.empty());
     for (const auto &batch : parsed) {
         check(batch.is_object() && batch["data"].is_string());
