@@ -30,19 +30,20 @@ bool add(Box *box, std::shared_ptr<Record> record, qint64 *key, QString *error)
     }
 }
 
-// Lowers the stock of the row's product; false when the product is gone.
-bool lowerStock(const CartRow &row, QString *error)
+// Lowers the stock of the row's product; a product that left "prodcts"
+// since the cart was filled has no stock to lower.
+void lowerStock(const CartRow &row)
 {
     if (row.key < 0 || row.key > qint64(std::numeric_limits<std::uint32_t>::max())) {
-        return false;
+        return;
     }
     Box *products = Boxes::getProducts();
     const auto product = products->get(BoxKey(std::uint32_t(row.key))).as<AllProduct>();
     if (!product) {
-        return false;
+        return;
     }
     product->quant = QString::number(amountValue(product->quant) - row.quantity());
-    return products->save(product, error);
+    products->save(product);
 }
 
 } // namespace
@@ -85,12 +86,9 @@ std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const Q
     Box *lines = Boxes::getItems();
     for (CartRow row : draft.items) {
         row.vid = written.vente->vid;
-        QString message;
+        // A refused write is reported to the cashier by the store itself.
         try {
-            if (!lowerStock(row, &message) && !message.isEmpty()) {
-                qWarning().noquote() << "sale" << written.vente->vid << "stock of product" << row.key
-                                     << "not lowered:" << message;
-            }
+            lowerStock(row);
         } catch (const BoxError &e) {
             qWarning().noquote() << "sale" << written.vente->vid << "stock not lowered:" << e.message();
         }
@@ -102,10 +100,7 @@ std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const Q
         item->quant = row.qt;
         item->prix = row.prix;
         qint64 itemKey = -1;
-        message.clear();
-        if (!add(lines, item, &itemKey, &message)) {
-            qWarning().noquote() << "sale" << written.vente->vid << "line not stored:" << message;
-        }
+        add(lines, item, &itemKey, nullptr);
         written.items.append(std::move(row));
     }
     return written;

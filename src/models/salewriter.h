@@ -46,9 +46,9 @@ public:
     // Adds the sale to "allsventttes" (author `uid`), lowers each row's
     // product by its quantity (no lower bound; a row whose product left
     // "prodcts" changes no stock) and adds one AllItem per row. Nothing
-    // when the sale itself could not be stored (`error` says why); a line
-    // or stock write that fails is reported on the console and the others
-    // go on.
+    // when the sale itself could not be stored. A refused write is told to
+    // the cashier by the store (BoxStore::writeFailed) unless `error` takes
+    // the sale's message; the lines and stock writes go on regardless.
     static std::optional<Written> write(const Draft &draft, const QString &uid, QString *error = nullptr);
 
     // The change's record map: vid, date, montant, type, client, recu,

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+using namespace Qt::StringLiterals;
+
 SaleRecorder::SaleRecorder(QObject *parent)
     : QObject(parent)
 {
@@ -39,9 +41,11 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done)
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
     Connectivity::instance().check(this, [this, session, guard, shared, done](bool online) {
         Result result;
-        std::optional<SaleWriter::Written> written = SaleWriter::write(*shared, session.uid, &result.error);
+        // A sale the store refuses is told to the cashier by the store.
+        std::optional<SaleWriter::Written> written = SaleWriter::write(*shared, session.uid);
         if (!written) {
-            qWarning().noquote() << "sale" << shared->upid << "not stored:" << result.error;
+            result.error = u"not stored"_s;
+            qWarning().noquote() << "sale" << shared->upid << "not stored";
             if (guard && done) {
                 done(result);
             }
