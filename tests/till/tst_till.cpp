@@ -805,6 +805,27 @@ private slots:
         QVERIFY(!d->saleEnCours());
     }
 
+    void complementCreditOpensTheCreditFormOverBoth()
+    {
+        shop->connectivity().setReachable(false);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s);
+        Dashboards *d = showDashboards();
+        PaymentDialog *payment = pay(d, riz, 1, u"1000"_s);
+        QVERIFY(payment);
+        click(payment->findChild<QPushButton *>(u"waveTileButton"_s));
+        auto *complement = qobject_cast<ComplementDialog *>(nav->topDialog());
+        QVERIFY(complement);
+        click(complement->findChild<QPushButton *>(u"creditButton"_s));
+        QVERIFY(qobject_cast<CreditDialog *>(nav->topDialog()));
+        QCOMPARE(nav->dialogCount(), 3);
+        // A tap outside closes the top dialog only, and records nothing.
+        QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(nav->dialogCount(), 2);
+        QCOMPARE(nav->topDialog(), complement);
+        QCOMPARE(Boxes::getVentes()->length(), 0);
+    }
+
     void recordingOnline()
     {
         startService();
