@@ -358,6 +358,34 @@ private slots:
         QCOMPARE(labelText(resto, u"sousTotalLabel"_s), u"0"_s);
     }
 
+    void priceChangeRepricesTheCart()
+    {
+        prefs->setString(u"tva"_s, u"18"_s);
+        const auto thiep = addProduct(u"Thiep"_s, u"1 500"_s);
+        Resto *resto = showResto();
+        tap(child<QPushButton>(resto, u"directsTabButton"_s));
+        tap(productTile(resto, u"Thiep"_s));
+        tap(productTile(resto, u"Thiep"_s));
+        tap(child<QPushButton>(resto, u"lineAmountButton"_s));
+        QWidget *dialog = nav->topDialog();
+        QVERIFY(dialog);
+        auto *prix = child<QLineEdit>(dialog, u"prixLineEdit"_s);
+        prix->selectAll();
+        QTest::keyClicks(prix, u"1000"_s);
+        tap(child<QPushButton>(dialog, u"modifieButton"_s));
+        QCOMPARE(nav->topDialog(), dialog); // below the catalogue price: refused
+        QCOMPARE(resto->saleItems().first().prix, u"1 500"_s);
+        prix->selectAll();
+        QTest::keyClicks(prix, u"2000"_s);
+        tap(child<QPushButton>(dialog, u"modifieButton"_s));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        settle();
+        QCOMPARE(child<QPushButton>(resto, u"lineAmountButton"_s)->text(), u"4.000"_s);
+        QCOMPARE(labelText(resto, u"sousTotalLabel"_s), u"4.000"_s);
+        QCOMPARE(labelText(resto, u"totalLabel"_s), u"4.720"_s);
+        QCOMPARE(thiep->prix, u"1 500"_s);
+    }
+
     void menuBadgesAndSearch()
     {
         addProduct(u"Livraison"_s, u"500"_s, u"-4"_s, u"Service"_s);
