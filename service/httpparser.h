@@ -16,8 +16,8 @@ class HttpParser
 public:
     enum class Status { NeedMore, Complete, Failed };
 
-    static constexpr qsizetype MaxHeadBytes = 64 * 1024;
-    static constexpr qint64 MaxBodyBytes = 20 * 1024 * 1024;
+    static constexpr qsizetype MaxHeadBytes = qsizetype(64) * 1024;
+    static constexpr qint64 MaxBodyBytes = qint64(20) * 1024 * 1024;
     static constexpr int MaxHeaders = 100;
 
     Status feed(QByteArrayView bytes);

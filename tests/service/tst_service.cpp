@@ -741,12 +741,11 @@ void TestService::signUpToDownloadRebuildsWrites()
     QList<Written> expected;
     auto send = [&](const QString &query, const QString &table, const QString &auteur, const QString &row,
                     const QString &upid, int key = 1) {
-        const Reply reply = client.multi(query,
-                                         {{u"token"_s, tok},
-                                          {u"shopid"_s, shop},
-                                          {u"device"_s, kDevice},
-                                          {u"data"_s, envelope(upid, auteur, table, u"create"_s, row, key)}});
-        return reply;
+        return client.multi(query,
+                            {{u"token"_s, tok},
+                             {u"shopid"_s, shop},
+                             {u"device"_s, kDevice},
+                             {u"data"_s, envelope(upid, auteur, table, u"create"_s, row, key)}});
     };
     auto expect = [&](const QString &table, const QString &auteur, const QString &row, const QString &more = {}) {
         expected.append(
