@@ -406,6 +406,19 @@ private slots:
         }
     }
 
+    void repairKeepsADurableCopyBeforeCutting()
+    {
+        useMemory();
+        const QByteArray original = frame(k(0), u"a"_s) + corruptByte(frame(k(1), u"b"_s), 12) + frame(k(2), u"c"_s);
+        write(original);
+        QCOMPARE(open()->length(), 1);
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        QCOMPARE(bytes(u"notes.box.corrupt-1700000000000"_s), original);
+        QCOMPARE(bytes(), frame(k(0), u"a"_s));
+    }
+
     void badFrameDropsItAndEverythingAfter_data()
     {
         QTest::addColumn<QByteArray>("tail");
@@ -972,6 +985,25 @@ private slots:
         reopen();
         m_mem->reboot();
         QCOMPARE(texts(open()), synced);
+    }
+
+    void compactionSurvivesAPowerCutRightAfterIt()
+    {
+        useMemory();
+        Box *box = open();
+        for (int i = 0; i < 100; ++i) {
+            box->add(u"v"_s);
+        }
+        store().syncNow();
+        for (std::uint32_t i = 0; i < 61; ++i) {
+            box->put(k(i), u"w"_s);
+        }
+        QCOMPARE(box->replacedCount(), 0); // compacted, nothing synced since
+        const std::vector<QString> compacted = texts(box);
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        QCOMPARE(texts(open()), compacted);
     }
 
     void boxdumpPrintsEveryEntryWithoutWriting()
