@@ -951,6 +951,33 @@ void TestService::repeatedChange()
     }
 }
 
+// Shop settings queued by the shop editor reach the shop through the upload,
+// never the log, and only for shops the token may use.
+void TestService::queuedShopSettingsUpdateTheShop()
+{
+    Fixture fx;
+    QVERIFY(fx.svc.start());
+    Client client(fx.svc.url());
+    const QString mine
+        = uR"({"logo":"bG9nbw==","boutique":"Awa Market","tel":"77 123 45 67","adresse":"Thiès","auteur":"u1","device":"{}","tva":"18","typebise":"5","shopid":"1"})"_s;
+    const QString theirs = uR"({"boutique":"Pris","shopid":"2"})"_s;
+    const Reply r = client.multi(u"e=updates"_s,
+                                 {{u"token"_s, u"tok-owner"_s},
+                                  {u"shopid"_s, u"1"_s},
+                                  {u"upid"_s, u"1"_s},
+                                  {u"data"_s,
+                                   u"["_s + entry(u"1"_s, u"u1"_s, u"shop"_s, u"update"_s, mine, 1) + u","_s
+                                       + entry(u"2"_s, u"u1"_s, u"shop"_s, u"update"_s, theirs, 2) + u"]"_s},
+                                  {u"device"_s, kDevice}});
+    QCOMPARE(r.status, 200);
+    QVERIFY(fx.svc.changeLog(fx.shop).isEmpty());
+    QCOMPARE(
+        client.form(u"e=getShop"_s, {{u"token"_s, u"tok-owner"_s}}).body,
+        QByteArray(
+            R"({"id":"1","logo":"bG9nbw==","nom":"Awa Market","telephone":"77 123 45 67","adresse":"Thiès","typebise":"5"})"));
+    QCOMPARE(fx.svc.shops().value(1).nom, u"Chez Bintou"_s);
+}
+
 void TestService::shopListSums()
 {
     Fixture fx;

@@ -16,6 +16,7 @@ private slots:
     void signUpToDownloadRebuildsWrites();
     void repeatedChange_data();
     void repeatedChange();
+    void queuedShopSettingsUpdateTheShop();
     void shopListSums();
     void faults_data();
     void faults();
