@@ -24,6 +24,10 @@
 #include <array>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kFields = 12;
@@ -59,6 +63,15 @@ struct Figures
     qint64 sum = 0;
     qint64 bytes = 0;
 };
+
+// Each reopening starts from a heap handed back to the system, so that
+// neither side reuses pages the other has already faulted in.
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 void check(int rc, sqlite3 *db, const char *what)
 {
@@ -97,6 +110,7 @@ Figures benchStore(const QString &dir, int records)
     }
     f.bytes = QFileInfo(dir + QStringLiteral("/allsventttes.box")).size();
 
+    releaseFreeMemory();
     BoxStore store;
     registerRecordAdapters(store);
     store.init(dir);
@@ -155,6 +169,7 @@ Figures benchSqlite(const QString &dir, int records)
     }
     f.bytes = QFileInfo(QFile::decodeName(path)).size() + QFileInfo(QFile::decodeName(path) + QStringLiteral("-wal")).size();
 
+    releaseFreeMemory();
     timer.restart();
     sqlite3 *db = nullptr;
     check(sqlite3_open(path.constData(), &db), db, "open");

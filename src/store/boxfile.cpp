@@ -68,21 +68,16 @@ std::unique_ptr<BoxFile> BoxFile::open(BoxFileSystem &fs, const QString &directo
     return file;
 }
 
-bool BoxFile::readAll(QByteArray *out, QString *error)
+std::unique_ptr<BoxFileSystem::Contents> BoxFile::readAll(QString *error)
 {
-    out->resize(m_writeOffset);
-    qint64 got = 0;
-    if (!m_file->read(0, out->data(), m_writeOffset, &got, error)) {
-        return false;
+    auto contents = m_file->readAll(m_writeOffset, error);
+    if (contents && contents->bytes().size() != m_writeOffset) {
+        m_writeOffset = contents->bytes().size();
     }
-    if (got != m_writeOffset) {
-        out->resize(got);
-        m_writeOffset = got;
-    }
-    return true;
+    return contents;
 }
 
-bool BoxFile::repair(qint64 offset, const QByteArray &original, QString *error)
+bool BoxFile::repair(qint64 offset, QByteArrayView original, QString *error)
 {
     m_fs.print(QStringLiteral("Recovering corrupted box."));
 

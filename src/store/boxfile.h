@@ -33,10 +33,11 @@ public:
     qint64 writeOffset() const { return m_writeOffset; }
     bool isDirty() const { return m_dirty; }
 
-    bool readAll(QByteArray *out, QString *error);
+    // The whole file as the store knows it (write offset bytes).
+    std::unique_ptr<BoxFileSystem::Contents> readAll(QString *error);
     // The scan stopped at a bad frame at `offset`: keep a copy of the whole
     // file (`original`) beside it, then cut the file there.
-    bool repair(qint64 offset, const QByteArray &original, QString *error);
+    bool repair(qint64 offset, QByteArrayView original, QString *error);
     // Appends one batch in one write. On failure the file is cut back to the
     // write offset, so it holds exactly what it held before.
     bool append(const QByteArray &batch, QString *error);

@@ -6,6 +6,32 @@
 
 #include <cstdio>
 
+namespace {
+class OwnedContents : public BoxFileSystem::Contents
+{
+public:
+    explicit OwnedContents(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+    QByteArrayView bytes() const override { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+} // namespace
+
+std::unique_ptr<BoxFileSystem::Contents> BoxFileSystem::File::readAll(qint64 size, QString *error)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    if (!read(0, bytes.data(), size, &got, error)) {
+        return nullptr;
+    }
+    bytes.resize(got);
+    return std::make_unique<OwnedContents>(std::move(bytes));
+}
+
 qint64 BoxFileSystem::nowMs()
 {
     // The store sits below the program's Clock; tests pin time through this seam.

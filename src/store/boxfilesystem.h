@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -11,11 +13,23 @@
 class BoxFileSystem
 {
 public:
+    // The whole content of a file, valid while this object lives.
+    class Contents
+    {
+    public:
+        virtual ~Contents() = default;
+        virtual QByteArrayView bytes() const = 0;
+    };
+
     // An open file, read and written at explicit offsets.
     class File
     {
     public:
         virtual ~File() = default;
+        // The first `size` bytes of the file (fewer when it is shorter), or
+        // nullptr on error. Reads through read() unless a file system does
+        // better (the real one maps the file).
+        virtual std::unique_ptr<Contents> readAll(qint64 size, QString *error);
         virtual qint64 size(QString *error) = 0; // -1 on error
         // Reads up to n bytes at offset; *got is what was read (less at the end).
         virtual bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) = 0;

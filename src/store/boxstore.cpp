@@ -240,11 +240,12 @@ std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::typ
     std::unique_ptr<Box> box(new Box(std::move(priv)));
     Box::Private *bd = box->d.get();
 
-    QByteArray bytes;
-    if (!bd->file->readAll(&bytes, &error)) {
+    const auto contents = bd->file->readAll(&error);
+    if (!contents) {
         bd->close();
         throw BoxError(error);
     }
+    const QByteArrayView bytes = contents->bytes();
     qint64 bad = -1;
     try {
         bad = FrameReader::scan(*q, bytes, [bd](FrameReader::Frame &&frame) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,26 @@ bool fail(QString *error, const QString &what, const QString &path, int err)
     }
     return false;
 }
+
+// A read-only private mapping: the scan at opening reads the file in place,
+// without copying it into the heap first.
+class MappedContents : public BoxFileSystem::Contents
+{
+public:
+    MappedContents(void *address, qint64 size)
+        : m_address(address)
+        , m_size(size)
+    {
+    }
+    ~MappedContents() override { ::munmap(m_address, std::size_t(m_size)); }
+    MappedContents(const MappedContents &) = delete;
+    MappedContents &operator=(const MappedContents &) = delete;
+    QByteArrayView bytes() const override { return QByteArrayView(static_cast<const char *>(m_address), m_size); }
+
+private:
+    void *m_address;
+    qint64 m_size;
+};
 
 class PosixFile : public BoxFileSystem::File
 {
@@ -71,6 +92,18 @@ public:
         }
         *got = done;
         return true;
+    }
+
+    std::unique_ptr<BoxFileSystem::Contents> readAll(qint64 size, QString *error) override
+    {
+        if (size <= 0) {
+            return File::readAll(0, error);
+        }
+        void *address = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
+        if (address == MAP_FAILED) {
+            return File::readAll(size, error); // e.g. a file system that cannot map
+        }
+        return std::make_unique<MappedContents>(address, size);
     }
 
     bool write(qint64 offset, const char *data, qint64 n, QString *error) override

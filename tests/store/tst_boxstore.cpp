@@ -207,6 +207,30 @@ private slots:
         QCOMPARE(actual.toHex(' '), expected.toHex(' '));
     }
 
+    void checksumMatchesTheReferenceAtEveryLength()
+    {
+        // Bit by bit, straight from the polynomial: the fast paths must agree.
+        const auto reference = [](const unsigned char *p, std::size_t n) {
+            std::uint32_t c = 0xFFFFFFFFU;
+            for (std::size_t i = 0; i < n; ++i) {
+                c ^= p[i];
+                for (int b = 0; b < 8; ++b) {
+                    c = (c & 1U) ? (c >> 1U) ^ 0xEDB88320U : c >> 1U;
+                }
+            }
+            return ~c;
+        };
+        QRandomGenerator random(3);
+        QByteArray data(1100, Qt::Uninitialized);
+        for (char &c : data) {
+            c = char(random.bounded(256));
+        }
+        const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+        for (std::size_t n = 0; n < 1000; ++n) {
+            QCOMPARE(boxCrc32(p + n % 7, n), reference(p + n % 7, n));
+        }
+    }
+
     void valuesKeepTheirKindThroughTheFile_data()
     {
         QTest::addColumn<BoxValue>("written");
