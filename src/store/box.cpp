@@ -335,9 +335,11 @@ bool Box::Private::fail(const QString &keyText, const QString &message, QString 
 
 bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *error)
 {
-    const QString keyText = frames.size() == 1 ? BoxCodec::keyText(frames.front().key) : QString();
+    const auto keyText = [&frames]() {
+        return frames.size() == 1 ? BoxCodec::keyText(frames.front().key) : QString();
+    };
     if (!open) {
-        return fail(keyText, closedMessage(), error);
+        return fail(keyText(), closedMessage(), error);
     }
     for (const FrameInput &frame : frames) {
         checkFrame(frame);
@@ -354,7 +356,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
         }
     } catch (const std::exception &e) {
         const auto *boxError = dynamic_cast<const BoxError *>(&e);
-        return fail(keyText, boxError != nullptr ? boxError->message() : QString::fromUtf8(e.what()), error);
+        return fail(keyText(), boxError != nullptr ? boxError->message() : QString::fromUtf8(e.what()), error);
     }
 
     const int replacedBefore = replaced;
@@ -377,7 +379,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
         }
         replaced = replacedBefore;
         store->d->markDirty(q);
-        return fail(keyText, message, error);
+        return fail(keyText(), message, error);
     }
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -389,11 +391,11 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
         offset += lengths[i];
     }
     store->d->markDirty(q);
-    maybeCompact(keyText);
+    maybeCompact(frames.front().key);
     return true;
 }
 
-void Box::Private::maybeCompact(const QString &keyText)
+void Box::Private::maybeCompact(const BoxKey &trigger)
 {
     const auto entries = double(index.size());
     const bool due = replaced > BoxFormat::kCompactMinReplaced
@@ -417,7 +419,7 @@ void Box::Private::maybeCompact(const QString &keyText)
     QString message;
     if (!file->compact(spans, &message)) {
         // The put that triggered it succeeded; the next write tries again.
-        fail(keyText, message, nullptr);
+        fail(BoxCodec::keyText(trigger), message, nullptr);
         return;
     }
     qint64 offset = 0;
@@ -427,7 +429,7 @@ void Box::Private::maybeCompact(const QString &keyText)
     }
     replaced = 0;
     if (!message.isEmpty()) {
-        fail(keyText, message, nullptr);
+        fail(BoxCodec::keyText(trigger), message, nullptr);
     }
 }
 

@@ -45,7 +45,8 @@ struct Box::Private
     Change applyFrame(const BoxKey &key, std::optional<BoxValue> value, qint64 offset, std::uint32_t length);
     void undo(Change &change);
     bool writeBatch(const std::vector<FrameInput> &frames, QString *error);
-    void maybeCompact(const QString &keyText);
+    // The compaction rule, after a batch whose first key is `trigger`.
+    void maybeCompact(const BoxKey &trigger);
     bool fail(const QString &keyText, const QString &message, QString *error) const;
     void markDirty();
     void close();
