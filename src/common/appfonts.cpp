@@ -1,7 +1,6 @@
 #include "common/appfonts.h"
 
 #include <QDir>
-#include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -21,7 +20,8 @@ bool load()
     }
     loaded = true;
     const QDir dir(QStringLiteral(":/fonts"));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+    const QStringList files
+        = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     ok = !files.isEmpty();
     for (const QString &file : files) {
         const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
@@ -65,6 +65,22 @@ QString merriweather()
 QString icons()
 {
     return g_iconFamily.isEmpty() ? QStringLiteral("Font Awesome 7 Free") : g_iconFamily;
+}
+
+QFont poppinsFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(poppins());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont merriweatherFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(merriweather());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
 }
 
 } // namespace AppFonts

@@ -2,6 +2,7 @@
 
 #include "common/appfonts.h"
 #include "common/xalisformat.h"
+#include "navigation/navigator.h"
 #include "vente/paymentmodetile.h"
 #include "vente/salestate.h"
 
@@ -93,6 +94,17 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     inner->addStretch();
     column->addWidget(content);
     refresh();
+}
+
+ComplementDialog *ComplementDialog::open(SaleState *state, qint64 remaining, const QString &mode)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav) {
+        return nullptr;
+    }
+    auto *dialog = new ComplementDialog(state, remaining, mode);
+    nav->showDialog(dialog, true);
+    return dialog;
 }
 
 SaleState *ComplementDialog::state() const

@@ -20,6 +20,10 @@ public:
     // `mode`: the first mode's code, chosen in the payment dialog.
     ComplementDialog(SaleState *state, qint64 remaining, const QString &mode, QWidget *parent = nullptr);
 
+    // Shows a new one over the payment dialog (a tap outside closes it);
+    // null without a navigator.
+    static ComplementDialog *open(SaleState *state, qint64 remaining, const QString &mode);
+
     qint64 remaining() const { return m_remaining; }
     QString mode() const { return m_mode; }
 

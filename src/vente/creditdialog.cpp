@@ -1,6 +1,29 @@
 #include "vente/creditdialog.h"
 
+#include "navigation/navigator.h"
+#include "vente/salestate.h"
+
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+void CreditDialog::open(const SaleState &state, const QList<CartRow> &cart, const QString &mode, const QString &mtc,
+                        int formBoxWidth)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav) {
+        return;
+    }
+    AddeurCArgs args;
+    args.cpar = u"Crédit"_s;
+    args.mode = mode;
+    args.mtc = mtc;
+    args.recu = state.saleRecu();
+    args.montant = state.saleMontant();
+    args.items = cart;
+    args.ttva = double(state.saleTva());
+    nav->showDialog(new CreditDialog(args, formBoxWidth), true);
+}
 
 CreditDialog::CreditDialog(const AddeurCArgs &args, int formBoxWidth, QWidget *parent)
     : QFrame(parent)

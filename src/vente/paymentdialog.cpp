@@ -135,6 +135,17 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     refresh();
 }
 
+PaymentDialog *PaymentDialog::open(SaleState *state, qint64 total, const QString &tvaText)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav) {
+        return nullptr;
+    }
+    auto *dialog = new PaymentDialog(state, total, tvaText);
+    nav->showDialog(dialog, true);
+    return dialog;
+}
+
 SaleState *PaymentDialog::state() const
 {
     return m_screen ? m_state : nullptr;

@@ -22,6 +22,10 @@ public:
     // decimal text, recorded with the sale.
     PaymentDialog(SaleState *state, qint64 total, const QString &tvaText, QWidget *parent = nullptr);
 
+    // Shows a new one over the screen (a tap outside closes it); null
+    // without a navigator.
+    static PaymentDialog *open(SaleState *state, qint64 total, const QString &tvaText);
+
     qint64 total() const { return m_total; }
     qint64 received() const { return m_received; }
     // Worked out once, when the dialog opens: total − received when short, else 0.

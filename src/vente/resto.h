@@ -16,6 +16,7 @@
 class AllTabale;
 class AllVentab;
 class BusyIndicator;
+class ChipButton;
 class ComplementDialog;
 class PaymentDialog;
 class QLabel;
@@ -23,11 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
-
-namespace resto_detail {
+class SalePanel;
 class TileGrid;
-}
 
 // The restaurant's sales screen. The tab "TABLES" shows every table with
 // the amount of its open order; a tap opens the order (creating it when
@@ -38,7 +36,9 @@ class TileGrid;
 //
 // The shell makes a new one each time the page is shown, so every visit
 // starts with an empty cart, a new id and the tab "TABLES".
-class Resto : public QWidget, public SaleState
+class Resto
+    : public QWidget
+    , public SaleState
 {
     Q_OBJECT
 
@@ -71,8 +71,7 @@ public:
     void openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
 
 private:
-    struct TableTile
-    {
+    struct TableTile {
         std::shared_ptr<AllTabale> table;
         QPushButton *button = nullptr;
         QLabel *amount = nullptr;
@@ -95,7 +94,6 @@ private:
     // Menu and cart.
     void buildProductContent(const Boxes::Products &list);
     QWidget *buildProducts(const std::shared_ptr<AllProduct> &product, QWidget *parent);
-    QWidget *buildCartRow(const CartRow &row, QWidget *parent);
     void onSearchChanged(const QString &text);
     void onRecuChanged(const QString &text);
     void onVente();
@@ -142,24 +140,19 @@ private:
     // View.
     QPushButton *m_tablesTab = nullptr;
     QPushButton *m_directsTab = nullptr;
-    QLabel *m_depenseAmount = nullptr;
-    QLabel *m_creditAmount = nullptr;
-    QLabel *m_venteAmount = nullptr;
+    ChipButton *m_depenseChip = nullptr;
+    ChipButton *m_creditChip = nullptr;
+    ChipButton *m_venteChip = nullptr;
     QStackedWidget *m_pages = nullptr;
-    resto_detail::TileGrid *m_tableGrid = nullptr;
+    TileGrid *m_tableGrid = nullptr;
     QScrollArea *m_tableScroll = nullptr;
     QLabel *m_noTables = nullptr;
     QList<TableTile> m_tableTiles;
     QLineEdit *m_searchLineEdit = nullptr;
-    resto_detail::TileGrid *m_menuGrid = nullptr;
+    TileGrid *m_menuGrid = nullptr;
     QScrollArea *m_menuScroll = nullptr;
     QLabel *m_noProducts = nullptr;
-    QWidget *m_cartList = nullptr;
-    QVBoxLayout *m_cartRows = nullptr;
-    QLabel *m_sousTotal = nullptr;
-    QLabel *m_tvaAmount = nullptr;
-    QLabel *m_total = nullptr;
-    QLabel *m_recuMessage = nullptr;
+    SalePanel *m_panel = nullptr;
     QPointer<PaymentDialog> m_paymentDialog;
     QPointer<ComplementDialog> m_complementDialog;
 };

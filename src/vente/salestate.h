@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cartrow.h"
+#include "models/salewriter.h"
 
 #include <QList>
 #include <QString>
@@ -51,4 +52,23 @@ public:
     // complement for a short payment, and the credit dialog.
     virtual void openComplement(qint64 remaining, const QString &mode) = 0;
     virtual void openCredit(const QList<CartRow> &items, const QString &mode, const QString &mtc) = 0;
+
+    // The sale on the screen as SaleRecorder records it: the cart, its
+    // subtotal and the received amount, with the arguments of createVente.
+    SaleWriter::Draft saleDraft(const QString &upid, const QDateTime &date, const QString &type, const QString &mode,
+                                const QString &cpar, const QString &mtc, const QString &tva) const
+    {
+        SaleWriter::Draft draft;
+        draft.upid = upid;
+        draft.date = date;
+        draft.montant = saleMontant();
+        draft.items = saleItems();
+        draft.recu = saleRecu();
+        draft.type = type;
+        draft.mode = mode;
+        draft.cpar = cpar;
+        draft.mtc = mtc;
+        draft.tva = tva;
+        return draft;
+    }
 };

@@ -28,14 +28,6 @@ namespace {
 
 const QString kEmptyMessage = u"Renseignez montant d'abord !"_s;
 
-QFont poppins(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(AppFonts::poppins());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 // The texts typed into the five fields, kept by the recording.
 struct Amounts {
     QString fond;
@@ -56,6 +48,13 @@ void closeIfOnTop(QWidget *dialog)
 }
 
 } // namespace
+
+void AddCaisse::open(qint64 credit, qint64 depense)
+{
+    if (Navigator *nav = Navigator::instance()) {
+        nav->showDialog(new AddCaisse(credit, depense), false);
+    }
+}
 
 AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     : QFrame(parent)
@@ -80,12 +79,12 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
 
     auto *title = new QLabel(u"Caisse de départ"_s, this);
     title->setObjectName(u"caisseTitleLabel"_s);
-    title->setFont(poppins(20, QFont::Bold));
+    title->setFont(AppFonts::poppinsFont(20, QFont::Bold));
     column->addWidget(title);
 
     auto *heading = new QLabel(u"Configurer votre caisse de départ"_s, this);
     heading->setObjectName(u"caisseHeadingLabel"_s);
-    heading->setFont(poppins(15));
+    heading->setFont(AppFonts::poppinsFont(15));
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 4);
@@ -112,7 +111,7 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     auto *fermer = new QPushButton(u"Fermer"_s, this);
     fermer->setObjectName(u"fermerButton"_s);
     fermer->setCursor(Qt::PointingHandCursor);
-    fermer->setFont(poppins(15, QFont::DemiBold));
+    fermer->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
     connect(fermer, &QPushButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance()) {
             nav->closeDialog(this);
@@ -129,7 +128,7 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     inner->setContentsMargins(0, 0, 0, 0);
     m_demarrerLabel = new QLabel(u"Démarrer"_s, m_demarrer);
     m_demarrerLabel->setObjectName(u"demarrerLabel"_s);
-    m_demarrerLabel->setFont(poppins(15, QFont::DemiBold));
+    m_demarrerLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
     m_demarrerLabel->setStyleSheet(u"color: white;"_s);
     m_demarrerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(m_demarrerLabel, 0, Qt::AlignCenter);
@@ -149,7 +148,7 @@ AddCaisse::Field AddCaisse::addField(const QString &label, const QString &name)
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(3);
     auto *caption = new QLabel(label, box);
-    caption->setFont(poppins(13, QFont::Medium));
+    caption->setFont(AppFonts::poppinsFont(13, QFont::Medium));
     caption->setStyleSheet(u"color: #555555;"_s);
     column->addWidget(caption);
 
@@ -159,7 +158,7 @@ AddCaisse::Field AddCaisse::addField(const QString &label, const QString &name)
     field.edit->setPlaceholderText(u"0.00"_s);
     field.edit->setInputMethodHints(Qt::ImhDigitsOnly);
     field.edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field.edit));
-    field.edit->setFont(poppins(15));
+    field.edit->setFont(AppFonts::poppinsFont(15));
     column->addWidget(field.edit);
 
     field.message = new QLabel(box);

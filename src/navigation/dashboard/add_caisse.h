@@ -26,6 +26,9 @@ public:
     // expenses; both worked out by the opener and stored with the opening.
     AddCaisse(qint64 credit, qint64 depense, QWidget *parent = nullptr);
 
+    // Shows one in a dialog that a tap outside does not close.
+    static void open(qint64 credit, qint64 depense);
+
     bool busy() const { return isBusy; }
     QString cidText() const;
 

@@ -12,17 +12,13 @@
 
 #include <optional>
 
+class ChipButton;
 class ComplementDialog;
 class PaymentDialog;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
-
-namespace dashboards_detail {
-class ProductGrid;
-}
+class SalePanel;
+class TileGrid;
 
 // The shop's till: the product grid with its search and barcode entry, the
 // cart, the subtotal, VAT and total, the cashier's session chips, and
@@ -68,7 +64,6 @@ private:
     void rebuild();
     void buildContent(const Boxes::Products &list);
     QWidget *buildTransaction(const std::shared_ptr<AllProduct> &product, QWidget *parent);
-    QWidget *buildCartRow(const CartRow &row, QWidget *parent);
 
     // Dialogs.
     void Showdialogs(const CartRow &row);
@@ -120,24 +115,12 @@ private:
     // View.
     bool m_searchClearing = false;
     QLabel *m_boutiqueLabel = nullptr;
-    QPushButton *m_depenseChip = nullptr;
-    QPushButton *m_creditChip = nullptr;
-    QPushButton *m_venteChip = nullptr;
-    QLabel *m_depenseAmount = nullptr;
-    QLabel *m_creditAmount = nullptr;
-    QLabel *m_venteAmount = nullptr;
-    dashboards_detail::ProductGrid *m_grid = nullptr;
+    ChipButton *m_depenseChip = nullptr;
+    ChipButton *m_creditChip = nullptr;
+    ChipButton *m_venteChip = nullptr;
+    TileGrid *m_grid = nullptr;
     QLabel *m_noProducts = nullptr;
-    QWidget *m_cartEmpty = nullptr;
-    QScrollArea *m_cartScroll = nullptr;
-    QWidget *m_cartList = nullptr;
-    QVBoxLayout *m_cartRows = nullptr;
-    QLabel *m_sousTotal = nullptr;
-    QLabel *m_tvaAmount = nullptr;
-    QLabel *m_total = nullptr;
-    QLabel *m_recuMessage = nullptr;
-    QPushButton *m_creditButton = nullptr;
-    QPushButton *m_venteButton = nullptr;
+    SalePanel *m_panel = nullptr;
     QPointer<PaymentDialog> m_paymentDialog;
     QPointer<ComplementDialog> m_complementDialog;
 };
