@@ -3,7 +3,7 @@
 #include "common/appfonts.h"
 #include "common/xalisformat.h"
 #include "navigation/navigator.h"
-#include "vente/paymentmodetile.h"
+#include "vente/paymentmodegrid.h"
 #include "vente/salestate.h"
 
 #include <QGridLayout>
@@ -14,15 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QFont poppins(int pixelSize, QFont::Weight weight)
-{
-    QFont font(AppFonts::poppins());
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-} // namespace
+using AppFonts::poppinsFont;
 
 ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const QString &mode, QWidget *parent)
     : QFrame(parent)
@@ -45,19 +37,17 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(u"Somme restante : "_s, this);
     title->setObjectName(u"complementTitleLabel"_s);
-    title->setFont(poppins(17, QFont::DemiBold));
+    title->setFont(poppinsFont(17, QFont::DemiBold));
     titleRow->addWidget(title);
     auto *badge = new QLabel(XalisFormat::format(QString::number(remaining)) + u"f"_s, this);
     badge->setObjectName(u"remainingBadgeLabel"_s);
-    QFont badgeFont = poppins(16, QFont::Bold);
-    badgeFont.setFamily(AppFonts::merriweather());
-    badge->setFont(badgeFont);
+    badge->setFont(AppFonts::merriweatherFont(16, QFont::Bold));
     titleRow->addWidget(badge);
     titleRow->addStretch();
     column->addLayout(titleRow);
     auto *subtitle = new QLabel(u"Compléter par:"_s, this);
     subtitle->setObjectName(u"complementSubtitleLabel"_s);
-    subtitle->setFont(poppins(15, QFont::Normal));
+    subtitle->setFont(poppinsFont(15, QFont::Normal));
     column->addWidget(subtitle);
 
     auto *content = new QWidget(this);
@@ -65,26 +55,14 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
-    auto *grid = new QWidget(content);
-    grid->setObjectName(u"modesWidget"_s);
-    grid->setFixedHeight(210);
-    auto *tiles = new QGridLayout(grid);
-    tiles->setContentsMargins(0, 0, 0, 0);
-    tiles->setSpacing(10);
-    int i = 0;
-    for (const PaymentModeTile::Mode &tileMode : PaymentModeTile::modes()) {
-        auto *tile = new PaymentModeTile(tileMode, 25, 30, grid);
-        connect(tile, &QPushButton::clicked, this, [this, code = tileMode.code] { onModeTapped(code); });
-        tiles->addWidget(tile, i / 2, i % 2);
-        m_tiles.append(tile);
-        ++i;
-    }
-    inner->addWidget(grid);
+    m_modes = new PaymentModeGrid(25, 30, content);
+    connect(m_modes, &PaymentModeGrid::modeTapped, this, &ComplementDialog::onModeTapped);
+    inner->addWidget(m_modes);
     auto *credit = new QPushButton(u"Crédit"_s, this);
     credit->setObjectName(u"creditButton"_s);
     credit->setCursor(Qt::PointingHandCursor);
     credit->setFocusPolicy(Qt::NoFocus);
-    credit->setFont(poppins(15, QFont::Bold));
+    credit->setFont(poppinsFont(15, QFont::Bold));
     connect(credit, &QPushButton::clicked, this, [this] {
         if (SaleState *s = state()) {
             s->openCredit(s->saleItems(), m_mode, QString::number(m_remaining));
@@ -115,10 +93,7 @@ SaleState *ComplementDialog::state() const
 void ComplementDialog::refresh()
 {
     const SaleState *s = state();
-    const bool busy = s && s->saleEnCours();
-    for (PaymentModeTile *tile : std::as_const(m_tiles)) {
-        tile->setBusy(busy);
-    }
+    m_modes->setBusy(s && s->saleEnCours());
 }
 
 void ComplementDialog::onModeTapped(const QString &cpar)

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-class PaymentModeTile;
+class PaymentModeGrid;
 class SaleState;
 
 // The complement of a short payment: the remaining amount, settled by a
@@ -38,5 +38,5 @@ private:
     QPointer<QWidget> m_screen;
     qint64 m_remaining;
     QString m_mode;
-    QList<PaymentModeTile *> m_tiles;
+    PaymentModeGrid *m_modes = nullptr;
 };

@@ -2,9 +2,10 @@
 
 #include "common/amount.h"
 #include "common/appfonts.h"
+#include "common/viewkit.h"
 #include "common/xalisformat.h"
 #include "navigation/navigator.h"
-#include "vente/paymentmodetile.h"
+#include "vente/paymentmodegrid.h"
 #include "vente/salestate.h"
 
 #include <QGridLayout>
@@ -16,17 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont font(AppFonts::poppins());
-    font.setPixelSize(pixelSize);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    label->setFont(font);
-    return label;
-}
 
 QString amount(qint64 value)
 {
@@ -63,13 +53,11 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     auto *backRow = new QHBoxLayout(back);
     backRow->setContentsMargins(0, 0, 0, 0);
     backRow->setSpacing(8);
-    QLabel *arrow = textLabel(QString(QChar(0xF060)), 15, true, QString(), back); // arrow-left
     QFont arrowFont(AppFonts::icons());
     arrowFont.setPixelSize(15);
     arrowFont.setWeight(QFont::Black);
-    arrow->setFont(arrowFont);
-    backRow->addWidget(arrow);
-    backRow->addWidget(textLabel(u"Retour"_s, 15, false, QString(), back));
+    backRow->addWidget(ViewKit::label(QString(QChar(0xF060)), arrowFont, QString(), back)); // arrow-left
+    backRow->addWidget(ViewKit::label(u"Retour"_s, AppFonts::poppinsFont(15), QString(), back));
     backRow->addStretch();
     back->setStyleSheet(u"QPushButton { border: none; } QLabel { color: #003FA2; }"_s);
     connect(back, &QPushButton::clicked, this, [this] {
@@ -103,12 +91,10 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     };
     int r = 0;
     for (const auto &row : rows) {
-        QLabel *caption = textLabel(row.caption, 15, false,
-                                    row.name == u"resteAmountLabel" ? u"resteCaptionLabel"_s : QString(), summary);
-        QLabel *value = textLabel(row.value, 15, row.bold, row.name, summary);
-        QFont valueFont = value->font();
-        valueFont.setFamily(AppFonts::merriweather());
-        value->setFont(valueFont);
+        QLabel *caption = ViewKit::label(row.caption, AppFonts::poppinsFont(15),
+                                         row.name == u"resteAmountLabel" ? u"resteCaptionLabel"_s : QString(), summary);
+        QLabel *value = ViewKit::label(
+            row.value, AppFonts::merriweatherFont(15, row.bold ? QFont::Bold : QFont::Normal), row.name, summary);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         lines->addWidget(caption, r, 0);
         lines->addWidget(value, r, 1);
@@ -116,21 +102,9 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     }
     column->addWidget(summary);
 
-    auto *grid = new QWidget(this);
-    grid->setObjectName(u"modesWidget"_s);
-    grid->setFixedHeight(210);
-    auto *tiles = new QGridLayout(grid);
-    tiles->setContentsMargins(0, 0, 0, 0);
-    tiles->setSpacing(10);
-    int i = 0;
-    for (const PaymentModeTile::Mode &mode : PaymentModeTile::modes()) {
-        auto *tile = new PaymentModeTile(mode, 50, 60, grid);
-        connect(tile, &QPushButton::clicked, this, [this, code = mode.code] { onModeTapped(code); });
-        tiles->addWidget(tile, i / 2, i % 2);
-        m_tiles.append(tile);
-        ++i;
-    }
-    column->addWidget(grid);
+    m_modes = new PaymentModeGrid(50, 60, this);
+    connect(m_modes, &PaymentModeGrid::modeTapped, this, &PaymentDialog::onModeTapped);
+    column->addWidget(m_modes);
     column->addStretch();
     refresh();
 }
@@ -154,10 +128,7 @@ SaleState *PaymentDialog::state() const
 void PaymentDialog::refresh()
 {
     const SaleState *s = state();
-    const bool busy = s && s->saleEnCours();
-    for (PaymentModeTile *tile : std::as_const(m_tiles)) {
-        tile->setBusy(busy);
-    }
+    m_modes->setBusy(s && s->saleEnCours());
 }
 
 void PaymentDialog::onModeTapped(const QString &mode)

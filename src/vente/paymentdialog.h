@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-class PaymentModeTile;
+class PaymentModeGrid;
 class SaleState;
 
 // The payment dialog of a sales screen: the total, the amount received and
@@ -44,5 +44,5 @@ private:
     QString m_tvaText;
     qint64 m_received;
     qint64 m_remaining;
-    QList<PaymentModeTile *> m_tiles;
+    PaymentModeGrid *m_modes = nullptr;
 };
