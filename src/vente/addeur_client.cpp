@@ -9,8 +9,6 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "models/salewriter.h"
-#include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -18,13 +16,11 @@
 #include "vente/salerecorder.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,20 +55,6 @@ QPushButton *iconButton(char16_t glyph, const QString &objectName, QWidget *pare
     b->setFont(QFont(AppFonts::icons()));
     b->setFixedSize(40, 40);
     return b;
-}
-
-// Sends the changes one after the other, each once the one before was
-// delivered or queued, so the service meets the customer before the sale
-// that names him and the sale before the table order it settles.
-void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, std::function<void()> done)
-{
-    if (requests->isEmpty()) {
-        done();
-        return;
-    }
-    ChangeRequest next = requests->takeFirst();
-    ChangeSender::send(std::move(next), nullptr,
-                       [requests, done](const ChangeOutcome &) { sendInOrder(requests, done); });
 }
 
 // The customer created at the till: stored (or found again when a failed
@@ -341,8 +323,6 @@ void AddeurC::recordingFailed()
 
 void AddeurC::createVente(const QString &mode, const QString &cpar, const QString &mtc, const QString &tva)
 {
-    const Session session = Session::read();
-
     SaleWriter::Draft draft;
     draft.upid = upid;
     // Dated when the cashier validates the credit, like every sale.
@@ -361,66 +341,54 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
     const QString name = newCustomer && newCustomer->first ? *newCustomer->first : u""_s;
     const QString phone = newCustomer && newCustomer->second ? *newCustomer->second : u""_s;
     const std::shared_ptr<AllVentab> ventab = args.ventab;
-    QPointer<AddeurC> self(this);
 
-    // The recording belongs to the application: once the connectivity check
-    // has answered it runs to its end even if this form is closed.
-    Connectivity::instance().check(
-        QCoreApplication::instance(), [self, session, draft, chosen, name, phone, ventab](bool online) mutable {
-            auto requests = std::make_shared<QList<ChangeRequest>>();
-            auto fail = [self, &draft](const QString &what, const QString &error) {
-                qWarning().noquote() << "credit sale" << draft.upid << what << "not stored:" << error;
-                if (self) {
-                    self->recordingFailed();
+    // The recording belongs to the application (SaleRecorder): it runs to
+    // its end even if this form is closed. Every local write comes first:
+    // customer, sale with its lines and stock, table order.
+    SaleRecorder::Companions companions;
+    // The customer the sale names: chosen, or stored now.
+    companions.before
+        = [chosen, name, phone](SaleWriter::Draft &sale, const Session &session, QList<ChangeRequest> *changes) {
+              if (chosen) {
+                  sale.client = *chosen;
+                  return true;
+              }
+              QString error;
+              const auto customer = storeCustomer(sale.upid, name, phone, session.uid, &error);
+              if (!customer) {
+                  qWarning().noquote() << "credit sale" << sale.upid << "customer not stored:" << error;
+                  return false;
+              }
+              sale.client = customer->uid;
+              changes->append(customerRequest(*customer, sale.upid, session));
+              return true;
+          };
+    // The table order the sale settles.
+    if (ventab) {
+        companions.after = [ventab, upid = upid](const SaleWriter::Written &sale, const Session &session,
+                                                 QList<ChangeRequest> *changes) {
+            ventab->vid = sale.vente->vid;
+            try {
+                QString message;
+                if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
+                    qWarning().noquote() << "credit sale" << upid << "table order not updated:" << message;
                 }
-            };
-
-            // Every local write first: customer, sale with its lines and stock, table order.
-            if (chosen) {
-                draft.client = *chosen;
-            } else {
-                QString error;
-                const auto customer = storeCustomer(draft.upid, name, phone, session.uid, &error);
-                if (!customer) {
-                    fail(u"customer"_s, error);
-                    return;
-                }
-                draft.client = customer->uid;
-                requests->append(customerRequest(*customer, draft.upid, session));
+            } catch (const BoxError &e) {
+                qWarning().noquote() << "credit sale" << upid << "table order not updated:" << e.message();
             }
-
-            QString error;
-            const std::optional<SaleWriter::Written> written = SaleWriter::write(draft, session.uid, &error);
-            if (!written) {
-                fail(u"sale"_s, error);
-                return;
+            changes->append(ventabRequest(*ventab, upid, session));
+        };
+    }
+    SaleRecorder::instance().record(
+        std::move(draft), this,
+        [this](const SaleRecorder::Result &result) {
+            // Once recorded, enCours stays on: the receipt covers the form,
+            // which is not used again.
+            if (!result.vente) {
+                recordingFailed();
             }
-            requests->append(SaleWriter::request(*written, session));
-
-            if (ventab) {
-                ventab->vid = written->vente->vid;
-                try {
-                    QString message;
-                    if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
-                        qWarning().noquote() << "credit sale" << draft.upid << "table order not updated:" << message;
-                    }
-                } catch (const BoxError &e) {
-                    qWarning().noquote() << "credit sale" << draft.upid << "table order not updated:" << e.message();
-                }
-                requests->append(ventabRequest(*ventab, draft.upid, session));
-            }
-
-            for (ChangeRequest &request : *requests) {
-                request.online = online;
-            }
-            const std::shared_ptr<AllVente> vente = written->vente;
-            sendInOrder(requests, [self, vente] {
-                // enCours stays on: the receipt covers the form, which is not used again.
-                if (self) {
-                    SaleRecorder::openReceipt(vente);
-                }
-            });
-        });
+        },
+        companions);
 }
 
 void AddeurC::rebuild()

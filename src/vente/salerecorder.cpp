@@ -34,13 +34,21 @@ void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
     }
 }
 
-void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done)
+void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, Companions companions)
 {
     const Session session = Session::read();
     QPointer<QWidget> guard(screen);
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
-    Connectivity::instance().check(this, [this, session, guard, shared, done](bool online) {
+    Connectivity::instance().check(this, [this, session, guard, shared, done, companions](bool online) {
         Result result;
+        auto requests = std::make_shared<QList<ChangeRequest>>();
+        if (companions.before && !companions.before(*shared, session, requests.get())) {
+            result.error = u"not stored"_s;
+            if (guard && done) {
+                done(result);
+            }
+            return;
+        }
         // A sale the store refuses is told to the cashier by the store.
         std::optional<SaleWriter::Written> written = SaleWriter::write(*shared, session.uid);
         if (!written) {
@@ -53,10 +61,17 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done)
         }
         result.vente = written->vente;
         result.items = written->items;
-        ChangeRequest request = SaleWriter::request(*written, session);
-        request.online = online;
-        ChangeSender::send(std::move(request), this, [guard, done, result](const ChangeOutcome &outcome) mutable {
-            result.outcome = outcome;
+        const qsizetype saleAt = requests->size();
+        requests->append(SaleWriter::request(*written, session));
+        if (companions.after) {
+            companions.after(*written, session, requests.get());
+        }
+        for (ChangeRequest &request : *requests) {
+            request.online = online;
+        }
+        auto saleOutcome = std::make_shared<ChangeOutcome>();
+        sendInOrder(requests, saleAt, saleOutcome, [guard, done, result, saleOutcome]() mutable {
+            result.outcome = *saleOutcome;
             if (!guard) {
                 return;
             }
@@ -66,4 +81,21 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done)
             openReceipt(result.vente);
         });
     });
+}
+
+void SaleRecorder::sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,
+                               std::shared_ptr<ChangeOutcome> saleOutcome, std::function<void()> done)
+{
+    if (requests->isEmpty()) {
+        done();
+        return;
+    }
+    ChangeRequest next = requests->takeFirst();
+    ChangeSender::send(std::move(next), this,
+                       [this, requests, saleAt, saleOutcome, done](const ChangeOutcome &outcome) {
+                           if (saleAt == 0) {
+                               *saleOutcome = outcome;
+                           }
+                           sendInOrder(requests, saleAt - 1, saleOutcome, done);
+                       });
 }
