@@ -1,5 +1,6 @@
 #include "home.h"
 
+#include "common/viewkit.h"
 #include "crm/customer.h"
 #include "models/allteam.h"
 #include "models/boxes.h"
@@ -41,10 +42,7 @@ Home::Home(QWidget *parent)
     , restoPages{make<Resto>, make<Customer>, make<Carte>, make<Boutique>, make<Chart>}
 {
     setObjectName(QStringLiteral("homeWidget"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    ViewKit::fillBackground(this, Qt::white);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "common/amount.h"
 #include "common/myseparator.h"
+#include "common/viewkit.h"
 #include "models/allitem.h"
 #include "models/alluser.h"
 #include "models/allvente.h"
@@ -146,10 +147,7 @@ Achat::Achat(std::shared_ptr<AllVente> vente, int fromSale, QWidget *parent)
     , fromSale(fromSale)
 {
     setObjectName(u"achatWidget"_s);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    ViewKit::fillBackground(this, Qt::white);
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 5, 0, 0);

@@ -44,10 +44,7 @@ QWidget *buildCard(const Alerts::Alert &alert)
     if (!alert.title.isEmpty()) {
         auto *title = new QLabel(alert.title);
         title->setObjectName(QStringLiteral("alertTitleLabel"));
-        QFont font(AppFonts::poppins());
-        font.setPixelSize(18);
-        font.setWeight(QFont::DemiBold);
-        title->setFont(font);
+        title->setFont(AppFonts::poppinsFont(18, QFont::DemiBold));
         column->addWidget(title);
     }
     auto *text = new QLabel(alert.text);

@@ -1,5 +1,6 @@
 #include "navigation/navigator.h"
 
+#include "common/viewkit.h"
 #include "home.h"
 #include "navigation/alerts.h"
 #include "navigation/modalbarrier.h"
@@ -29,10 +30,7 @@ Navigator::Navigator(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    ViewKit::fillBackground(this, Qt::white);
     g_navigators.append(this);
 }
 

@@ -14,10 +14,7 @@ Register::Register(QWidget *parent)
     m_boutiqueLabel = new QLabel;
     m_boutiqueLabel->setObjectName(QStringLiteral("boutiqueLabel"));
     m_boutiqueLabel->setAlignment(Qt::AlignCenter);
-    QFont font(AppFonts::poppins());
-    font.setPixelSize(24);
-    font.setWeight(QFont::DemiBold);
-    m_boutiqueLabel->setFont(font);
+    m_boutiqueLabel->setFont(AppFonts::poppinsFont(24, QFont::DemiBold));
     column->addWidget(m_boutiqueLabel, 0, Qt::AlignCenter);
     getShop();
 }

@@ -50,10 +50,7 @@ PaymentModeTile::PaymentModeTile(const Mode &mode, int pictureHeight, int barePi
     if (!mode.label.isEmpty()) {
         m_label = new QLabel(mode.label, this);
         m_label->setObjectName(u"modeLabel"_s);
-        QFont font(AppFonts::poppins());
-        font.setPixelSize(14);
-        font.setWeight(QFont::DemiBold);
-        m_label->setFont(font);
+        m_label->setFont(AppFonts::poppinsFont(14, QFont::DemiBold));
         m_label->setStyleSheet(mode.dark ? u"color: white;"_s : u"color: black;"_s);
         column->addWidget(m_label, 0, Qt::AlignHCenter);
     }

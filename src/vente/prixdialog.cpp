@@ -1,6 +1,7 @@
 #include "vente/prixdialog.h"
 
 #include "common/amount.h"
+#include "common/viewkit.h"
 #include "models/allproduct.h"
 #include "models/boxes.h"
 #include "navigation/navigator.h"
@@ -62,10 +63,7 @@ PrixDialog::PrixDialog(const CartRow &row, QWidget *parent)
 {
     setObjectName(u"prixDialogWidget"_s);
     setMinimumWidth(320);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    ViewKit::fillBackground(this, Qt::white);
 
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(u"Modifier le prix"_s, this);

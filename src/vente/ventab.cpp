@@ -1,5 +1,6 @@
 #include "vente/ventab.h"
 
+#include "common/viewkit.h"
 #include "models/alltabale.h"
 #include "models/allventab.h"
 #include "navigation/src/titlebar.h"
@@ -15,10 +16,7 @@ VenteTab::VenteTab(std::shared_ptr<AllTabale> table, std::shared_ptr<AllVentab> 
     , m_titleBar(new TitleBar(m_table ? titleOf(*m_table) : QString(), true, this))
 {
     setObjectName(u"venteTabWidget"_s);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    ViewKit::fillBackground(this, Qt::white);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

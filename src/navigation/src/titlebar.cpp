@@ -33,10 +33,7 @@ TitleBar::TitleBar(const QString &title, bool backArrow, QWidget *parent)
         row->addWidget(m_back);
     }
     m_title->setObjectName(QStringLiteral("titleLabel"));
-    QFont font(AppFonts::poppins());
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    m_title->setFont(font);
+    m_title->setFont(AppFonts::poppinsFont(18, QFont::DemiBold));
     row->addWidget(m_title, 1);
     setAccent(QColor(0xFF003FA2));
 }
