@@ -2,12 +2,12 @@
 #include "common/clock.h"
 #include "common/storeddate.h"
 #include "models/boxes.h"
-#include "models/recordadapters.h"
 #include "models/records.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
 
 #include <QTest>
@@ -284,8 +284,8 @@ class TestBoxes : public QObject
 
 private:
     std::unique_ptr<TempDataDir> m_dir;
-    std::unique_ptr<BoxStore> m_store;
     NoSyncFileSystem m_files;
+    std::unique_ptr<RecordStore> m_store;
 
     void addSales()
     {
@@ -298,18 +298,14 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<TempDataDir>();
-        m_store = std::make_unique<BoxStore>();
-        m_store->setFileSystem(&m_files);
-        m_store->init(m_dir->path());
-        registerRecordAdapters(*m_store);
-        openRecordBoxes(*m_store);
-        BoxStore::setInstance(m_store.get());
+        RecordStore::Options options;
+        options.files = &m_files;
+        m_store = std::make_unique<RecordStore>(m_dir->path(), options);
         Clock::setFixed(msAt(QStringLiteral("2024-01-01 10:30")));
     }
 
     void cleanup()
     {
-        BoxStore::setInstance(nullptr);
         m_store.reset();
         m_dir.reset();
         Clock::reset();

@@ -1,5 +1,8 @@
+#include "closedport.h"
 #include "faketransport.h"
+#include "servedshop.h"
 #include "signedinshop.h"
+#include "testrecords.h"
 
 #include "common/amount.h"
 #include "common/clock.h"
@@ -23,34 +26,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> std::shared_ptr<T> blank()
-{
-    auto r = std::make_shared<T>();
-    for (int n = 0; n < r->fieldCount(); ++n) {
-        r->setField(n, QString(u""_s));
-    }
-    return r;
-}
-
-template <typename T> std::shared_ptr<T> store(Box *box, std::shared_ptr<T> record)
-{
-    QString error;
-    if (box->add(BoxValue(BoxValue::Record(record)), &error) < 0) {
-        qFatal("add failed: %s", qPrintable(error));
-    }
-    return record;
-}
-
 std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &prix, const QString &quant)
 {
-    auto p = blank<AllProduct>();
+    auto p = blankRecord<AllProduct>();
     p->pid = u"P-"_s + nom;
     p->nom = nom;
     p->upcean = u"600"_s + QString::number(nom.size());
@@ -58,25 +42,25 @@ std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &prix, 
     p->image = u"default.png"_s;
     p->quant = quant;
     p->tpd = u"Produit"_s;
-    return store(Boxes::getProducts(), p);
+    return storeRecord(Boxes::getProducts(), p);
 }
 
 std::shared_ptr<AllUser> addUser(const QString &uid, const QString &nom, const QString &role)
 {
-    auto u = blank<AllUser>();
+    auto u = blankRecord<AllUser>();
     u->uid = uid;
     u->nom = nom;
     u->avatar = u"default.png"_s;
     u->telephone = u"77 000 00 0"_s + QString::number(uid.size());
     u->role = role;
     u->actif = u"1"_s;
-    return store(Boxes::getUsers(), u);
+    return storeRecord(Boxes::getUsers(), u);
 }
 
 std::shared_ptr<AllVente> addSale(const QString &type, const QString &montant, const QString &tva, const QString &recu,
                                   const QString &mtc, const QString &mode, const QString &cpar)
 {
-    auto v = blank<AllVente>();
+    auto v = blankRecord<AllVente>();
     v->vid = u"1718000000000"_s;
     v->date = u"2024-06-08 17:45:12.345"_s;
     v->montant = montant;
@@ -87,19 +71,19 @@ std::shared_ptr<AllVente> addSale(const QString &type, const QString &montant, c
     v->tva = tva;
     v->cpar = cpar;
     v->mtc = mtc;
-    return store(Boxes::getVentes(), v);
+    return storeRecord(Boxes::getVentes(), v);
 }
 
 void addItem(const QString &vid, const QString &nom, const QString &quant, const QString &prix)
 {
-    auto i = blank<AllItem>();
+    auto i = blankRecord<AllItem>();
     i->id = vid;
     i->vid = vid;
     i->nom = nom;
     i->pid = u"1"_s;
     i->quant = quant;
     i->prix = prix;
-    store(Boxes::getItems(), i);
+    storeRecord(Boxes::getItems(), i);
 }
 
 template <typename T> T *child(QWidget *parent, const QString &name)
@@ -138,16 +122,6 @@ std::vector<std::shared_ptr<AllUpdate>> queued()
 QByteArray queuedMap(const AllUpdate &update)
 {
     return JsonText::write(JsonText::fromBox(update.data->at(0)));
-}
-
-// A loopback port nothing listens on: a send that should not happen fails there.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 const QDateTime kNow(QDate(2024, 6, 10), QTime(9, 30));
@@ -200,20 +174,21 @@ private:
 
     std::shared_ptr<AllVentab> addTableOrder(const QList<CartRow> &items)
     {
-        auto t = blank<AllVentab>();
+        auto t = blankRecord<AllVentab>();
         t->vtid = u"1717990000000"_s;
         t->selecteds = QString::fromUtf8(CartRow::listText(items));
         t->tabid = u"1717900000000"_s;
         t->date = u"2024-06-10 09:00:00.000"_s;
         t->auteur = SignedInShop::uid();
-        return store(Boxes::getVentabs(), t);
+        return storeRecord(Boxes::getVentabs(), t);
     }
 
 private slots:
     void init()
     {
         qputenv("VUNO_NET_LOOPBACK_ONLY", "1");
-        qputenv("VUNO_SERVICE_URL", u"http://127.0.0.1:%1/"_s.arg(closedPort()).toUtf8());
+        // A send that should not happen fails there.
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
         Clock::setFixed(kNow.toMSecsSinceEpoch());
         shop = std::make_unique<SignedInShop>();
         shop->prefs().setString(u"ntel"_s, u"77 123 45 67"_s);
@@ -723,10 +698,7 @@ private slots:
     {
         StandinService service;
         QVERIFY(service.start());
-        const StandinAccount owner = service.seedAccount(u"Awa"_s, u"77 123 45 67"_s, SignedInShop::token());
-        const QString shopId = service.seedShop(owner, SignedInShop::boutique());
-        shop->prefs().setString(u"shopid"_s, shopId);
-        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        const QString shopId = serveSignedInShop(service);
 
         const QList<CartRow> items = cart();
         auto ventab = addTableOrder(items);
@@ -791,9 +763,7 @@ private slots:
     {
         StandinService service;
         QVERIFY(service.start());
-        const StandinAccount owner = service.seedAccount(u"Awa"_s, u"77 123 45 67"_s, SignedInShop::token());
-        shop->prefs().setString(u"shopid"_s, service.seedShop(owner, SignedInShop::boutique()));
-        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        serveSignedInShop(service);
         StandinFault fault;
         fault.status = 500;
         fault.body = "{}";

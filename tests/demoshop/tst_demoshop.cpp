@@ -1,8 +1,9 @@
+#include "closedport.h"
 #include "demoshop.h"
+#include "recordstore.h"
 
 #include "home.h"
 #include "models/boxes.h"
-#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/navigator.h"
 #include "navigation/src/navbar.h"
@@ -15,7 +16,6 @@
 #include "tempdatadir.h"
 
 #include <QCryptographicHash>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -33,15 +33,6 @@ bool validEan13(const QString &code)
     return code.at(12).digitValue() == (10 - sum % 10) % 10;
 }
 
-// A port nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 } // namespace
 
 class TestDemoShop : public QObject
@@ -51,23 +42,16 @@ class TestDemoShop : public QObject
 private:
     // Opens what the demo wrote, the way the program does at start-up.
     struct Opened {
-        std::unique_ptr<BoxStore> store = std::make_unique<BoxStore>();
+        RecordStore store;
         std::unique_ptr<Preferences> prefs;
         explicit Opened(const QString &dir)
+            : store(dir)
         {
-            BoxStore::setInstance(store.get());
-            store->init(dir);
-            registerRecordAdapters(*store);
-            openRecordBoxes(*store);
             prefs = Preferences::createDefault();
             prefs->load();
             Preferences::setInstance(prefs.get());
         }
-        ~Opened()
-        {
-            Preferences::setInstance(nullptr);
-            BoxStore::setInstance(nullptr);
-        }
+        ~Opened() { Preferences::setInstance(nullptr); }
     };
 
 private slots:
@@ -159,7 +143,7 @@ private slots:
 
     void worksOfflineWhenNoServiceAnswers()
     {
-        qputenv("VUNO_SERVICE_URL", u"http://127.0.0.1:%1/"_s.arg(closedPort()).toUtf8());
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
         TempDataDir dir;
         DemoShop::Options options;
         options.directory = dir.path();
@@ -177,7 +161,7 @@ private slots:
 
     void refusesADirectoryThatHoldsAShop()
     {
-        qputenv("VUNO_SERVICE_URL", u"http://127.0.0.1:%1/"_s.arg(closedPort()).toUtf8());
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
         TempDataDir dir;
         DemoShop::Options options;
         options.directory = dir.path();

@@ -5,7 +5,6 @@
 #include "models/allreglement.h"
 #include "models/allupdate.h"
 #include "models/boxes.h"
-#include "models/recordadapters.h"
 #include "models/recordtext.h"
 #include "platform/net/answerlog.h"
 #include "platform/net/changesender.h"
@@ -14,12 +13,13 @@
 #include "platform/net/jsontext.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/tcpconnectivity.h"
-#include "platform/prefs/memorycredentialstore.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxstore.h"
 #include "standinservice.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
+#include "temppreferences.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -51,20 +51,11 @@ class TestNet : public QObject
 
 private:
     std::unique_ptr<TempDataDir> dir;
-    std::unique_ptr<BoxStore> store;
-    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<RecordStore> store;
+    std::unique_ptr<TempPreferences> prefs;
     std::unique_ptr<FakeConnectivity> connectivity;
     std::unique_ptr<HttpClient> client;
     std::unique_ptr<TestHttpServer> server;
-
-    void openStore()
-    {
-        store = std::make_unique<BoxStore>();
-        BoxStore::setInstance(store.get());
-        store->init(dir->path());
-        registerRecordAdapters(*store);
-        openRecordBoxes(*store);
-    }
 
     // Stores a payment the way a writer does and gives back the stored record.
     std::shared_ptr<AllReglement> storePayment(const QString &montant)
@@ -111,11 +102,8 @@ private slots:
     {
         Clock::setFixed(1718000000000);
         dir = std::make_unique<TempDataDir>();
-        openStore();
-        prefs = std::make_unique<Preferences>(dir->filePath(u"preferences.json"_s),
-                                              std::make_shared<MemoryCredentialStore>());
-        prefs->load();
-        Preferences::setInstance(prefs.get());
+        store = std::make_unique<RecordStore>(dir->path());
+        prefs = std::make_unique<TempPreferences>(dir->path());
         prefs->setString(u"token"_s, u"tok"_s);
         prefs->setString(u"uid"_s, u"1716000000000"_s);
         prefs->setString(u"shopid"_s, u"12"_s);
@@ -134,8 +122,6 @@ private slots:
         qunsetenv("VUNO_SERVICE_URL");
         HttpClient::setInstance(nullptr);
         Connectivity::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
-        BoxStore::setInstance(nullptr);
         server.reset();
         client.reset();
         connectivity.reset();
@@ -238,7 +224,7 @@ private slots:
 
         // The queue as a later start reads it back from its file.
         store.reset();
-        openStore();
+        store = std::make_unique<RecordStore>(dir->path());
         const auto changes = queued();
         QCOMPARE(changes.size(), size_t(1));
         const AllUpdate &u = *changes[0];

@@ -7,7 +7,6 @@
 
 #include "common/clock.h"
 #include "models/boxes.h"
-#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/navigator.h"
 #include "platform/printer/networktransport.h"
@@ -15,7 +14,7 @@
 #include "platform/printer/saleticket.h"
 #include "platform/printer/ticketbuilder.h"
 #include "store/box.h"
-#include "store/boxstore.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
 #include "vente/printer.h"
 
@@ -148,11 +147,7 @@ void TestPrinterScreen::init()
 {
     qputenv("VUNO_NET_LOOPBACK_ONLY", "1");
     m_dir = std::make_unique<TempDataDir>();
-    m_store = std::make_unique<BoxStore>();
-    m_store->init(m_dir->path());
-    registerRecordAdapters(*m_store);
-    openRecordBoxes(*m_store);
-    BoxStore::setInstance(m_store.get());
+    m_store = std::make_unique<RecordStore>(m_dir->path());
     Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 5)).toMSecsSinceEpoch());
     for (PrinterType type : {PrinterType::Bluetooth, PrinterType::Usb, PrinterType::Network}) {
         PrinterConnector::instance()->setTransport(new FakeTransport(type));
@@ -161,7 +156,6 @@ void TestPrinterScreen::init()
 
 void TestPrinterScreen::cleanup()
 {
-    BoxStore::setInstance(nullptr);
     m_store.reset();
     m_dir.reset();
     Clock::reset();

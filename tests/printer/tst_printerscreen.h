@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class BoxStore;
+class RecordStore;
 class TempDataDir;
 
 class TestPrinterScreen : public QObject
@@ -34,5 +34,5 @@ private slots:
 
 private:
     std::unique_ptr<TempDataDir> m_dir;
-    std::unique_ptr<BoxStore> m_store;
+    std::unique_ptr<RecordStore> m_store;
 };

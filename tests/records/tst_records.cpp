@@ -8,6 +8,7 @@
 #include "store/boxstore.h"
 #include "store/bytes.h"
 #include "store/crc32.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
 
 #include <QFile>
@@ -240,16 +241,14 @@ class TestRecords : public QObject
 
 private:
     std::unique_ptr<TempDataDir> m_dir;
-    std::unique_ptr<BoxStore> m_store;
+    std::unique_ptr<RecordStore> m_store;
 
     void openStore(bool openBoxes = true)
     {
-        m_store = std::make_unique<BoxStore>();
-        m_store->init(m_dir->path());
-        registerRecordAdapters(*m_store);
-        if (openBoxes) {
-            openRecordBoxes(*m_store);
-        }
+        RecordStore::Options options;
+        options.openBoxes = openBoxes;
+        options.install = false;
+        m_store = std::make_unique<RecordStore>(m_dir->path(), options);
     }
     void reopen()
     {

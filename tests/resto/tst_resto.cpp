@@ -13,7 +13,9 @@
 #include "platform/prefs/preferences.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "servedshop.h"
 #include "signedinshop.h"
+#include "testrecords.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
 #include "vente/resto.h"
@@ -38,50 +40,32 @@ const QString kUid = SignedInShop::uid();
 // Monday 10 June 2024, 09:00 in Dakar (UTC).
 const qint64 kNow = QDateTime(QDate(2024, 6, 10), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
 
-template <typename T> std::shared_ptr<T> blank()
-{
-    auto r = std::make_shared<T>();
-    for (int n = 0; n < r->fieldCount(); ++n) {
-        r->setField(n, QString(u""_s));
-    }
-    return r;
-}
-
-template <typename T> std::shared_ptr<T> add(Box *box, std::shared_ptr<T> record)
-{
-    QString error;
-    if (box->add(BoxValue(BoxValue::Record(record)), &error) < 0) {
-        qFatal("add failed: %s", qPrintable(error));
-    }
-    return record;
-}
-
 std::shared_ptr<AllTabale> addTable(const QString &tabid)
 {
-    auto t = blank<AllTabale>();
+    auto t = blankRecord<AllTabale>();
     t->tabid = tabid;
     t->nbc = u"4"_s;
     t->date = u"2024-06-01 08:00:00.000"_s;
     t->auteur = kUid;
-    return add(Boxes::getTabales(), t);
+    return storeRecord(Boxes::getTabales(), t);
 }
 
 std::shared_ptr<AllVentab> addOrder(const QString &tabid, const QString &selecteds, const QString &vid = u""_s)
 {
-    auto v = blank<AllVentab>();
+    auto v = blankRecord<AllVentab>();
     v->vtid = u"1717000000000"_s;
     v->selecteds = selecteds;
     v->tabid = tabid;
     v->vid = vid;
     v->date = u"2024-06-09 20:00:00.000"_s;
     v->auteur = u"tok"_s;
-    return add(Boxes::getVentabs(), v);
+    return storeRecord(Boxes::getVentabs(), v);
 }
 
 std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &prix, const QString &quant = u"10"_s,
                                        const QString &tpd = u"Produit"_s, const QString &upcean = u"1"_s)
 {
-    auto p = blank<AllProduct>();
+    auto p = blankRecord<AllProduct>();
     p->pid = u"P"_s + nom;
     p->nom = nom;
     p->upcean = upcean;
@@ -92,24 +76,24 @@ std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &prix, 
     p->tpd = tpd;
     p->typec = u"Plats"_s;
     p->auteur = kUid;
-    return add(Boxes::getProducts(), p);
+    return storeRecord(Boxes::getProducts(), p);
 }
 
 void addCaisse(const QString &auteur, const QString &etat, const QString &datec = u"2024-06-10 08:00:00.000"_s)
 {
-    auto c = blank<AllCaisse>();
+    auto c = blankRecord<AllCaisse>();
     c->cid = u"1718000000000"_s;
     c->auteur = auteur;
     c->datec = datec;
     c->cash = u"0"_s;
     c->etat = etat;
-    add(Boxes::getCaisses(), c);
+    storeRecord(Boxes::getCaisses(), c);
 }
 
 void addVente(const QString &type, const QString &montant, const QString &recu, const QString &auteur,
               const QString &date = u"2024-06-10 08:30:00.000"_s, const QString &tva = u"0"_s)
 {
-    auto v = blank<AllVente>();
+    auto v = blankRecord<AllVente>();
     v->vid = u"1718001000000"_s;
     v->date = date;
     v->montant = montant;
@@ -118,19 +102,19 @@ void addVente(const QString &type, const QString &montant, const QString &recu, 
     v->auteur = auteur;
     v->mode = type == u"3" ? u"cash"_s : u"Cash"_s;
     v->tva = tva;
-    add(Boxes::getVentes(), v);
+    storeRecord(Boxes::getVentes(), v);
 }
 
 void addClient(const QString &uid, const QString &nom)
 {
-    auto u = blank<AllUser>();
+    auto u = blankRecord<AllUser>();
     u->uid = uid;
     u->nom = nom;
     u->avatar = u"default.png"_s;
     u->telephone = u"771234567"_s;
     u->role = u"1"_s;
     u->actif = u"1"_s;
-    add(Boxes::getUsers(), u);
+    storeRecord(Boxes::getUsers(), u);
 }
 
 QString cartLines(const QList<std::pair<QString, QString>> &prixQt)
@@ -212,11 +196,7 @@ private:
     {
         service = std::make_unique<StandinService>();
         QVERIFY(service->start());
-        const StandinAccount owner = service->seedAccount(u"Awa"_s, u"77 123 45 67"_s);
-        shopId = service->seedShop(owner, u"Chez Awa"_s, u"5"_s);
-        prefs->setString(u"token"_s, owner.token);
-        prefs->setString(u"shopid"_s, shopId);
-        qputenv("VUNO_SERVICE_URL", service->url().toString().toUtf8());
+        shopId = serveSignedInShop(*service, u"5"_s);
         shop->connectivity().setReachable(true);
     }
 
@@ -440,14 +420,14 @@ private slots:
         addVente(u"1"_s, u"7000"_s, u"7000"_s, kUid, u"2024-06-09 18:00:00.000"_s); // before the session
         addVente(u"3"_s, u"1000"_s, u"0"_s, kUid);
         addVente(u"3"_s, u"2500"_s, u"0"_s, u"autre"_s);
-        auto r = blank<AllReglement>();
+        auto r = blankRecord<AllReglement>();
         r->rid = u"R1"_s;
         r->date = u"2024-06-10 08:50:00.000"_s;
         r->montant = paymentsExceedCredit ? u"5000"_s : u"600"_s;
         r->client = u"C1"_s;
         r->auteur = kUid;
         r->regled = u"0"_s;
-        add(Boxes::getReglements(), r);
+        storeRecord(Boxes::getReglements(), r);
 
         Resto *resto = showResto();
         QTEST(labelText(resto, u"depenseAmountLabel"_s), "depense");

@@ -12,7 +12,10 @@
 #include "registration/register.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
+#include "temppreferences.h"
+#include "testrecords.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -27,10 +30,7 @@ const QString kUid = u"1716000000000"_s;
 
 std::shared_ptr<AllTeam> teamRecord(const QString &uid, const QString &role)
 {
-    auto t = std::make_shared<AllTeam>();
-    for (int n = 0; n < t->fieldCount(); ++n) {
-        t->setField(n, QString(u""_s));
-    }
+    auto t = blankRecord<AllTeam>();
     t->tid = u"1"_s;
     t->uid = uid;
     t->telephone = u"771234567"_s;
@@ -38,15 +38,6 @@ std::shared_ptr<AllTeam> teamRecord(const QString &uid, const QString &role)
     t->lastpass = u"1"_s;
     t->role = role;
     return t;
-}
-
-template <typename T> std::shared_ptr<T> blankRecord()
-{
-    auto r = std::make_shared<T>();
-    for (int n = 0; n < r->fieldCount(); ++n) {
-        r->setField(n, QString(u""_s));
-    }
-    return r;
 }
 } // namespace
 
@@ -56,8 +47,8 @@ class TestShell : public QObject
 
 private:
     std::unique_ptr<TempDataDir> dir;
-    std::unique_ptr<BoxStore> store;
-    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<RecordStore> store;
+    std::unique_ptr<TempPreferences> prefs;
     std::unique_ptr<Navigator> nav;
 
     void addTeam(const QString &uid, const QString &role)
@@ -100,15 +91,8 @@ private slots:
     {
         Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)).toMSecsSinceEpoch());
         dir = std::make_unique<TempDataDir>();
-        store = std::make_unique<BoxStore>();
-        BoxStore::setInstance(store.get());
-        store->init(dir->path());
-        registerRecordAdapters(*store);
-        openRecordBoxes(*store);
-        prefs = std::make_unique<Preferences>(dir->filePath(u"preferences.json"_s),
-                                              std::make_shared<MemoryCredentialStore>());
-        prefs->load();
-        Preferences::setInstance(prefs.get());
+        store = std::make_unique<RecordStore>(dir->path());
+        prefs = std::make_unique<TempPreferences>(dir->path());
         nav = std::make_unique<Navigator>();
         nav->resize(1224, 800);
         nav->show();
@@ -119,8 +103,6 @@ private slots:
         Alerts::resetHandler();
         nav.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Preferences::setInstance(nullptr);
-        BoxStore::setInstance(nullptr);
         prefs.reset();
         store.reset();
         dir.reset();

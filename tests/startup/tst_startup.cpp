@@ -9,6 +9,7 @@
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "store/crc32.h"
+#include "recordstore.h"
 #include "tempdatadir.h"
 #include "windoweffects.h"
 
@@ -166,10 +167,9 @@ private:
     // A data directory that a previous run filled: every box file, one sale.
     void previousRun()
     {
-        BoxStore store;
-        store.init(m_dir->path());
-        registerRecordAdapters(store);
-        openRecordBoxes(store);
+        RecordStore::Options options;
+        options.install = false;
+        RecordStore store(m_dir->path(), options);
         auto vente = std::make_shared<AllVente>();
         for (int n = 0; n < vente->fieldCount(); ++n) {
             vente->setField(n, QStringLiteral("v%1").arg(n));

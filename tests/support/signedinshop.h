@@ -1,14 +1,14 @@
 #pragma once
 
+#include "recordstore.h"
 #include "tempdatadir.h"
+#include "temppreferences.h"
 
 #include <QString>
 
 #include <memory>
 
-class BoxStore;
 class FakeConnectivity;
-class Preferences;
 
 // A signed-in shop for screen and writer tests: a fresh data directory with
 // the seventeen record boxes open, preferences in memory holding a session
@@ -34,13 +34,13 @@ public:
     SignedInShop &operator=(const SignedInShop &) = delete;
 
     TempDataDir &dir() { return m_dir; }
-    BoxStore &store() { return *m_store; }
-    Preferences &prefs() { return *m_prefs; }
+    BoxStore &store() { return m_store; }
+    Preferences &prefs() { return m_prefs; }
     FakeConnectivity &connectivity() { return *m_connectivity; }
 
 private:
     TempDataDir m_dir;
-    std::unique_ptr<BoxStore> m_store;
-    std::unique_ptr<Preferences> m_prefs;
+    RecordStore m_store;
+    TempPreferences m_prefs;
     std::unique_ptr<FakeConnectivity> m_connectivity;
 };

@@ -23,8 +23,10 @@
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
+#include "servedshop.h"
 #include "signedinshop.h"
 #include "standinservice.h"
+#include "testrecords.h"
 #include "store/box.h"
 #include "vente/complementdialog.h"
 #include "vente/creditdialog.h"
@@ -46,25 +48,10 @@ namespace {
 const qint64 kNine = QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 const QString kOther = u"1715000000000"_s;
 
-template <typename T> std::shared_ptr<T> blank()
-{
-    auto r = std::make_shared<T>();
-    for (int n = 0; n < r->fieldCount(); ++n) {
-        r->setField(n, QString(u""_s));
-    }
-    return r;
-}
-
-template <typename T> std::shared_ptr<T> store(Box *box, std::shared_ptr<T> record)
-{
-    const qint64 key = box->add(BoxValue(record));
-    return box->get(BoxKey(std::uint32_t(key))).template as<T>();
-}
-
 std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &upcean, const QString &prix,
                                        const QString &quant = u"10"_s, const QString &tpd = u"Produit"_s)
 {
-    auto p = blank<AllProduct>();
+    auto p = blankRecord<AllProduct>();
     p->pid = u"P-"_s + nom;
     p->nom = nom;
     p->upcean = upcean;
@@ -74,23 +61,23 @@ std::shared_ptr<AllProduct> addProduct(const QString &nom, const QString &upcean
     p->quant = quant;
     p->tpd = tpd;
     p->auteur = SignedInShop::uid();
-    return store(Boxes::getProducts(), p);
+    return storeRecord(Boxes::getProducts(), p);
 }
 
 std::shared_ptr<AllCaisse> addCaisse(const QString &auteur, const QString &etat, const QString &datec)
 {
-    auto c = blank<AllCaisse>();
+    auto c = blankRecord<AllCaisse>();
     c->cid = u"C"_s + datec;
     c->auteur = auteur;
     c->datec = datec;
     c->etat = etat;
-    return store(Boxes::getCaisses(), c);
+    return storeRecord(Boxes::getCaisses(), c);
 }
 
 void addVente(const QString &type, const QString &montant, const QString &recu, const QString &tva,
               const QString &auteur, const QString &date)
 {
-    auto v = blank<AllVente>();
+    auto v = blankRecord<AllVente>();
     v->vid = u"V"_s + date;
     v->date = date;
     v->montant = montant;
@@ -99,17 +86,17 @@ void addVente(const QString &type, const QString &montant, const QString &recu, 
     v->tva = tva;
     v->auteur = auteur;
     v->mode = type == u"3" ? u"cash"_s : u"Cash"_s;
-    store(Boxes::getVentes(), v);
+    storeRecord(Boxes::getVentes(), v);
 }
 
 void addReglement(const QString &montant, const QString &regled)
 {
-    auto r = blank<AllReglement>();
+    auto r = blankRecord<AllReglement>();
     r->rid = u"R1"_s;
     r->date = u"2024-06-01 10:00:00.000"_s;
     r->montant = montant;
     r->regled = regled;
-    store(Boxes::getReglements(), r);
+    storeRecord(Boxes::getReglements(), r);
 }
 
 template <typename T> std::vector<std::shared_ptr<T>> all(Box *box)
@@ -191,14 +178,7 @@ private:
     {
         service = std::make_unique<StandinService>();
         QVERIFY(service->start());
-        const StandinAccount owner = service->seedAccount(u"Awa"_s, u"77 123 45 67"_s, SignedInShop::token());
-        StandinShop s;
-        s.id = SignedInShop::shopid();
-        s.nom = SignedInShop::boutique();
-        s.typebise = u"1"_s;
-        s.owner = owner.id;
-        QCOMPARE(service->seedShop(s), SignedInShop::shopid());
-        qputenv("VUNO_SERVICE_URL", service->url().toEncoded());
+        QCOMPARE(serveSignedInShop(*service), SignedInShop::shopid());
     }
 
     AddCaisse *openCaisseDialog(Dashboards *d)
