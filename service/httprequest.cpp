@@ -1,5 +1,7 @@
 #include "httprequest.h"
 
+#include "namedvalues.h"
+
 QByteArray HttpRequest::header(QByteArrayView name) const
 {
     for (const auto &h : headers) {
@@ -12,40 +14,20 @@ QByteArray HttpRequest::header(QByteArrayView name) const
 
 bool HttpRequest::hasQuery(const QString &name) const
 {
-    for (const auto &q : query) {
-        if (q.first == name) {
-            return true;
-        }
-    }
-    return false;
+    return containsName(query, name);
 }
 
 QString HttpRequest::queryValue(const QString &name) const
 {
-    for (const auto &q : query) {
-        if (q.first == name) {
-            return q.second;
-        }
-    }
-    return {};
+    return firstValue(query, name);
 }
 
 bool HttpRequest::hasField(const QString &name) const
 {
-    for (const auto &f : fields) {
-        if (f.first == name) {
-            return true;
-        }
-    }
-    return false;
+    return containsName(fields, name);
 }
 
 QString HttpRequest::field(const QString &name) const
 {
-    for (const auto &f : fields) {
-        if (f.first == name) {
-            return f.second;
-        }
-    }
-    return {};
+    return firstValue(fields, name);
 }

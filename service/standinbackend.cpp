@@ -84,17 +84,6 @@ std::optional<QString> text(const Json &object, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString digitsOf(const QString &phone)
-{
-    QString digits;
-    for (QChar c : phone) {
-        if (c >= u'0' && c <= u'9') {
-            digits.append(c);
-        }
-    }
-    return digits;
-}
-
 QByteArray digestOf(const QString &token)
 {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -217,6 +206,17 @@ bool readChangeObject(const Json &object, QString *upid, QString *auteur, QStrin
 }
 
 } // namespace
+
+QString StandinBackend::phoneDigits(const QString &telephone)
+{
+    QString digits;
+    for (QChar c : telephone) {
+        if (c >= u'0' && c <= u'9') {
+            digits.append(c);
+        }
+    }
+    return digits;
+}
 
 StandinBackend::StandinBackend() = default;
 StandinBackend::~StandinBackend() = default;
@@ -443,7 +443,7 @@ StandinResponse StandinBackend::connexions(const HttpRequest &r)
     if (auto bad = missing(r, {u"nom", u"tel", u"uid"})) {
         return *bad;
     }
-    const QString digits = digitsOf(r.field(u"tel"_s));
+    const QString digits = phoneDigits(r.field(u"tel"_s));
     if (digits.isEmpty()) {
         return failure(400, u"tel holds no digits"_s);
     }
@@ -743,7 +743,8 @@ bool StandinBackend::commitChanges(const QString &shopId, const QList<Incoming> 
         if (table == u"user" && in.action != u"update") {
             for (const Json &row : rows) {
                 const QString role = text(row, "role").value_or(QString());
-                const QString phone = digitsOf(text(row, "cit").value_or(text(row, "telephone").value_or(QString())));
+                const QString phone
+                    = phoneDigits(text(row, "cit").value_or(text(row, "telephone").value_or(QString())));
                 if (role.isEmpty() || role == u"1" || role == u"2" || phone.isEmpty()
                     || (owner && owner->telephone == phone)) {
                     continue;
@@ -1064,7 +1065,7 @@ StandinResponse StandinBackend::updateShop(const HttpRequest &r)
 
 StandinAccount StandinBackend::addAccount(const QString &nom, const QString &telephone, const QString &token)
 {
-    const QString digits = digitsOf(telephone);
+    const QString digits = phoneDigits(telephone);
     StandinAccount account;
     const bool isNew = !m_accountByPhone.contains(digits);
     if (isNew) {
@@ -1096,7 +1097,7 @@ QString StandinBackend::addShop(StandinShop shop)
 void StandinBackend::addMember(const StandinMember &member)
 {
     StandinMember m = member;
-    m.telephone = digitsOf(m.telephone);
+    m.telephone = phoneDigits(m.telephone);
     if (m_store.isOpen() && !m_store.saveMember(m)) {
         return;
     }
@@ -1141,7 +1142,7 @@ QList<StandinChange> StandinBackend::changes(const QString &shopId) const
 
 std::optional<StandinAccount> StandinBackend::accountByPhone(const QString &telephone) const
 {
-    const auto it = m_accountByPhone.constFind(digitsOf(telephone));
+    const auto it = m_accountByPhone.constFind(phoneDigits(telephone));
     if (it == m_accountByPhone.cend()) {
         return std::nullopt;
     }

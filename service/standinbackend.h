@@ -50,6 +50,9 @@ public:
     // Answer every download with this body instead of the log (edge cases).
     void setDownloadBody(std::optional<QByteArray> body) { m_downloadBody = std::move(body); }
 
+    // A phone as the service keys accounts and members by it: its digits only.
+    static QString phoneDigits(const QString &telephone);
+
     // Seeding and inspection for tests.
     StandinAccount addAccount(const QString &nom, const QString &telephone, const QString &token);
     QString addShop(StandinShop shop);

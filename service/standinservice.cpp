@@ -50,17 +50,6 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QString digitsOf(const QString &phone)
-{
-    QString digits;
-    for (QChar c : phone) {
-        if (c >= u'0' && c <= u'9') {
-            digits.append(c);
-        }
-    }
-    return digits;
-}
-
 StandinRequest logEntry(const HttpRequest &r)
 {
     StandinRequest entry;
@@ -251,7 +240,7 @@ std::optional<StandinAccount> StandinService::account(const QString &telephone) 
 
 QString StandinService::lastOtp(const QString &telephone) const
 {
-    return m_otps.value(digitsOf(telephone));
+    return m_otps.value(StandinBackend::phoneDigits(telephone));
 }
 
 void StandinService::acceptConnections()

@@ -1,5 +1,7 @@
 #include "standintypes.h"
 
+#include "namedvalues.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -20,40 +22,20 @@ QStringList StandinRequest::fieldNames() const
 
 QString StandinRequest::field(const QString &name) const
 {
-    for (const auto &f : fields) {
-        if (f.first == name) {
-            return f.second;
-        }
-    }
-    return {};
+    return firstValue(fields, name);
 }
 
 bool StandinRequest::hasField(const QString &name) const
 {
-    for (const auto &f : fields) {
-        if (f.first == name) {
-            return true;
-        }
-    }
-    return false;
+    return containsName(fields, name);
 }
 
 QString StandinRequest::queryValue(const QString &name) const
 {
-    for (const auto &q : query) {
-        if (q.first == name) {
-            return q.second;
-        }
-    }
-    return {};
+    return firstValue(query, name);
 }
 
 bool StandinRequest::hasQuery(const QString &name) const
 {
-    for (const auto &q : query) {
-        if (q.first == name) {
-            return true;
-        }
-    }
-    return false;
+    return containsName(query, name);
 }
