@@ -35,13 +35,14 @@ Box::Box(std::unique_ptr<Private> d)
     : d(std::move(d))
 {
     this->d->q = this;
+    m_values = &this->d->index.values();
 }
 
 Box::~Box()
 {
     // Records may outlive the store; they must not point at a dead box.
-    for (auto &[key, entry] : d->index) {
-        if (BoxObject *object = recordOf(entry.value); object != nullptr && object->m_box == this) {
+    for (const BoxValue &value : d->index.values()) {
+        if (BoxObject *object = recordOf(value); object != nullptr && object->m_box == this) {
             link(*object, nullptr, std::nullopt);
         }
     }
@@ -114,14 +115,14 @@ int Box::clear(QString *error)
         d->fail(QString(), closedMessage(), error);
         return -1;
     }
-    std::map<BoxKey, Private::Entry> removed;
+    BoxIndex removed;
     removed.swap(d->index);
     const qint64 oldCounter = d->keyCounter;
     const int oldReplaced = d->replaced;
     d->keyCounter = -1;
     d->replaced = 0;
-    for (auto &[key, entry] : removed) {
-        if (BoxObject *object = recordOf(entry.value); object != nullptr && object->m_box == this) {
+    for (const BoxValue &value : removed.values()) {
+        if (BoxObject *object = recordOf(value); object != nullptr && object->m_box == this) {
             link(*object, nullptr, std::nullopt);
         }
     }
@@ -132,9 +133,9 @@ int Box::clear(QString *error)
         d->index.swap(removed);
         d->keyCounter = oldCounter;
         d->replaced = oldReplaced;
-        for (auto &[key, entry] : d->index) {
-            if (BoxObject *object = recordOf(entry.value)) {
-                link(*object, this, key);
+        for (std::size_t i = 0; i < d->index.size(); ++i) {
+            if (BoxObject *object = recordOf(d->index.valueAt(i))) {
+                link(*object, this, d->index.keyAt(i));
             }
         }
         d->fail(QString(), message, error);
@@ -146,20 +147,15 @@ int Box::clear(QString *error)
 
 std::vector<BoxValue> Box::values() const
 {
-    std::vector<BoxValue> out;
-    out.reserve(d->index.size());
-    for (const auto &[key, entry] : d->index) {
-        out.push_back(entry.value);
-    }
-    return out;
+    return d->index.values();
 }
 
 std::vector<std::pair<BoxKey, BoxValue>> Box::toMap() const
 {
     std::vector<std::pair<BoxKey, BoxValue>> out;
     out.reserve(d->index.size());
-    for (const auto &[key, entry] : d->index) {
-        out.emplace_back(key, entry.value);
+    for (std::size_t i = 0; i < d->index.size(); ++i) {
+        out.emplace_back(d->index.keyAt(i), d->index.valueAt(i));
     }
     return out;
 }
@@ -169,7 +165,7 @@ BoxValue Box::firstValue() const
     if (d->index.empty()) {
         throw BoxError(QStringLiteral("The box \"%1\" is empty.").arg(d->name));
     }
-    return d->index.begin()->second.value;
+    return d->index.values().front();
 }
 
 BoxValue Box::lastValue() const
@@ -177,18 +173,18 @@ BoxValue Box::lastValue() const
     if (d->index.empty()) {
         throw BoxError(QStringLiteral("The box \"%1\" is empty.").arg(d->name));
     }
-    return d->index.rbegin()->second.value;
+    return d->index.values().back();
 }
 
 BoxValue Box::get(const BoxKey &key) const
 {
-    const auto it = d->index.find(key);
-    return it == d->index.end() ? BoxValue() : it->second.value;
+    const std::size_t pos = d->index.find(key);
+    return pos == d->index.size() ? BoxValue() : d->index.valueAt(pos);
 }
 
 bool Box::containsKey(const BoxKey &key) const
 {
-    return d->index.find(key) != d->index.end();
+    return d->index.find(key) != d->index.size();
 }
 
 int Box::length() const
@@ -204,16 +200,6 @@ qint64 Box::keyCounter() const
 int Box::replacedCount() const
 {
     return d->replaced;
-}
-
-std::vector<const BoxValue *> Box::valueRefs() const
-{
-    std::vector<const BoxValue *> out;
-    out.reserve(d->index.size());
-    for (const auto &[key, entry] : d->index) {
-        out.push_back(&entry.value);
-    }
-    return out;
 }
 
 // --- Box::Private ---
@@ -254,44 +240,39 @@ void Box::Private::checkFrame(const FrameInput &frame) const
     }
 }
 
-Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<BoxValue> value, qint64 offset,
-                                              std::uint32_t length)
+Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<BoxValue> value, BoxIndex::Span span)
 {
     Change change{key, std::nullopt, false};
+    bool found = false;
+    const std::size_t pos = index.lowerBound(key, &found);
+    BoxObject *current = nullptr;
     if (!value) {
-        const auto it = index.find(key);
-        if (it == index.end()) {
+        if (!found) {
             return change;
         }
-        change.replaced = std::move(it->second);
+        change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos)};
         change.changed = true;
-        index.erase(it);
+        index.erase(pos);
     } else {
         if (const auto *i = std::get_if<std::uint32_t>(&key); i != nullptr && qint64(*i) > keyCounter) {
             keyCounter = *i;
         }
-        BoxObject *object = recordOf(*value);
-        if (object != nullptr) {
-            Box::link(*object, q, key);
+        current = recordOf(*value);
+        if (current != nullptr) {
+            Box::link(*current, q, key);
         }
         change.changed = true;
-        Entry entry{std::move(*value), offset, length};
-        // Frames mostly come in ascending key order (every add): append in O(1).
-        if (index.empty() || index.rbegin()->first < key) {
-            index.emplace_hint(index.end(), key, std::move(entry));
+        if (found) {
+            change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos)};
+            index.valueAt(pos) = std::move(*value);
+            index.spanAt(pos) = span;
         } else {
-            auto [it, inserted] = index.try_emplace(key);
-            if (!inserted) {
-                change.replaced = std::move(it->second);
-            }
-            it->second = std::move(entry);
+            index.insert(pos, key, std::move(*value), span);
         }
     }
     if (change.replaced) {
         ++replaced;
         BoxObject *old = recordOf(change.replaced->value);
-        const auto now = index.find(key);
-        BoxObject *current = now != index.end() ? recordOf(now->second.value) : nullptr;
         if (old != nullptr && old != current && old->m_box == q) {
             Box::link(*old, nullptr, std::nullopt);
         }
@@ -299,24 +280,82 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
     return change;
 }
 
+void Box::Private::loadFrames(std::vector<FrameReader::Frame> &frames)
+{
+    // A box of adds: integer keys rising, no deletion. Take them as they come.
+    bool rising = true;
+    for (std::size_t i = 0; i < frames.size() && rising; ++i) {
+        rising = frames[i].value && std::holds_alternative<std::uint32_t>(frames[i].key)
+            && (i == 0 || frames[i - 1].key < frames[i].key);
+    }
+    index.reserve(frames.size());
+    if (rising) {
+        for (FrameReader::Frame &frame : frames) {
+            applyFrame(frame.key, std::move(frame.value), {frame.offset, frame.length});
+        }
+        return;
+    }
+    // Otherwise replay each key's frames in file order, key after key: the
+    // entries come out in key order, and only the last state of a key is
+    // kept, with the replacements and removals on the way counted.
+    std::vector<std::size_t> order(frames.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&frames](std::size_t a, std::size_t b) { return frames[a].key < frames[b].key; });
+    for (std::size_t g = 0; g < order.size();) {
+        const BoxKey &key = frames[order[g]].key;
+        FrameReader::Frame *live = nullptr;
+        std::size_t next = g;
+        for (; next < order.size() && frames[order[next]].key == key; ++next) {
+            FrameReader::Frame &frame = frames[order[next]];
+            if (live != nullptr) {
+                ++replaced;
+            }
+            if (frame.value) {
+                if (const auto *i = std::get_if<std::uint32_t>(&key); i != nullptr && qint64(*i) > keyCounter) {
+                    keyCounter = *i;
+                }
+                live = &frame;
+            } else {
+                live = nullptr;
+            }
+        }
+        if (live != nullptr) {
+            if (BoxObject *object = recordOf(*live->value)) {
+                Box::link(*object, q, key);
+            }
+            index.append(key, std::move(*live->value), {live->offset, live->length});
+        }
+        g = next;
+    }
+}
+
 void Box::Private::undo(Change &change)
 {
     if (!change.changed) {
         return;
     }
-    const auto it = index.find(change.key);
-    BoxObject *current = it != index.end() ? recordOf(it->second.value) : nullptr;
+    bool found = false;
+    const std::size_t pos = index.lowerBound(change.key, &found);
+    BoxObject *current = found ? recordOf(index.valueAt(pos)) : nullptr;
     BoxObject *old = change.replaced ? recordOf(change.replaced->value) : nullptr;
     if (current != nullptr && current != old && current->m_box == q) {
         Box::link(*current, nullptr, std::nullopt);
     }
     if (change.replaced) {
-        index.insert_or_assign(change.key, std::move(*change.replaced));
+        if (found) {
+            index.valueAt(pos) = std::move(change.replaced->value);
+            index.spanAt(pos) = change.replaced->span;
+        } else {
+            index.insert(pos, change.key, std::move(change.replaced->value), change.replaced->span);
+        }
         if (old != nullptr) {
             Box::link(*old, q, change.key);
         }
-    } else if (it != index.end()) {
-        index.erase(it);
+    } else if (found) {
+        index.erase(pos);
     }
 }
 
@@ -364,8 +403,8 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     changes.reserve(frames.size());
     bool changedAny = false;
     for (const FrameInput &frame : frames) {
-        changes.push_back(applyFrame(frame.key, frame.value ? std::optional<BoxValue>(*frame.value) : std::nullopt,
-                                     -1, 0));
+        changes.push_back(
+            applyFrame(frame.key, frame.value ? std::optional<BoxValue>(*frame.value) : std::nullopt, {}));
         changedAny = changedAny || changes.back().changed;
     }
     if (!changedAny) {
@@ -384,9 +423,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (frames[i].value != nullptr) {
-            auto it = index.find(frames[i].key);
-            it->second.offset = offset;
-            it->second.length = lengths[i];
+            index.spanAt(index.find(frames[i].key)) = {offset, lengths[i]};
         }
         offset += lengths[i];
     }
@@ -403,18 +440,19 @@ void Box::Private::maybeCompact(const BoxKey &trigger)
     if (!due) {
         return;
     }
-    std::vector<Entry *> live;
+    std::vector<BoxIndex::Span *> live;
     live.reserve(index.size());
-    for (auto &[key, entry] : index) {
-        if (entry.offset >= 0) {
-            live.push_back(&entry);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (index.spanAt(i).offset >= 0) {
+            live.push_back(&index.spanAt(i));
         }
     }
-    std::sort(live.begin(), live.end(), [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
+    std::sort(live.begin(), live.end(),
+              [](const BoxIndex::Span *a, const BoxIndex::Span *b) { return a->offset < b->offset; });
     std::vector<BoxFile::FrameSpan> spans;
     spans.reserve(live.size());
-    for (const Entry *entry : live) {
-        spans.push_back({entry->offset, entry->length});
+    for (const BoxIndex::Span *span : live) {
+        spans.push_back({span->offset, span->length});
     }
     QString message;
     if (!file->compact(spans, &message)) {
@@ -423,9 +461,9 @@ void Box::Private::maybeCompact(const BoxKey &trigger)
         return;
     }
     qint64 offset = 0;
-    for (Entry *entry : live) {
-        entry->offset = offset;
-        offset += entry->length;
+    for (BoxIndex::Span *span : live) {
+        span->offset = offset;
+        offset += span->length;
     }
     replaced = 0;
     if (!message.isEmpty()) {

@@ -70,10 +70,13 @@ public:
     template <typename T> std::shared_ptr<T> lastRecord() const { return lastValue().as<T>(); }
 
     // Calls f(value) for every value in key order without copying the index.
+    // f may change records in place but must not write to this box.
     template <typename F> void forEachValue(F &&f) const
     {
-        for (const auto &value : valueRefs()) {
-            f(*value);
+        const std::vector<BoxValue> &values = *m_values;
+        const std::size_t n = values.size();
+        for (std::size_t i = 0; i < n && i < values.size(); ++i) {
+            f(values[i]);
         }
     }
 
@@ -81,8 +84,8 @@ private:
     friend class BoxStore;
     struct Private;
     explicit Box(std::unique_ptr<Private> d);
-    std::vector<const BoxValue *> valueRefs() const;
     // Ties a record to this box and key, or frees it (box null).
     static void link(BoxObject &object, Box *box, const std::optional<BoxKey> &key);
     std::unique_ptr<Private> d;
+    const std::vector<BoxValue> *m_values = nullptr; // the index's values, in key order
 };

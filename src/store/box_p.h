@@ -2,9 +2,11 @@
 
 #include "store/box.h"
 #include "store/boxfile.h"
+#include "store/boxindex.h"
+#include "store/framereader.h"
 
-#include <map>
 #include <optional>
+#include <vector>
 
 // What one open box keeps: the ordered index and its file. Shared by Box and
 // BoxStore only.
@@ -13,8 +15,7 @@ struct Box::Private
     struct Entry
     {
         BoxValue value;
-        qint64 offset = -1; // in the box file
-        std::uint32_t length = 0;
+        BoxIndex::Span span;
     };
     // What applying one frame did, so that it can be undone.
     struct Change
@@ -34,7 +35,7 @@ struct Box::Private
     QString name;
     const std::type_info *recordType = nullptr;
     bool open = true;
-    std::map<BoxKey, Entry> index;
+    BoxIndex index;
     qint64 keyCounter = -1;
     int replaced = 0;
     std::unique_ptr<BoxFile> file;
@@ -42,7 +43,11 @@ struct Box::Private
     // Checks what would make applying the frame fail (a record of another
     // box or key, a value of another type), before anything changes.
     void checkFrame(const FrameInput &frame) const;
-    Change applyFrame(const BoxKey &key, std::optional<BoxValue> value, qint64 offset, std::uint32_t length);
+    Change applyFrame(const BoxKey &key, std::optional<BoxValue> value, BoxIndex::Span span);
+    // Builds the index of a box being opened from its frames in file order,
+    // as applying them one by one would (same entries, key counter and
+    // replaced count), in O(n log n) whatever order the keys come in.
+    void loadFrames(std::vector<FrameReader::Frame> &frames);
     void undo(Change &change);
     bool writeBatch(const std::vector<FrameInput> &frames, QString *error);
     // The compaction rule, after a batch whose first key is `trigger`.

@@ -248,9 +248,10 @@ std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::typ
     const QByteArrayView bytes = contents->bytes();
     qint64 bad = -1;
     try {
-        bad = FrameReader::scan(*q, bytes, [bd](FrameReader::Frame &&frame) {
-            bd->applyFrame(frame.key, std::move(frame.value), frame.offset, frame.length);
-        });
+        std::vector<FrameReader::Frame> frames;
+        bad = FrameReader::scan(*q, bytes,
+                                [&frames](FrameReader::Frame &&frame) { frames.push_back(std::move(frame)); });
+        bd->loadFrames(frames);
     } catch (const BoxError &) {
         bd->close();
         throw;

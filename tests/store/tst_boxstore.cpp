@@ -482,6 +482,65 @@ private slots:
         QVERIFY(printed().isEmpty());
     }
 
+    // Puts between existing keys, removals and text keys, in any order, keep
+    // the box in key order with each record tied to its key, before and
+    // after a reopen that reads the frames out of key order.
+    void keyOrderHoldsWhateverTheWriteOrder()
+    {
+        QRandomGenerator random(31);
+        std::map<BoxKey, QString> model;
+        std::map<BoxKey, std::shared_ptr<Note>> notesByKey;
+        std::vector<std::shared_ptr<Note>> made;
+        Box *box = notes();
+        for (int i = 0; i < 600; ++i) {
+            const BoxKey key = random.bounded(8) == 0 ? BoxKey(u"t%1"_s.arg(random.bounded(20)))
+                                                      : BoxKey(std::uint32_t(random.bounded(200)));
+            if (random.bounded(5) == 0) {
+                QVERIFY(box->remove(key));
+                model.erase(key);
+                notesByKey.erase(key);
+            } else {
+                auto note = std::make_shared<Note>(u"n%1"_s.arg(i), u""_s);
+                QVERIFY(box->put(key, note));
+                made.push_back(note);
+                model[key] = note->title;
+                notesByKey[key] = note;
+            }
+        }
+        const qint64 added = box->add(std::make_shared<Note>(u"added"_s, u""_s));
+        QCOMPARE(added, box->keyCounter());
+        model[std::uint32_t(added)] = u"added"_s;
+
+        const auto check = [&model](Box *b) {
+            const auto entries = b->toMap();
+            QCOMPARE(entries.size(), model.size());
+            QCOMPARE(std::size_t(b->length()), model.size());
+            auto expected = model.begin();
+            for (const auto &[key, value] : entries) {
+                QVERIFY(key == expected->first);
+                const auto note = value.as<Note>();
+                QVERIFY(note && note->box() == b && note->key() == key);
+                QCOMPARE(note->title, expected->second);
+                QCOMPARE(b->get(key).as<Note>(), note);
+                ++expected;
+            }
+            QVERIFY(!b->containsKey(u"absent"_s) && !b->containsKey(k(100000)));
+        };
+        check(box);
+        // A replaced or removed record is free again.
+        for (const auto &note : made) {
+            const bool current = note->key() && notesByKey[*note->key()] == note;
+            QCOMPARE(note->isInBox(), current);
+        }
+        const int replaced = box->replacedCount();
+        const qint64 counter = box->keyCounter();
+        reopen();
+        box = notes();
+        check(box);
+        QCOMPARE(box->replacedCount(), replaced);
+        QCOMPARE(box->keyCounter(), counter);
+    }
+
     void emptyOrMissingFileOpensAnEmptyBox()
     {
         write(QByteArray());

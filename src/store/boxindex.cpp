@@ -1,0 +1,89 @@
+#include "store/boxindex.h"
+
+#include <algorithm>
+#include <iterator>
+
+std::size_t BoxIndex::lowerBound(const BoxKey &key, bool *found) const
+{
+    if (const auto *i = std::get_if<std::uint32_t>(&key)) {
+        // Most lookups are adds (past the end) or the last few keys.
+        if (m_intKeys.empty() || m_intKeys.back() < *i) {
+            *found = false;
+            return m_intKeys.size();
+        }
+        const auto it = std::lower_bound(m_intKeys.begin(), m_intKeys.end(), *i);
+        *found = *it == *i;
+        return std::size_t(it - m_intKeys.begin());
+    }
+    const QString &text = std::get<QString>(key);
+    const auto it = std::lower_bound(m_textKeys.begin(), m_textKeys.end(), text);
+    *found = it != m_textKeys.end() && *it == text;
+    return m_intKeys.size() + std::size_t(it - m_textKeys.begin());
+}
+
+std::size_t BoxIndex::find(const BoxKey &key) const
+{
+    bool found = false;
+    const std::size_t pos = lowerBound(key, &found);
+    return found ? pos : size();
+}
+
+BoxKey BoxIndex::keyAt(std::size_t i) const
+{
+    if (i < m_intKeys.size()) {
+        return m_intKeys[i];
+    }
+    return m_textKeys[i - m_intKeys.size()];
+}
+
+void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span)
+{
+    const auto at = std::ptrdiff_t(pos);
+    if (const auto *i = std::get_if<std::uint32_t>(&key)) {
+        m_intKeys.insert(m_intKeys.begin() + at, *i);
+    } else {
+        m_textKeys.insert(m_textKeys.begin() + (at - std::ptrdiff_t(m_intKeys.size())), std::get<QString>(key));
+    }
+    m_values.insert(m_values.begin() + at, std::move(value));
+    m_spans.insert(m_spans.begin() + at, span);
+}
+
+void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span)
+{
+    if (const auto *i = std::get_if<std::uint32_t>(&key)) {
+        Q_ASSERT(m_textKeys.empty() && (m_intKeys.empty() || m_intKeys.back() < *i));
+        m_intKeys.push_back(*i);
+    } else {
+        Q_ASSERT(m_textKeys.empty() || m_textKeys.back() < std::get<QString>(key));
+        m_textKeys.push_back(std::get<QString>(key));
+    }
+    m_values.push_back(std::move(value));
+    m_spans.push_back(span);
+}
+
+void BoxIndex::erase(std::size_t pos)
+{
+    const auto at = std::ptrdiff_t(pos);
+    if (pos < m_intKeys.size()) {
+        m_intKeys.erase(m_intKeys.begin() + at);
+    } else {
+        m_textKeys.erase(m_textKeys.begin() + (at - std::ptrdiff_t(m_intKeys.size())));
+    }
+    m_values.erase(m_values.begin() + at);
+    m_spans.erase(m_spans.begin() + at);
+}
+
+void BoxIndex::reserve(std::size_t n)
+{
+    m_intKeys.reserve(n);
+    m_values.reserve(n);
+    m_spans.reserve(n);
+}
+
+void BoxIndex::swap(BoxIndex &other) noexcept
+{
+    m_intKeys.swap(other.m_intKeys);
+    m_textKeys.swap(other.m_textKeys);
+    m_values.swap(other.m_values);
+    m_spans.swap(other.m_spans);
+}

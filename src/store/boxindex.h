@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/boxvalue.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The ordered index of one box in contiguous arrays: the integer keys in
+// ascending order, then the text keys in ascending order (the box key order),
+// with each entry's value and frame span at the same position.
+//
+// The queries walk every value of the sales box several times per screen; a
+// tree of separately allocated nodes made each walk a chain of cache misses.
+// Adds land after the last integer key in O(1), a key is found by binary
+// search, and a put between existing keys or a removal shifts the entries
+// after it (the program puts back under existing keys and never deletes).
+class BoxIndex
+{
+public:
+    // Where the entry's frame lies in the box file; offset -1 while unknown.
+    struct Span
+    {
+        qint64 offset = -1;
+        std::uint32_t length = 0;
+    };
+
+    std::size_t size() const { return m_values.size(); }
+    bool empty() const { return m_values.empty(); }
+
+    // The position of `key` when `found`, else the position it would take.
+    std::size_t lowerBound(const BoxKey &key, bool *found) const;
+    // The position of `key`, or size() when absent.
+    std::size_t find(const BoxKey &key) const;
+
+    BoxKey keyAt(std::size_t i) const;
+    const BoxValue &valueAt(std::size_t i) const { return m_values[i]; }
+    BoxValue &valueAt(std::size_t i) { return m_values[i]; }
+    const Span &spanAt(std::size_t i) const { return m_spans[i]; }
+    Span &spanAt(std::size_t i) { return m_spans[i]; }
+    // Every value in key order; its address stays the same for the life of
+    // the index (swap exchanges the contents, not the vector).
+    const std::vector<BoxValue> &values() const { return m_values; }
+
+    // Puts a new entry at `pos`, which must be lowerBound(key) of an absent key.
+    void insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span);
+    // Appends an entry whose key is greater than every key in the index.
+    void append(const BoxKey &key, BoxValue &&value, Span span);
+    void erase(std::size_t pos);
+    void reserve(std::size_t n);
+    void swap(BoxIndex &other) noexcept;
+
+private:
+    std::vector<std::uint32_t> m_intKeys;
+    std::vector<QString> m_textKeys; // at positions m_intKeys.size() and on
+    std::vector<BoxValue> m_values;
+    std::vector<Span> m_spans;
+};
