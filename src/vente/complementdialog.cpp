@@ -19,7 +19,6 @@ using AppFonts::poppinsFont;
 ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const QString &mode, QWidget *parent)
     : QFrame(parent)
     , m_state(saleState)
-    , m_screen(saleState->saleWidget())
     , m_remaining(remaining)
     , m_mode(mode)
 {
@@ -64,7 +63,7 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     credit->setFocusPolicy(Qt::NoFocus);
     credit->setFont(poppinsFont(15, QFont::Bold));
     connect(credit, &QPushButton::clicked, this, [this] {
-        if (SaleState *s = state()) {
+        if (SaleState *s = m_state.get()) {
             s->openCredit(s->saleItems(), m_mode, QString::number(m_remaining));
         }
     });
@@ -85,20 +84,15 @@ ComplementDialog *ComplementDialog::open(SaleState *state, qint64 remaining, con
     return dialog;
 }
 
-SaleState *ComplementDialog::state() const
-{
-    return m_screen ? m_state : nullptr;
-}
-
 void ComplementDialog::refresh()
 {
-    const SaleState *s = state();
+    const SaleState *s = m_state.get();
     m_modes->setBusy(s && s->saleEnCours());
 }
 
 void ComplementDialog::onModeTapped(const QString &cpar)
 {
-    SaleState *s = state();
+    SaleState *s = m_state.get();
     if (!s || s->saleEnCours()) {
         return;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "vente/salestateref.h"
+
 #include <QFrame>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 class PaymentModeGrid;
-class SaleState;
 
 // The complement of a short payment: the remaining amount, settled by a
 // second payment mode (the sale is then recorded with both modes, the
@@ -32,10 +32,8 @@ public:
 
 private:
     void onModeTapped(const QString &cpar);
-    SaleState *state() const;
 
-    SaleState *m_state;
-    QPointer<QWidget> m_screen;
+    SaleStateRef m_state;
     qint64 m_remaining;
     QString m_mode;
     PaymentModeGrid *m_modes = nullptr;

@@ -28,7 +28,6 @@ QString amount(qint64 value)
 PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &tvaText, QWidget *parent)
     : QFrame(parent)
     , m_state(saleState)
-    , m_screen(saleState->saleWidget())
     , m_total(total)
     , m_tvaText(tvaText)
     , m_received(saleState->saleRecu() ? amountValue(*saleState->saleRecu()) : 0)
@@ -120,20 +119,15 @@ PaymentDialog *PaymentDialog::open(SaleState *state, qint64 total, const QString
     return dialog;
 }
 
-SaleState *PaymentDialog::state() const
-{
-    return m_screen ? m_state : nullptr;
-}
-
 void PaymentDialog::refresh()
 {
-    const SaleState *s = state();
+    const SaleState *s = m_state.get();
     m_modes->setBusy(s && s->saleEnCours());
 }
 
 void PaymentDialog::onModeTapped(const QString &mode)
 {
-    SaleState *s = state();
+    SaleState *s = m_state.get();
     if (!s || s->saleEnCours()) {
         return;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "vente/salestateref.h"
+
 #include <QFrame>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 class PaymentModeGrid;
-class SaleState;
 
 // The payment dialog of a sales screen: the total, the amount received and
 // what is owed or given back, and the four payment modes. A mode settles
@@ -36,10 +36,8 @@ public:
 
 private:
     void onModeTapped(const QString &mode);
-    SaleState *state() const;
 
-    SaleState *m_state;
-    QPointer<QWidget> m_screen;
+    SaleStateRef m_state;
     qint64 m_total;
     QString m_tvaText;
     qint64 m_received;
