@@ -2,6 +2,7 @@
 
 #include "common/appfonts.h"
 #include "common/viewkit.h"
+#include "navigation/navigator.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -49,4 +50,18 @@ void ChipButton::setBackground(const QColor &colour)
 {
     setStyleSheet(u"QPushButton#%1 { background: %2; border: none; border-radius: %3px; }"_s.arg(
         objectName(), colour.name(), m_shape == Shape::Row ? u"17"_s : u"12"_s));
+}
+
+void ChipButton::opens(std::function<QWidget *()> make, QObject *context, std::function<void()> closed)
+{
+    connect(this, &QPushButton::clicked, context, [make, context, closed] {
+        QWidget *page = make();
+        Navigator *nav = Navigator::instance();
+        if (!nav) {
+            delete page;
+            return;
+        }
+        nav->push(page);
+        nav->whenClosed(page, context, [closed](const QVariant &) { closed(); });
+    });
 }

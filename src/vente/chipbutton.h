@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPushButton>
 
+#include <functional>
+
 class QLabel;
 
 // A coloured chip of a sales screen's header: a caption in a small white
@@ -25,6 +27,10 @@ public:
     QLabel *amountLabel() const { return m_amount; }
     // The chip's colour; the caption keeps the colour it was made with.
     void setBackground(const QColor &colour);
+
+    // A tap pushes the page `make` builds; `closed` runs once it is
+    // closed, while `context` lives.
+    void opens(std::function<QWidget *()> make, QObject *context, std::function<void()> closed);
 
 private:
     Shape m_shape;

@@ -134,10 +134,11 @@ Resto::Resto(QWidget *parent)
     for (ChipButton *chip : {m_depenseChip, m_creditChip, m_venteChip}) {
         bar->addWidget(chip);
     }
-    connect(m_depenseChip, &QPushButton::clicked, this, [this] { openChipPage(new Depense); });
-    connect(m_creditChip, &QPushButton::clicked, this, [this] { openChipPage(new Credit); });
-    connect(m_venteChip, &QPushButton::clicked, this,
-            [this] { openChipPage(new MesVentes(uid, typebise, debutSession)); });
+    // The lists behind the chips; their figures may have changed when one closes.
+    const auto refresh = [this] { rebuild(); };
+    m_depenseChip->opens([] { return new Depense; }, this, refresh);
+    m_creditChip->opens([] { return new Credit; }, this, refresh);
+    m_venteChip->opens([this] { return new MesVentes(uid, typebise, debutSession); }, this, refresh);
     column->addLayout(bar);
 
     m_pages = new QStackedWidget(this);
@@ -283,17 +284,6 @@ void Resto::selectTab(int tab)
 {
     onglet = tab;
     rebuild();
-}
-
-void Resto::openChipPage(QWidget *page)
-{
-    Navigator *nav = Navigator::instance();
-    if (!nav) {
-        delete page;
-        return;
-    }
-    nav->push(page);
-    nav->whenClosed(page, this, [this](const QVariant &) { rebuild(); });
 }
 
 // ---- Tables ----

@@ -99,7 +99,6 @@ private:
     void onVente();
     void onCredit();
     void selectTab(int tab);
-    void openChipPage(QWidget *page);
 
     // Dialogs.
     void Showdialogs(const CartRow &row);

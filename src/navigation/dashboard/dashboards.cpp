@@ -89,10 +89,11 @@ Dashboards::Dashboards(QWidget *parent)
     for (ChipButton *chip : {m_depenseChip, m_creditChip, m_venteChip}) {
         header->addWidget(chip);
     }
-    connect(m_depenseChip, &QPushButton::clicked, this, [this] { openChipPage(new Depense); });
-    connect(m_creditChip, &QPushButton::clicked, this, [this] { openChipPage(new Credit); });
-    connect(m_venteChip, &QPushButton::clicked, this,
-            [this] { openChipPage(new MesVentes(uid, typebise, std::nullopt)); });
+    // The lists behind the chips; their figures may have changed when one closes.
+    const auto refresh = [this] { rebuild(); };
+    m_depenseChip->opens([] { return new Depense; }, this, refresh);
+    m_creditChip->opens([] { return new Credit; }, this, refresh);
+    m_venteChip->opens([this] { return new MesVentes(uid, typebise, std::nullopt); }, this, refresh);
     leftColumn->addLayout(header);
 
     auto *search = new SearchFrame(6, left);
@@ -323,17 +324,6 @@ void Dashboards::onCredit()
         return;
     }
     Showdialogs3(items, u""_s, u""_s);
-}
-
-void Dashboards::openChipPage(QWidget *page)
-{
-    Navigator *nav = Navigator::instance();
-    if (!nav) {
-        delete page;
-        return;
-    }
-    nav->push(page);
-    nav->whenClosed(page, this, [this](const QVariant &) { rebuild(); });
 }
 
 void Dashboards::Showdialogs(const CartRow &row)

@@ -84,7 +84,6 @@ private:
     void onRecuChanged(const QString &text);
     void onVente();
     void onCredit();
-    void openChipPage(QWidget *page);
     void takeSearchFocus();
 
     // State.
