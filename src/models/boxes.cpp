@@ -58,7 +58,16 @@ QVariant Boxes::Map::value(QStringView key) const
 
 QString Boxes::Map::text(QStringView key) const
 {
-    return value(key).toString();
+    for (const Entry &e : m_entries) {
+        if (e.first == key) {
+            // Most entries hold a text: hand it out without a conversion.
+            if (e.second.typeId() == QMetaType::QString) {
+                return *static_cast<const QString *>(e.second.constData());
+            }
+            return e.second.toString();
+        }
+    }
+    return {};
 }
 
 void Boxes::Map::insert(const QString &key, const QVariant &value)
