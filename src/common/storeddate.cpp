@@ -47,6 +47,44 @@ bool isDigitAt(QStringView text, qsizetype pos)
     return pos < text.size() && text[pos].unicode() >= u'0' && text[pos].unicode() <= u'9';
 }
 
+// Two decimal digits, or -1.
+int twoDigits(const char16_t *s)
+{
+    const unsigned tens = unsigned(s[0]) - u'0';
+    const unsigned units = unsigned(s[1]) - u'0';
+    return tens < 10 && units < 10 ? int(tens * 10 + units) : -1;
+}
+
+bool isDigit(char16_t c)
+{
+    return unsigned(c) - u'0' < 10;
+}
+
+// The texts the program writes start "yyyy-MM-dd HH:mm" with every field at
+// its place: read them by position. False when the text starts otherwise
+// (the callers then read it field by field).
+bool readFixedPrefix(const char16_t *s, qsizetype size, bool isoSeparator, int &year, int &month, int &day,
+                     int &hour, int &minute)
+{
+    if (size < 16 || s[4] != u'-' || s[7] != u'-' || s[13] != u':') {
+        return false;
+    }
+    if (s[10] != u' ' && (!isoSeparator || (s[10] != u'T' && s[10] != u't'))) {
+        return false;
+    }
+    const int century = twoDigits(s);
+    const int years = twoDigits(s + 2);
+    month = twoDigits(s + 5);
+    day = twoDigits(s + 8);
+    hour = twoDigits(s + 11);
+    minute = twoDigits(s + 14);
+    if ((century | years | month | day | hour | minute) < 0) {
+        return false;
+    }
+    year = century * 100 + years;
+    return true;
+}
+
 int daysInMonth(int year, int month)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -75,6 +113,21 @@ bool StoredDate::validFields(int year, int month, int day, int hour, int minute)
 
 StoredDate StoredDate::fromRecordText(QStringView text)
 {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    // A digit after the minutes would belong to them: read that field by field.
+    if (readFixedPrefix(text.utf16(), text.size(), false, year, month, day, hour, minute)
+        && (text.size() == 16 || !isDigit(text[16].unicode()))) {
+        return validFields(year, month, day, hour, minute) ? StoredDate(year, month, day, hour, minute) : StoredDate();
+    }
+    return fromRecordTextByField(text);
+}
+
+StoredDate StoredDate::fromRecordTextByField(QStringView text)
+{
     qsizetype pos = 0;
     // Generous digit limits: a longer field is not a date we wrote.
     const int year = readNumber(text, pos, 6);
@@ -101,6 +154,37 @@ StoredDate StoredDate::fromRecordText(QStringView text)
 }
 
 StoredDate StoredDate::fromIsoText(QStringView text)
+{
+    // "yyyy-MM-dd HH:mm", then nothing or ":ss", then nothing or a "." or ","
+    // fraction to the end: the program's own texts. Anything else (a zone,
+    // the basic format) is read field by field.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    if (readFixedPrefix(s, size, true, year, month, day, hour, minute)) {
+        bool whole = size == 16;
+        if (!whole && size >= 19 && s[16] == u':' && isDigit(s[17]) && isDigit(s[18])) {
+            whole = size == 19;
+            if (!whole && size > 20 && (s[19] == u'.' || s[19] == u',')) {
+                whole = true;
+                for (qsizetype i = 20; i < size && whole; ++i) {
+                    whole = isDigit(s[i]);
+                }
+            }
+        }
+        if (whole) {
+            return validFields(year, month, day, hour, minute) ? StoredDate(year, month, day, hour, minute)
+                                                               : StoredDate();
+        }
+    }
+    return fromIsoTextByField(text);
+}
+
+StoredDate StoredDate::fromIsoTextByField(QStringView text)
 {
     qsizetype pos = 0;
     const int year = readFixed(text, pos, 4);
@@ -217,19 +301,4 @@ StoredDate StoredDate::dayCut() const
 StoredDate StoredDate::monthCut() const
 {
     return isValid() ? StoredDate(m_year, m_month, 1, 0, 0) : StoredDate();
-}
-
-qint64 StoredDate::minuteKey() const
-{
-    return isValid() ? dayKey() * 10000 + m_hour * 100 + m_minute : -1;
-}
-
-qint64 StoredDate::dayKey() const
-{
-    return isValid() ? monthKey() * 100 + m_day : -1;
-}
-
-qint64 StoredDate::monthKey() const
-{
-    return isValid() ? qint64(m_year) * 100 + m_month : -1;
 }

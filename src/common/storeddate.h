@@ -47,9 +47,9 @@ public:
 
     // Ordered keys (yyyyMMddHHmm, yyyyMMdd, yyyyMM): equal keys mean the same
     // minute, day or month. -1 when this is not a date.
-    qint64 minuteKey() const;
-    qint64 dayKey() const;
-    qint64 monthKey() const;
+    qint64 minuteKey() const { return isValid() ? dayKey() * 10000 + m_hour * 100 + m_minute : -1; }
+    qint64 dayKey() const { return isValid() ? monthKey() * 100 + m_day : -1; }
+    qint64 monthKey() const { return isValid() ? qint64(m_year) * 100 + m_month : -1; }
 
     friend bool operator==(const StoredDate &a, const StoredDate &b) { return a.minuteKey() == b.minuteKey(); }
     friend std::strong_ordering operator<=>(const StoredDate &a, const StoredDate &b)
@@ -59,6 +59,8 @@ public:
 
 private:
     StoredDate(int year, int month, int day, int hour, int minute);
+    static StoredDate fromRecordTextByField(QStringView text);
+    static StoredDate fromIsoTextByField(QStringView text);
     static bool validFields(int year, int month, int day, int hour, int minute);
 
     int m_year = 0;

@@ -322,6 +322,9 @@ private slots:
         QTest::newRow("minutes only") << s("2024-01-31 14:05") << qint64(202401311405);
         QTest::newRow("trailing text") << s("2024-01-31 14:05xyz") << qint64(202401311405);
         QTest::newRow("short fields") << s("2024-1-5 9:07") << qint64(202401050907);
+        QTest::newRow("three-digit minutes") << s("2024-01-31 14:055") << qint64(202401311455);
+        QTest::newRow("four-digit minutes") << s("2024-01-31 14:0599") << qint64(-1);
+        QTest::newRow("day 32") << s("2024-01-32 14:05:09.123") << qint64(-1);
         QTest::newRow("leap day") << s("2024-02-29 00:00:00.000") << qint64(202402290000);
         QTest::newRow("not leap") << s("2023-02-29 00:00:00.000") << qint64(-1);
         QTest::newRow("month 13") << s("2024-13-01 00:00") << qint64(-1);
@@ -356,6 +359,13 @@ private slots:
         QTest::newRow("basic") << s("20240305T1000") << qint64(202403);
         QTest::newRow("comma fraction") << s("2024-03-05 10:00:00,5") << qint64(202403);
         QTest::newRow("trailing text") << s("2024-01-31 14:05xyz") << qint64(-1);
+        QTest::newRow("no seconds") << s("2024-01-31 14:05") << qint64(202401);
+        QTest::newRow("seconds") << s("2024-01-31t14:05:09") << qint64(202401);
+        QTest::newRow("fraction and offset") << s("2024-01-31 14:05:09.5+01:00") << qint64(202401);
+        QTest::newRow("fraction then text") << s("2024-01-31 14:05:09.5x") << qint64(-1);
+        QTest::newRow("three-digit seconds") << s("2024-01-31 14:05:091") << qint64(-1);
+        QTest::newRow("dangling colon") << s("2024-01-31 14:05:") << qint64(-1);
+        QTest::newRow("minute 60") << s("2024-01-31 14:60:00.000") << qint64(-1);
         QTest::newRow("short month") << s("2024-1-05 10:00") << qint64(-1);
         QTest::newRow("bad day") << s("2024-02-30 10:00") << qint64(-1);
         QTest::newRow("empty fraction") << s("2024-03-05 10:00:00.") << qint64(-1);
