@@ -43,13 +43,14 @@ QStringList Boxes::Map::keys() const
 
 bool Boxes::Map::contains(QStringView key) const
 {
-    return std::any_of(m_entries.cbegin(), m_entries.cend(), [key](const Entry &e) { return e.first == key; });
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [key](const Entry &e) { return sameText(e.first, key); });
 }
 
 QVariant Boxes::Map::value(QStringView key) const
 {
     for (const Entry &e : m_entries) {
-        if (e.first == key) {
+        if (sameText(e.first, key)) {
             return e.second;
         }
     }
@@ -58,8 +59,9 @@ QVariant Boxes::Map::value(QStringView key) const
 
 QString Boxes::Map::text(QStringView key) const
 {
+    // Screens add up a field of every map a query gives: keep this light.
     for (const Entry &e : m_entries) {
-        if (e.first == key) {
+        if (sameText(e.first, key)) {
             // Most entries hold a text: hand it out without a conversion.
             if (e.second.typeId() == QMetaType::QString) {
                 return *static_cast<const QString *>(e.second.constData());
@@ -175,7 +177,7 @@ Boxes::Teams Boxes::getTeamPass(const QString &telephone, const QString &passwor
 {
     Teams out;
     forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
-        if (team.telephone == telephone && team.password == password) {
+        if (sameText(team.telephone, telephone) && sameText(team.password, password)) {
             out.append(shared(owner, team));
         }
     });
@@ -186,7 +188,7 @@ bool Boxes::getTeam(const QString &telephone)
 {
     bool found = false;
     forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &) {
-        found = found || team.telephone == telephone;
+        found = found || sameText(team.telephone, telephone);
     });
     return found;
 }
@@ -195,7 +197,7 @@ Boxes::Teams Boxes::getUserTeam(const QString &uid)
 {
     Teams out;
     forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
-        if (team.uid == uid) {
+        if (sameText(team.uid, uid)) {
             out.append(shared(owner, team));
         }
     });
@@ -216,7 +218,7 @@ bool Boxes::hasConfigTelephone(const QString &telephone)
     }
     bool found = false;
     forEachRecord<AllConfig>(getConfigs(), [&](AllConfig &config, const BoxValue::Record &) {
-        found = found || config.telephone == telephone;
+        found = found || sameText(config.telephone, telephone);
     });
     return found;
 }
@@ -227,7 +229,7 @@ Boxes::Users usersOfRole(const QString &role)
 {
     Boxes::Users out;
     forEachRecord<AllUser>(Boxes::getUsers(), [&](AllUser &user, const BoxValue::Record &owner) {
-        if (user.role == role) {
+        if (sameText(user.role, role)) {
             out.append(shared(owner, user));
         }
     });
@@ -262,7 +264,7 @@ Boxes::Products Boxes::getProduct(const QString &pid)
 {
     Products out;
     forEachRecord<AllProduct>(getProducts(), [&](AllProduct &product, const BoxValue::Record &owner) {
-        if (product.pid == pid) {
+        if (sameText(product.pid, pid)) {
             out.append(shared(owner, product));
         }
     });
@@ -273,7 +275,7 @@ QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
 {
     QList<StockEntry> out;
     forEachRecord<AllStock>(getStocks(), [&](AllStock &stock, const BoxValue::Record &owner) {
-        if (stock.productkey == pid) {
+        if (sameText(stock.productkey, pid)) {
             out.append(shared(owner, stock));
         } else {
             out.append(kEmpty);
@@ -288,14 +290,14 @@ Boxes::Maps Boxes::getCredit()
     Box *box = getVentes();
     out.reserve(box->length());
     forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
-        if (vente.type == kCredit) {
+        if (sameText(vente.type, kCredit)) {
             if (const std::optional<qint64> due = owed(vente)) {
                 out.append(Map{{kMontant, QString::number(*due)}});
                 return;
             }
         }
         out.append(zeroMap());
-    });
+    }, &AllVente::type);
     return out;
 }
 
@@ -304,12 +306,12 @@ Boxes::Maps Boxes::getCreditbyUser()
     // One pass over the sales instead of one per user: the sums are the same.
     QHash<QString, qint64> dueByClient;
     forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (vente.type == kCredit) {
+        if (sameText(vente.type, kCredit)) {
             if (const std::optional<qint64> due = owed(vente)) {
                 dueByClient[vente.client] += *due;
             }
         }
-    });
+    }, &AllVente::type);
 
     Maps out;
     forEachRecord<AllUser>(getUsers(), [&](AllUser &user, const BoxValue::Record &) {

@@ -14,40 +14,36 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <typeinfo>
 #include <variant>
 #include <vector>
 
 namespace BoxesPrivate {
 
-// The field texts a query over T reads, fetched ahead of the walk.
-template <typename T> inline void prefetchFields(const T &)
+// Where `member` lies from the start of a T seen as a BoxObject.
+template <typename T> std::ptrdiff_t fieldOffset(QString T::*member)
 {
-}
-
-// A sale is picked by its type, author and date.
-template <> inline void prefetchFields<AllVente>(const AllVente &vente)
-{
-    __builtin_prefetch(vente.type.constData());
-    __builtin_prefetch(vente.auteur.constData());
-    __builtin_prefetch(vente.date.constData());
+    static const T probe;
+    return reinterpret_cast<const char *>(&(probe.*member))
+        - reinterpret_cast<const char *>(static_cast<const BoxObject *>(&probe));
 }
 
 // Calls f(record, owner) for every record of class T in key order. `owner`
 // is the stored shared pointer, so a kept record is the box's own object.
+// `fields` are the texts the caller reads first on each record.
 //
 // The sales screen and the reports page run these walks over every sale on
-// every rebuild, and a walk is bound by memory latency: index node, record,
-// then each field's text are separate allocations. So the walk fetches ahead
-// in three stages (node, record, field texts) instead of waiting on each.
-template <typename T, typename F> void forEachRecord(const Box *box, F &&f)
+// every rebuild, and a walk is bound by memory latency: the record, then each
+// field's text, are separate allocations. So the walk fetches ahead in two
+// stages (the record's lines that hold the fields, then the texts) instead of
+// waiting on each.
+template <typename T, typename F, typename... Fields> void forEachRecord(const Box *box, F &&f, Fields... fields)
 {
-    std::vector<const BoxValue *> values;
-    values.reserve(std::size_t(box->length()));
-    box->forEachValue([&values](const BoxValue &value) { values.push_back(&value); });
-
+    const std::span<const BoxValue> values = box->valueSpan();
+    const std::ptrdiff_t offsets[] = {0, fieldOffset<T>(fields)...};
     const auto objectAt = [&values](std::size_t i) -> BoxObject * {
-        const auto *owner = std::get_if<BoxValue::Record>(&values[i]->data());
+        const auto *owner = std::get_if<BoxValue::Record>(&values[i].data());
         return owner != nullptr ? owner->get() : nullptr;
     };
     const auto recordOf = [](BoxObject *object) -> T * {
@@ -57,30 +53,26 @@ template <typename T, typename F> void forEachRecord(const Box *box, F &&f)
         return typeid(*object) == typeid(T) ? static_cast<T *>(object) : dynamic_cast<T *>(object);
     };
 
-    constexpr std::size_t kNodeAhead = 48;
-    constexpr std::size_t kRecordAhead = 32;
-    constexpr std::size_t kFieldsAhead = 16;
+    constexpr std::size_t kRecordAhead = 24;
+    constexpr std::size_t kFieldsAhead = 10;
     const std::size_t n = values.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kNodeAhead < n) {
-            // A value can straddle two cache lines.
-            const char *node = reinterpret_cast<const char *>(values[i + kNodeAhead]);
-            __builtin_prefetch(node);
-            __builtin_prefetch(node + sizeof(BoxValue) - 1);
-        }
         if (i + kRecordAhead < n) {
-            if (const char *object = reinterpret_cast<const char *>(objectAt(i + kRecordAhead))) {
-                for (std::size_t line = 0; line < sizeof(T); line += 64) {
-                    __builtin_prefetch(object + line);
+            if (const BoxObject *object = objectAt(i + kRecordAhead)) {
+                // Addresses only: nothing is read before the class is known.
+                for (const std::ptrdiff_t offset : offsets) {
+                    __builtin_prefetch(reinterpret_cast<const char *>(object) + offset);
                 }
             }
         }
-        if (i + kFieldsAhead < n) {
-            if (const T *ahead = recordOf(objectAt(i + kFieldsAhead))) {
-                prefetchFields(*ahead);
+        if constexpr (sizeof...(fields) > 0) {
+            if (i + kFieldsAhead < n) {
+                if (const T *ahead = recordOf(objectAt(i + kFieldsAhead))) {
+                    (__builtin_prefetch((ahead->*fields).constData()), ...);
+                }
             }
         }
-        const auto *owner = std::get_if<BoxValue::Record>(&values[i]->data());
+        const auto *owner = std::get_if<BoxValue::Record>(&values[i].data());
         if (owner == nullptr) {
             continue;
         }
@@ -88,6 +80,24 @@ template <typename T, typename F> void forEachRecord(const Box *box, F &&f)
             f(*record, *owner);
         }
     }
+}
+
+// Exact text equality without a library call: every walk compares a field
+// of each record, mostly texts of a few characters.
+inline bool sameText(QStringView a, QStringView b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size()) {
+        return false;
+    }
+    const QChar *x = a.data();
+    const QChar *y = b.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The box's own record object under its class.

@@ -16,7 +16,7 @@ template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, 
 {
     qint64 sum = 0;
     forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (vente.type != type) {
+        if (!sameText(vente.type, type)) {
             return;
         }
         const StoredDate date = StoredDate::fromIsoText(vente.date);
@@ -28,7 +28,7 @@ template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, 
         if (amount) {
             sum += *amount;
         }
-    });
+    }, &AllVente::type, &AllVente::date);
     return sum;
 }
 
@@ -41,7 +41,7 @@ Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Ma
     Boxes::Maps out;
     out.reserve(box->length());
     forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
-        if (vente.type == type) {
+        if (sameText(vente.type, type)) {
             const StoredDate date = StoredDate::fromRecordText(vente.date);
             if (date.isValid() && when(vente, date)) {
                 out.append(row(vente));
@@ -49,7 +49,7 @@ Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Ma
             }
         }
         out.append(other);
-    });
+    }, &AllVente::type, &AllVente::date);
     return out;
 }
 
@@ -61,7 +61,7 @@ auto sameMonth(const Now &now)
 auto sameMonthBy(const Now &now, const QString &uid)
 {
     return [month = now.moment.monthKey(), &uid](const AllVente &vente, const StoredDate &d) {
-        return vente.auteur == uid && d.monthKey() == month;
+        return sameText(vente.auteur, uid) && d.monthKey() == month;
     };
 }
 
@@ -288,7 +288,7 @@ Boxes::Ventes Boxes::getAllTrToday()
         if (StoredDate::fromRecordText(vente.date).dayKey() == today) {
             out.append(shared(owner, vente));
         }
-    });
+    }, &AllVente::date);
     return out;
 }
 

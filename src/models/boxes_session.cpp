@@ -52,12 +52,12 @@ template <typename Pred, typename Hit, typename Miss>
 void walkSession(const Span &span, const QString &uid, Pred &&pred, Hit &&hit, Miss &&miss)
 {
     forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
-        if (vente.auteur == uid && pred(vente) && span.contains(vente.date)) {
+        if (sameText(vente.auteur, uid) && pred(vente) && span.contains(vente.date)) {
             hit(vente, owner);
         } else {
             miss();
         }
-    });
+    }, &AllVente::auteur, &AllVente::date);
 }
 
 const auto anyRecord = [](const AllVente &) { return true; };
@@ -92,12 +92,12 @@ Boxes::Maps sessionAmounts(const Span &span, const QString &uid, auto &&pred)
 
 auto typeIs(int type)
 {
-    return [text = QString::number(type)](const AllVente &vente) { return vente.type == text; };
+    return [text = QString::number(type)](const AllVente &vente) { return sameText(vente.type, text); };
 }
 
 auto modeIs(const QString &mode)
 {
-    return [&mode](const AllVente &vente) { return vente.mode == mode; };
+    return [&mode](const AllVente &vente) { return sameText(vente.mode, mode); };
 }
 
 } // namespace
@@ -144,7 +144,7 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
     Maps out;
     out.reserve(getVentes()->length());
     forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (startDay >= 0 && vente.auteur == uid) {
+        if (startDay >= 0 && sameText(vente.auteur, uid)) {
             const qint64 day = StoredDate::fromRecordText(vente.date).dayKey();
             if (day >= 0 && day >= startDay) {
                 out.append(Map{{kMontant, vente.montant}});
@@ -152,7 +152,7 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
             }
         }
         out.append(zeroMap());
-    });
+    }, &AllVente::auteur, &AllVente::date);
     return out;
 }
 
@@ -218,7 +218,7 @@ Boxes::Caisses Boxes::getCaisseSTodays(const QString &uid)
 {
     Caisses out;
     forEachRecord<AllCaisse>(getCaisses(), [&](AllCaisse &caisse, const BoxValue::Record &owner) {
-        if (caisse.auteur == uid) {
+        if (sameText(caisse.auteur, uid)) {
             out.append(shared(owner, caisse));
         }
     });
@@ -229,7 +229,7 @@ Boxes::Caisses Boxes::getCaisseAll(const QString &uid)
 {
     Caisses out;
     forEachRecord<AllCaisse>(getCaisses(), [&](AllCaisse &caisse, const BoxValue::Record &owner) {
-        if (caisse.etat == QLatin1String("1") && caisse.auteur == uid) {
+        if (caisse.etat == QLatin1String("1") && sameText(caisse.auteur, uid)) {
             out.append(shared(owner, caisse));
         }
     });

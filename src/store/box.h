@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -68,6 +69,10 @@ public:
         return out;
     }
     template <typename T> std::shared_ptr<T> lastRecord() const { return lastValue().as<T>(); }
+
+    // Every value in key order, for walks that read ahead. Valid until the
+    // next write to the box.
+    std::span<const BoxValue> valueSpan() const { return {m_values->data(), m_values->size()}; }
 
     // Calls f(value) for every value in key order without copying the index.
     // f may change records in place but must not write to this box.
