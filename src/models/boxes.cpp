@@ -109,35 +109,52 @@ Now readNow()
     return {StoredDate::fromDateTime(now), now.date()};
 }
 
+namespace {
+
+// A map over entries in static storage. Its copies share the entries without
+// a reference count (Qt's raw-data lists, as Q_ARRAY_LITERAL makes), so a
+// query can hand out one per record by the hundred thousand for the cost of
+// copying three pointers; a change to a copy detaches it as usual.
+template <std::size_t N> Boxes::Map constantMap(const Boxes::Map::Entry (&entries)[N])
+{
+    return Boxes::Map(QList<Boxes::Map::Entry>(QArrayDataPointer<Boxes::Map::Entry>::fromRawData(entries, N)));
+}
+
+} // namespace
+
 const Boxes::Map &zeroMap()
 {
-    static const Boxes::Map map{{kMontant, kZero}};
+    static const Boxes::Map::Entry entries[] = {{kMontant, kZero}};
+    static const Boxes::Map map = constantMap(entries);
     return map;
 }
 
 const Boxes::Map &blankRow()
 {
-    static const Boxes::Map map{{kMontant, kZero}, {kKey, kBlank},   {kNom, kBlank},
-                                {kClient, kBlank}, {kMotif, kBlank}, {kRecu, kBlank},
-                                {kType, kBlank},   {kAuteur, kBlank}, {kDate, kBlank}};
+    static const Boxes::Map::Entry entries[] = {{kMontant, kZero}, {kKey, kBlank},    {kNom, kBlank},
+                                                {kClient, kBlank}, {kMotif, kBlank},  {kRecu, kBlank},
+                                                {kType, kBlank},   {kAuteur, kBlank}, {kDate, kBlank}};
+    static const Boxes::Map map = constantMap(entries);
     return map;
 }
 
 const Boxes::Map &blankRowWithTva()
 {
-    static const Boxes::Map map{{kMontant, kZero},          {kKey, kBlank},    {kNom, kBlank},
-                                {kClient, kBlank}, {kMotif, kBlank},  {kRecu, kBlank},
-                                {kTva, kBlank},    {kType, kBlank},   {kAuteur, kBlank},
-                                {kDate, kBlank}};
+    static const Boxes::Map::Entry entries[] = {{kMontant, kZero}, {kKey, kBlank},   {kNom, kBlank},
+                                                {kClient, kBlank}, {kMotif, kBlank}, {kRecu, kBlank},
+                                                {kTva, kBlank},    {kType, kBlank},  {kAuteur, kBlank},
+                                                {kDate, kBlank}};
+    static const Boxes::Map map = constantMap(entries);
     return map;
 }
 
 const Boxes::Map &blankRowWithId()
 {
-    static const Boxes::Map map{{kMontant, kZero},          {kKey, kBlank},    {kVid, kBlank},
-                                {kNom, kBlank},    {kClient, kBlank}, {kMotif, kBlank},
-                                {kRecu, kBlank},   {kType, kBlank},   {kAuteur, kBlank},
-                                {kDate, kBlank}};
+    static const Boxes::Map::Entry entries[] = {{kMontant, kZero}, {kKey, kBlank},    {kVid, kBlank},
+                                                {kNom, kBlank},    {kClient, kBlank}, {kMotif, kBlank},
+                                                {kRecu, kBlank},   {kType, kBlank},   {kAuteur, kBlank},
+                                                {kDate, kBlank}};
+    static const Boxes::Map map = constantMap(entries);
     return map;
 }
 

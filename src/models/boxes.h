@@ -45,6 +45,7 @@ public:
 
         Map() = default;
         Map(std::initializer_list<Entry> entries);
+        explicit Map(QList<Entry> entries) : m_entries(std::move(entries)) {}
 
         const QList<Entry> &entries() const { return m_entries; }
         qsizetype size() const { return m_entries.size(); }

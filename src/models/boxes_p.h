@@ -149,9 +149,9 @@ struct Now
 };
 Now readNow();
 
-// The constant maps every non-matching record gets. Handing out copies of
-// one shared map keeps "one new map per record" at the cost of a reference
-// count; the caller's first change detaches its own copy.
+// The constant maps every non-matching record gets. Each record gets its own
+// copy; copies share static entries without even a reference count, and the
+// caller's first change detaches its own copy.
 const Boxes::Map &zeroMap();
 const Boxes::Map &blankRow();
 const Boxes::Map &blankRowWithTva();

@@ -671,6 +671,11 @@ private slots:
         first[0].insert(s("montant"), s("999"));
         first[7].insert(s("montant"), s("999"));
         const Boxes::Maps second = Boxes::getDepenseMois();
+        // The change stays in the changed map, even where every answer
+        // starts from the same blank row.
+        QCOMPARE(first.at(0).text(u"montant"), s("999"));
+        QCOMPARE(first.at(1).text(u"montant"), s("0"));
+        QCOMPARE(first.at(1), second.at(1));
         QCOMPARE(second.at(0).text(u"montant"), s("0"));
         QCOMPARE(second.at(7).text(u"montant"), s("70"));
         addVente(s("v13"), {"2024-01-01 10:31:00.000", "3", "30", "", "", "s", "u1", "cash", "", "", "Eau"});
