@@ -280,24 +280,50 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
     return change;
 }
 
-void Box::Private::loadFrames(std::vector<FrameReader::Frame> &frames)
+void Box::Private::loadFrame(FrameReader::Frame &&frame)
 {
-    // A box of adds: integer keys rising, no deletion. Take them as they come.
-    bool rising = true;
-    for (std::size_t i = 0; i < frames.size() && rising; ++i) {
-        rising = frames[i].value && std::holds_alternative<std::uint32_t>(frames[i].key)
-            && (i == 0 || frames[i - 1].key < frames[i].key);
-    }
-    index.reserve(frames.size());
-    if (rising) {
-        for (FrameReader::Frame &frame : frames) {
-            applyFrame(frame.key, std::move(frame.value), {frame.offset, frame.length});
+    if (!loadReplaying) {
+        // Rising keys: the key counter is the last key taken.
+        const auto *key = std::get_if<std::uint32_t>(&frame.key);
+        if (key != nullptr && frame.value && qint64(*key) > keyCounter) {
+            if (BoxObject *object = recordOf(*frame.value)) {
+                Box::link(*object, q, frame.key);
+            }
+            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length});
+            keyCounter = *key;
+            return;
         }
-        return;
+        // Out of order: what came so far becomes the first frames to replay.
+        loadReplaying = true;
+        loadReplay.reserve(index.size() + 1);
+        for (std::size_t i = 0; i < index.size(); ++i) {
+            if (BoxObject *object = recordOf(index.valueAt(i))) {
+                Box::link(*object, nullptr, std::nullopt);
+            }
+            loadReplay.push_back({index.keyAt(i), std::move(index.valueAt(i)), index.spanAt(i).offset,
+                                  index.spanAt(i).length});
+        }
+        BoxIndex().swap(index);
+        keyCounter = -1;
     }
-    // Otherwise replay each key's frames in file order, key after key: the
-    // entries come out in key order, and only the last state of a key is
-    // kept, with the replacements and removals on the way counted.
+    loadReplay.push_back(std::move(frame));
+}
+
+void Box::Private::endLoad()
+{
+    if (loadReplaying) {
+        replayFrames(loadReplay);
+        std::vector<FrameReader::Frame>().swap(loadReplay);
+        loadReplaying = false;
+    }
+}
+
+void Box::Private::replayFrames(std::vector<FrameReader::Frame> &frames)
+{
+    // Each key's frames in file order, key after key: the entries come out
+    // in key order, and only the last state of a key is kept, with the
+    // replacements and removals on the way counted.
+    index.reserve(frames.size());
     std::vector<std::size_t> order(frames.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;

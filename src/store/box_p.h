@@ -39,15 +39,21 @@ struct Box::Private
     qint64 keyCounter = -1;
     int replaced = 0;
     std::unique_ptr<BoxFile> file;
+    std::vector<FrameReader::Frame> loadReplay; // while opening, once out of order
+    bool loadReplaying = false;
 
     // Checks what would make applying the frame fail (a record of another
     // box or key, a value of another type), before anything changes.
     void checkFrame(const FrameInput &frame) const;
     Change applyFrame(const BoxKey &key, std::optional<BoxValue> value, BoxIndex::Span span);
-    // Builds the index of a box being opened from its frames in file order,
-    // as applying them one by one would (same entries, key counter and
-    // replaced count), in O(n log n) whatever order the keys come in.
-    void loadFrames(std::vector<FrameReader::Frame> &frames);
+    // Opening: the frames in file order give the index that applying them
+    // one by one would (same entries, key counter and replaced count). A box
+    // of adds (integer keys rising, no deletion) goes straight into the
+    // index; from the first frame out of that order on, the frames are kept
+    // and replayed key by key at the end, in O(n log n) whatever the order.
+    void loadFrame(FrameReader::Frame &&frame);
+    void endLoad();
+    void replayFrames(std::vector<FrameReader::Frame> &frames);
     void undo(Change &change);
     bool writeBatch(const std::vector<FrameInput> &frames, QString *error);
     // The compaction rule, after a batch whose first key is `trigger`.

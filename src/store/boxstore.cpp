@@ -248,10 +248,8 @@ std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::typ
     const QByteArrayView bytes = contents->bytes();
     qint64 bad = -1;
     try {
-        std::vector<FrameReader::Frame> frames;
-        bad = FrameReader::scan(*q, bytes,
-                                [&frames](FrameReader::Frame &&frame) { frames.push_back(std::move(frame)); });
-        bd->loadFrames(frames);
+        bad = FrameReader::scan(*q, bytes, [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        bd->endLoad();
     } catch (const BoxError &) {
         bd->close();
         throw;
