@@ -20,6 +20,13 @@ struct RecordSchema
     QString name; // the record class, for error messages ("AllVente")
 };
 
+class ByteReader;
+class Record;
+
+namespace RecordBytes {
+void read(ByteReader &reader, Record &record);
+}
+
 // Base of every stored record. Fields are public QString members of the
 // derived class; a field that was never set is a null QString, an empty one
 // is a non-null empty QString. A record with a null field cannot be written
@@ -61,6 +68,10 @@ protected:
     Record() = default;
     // The member holding text field n, or nullptr when n is not a text field.
     virtual QString *textField(int n) = 0;
+
+private:
+    // Opening a box moves each stored text straight into its field.
+    friend void RecordBytes::read(ByteReader &reader, Record &record);
 };
 
 // The member table of a record class: `fieldTable(this, kFields, n)` gives

@@ -4,7 +4,9 @@
 #include "store/boxstore.h"
 #include "store/bytes.h"
 
-#include <map>
+#include <array>
+#include <bitset>
+#include <vector>
 
 namespace RecordBytes {
 
@@ -32,18 +34,42 @@ void write(ByteWriter &writer, const Record &record, const QList<std::pair<int, 
 void read(ByteReader &reader, Record &record)
 {
     const RecordSchema &schema = record.schema();
+    const auto fields = std::size_t(schema.fields.size());
+    // One slot per field of the kind; numbers it does not have are read and
+    // dropped. On the stack: opening a box reads every record this way.
+    constexpr std::size_t kInlineFields = 16;
+    std::array<BoxValue, kInlineFields> onStack;
+    std::vector<BoxValue> onHeap;
+    BoxValue *values = onStack.data();
+    if (fields > kInlineFields) {
+        onHeap.resize(fields);
+        values = onHeap.data();
+    }
+    std::bitset<256> seen;
     const int count = reader.readByte();
-    std::map<int, BoxValue> values;
     for (int i = 0; i < count; ++i) {
         const int number = reader.readByte();
-        values[number] = reader.read();
+        BoxValue value = reader.read();
+        if (std::size_t(number) < fields) {
+            values[number] = std::move(value); // the later of two values wins
+            seen.set(std::size_t(number));
+        }
     }
-    for (int n = 0; n < schema.fields.size(); ++n) {
-        const auto found = values.find(n);
-        if (found == values.end()) {
+    for (std::size_t n = 0; n < fields; ++n) {
+        if (!seen.test(n)) {
             throw BoxError(QStringLiteral("%1.%2 (field %3) is missing.").arg(schema.name, schema.fields.at(n)).arg(n));
         }
-        if (!record.setValue(n, found->second)) {
+        // A text goes into its member as setValue would put it there, without
+        // a copy; anything else (a list field) takes the virtual road.
+        BoxValue &value = values[n];
+        QString *member = value.isText() ? record.textField(int(n)) : nullptr;
+        if (member != nullptr) {
+            *member = std::move(std::get<QString>(value.data()));
+            // A stored empty text must read back as set, never as unset.
+            if (member->isNull()) {
+                *member = QStringLiteral("");
+            }
+        } else if (!record.setValue(int(n), value)) {
             throw BoxError(QStringLiteral("%1.%2 (field %3) holds a value of the wrong kind.")
                                .arg(schema.name, schema.fields.at(n))
                                .arg(n));
