@@ -3,6 +3,7 @@
 #include "store/boxcodec.h"
 #include "store/boxerror.h"
 #include "store/boxformat.h"
+#include "store/textpool.h"
 
 #include <QtEndian>
 
@@ -50,10 +51,11 @@ void ByteWriter::writeKey(const BoxKey &key)
     BoxCodec::writeKey(*this, key);
 }
 
-ByteReader::ByteReader(const BoxStore &store, const char *data, qsizetype size)
+ByteReader::ByteReader(const BoxStore &store, const char *data, qsizetype size, TextPool *pool)
     : m_store(store)
     , m_data(data)
     , m_size(size)
+    , m_pool(pool)
 {
 }
 
@@ -92,7 +94,7 @@ QString ByteReader::readUtf8(qsizetype n)
     if (n < 0 || m_size - m_pos < n) {
         throw BoxError(BoxCodec::notEnoughBytes());
     }
-    QString text = BoxCodec::decodeUtf8(m_data + m_pos, n);
+    QString text = m_pool != nullptr ? m_pool->text(m_data + m_pos, n) : BoxCodec::decodeUtf8(m_data + m_pos, n);
     m_pos += n;
     return text;
 }

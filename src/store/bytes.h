@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class BoxStore;
+class TextPool;
 
 // Appends bytes in the box-file encoding. Record adapters write through it.
 class ByteWriter
@@ -38,9 +39,10 @@ private:
 class ByteReader
 {
 public:
-    ByteReader(const BoxStore &store, const char *data, qsizetype size);
+    // Texts are shared through `pool` when one is given (see TextPool).
+    ByteReader(const BoxStore &store, const char *data, qsizetype size, TextPool *pool = nullptr);
     // Reads n bytes as UTF-8 text; invalid UTF-8 throws. An empty text is
-    // an empty, not a null, QString.
+    // an empty, not a null, QString. With a pool, equal texts share one QString.
     QString readUtf8(qsizetype n);
 
     qsizetype available() const { return m_size - m_pos; }
@@ -59,4 +61,5 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     int m_depth = 0;
+    TextPool *m_pool = nullptr;
 };

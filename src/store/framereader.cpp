@@ -3,6 +3,7 @@
 #include "store/boxformat.h"
 #include "store/bytes.h"
 #include "store/crc32.h"
+#include "store/textpool.h"
 
 #include <QtEndian>
 
@@ -10,6 +11,7 @@ using namespace BoxFormat;
 
 qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame)
 {
+    TextPool pool; // one for the whole file: its records repeat each other's texts
     const char *base = data.data();
     const qint64 size = data.size();
     qint64 p = 0;
@@ -30,7 +32,7 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
             return p;
         }
         // Key and value must lie between the length field and the checksum.
-        ByteReader reader(store, base + p + kLengthSize, bodyLength - kLengthSize);
+        ByteReader reader(store, base + p + kLengthSize, bodyLength - kLengthSize, &pool);
         Frame frame;
         frame.key = reader.readKey();
         if (reader.available() > 0) {

@@ -355,6 +355,33 @@ private slots:
         QVERIFY(open()->values() == written);
     }
 
+    // Opening shares the texts a file repeats; every text still reads back
+    // exactly, whatever its length, script or neighbours.
+    void repeatedTextsAreSharedAndReadExactly()
+    {
+        const QStringList common{u"1"_s, u"Cash"_s, u"Crédit"_s, QString(24, QChar(0xE9)), QString(25, QChar(0xE9)),
+                                 u"uid-7f3a9c2e-0-4b1d-9e8a-2c6f0d5b7e91"_s, u"uid-7f3a9c2e-1-4b1d-9e8a-2c6f0d5b7e91"_s};
+        QRandomGenerator random(5);
+        std::vector<QString> written;
+        Box *box = open();
+        for (int i = 0; i < 3000; ++i) {
+            written.push_back(random.bounded(3) == 0 ? QString::number(random.generate()) + QString(random.bounded(30), u'é')
+                                                     : common.at(random.bounded(common.size())));
+            QCOMPARE(box->add(written.back()), qint64(i));
+        }
+        reopen();
+        QCOMPARE(texts(open()), written);
+        const auto values = open()->values();
+        const auto firstOf = [&](const QString &text) {
+            return std::find(written.begin(), written.end(), text) - written.begin();
+        };
+        const auto lastOf = [&](const QString &text) {
+            return std::find(written.rbegin(), written.rend(), text).base() - written.begin() - 1;
+        };
+        const QString &cash = std::get<QString>(values[std::size_t(firstOf(u"Cash"_s))].data());
+        QCOMPARE(std::get<QString>(values[std::size_t(lastOf(u"Cash"_s))].data()).constData(), cash.constData());
+    }
+
     // --- reading and repair ---
 
     void undecodableFrameFailsTheOpenAndLeavesTheFile_data()
