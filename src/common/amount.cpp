@@ -30,15 +30,16 @@ std::optional<qint64> readAmount(QStringView text)
     bool signSeen = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (isBlank(c)) {
-            continue;
-        }
-        if (u >= u'0' && u <= u'9') {
+        // Digits first: the screens read every sale's amount.
+        if (const unsigned digit = unsigned(u) - u'0'; digit < 10) {
             // 18 digits always fit in a qint64.
             if (++digits > 18) {
                 return std::nullopt;
             }
-            value = value * 10 + (u - u'0');
+            value = value * 10 + digit;
+            continue;
+        }
+        if (isBlank(c)) {
             continue;
         }
         if ((u == u'-' || u == u'+') && !signSeen && digits == 0) {
