@@ -57,21 +57,6 @@ QVariant Boxes::Map::value(QStringView key) const
     return {};
 }
 
-QString Boxes::Map::text(QStringView key) const
-{
-    // Screens add up a field of every map a query gives: keep this light.
-    for (const Entry &e : m_entries) {
-        if (sameText(e.first, key)) {
-            // Most entries hold a text: hand it out without a conversion.
-            if (e.second.typeId() == QMetaType::QString) {
-                return *static_cast<const QString *>(e.second.constData());
-            }
-            return e.second.toString();
-        }
-    }
-    return {};
-}
-
 void Boxes::Map::insert(const QString &key, const QVariant &value)
 {
     for (Entry &e : m_entries) {

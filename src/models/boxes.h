@@ -65,6 +65,8 @@ public:
         friend bool operator==(const Map &a, const Map &b) { return a.m_entries == b.m_entries; }
 
     private:
+        static bool sameKey(QStringView a, QStringView b);
+
         QList<Entry> m_entries;
     };
 
@@ -170,3 +172,32 @@ private:
     friend class TestBoxes;
     static bool hasConfigTelephone(const QString &telephone);
 };
+
+// Inline: screens add up one entry of every map a query gives, 100,000 maps
+// for a year of sales.
+inline QString Boxes::Map::text(QStringView key) const
+{
+    for (const Entry &e : m_entries) {
+        if (sameKey(e.first, key)) {
+            // A text entry as it is; anything else converted.
+            if (e.second.metaType() == QMetaType::fromType<QString>()) {
+                return *static_cast<const QString *>(e.second.constData());
+            }
+            return e.second.toString();
+        }
+    }
+    return {};
+}
+
+inline bool Boxes::Map::sameKey(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
