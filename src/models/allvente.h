@@ -11,15 +11,17 @@ public:
     static const RecordSchema &recordSchema();
     const RecordSchema &schema() const override { return recordSchema(); }
 
-    QString vid;
+    // Declared with the fields the queries test on every sale first, so that
+    // they share a cache line or two; the field numbers are textField()'s.
     QString date;
-    QString montant;
-    QString client;
     QString type;
-    QString recu;
     QString auteur;
-    QString mode;
+    QString montant;
     QString tva;
+    QString mode;
+    QString recu;
+    QString client;
+    QString vid;
     QString cpar;
     QString mtc;
     QString motif;
