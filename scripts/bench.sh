@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them, each beside SQLite in one
+# process: bench/box_store (append, reopen, scan of 100,000 sales) and
+# bench/queries (the queries of one sales-screen rebuild and one reports-page
+# build over a year of sales). Prints their figures and ratios.
+#   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
+# The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
+# with the machine's load: compare runs made side by side.
+set -uo pipefail
+VUNO_BUILD_DIR="${VUNO_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build-bench}"
+VUNO_BUILD_TYPE=Release
+source "$(dirname "$0")/lib.sh"
+
+install_packages
+fetch_npm
+mkdir -p "$BUILD_DIR"
+configure
+build --target bench_box_store bench_queries
+
+cd "$BUILD_DIR" || fail "bench (no build folder)"
+echo "== bench/box_store"
+./bench/box_store/bench_box_store || fail "bench (bench_box_store)"
+echo
+echo "== bench/queries"
+./bench/queries/bench_queries "${1:-15}" || fail "bench (bench_queries: the figures differ from SQLite's)"
