@@ -22,7 +22,7 @@ QString amountDigits(QStringView text)
     return out;
 }
 
-std::optional<qint64> readAmount(QStringView text)
+bool readAmount(QStringView text, qint64 *amount)
 {
     qint64 value = 0;
     int digits = 0;
@@ -34,7 +34,7 @@ std::optional<qint64> readAmount(QStringView text)
         if (const unsigned digit = unsigned(u) - u'0'; digit < 10) {
             // 18 digits always fit in a qint64.
             if (++digits > 18) {
-                return std::nullopt;
+                return false;
             }
             value = value * 10 + digit;
             continue;
@@ -47,15 +47,26 @@ std::optional<qint64> readAmount(QStringView text)
             negative = u == u'-';
             continue;
         }
-        return std::nullopt;
+        return false;
     }
     if (digits == 0) {
+        return false;
+    }
+    *amount = negative ? -value : value;
+    return true;
+}
+
+std::optional<qint64> readAmount(QStringView text)
+{
+    qint64 value = 0;
+    if (!readAmount(text, &value)) {
         return std::nullopt;
     }
-    return negative ? -value : value;
+    return value;
 }
 
 qint64 amountValue(QStringView text)
 {
-    return readAmount(text).value_or(0);
+    qint64 value = 0;
+    return readAmount(text, &value) ? value : 0;
 }

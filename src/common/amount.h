@@ -17,6 +17,10 @@ QString amountDigits(QStringView text);
 // then decimal digits. Nothing for any other text, the empty text included,
 // and for a value beyond 18 digits.
 std::optional<qint64> readAmount(QStringView text);
+// The same reading into *amount (untouched when the text is not a number).
+// For loops over every sale: a returned std::optional<qint64> is built on
+// the stack and read back wider than it was written, a stall per call.
+bool readAmount(QStringView text, qint64 *amount);
 
 // readAmount(text), or 0 when the text is not a number.
 qint64 amountValue(QStringView text);
