@@ -72,22 +72,6 @@ void Boxes::Map::insert(const QString &key, const QVariant &value)
 
 namespace BoxesPrivate {
 
-std::optional<qint64> amountWithTva(const QString &montant, const QString &tva)
-{
-    const std::optional<qint64> m = readAmount(montant);
-    if (!m) {
-        return std::nullopt;
-    }
-    if (tva.isEmpty()) {
-        return *m;
-    }
-    const std::optional<qint64> t = readAmount(tva);
-    if (!t) {
-        return std::nullopt;
-    }
-    return *m + *t;
-}
-
 Now readNow()
 {
     const QDateTime now = Clock::now();
@@ -243,11 +227,11 @@ Boxes::Users usersOfRole(const QString &role)
 std::optional<qint64> owed(const AllVente &vente)
 {
     const std::optional<qint64> withTva = amountWithTva(vente.montant, vente.tva);
-    const std::optional<qint64> recu = readAmount(vente.recu);
-    if (!withTva || !recu) {
+    qint64 recu = 0;
+    if (!withTva || !readAmount(vente.recu, &recu)) {
         return std::nullopt;
     }
-    return *withTva - *recu;
+    return *withTva - recu;
 }
 
 } // namespace

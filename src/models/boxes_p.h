@@ -138,8 +138,16 @@ inline const QString kCredit = QStringLiteral("2");
 inline const QString kExpense = QStringLiteral("3");
 
 // The amount with VAT (an empty tva counts 0), or nothing when either text
-// is not a number.
-std::optional<qint64> amountWithTva(const QString &montant, const QString &tva);
+// is not a number. Inline, as the sums call it on every sale they count.
+inline std::optional<qint64> amountWithTva(const QString &montant, const QString &tva)
+{
+    qint64 m = 0;
+    qint64 t = 0;
+    if (!readAmount(montant, &m) || (!tva.isEmpty() && !readAmount(tva, &t))) {
+        return std::nullopt;
+    }
+    return m + t;
+}
 
 // The clock read once for the call.
 struct Now

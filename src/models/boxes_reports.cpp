@@ -23,10 +23,10 @@ template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, 
         if (!date.isValid() || !when(date)) {
             return;
         }
-        const std::optional<qint64> amount =
-            withTva ? amountWithTva(vente.montant, vente.tva) : readAmount(vente.montant);
-        if (amount) {
-            sum += *amount;
+        if (withTva) {
+            sum += amountWithTva(vente.montant, vente.tva).value_or(0);
+        } else if (qint64 amount = 0; readAmount(vente.montant, &amount)) {
+            sum += amount;
         }
     }, &AllVente::type, &AllVente::date);
     return sum;
