@@ -25,6 +25,33 @@ public:
     // a "." or "," fraction and a "Z" or "+hh[:mm]" offset; nothing may
     // follow. The fields are those written in the text (no zone conversion).
     static StoredDate fromIsoText(QStringView text);
+    // The year, month and, when `day` is given, the day a text starts with,
+    // read by position from "yyyy-MM-" (and "dd" followed by no digit); false
+    // when it starts otherwise. Whenever the text reads as a date, by either
+    // reader above, these are its fields: a query can pass over a record of
+    // another month on these alone.
+    static bool leadingFields(QStringView text, int *year, int *month, int *day = nullptr)
+    {
+        const qsizetype n = text.size();
+        if (n < 8 || text[4].unicode() != u'-' || text[7].unicode() != u'-') {
+            return false;
+        }
+        const auto digit = [text](qsizetype i) { return int(text[i].unicode()) - int(u'0'); };
+        const auto isDigit = [&digit](qsizetype i) { return unsigned(digit(i)) < 10; };
+        if (!isDigit(0) || !isDigit(1) || !isDigit(2) || !isDigit(3) || !isDigit(5) || !isDigit(6)) {
+            return false;
+        }
+        if (day != nullptr) {
+            if (n < 10 || !isDigit(8) || !isDigit(9) || (n > 10 && isDigit(10))) {
+                return false;
+            }
+            *day = digit(8) * 10 + digit(9);
+        }
+        *year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+        *month = digit(5) * 10 + digit(6);
+        return true;
+    }
+
     // The local wall-clock fields of a date-time, to the minute.
     static StoredDate fromDateTime(const QDateTime &dateTime);
     // Midnight of a calendar day.

@@ -10,13 +10,64 @@ using namespace BoxesPrivate;
 
 namespace {
 
+// A calendar match on a record's date: its year, and its month and day when
+// given. rulesOut() looks at the text by position first, so that a query
+// for one month or day passes over the rest of a year of sales without
+// reading their dates.
+struct DateIs
+{
+    int year = 0;
+    std::optional<int> month;
+    std::optional<int> day;
+
+    static DateIs monthOf(const StoredDate &d) { return {d.year(), d.month(), std::nullopt}; }
+    static DateIs dayOf(const StoredDate &d) { return {d.year(), d.month(), d.day()}; }
+
+    bool operator()(const StoredDate &d) const
+    {
+        return d.year() == year && (!month || d.month() == *month) && (!day || d.day() == *day);
+    }
+    bool operator()(const AllVente &, const StoredDate &d) const { return (*this)(d); }
+    // True only for a text that cannot read as a matching date.
+    bool rulesOut(QStringView text) const
+    {
+        int y = 0;
+        int m = 0;
+        int d = 0;
+        if (!StoredDate::leadingFields(text, &y, &m, day ? &d : nullptr)) {
+            return false;
+        }
+        return y != year || (month && m != *month) || (day && d != *day);
+    }
+};
+
+// The same, for the records of one author.
+struct DateIsBy : DateIs
+{
+    const QString *uid = nullptr;
+
+    bool operator()(const AllVente &vente, const StoredDate &d) const
+    {
+        return sameText(vente.auteur, *uid) && DateIs::operator()(d);
+    }
+};
+
+template <typename When> bool ruledOut(const When &when, QStringView text)
+{
+    if constexpr (requires { when.rulesOut(text); }) {
+        return when.rulesOut(text);
+    } else {
+        return false;
+    }
+}
+
 // Sum over the records of `type` whose whole date text, read as ISO, passes
 // `when`. A record whose date or amount does not read adds nothing.
 template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, When &&when)
 {
     qint64 sum = 0;
     forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (!sameText(vente.type, type)) {
+        if (!sameText(vente.type, type) || ruledOut(when, vente.date)) {
             return;
         }
         const StoredDate date = StoredDate::fromIsoText(vente.date);
@@ -41,7 +92,7 @@ Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Ma
     Boxes::Maps out;
     out.reserve(box->length());
     forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
-        if (sameText(vente.type, type)) {
+        if (sameText(vente.type, type) && !ruledOut(when, vente.date)) {
             const StoredDate date = StoredDate::fromRecordText(vente.date);
             if (date.isValid() && when(vente, date)) {
                 out.append(row(vente));
@@ -53,21 +104,19 @@ Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Ma
     return out;
 }
 
-auto sameMonth(const Now &now)
+DateIs sameMonth(const Now &now)
 {
-    return [month = now.moment.monthKey()](const AllVente &, const StoredDate &d) { return d.monthKey() == month; };
+    return DateIs::monthOf(now.moment);
 }
 
-auto sameMonthBy(const Now &now, const QString &uid)
+DateIsBy sameMonthBy(const Now &now, const QString &uid)
 {
-    return [month = now.moment.monthKey(), &uid](const AllVente &vente, const StoredDate &d) {
-        return sameText(vente.auteur, uid) && d.monthKey() == month;
-    };
+    return {DateIs::monthOf(now.moment), &uid};
 }
 
-auto sameDay(const Now &now)
+DateIs sameDay(const Now &now)
 {
-    return [day = now.moment.dayKey()](const AllVente &, const StoredDate &d) { return d.dayKey() == day; };
+    return DateIs::dayOf(now.moment);
 }
 
 Boxes::Map expenseRow(const AllVente &v)
@@ -169,31 +218,29 @@ Boxes::Maps monthExpenses()
 
 qint64 Boxes::getAllModeByMonth(const QString &type, int month)
 {
-    const int year = readNow().moment.year();
-    return sumByIsoDate(type, true, [&](const StoredDate &d) { return d.month() == month && d.year() == year; });
+    return sumByIsoDate(type, true, DateIs{readNow().moment.year(), month, std::nullopt});
 }
 
 qint64 Boxes::getAllVenteByYear(int year)
 {
-    return sumByIsoDate(kSale, true, [&](const StoredDate &d) { return d.year() == year; });
+    return sumByIsoDate(kSale, true, DateIs{year, std::nullopt, std::nullopt});
 }
 
 qint64 Boxes::getAllCreditByYear(int year)
 {
-    return sumByIsoDate(kCredit, true, [&](const StoredDate &d) { return d.year() == year; });
+    return sumByIsoDate(kCredit, true, DateIs{year, std::nullopt, std::nullopt});
 }
 
 qint64 Boxes::getAllDepenseByYear(int year)
 {
-    return sumByIsoDate(kExpense, false, [&](const StoredDate &d) { return d.year() == year; });
+    return sumByIsoDate(kExpense, false, DateIs{year, std::nullopt, std::nullopt});
 }
 
 qint64 Boxes::getAllVenteByMonth()
 {
     // March of the current year, whatever the current month: the console
     // figure it feeds has always been March's.
-    const int year = readNow().moment.year();
-    return sumByIsoDate(kSale, true, [&](const StoredDate &d) { return d.month() == 3 && d.year() == year; });
+    return sumByIsoDate(kSale, true, DateIs{readNow().moment.year(), 3, std::nullopt});
 }
 
 // ---- Map lists
@@ -261,10 +308,8 @@ Boxes::Maps Boxes::getAllTodays(int type)
 Boxes::Maps Boxes::getYesterDays(int type)
 {
     // By calendar days: the day before the 1st is the last of the month before.
-    const qint64 yesterday = StoredDate::fromDate(readNow().date.addDays(-1)).dayKey();
-    return mapList(
-        QString::number(type), [yesterday](const AllVente &, const StoredDate &d) { return d.dayKey() == yesterday; },
-        amountMap, zeroMap());
+    const DateIs yesterday = DateIs::dayOf(StoredDate::fromDate(readNow().date.addDays(-1)));
+    return mapList(QString::number(type), yesterday, amountMap, zeroMap());
 }
 
 Boxes::Maps Boxes::getweeks(int type)
@@ -282,10 +327,13 @@ Boxes::Maps Boxes::getweeks(int type)
 
 Boxes::Ventes Boxes::getAllTrToday()
 {
-    const qint64 today = readNow().moment.dayKey();
+    const DateIs today = DateIs::dayOf(readNow().moment);
     Ventes out;
     forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
-        if (StoredDate::fromRecordText(vente.date).dayKey() == today) {
+        if (today.rulesOut(vente.date)) {
+            return;
+        }
+        if (const StoredDate date = StoredDate::fromRecordText(vente.date); date.isValid() && today(date)) {
             out.append(shared(owner, vente));
         }
     }, &AllVente::date);

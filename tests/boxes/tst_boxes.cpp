@@ -379,6 +379,41 @@ private slots:
         QCOMPARE(StoredDate::fromIsoText(text).monthKey(), monthKey);
     }
 
+    // The fields read by position are those of the date whenever the text
+    // reads as one: the report queries pass over records on them alone.
+    void leadingFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("dayKey"); // -1: not read by position
+        QTest::newRow("stored") << s("2024-01-31 14:05:09.123456") << qint64(20240131);
+        QTest::newRow("iso T") << s("2023-12-31T23:59:59Z") << qint64(20231231);
+        QTest::newRow("date only") << s("2024-03-05") << qint64(20240305);
+        QTest::newRow("bad day") << s("2024-02-30 10:00") << qint64(20240230);
+        QTest::newRow("short day") << s("2024-01-5 9:07") << qint64(-1);
+        QTest::newRow("long day") << s("2024-01-051 9:07") << qint64(-1);
+        QTest::newRow("short month") << s("2024-1-05 10:00") << qint64(-1);
+        QTest::newRow("long year") << s("02024-01-05 10:00") << qint64(-1);
+        QTest::newRow("basic") << s("20240305T1000") << qint64(-1);
+        QTest::newRow("other order") << s("31/12/2023 10:00") << qint64(-1);
+        QTest::newRow("empty") << QString() << qint64(-1);
+    }
+
+    void leadingFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, dayKey);
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        const bool read = StoredDate::leadingFields(text, &year, &month, &day);
+        QCOMPARE(read ? qint64(year) * 10000 + month * 100 + day : qint64(-1), dayKey);
+        for (const StoredDate &d : {StoredDate::fromRecordText(text), StoredDate::fromIsoText(text)}) {
+            if (read && d.isValid()) {
+                QCOMPARE(d.dayKey(), dayKey);
+            }
+        }
+    }
+
     void amounts_data()
     {
         QTest::addColumn<QString>("text");
