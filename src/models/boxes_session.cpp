@@ -37,11 +37,24 @@ struct Span
     }
     bool contains(const QString &date) const
     {
-        if (!valid) {
+        if (!valid || !mayContainDay(date)) {
             return false;
         }
         const qint64 d = StoredDate::fromRecordText(date).minuteKey();
         return d >= 0 && d >= from && d < until;
+    }
+    // False for a text whose leading digits give a day outside the span: the
+    // walk passes over a year of other days without reading their dates.
+    bool mayContainDay(const QString &date) const
+    {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (!StoredDate::leadingFields(date, &year, &month, &day)) {
+            return true;
+        }
+        const qint64 dayKey = qint64(year) * 10000 + month * 100 + day;
+        return dayKey >= from / 10000 && dayKey <= until / 10000;
     }
 };
 
@@ -144,7 +157,11 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
     Maps out;
     out.reserve(getVentes()->length());
     forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (startDay >= 0 && sameText(vente.auteur, uid)) {
+        int y = 0;
+        int m = 0;
+        int d = 0;
+        if (startDay >= 0 && sameText(vente.auteur, uid)
+            && (!StoredDate::leadingFields(vente.date, &y, &m, &d) || qint64(y) * 10000 + m * 100 + d >= startDay)) {
             const qint64 day = StoredDate::fromRecordText(vente.date).dayKey();
             if (day >= 0 && day >= startDay) {
                 out.append(Map{{kMontant, vente.montant}});
