@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -462,6 +464,33 @@ struct Timing
     double best;
 };
 
+// The two ways timed in alternation, so that a change in the machine's load
+// falls on both alike. Each timed run follows an untimed one of the same way,
+// so that each is timed with its own data in the caches, as if run alone.
+std::pair<Timing, Timing> timeSideBySide(int runs, const std::function<Figures()> &a, Figures *resultA,
+                                         const std::function<Figures()> &b, Figures *resultB)
+{
+    *resultA = a(); // warm-up
+    *resultB = b();
+    std::vector<double> msA;
+    std::vector<double> msB;
+    for (int i = 0; i < runs; ++i) {
+        for (auto [f, result, ms] : {std::tuple{&a, resultA, &msA}, std::tuple{&b, resultB, &msB}}) {
+            (*f)();
+            QElapsedTimer t;
+            t.start();
+            const Figures r = (*f)();
+            ms->push_back(double(t.nsecsElapsed()) / 1e6);
+            if (r != *result) {
+                qFatal("figures changed between runs");
+            }
+        }
+    }
+    std::sort(msA.begin(), msA.end());
+    std::sort(msB.begin(), msB.end());
+    return {{msA[msA.size() / 2], msA.front()}, {msB[msB.size() / 2], msB.front()}};
+}
+
 Timing timeIt(int runs, const std::function<Figures()> &f, Figures *result)
 {
     *result = f(); // warm-up
@@ -525,10 +554,10 @@ int main(int argc, char **argv)
     std::printf("sqlite filled and indexed in %.1f s\n\n", double(t.elapsed()) / 1000);
 
     Figures boxesRebuild, sqlRebuild, boxesReports, sqlReports;
-    const Timing rebuildB = timeIt(runs, rebuildWithBoxes, &boxesRebuild);
-    const Timing rebuildS = timeIt(runs, [&] { return rebuildWithSql(queries); }, &sqlRebuild);
-    const Timing reportsB = timeIt(runs, reportsWithBoxes, &boxesReports);
-    const Timing reportsS = timeIt(runs, [&] { return reportsWithSql(queries); }, &sqlReports);
+    const auto [rebuildB, rebuildS] = timeSideBySide(runs, rebuildWithBoxes, &boxesRebuild,
+                                                     [&] { return rebuildWithSql(queries); }, &sqlRebuild);
+    const auto [reportsB, reportsS] = timeSideBySide(runs, reportsWithBoxes, &boxesReports,
+                                                     [&] { return reportsWithSql(queries); }, &sqlReports);
 
     // The floor under every pass: the store's own walk over the sales box.
     Figures walked;
