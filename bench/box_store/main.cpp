@@ -6,8 +6,9 @@
 // Appends are made as the program makes them: one record per add, 1,000 adds
 // per event-loop turn, the store syncing once at the end of each turn; SQLite
 // commits one transaction per 1,000 rows. Reopening loads every record into
-// objects; the scan sums one field. The records are the program's own sales
-// with their own adapter.
+// objects; the scan sums one field. Both are run five times, the two sides
+// taking turns, and the medians shown. The records are the program's own
+// sales with their own adapter.
 
 #include "models/allvente.h"
 #include "models/recordadapters.h"
@@ -21,8 +22,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -81,7 +85,8 @@ void check(int rc, sqlite3 *db, const char *what)
     }
 }
 
-Figures benchStore(const QString &dir, int records)
+// Appending: fills append and bytes.
+Figures writeStore(const QString &dir, int records)
 {
     Figures f;
     QElapsedTimer timer;
@@ -109,7 +114,13 @@ Figures benchStore(const QString &dir, int records)
         f.append = double(timer.nsecsElapsed()) / 1e9;
     }
     f.bytes = QFileInfo(dir + QStringLiteral("/allsventttes.box")).size();
+    return f;
+}
 
+// Reopening and scanning: fills f.reopen, f.scan and f.sum.
+void readStore(const QString &dir, int records, Figures &f)
+{
+    QElapsedTimer timer;
     releaseFreeMemory();
     BoxStore store;
     registerRecordAdapters(store);
@@ -122,12 +133,12 @@ Figures benchStore(const QString &dir, int records)
         std::exit(1);
     }
     timer.restart();
+    f.sum = 0;
     box->forEachValue([&f](const BoxValue &v) { f.sum += v.as<AllVente>()->montant.toLongLong(); });
     f.scan = double(timer.nsecsElapsed()) / 1e9;
-    return f;
 }
 
-Figures benchSqlite(const QString &dir, int records)
+Figures writeSqlite(const QString &dir, int records)
 {
     Figures f;
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/sales.sqlite"));
@@ -168,7 +179,13 @@ Figures benchSqlite(const QString &dir, int records)
         sqlite3_close(db);
     }
     f.bytes = QFileInfo(QFile::decodeName(path)).size() + QFileInfo(QFile::decodeName(path) + QStringLiteral("-wal")).size();
+    return f;
+}
 
+void readSqlite(const QString &dir, int records, Figures &f)
+{
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/sales.sqlite"));
+    QElapsedTimer timer;
     releaseFreeMemory();
     timer.restart();
     sqlite3 *db = nullptr;
@@ -188,6 +205,7 @@ Figures benchSqlite(const QString &dir, int records)
     f.reopen = double(timer.nsecsElapsed()) / 1e9;
 
     timer.restart();
+    f.sum = 0;
     check(sqlite3_prepare_v2(db, "SELECT montant FROM ventes ORDER BY id", -1, &stmt, nullptr), db, "select");
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         f.sum += QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), sqlite3_column_bytes(stmt, 0))
@@ -200,7 +218,12 @@ Figures benchSqlite(const QString &dir, int records)
         std::fprintf(stderr, "SQLite gave %zu rows\n", sales.size());
         std::exit(1);
     }
-    return f;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void row(const char *what, double ours, double theirs, int records)
@@ -227,8 +250,27 @@ int main(int argc, char **argv)
     QDir().mkpath(dir + QStringLiteral("/box"));
     QDir().mkpath(dir + QStringLiteral("/sqlite"));
 
-    const Figures ours = benchStore(dir + QStringLiteral("/box"), records);
-    const Figures theirs = benchSqlite(dir + QStringLiteral("/sqlite"), records);
+    const QString boxDir = dir + QStringLiteral("/box");
+    const QString sqliteDir = dir + QStringLiteral("/sqlite");
+    Figures ours = writeStore(boxDir, records);
+    Figures theirs = writeSqlite(sqliteDir, records);
+    // Reopened in turns, a few times each, and the medians kept: the load of
+    // the machine at one moment must not decide the comparison.
+    constexpr int kReopens = 5;
+    std::vector<double> reopens[2];
+    std::vector<double> scans[2];
+    for (int i = 0; i < kReopens; ++i) {
+        readStore(boxDir, records, ours);
+        readSqlite(sqliteDir, records, theirs);
+        for (auto [side, f] : {std::pair{0, &ours}, std::pair{1, &theirs}}) {
+            reopens[side].push_back(f->reopen);
+            scans[side].push_back(f->scan);
+        }
+    }
+    ours.reopen = median(reopens[0]);
+    ours.scan = median(scans[0]);
+    theirs.reopen = median(reopens[1]);
+    theirs.scan = median(scans[1]);
     if (ours.sum != theirs.sum) {
         std::fprintf(stderr, "sums differ: %lld vs %lld\n", static_cast<long long>(ours.sum),
                      static_cast<long long>(theirs.sum));
@@ -239,7 +281,7 @@ int main(int argc, char **argv)
                 double(ours.bytes) / 1e6, double(theirs.bytes) / 1e6);
     std::printf("%-26s %24s   %24s   %s\n", "", "box store", "SQLite", "SQLite time / box store time");
     row("append (1,000 per sync)", ours.append, theirs.append, records);
-    row("reopen (load all)", ours.reopen, theirs.reopen, records);
+    row("reopen (load all, median)", ours.reopen, theirs.reopen, records);
     row("scan + sum one field", ours.scan, theirs.scan, records);
     std::printf("targets: reopen under 0.3 s: %s; at least as fast as SQLite: %s; appends >= 50,000/s: %s\n",
                 ours.reopen < 0.3 ? "met" : "MISSED", ours.reopen <= theirs.reopen ? "met" : "MISSED",
