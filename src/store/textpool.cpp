@@ -2,28 +2,27 @@
 
 #include "store/boxcodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-std::uint64_t hashBytes(const char *data, qsizetype size)
+// A hash of 1 to 48 bytes, eight at a time (the last load overlapping).
+std::uint32_t hashBytes(const char *data, qsizetype size)
 {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
     std::uint64_t h = std::uint64_t(size) * kMul;
     std::uint64_t word = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::memcpy(&word, data + i, 8);
+    if (size < 8) {
+        std::memcpy(&word, data, std::size_t(size));
         h = (h ^ word) * kMul;
-        h ^= h >> 32;
+    } else {
+        for (qsizetype i = 0; i < size; i += 8) {
+            std::memcpy(&word, data + std::min(i, size - 8), 8);
+            h = (h ^ (h >> 29) ^ word) * kMul;
+        }
     }
-    if (i < size) {
-        word = 0;
-        std::memcpy(&word, data + i, std::size_t(size - i));
-        h = (h ^ word) * kMul;
-        h ^= h >> 32;
-    }
-    return h;
+    return std::uint32_t(h >> 32);
 }
 
 } // namespace
@@ -40,20 +39,28 @@ QString TextPool::text(const char *data, qsizetype size)
     if (size == 0 || size > kMaxBytes) {
         return BoxCodec::decodeUtf8(data, size);
     }
-    const std::uint64_t hash = hashBytes(data, size);
-    Slot &slot = m_slots[hash % kSlots];
-    if (slot.hash == hash && slot.size == size && std::memcmp(slot.bytes, data, std::size_t(size)) == 0) {
-        slot.keep = 2;
+    const std::uint32_t hash = hashBytes(data, size);
+    const std::size_t at = hash % kSlots;
+    Slot &slot = m_slots[at];
+    if (m_hashes[at] == hash && slot.size == size && std::memcmp(slot.bytes, data, std::size_t(size)) == 0) {
+        m_keep[at] = 2;
+        if (slot.text.isNull()) {
+            // Met twice: from now on, shared.
+            slot.text = BoxCodec::decodeUtf8(data, size);
+        }
         return slot.text;
     }
-    QString text = BoxCodec::decodeUtf8(data, size);
-    if (slot.keep > 0) {
-        --slot.keep; // a text met again soon outlasts a few passing ones
+    if (m_keep[at] > 0) {
+        --m_keep[at]; // a text met again soon outlasts a few passing ones
     } else {
-        slot.text = text;
-        slot.hash = hash;
-        slot.size = std::uint8_t(size);
+        // Only the bytes: most texts are never met again (dates, ids), and
+        // keeping their QString would cost two reference counts each.
+        m_hashes[at] = hash;
+        slot.size = size;
         std::memcpy(slot.bytes, data, std::size_t(size));
+        if (!slot.text.isNull()) {
+            slot.text = QString();
+        }
     }
-    return text;
+    return BoxCodec::decodeUtf8(data, size);
 }

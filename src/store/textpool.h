@@ -13,7 +13,8 @@
 // on every record in a few hot cache lines.
 //
 // A small fixed table remembers recent short texts by their bytes; a text
-// that keeps coming back holds its place against passing ones.
+// met a second time is kept and shared from then on, and one that keeps
+// coming back holds its place against passing ones.
 class TextPool
 {
 public:
@@ -31,11 +32,14 @@ private:
     static constexpr std::size_t kSlots = 1024;
     struct Slot
     {
-        QString text;
-        std::uint64_t hash = 0;
-        std::uint8_t size = 0; // 0: empty
-        std::uint8_t keep = 0; // misses the slot still resists
+        QString text; // null until the bytes are met a second time
+        qsizetype size = 0; // 0: empty
         char bytes[kMaxBytes];
     };
+    // Looked at on every text, so apart from the slots and small: most texts
+    // of a file that differ from every other (dates, ids) are told from the
+    // remembered ones here.
+    std::uint32_t m_hashes[kSlots] = {};
+    std::uint8_t m_keep[kSlots] = {}; // misses a slot still resists
     std::unique_ptr<Slot[]> m_slots;
 };

@@ -372,14 +372,14 @@ private slots:
         reopen();
         QCOMPARE(texts(open()), written);
         const auto values = open()->values();
-        const auto firstOf = [&](const QString &text) {
-            return std::find(written.begin(), written.end(), text) - written.begin();
+        // From its second time on, a text is one shared QString.
+        const auto second = std::find(std::find(written.begin(), written.end(), u"Cash"_s) + 1, written.end(), u"Cash"_s);
+        const auto last = std::find(written.rbegin(), written.rend(), u"Cash"_s).base() - 1;
+        const auto textAt = [&values, &written](auto it) {
+            return std::get<QString>(values[std::size_t(it - written.begin())].data()).constData();
         };
-        const auto lastOf = [&](const QString &text) {
-            return std::find(written.rbegin(), written.rend(), text).base() - written.begin() - 1;
-        };
-        const QString &cash = std::get<QString>(values[std::size_t(firstOf(u"Cash"_s))].data());
-        QCOMPARE(std::get<QString>(values[std::size_t(lastOf(u"Cash"_s))].data()).constData(), cash.constData());
+        QVERIFY(second < last);
+        QCOMPARE(textAt(last), textAt(second));
     }
 
     // --- reading and repair ---
