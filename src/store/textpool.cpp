@@ -14,7 +14,18 @@ std::uint32_t hashBytes(const char *data, qsizetype size)
     std::uint64_t h = std::uint64_t(size) * kMul;
     std::uint64_t word = 0;
     if (size < 8) {
-        std::memcpy(&word, data, std::size_t(size));
+        // Fixed-size loads only: a copy of `size` bytes into `word` and a read
+        // of all of it stalls on store forwarding.
+        if (size >= 4) {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            std::memcpy(&first, data, 4);
+            std::memcpy(&last, data + size - 4, 4);
+            word = (std::uint64_t(first) << 32) | last;
+        } else {
+            const auto byte = [data](qsizetype i) { return std::uint64_t(static_cast<unsigned char>(data[i])); };
+            word = (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1);
+        }
         h = (h ^ word) * kMul;
     } else {
         for (qsizetype i = 0; i < size; i += 8) {
