@@ -1,11 +1,13 @@
 #include "models/recordadapters.h"
 
 #include "store/boxerror.h"
+#include "store/boxformat.h"
 #include "store/boxstore.h"
 #include "store/bytes.h"
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <utility>
 #include <vector>
 
 namespace RecordBytes {
@@ -35,41 +37,45 @@ void read(ByteReader &reader, Record &record)
 {
     const RecordSchema &schema = record.schema();
     const auto fields = std::size_t(schema.fields.size());
-    // One slot per field of the kind; numbers it does not have are read and
-    // dropped. On the stack: opening a box reads every record this way.
-    constexpr std::size_t kInlineFields = 16;
-    std::array<BoxValue, kInlineFields> onStack;
-    std::vector<BoxValue> onHeap;
-    BoxValue *values = onStack.data();
-    if (fields > kInlineFields) {
-        onHeap.resize(fields);
-        values = onHeap.data();
-    }
-    std::bitset<256> seen;
+    // Opening a box reads every record this way, so a text for a text field
+    // (nearly every value) goes straight into its member; any other value
+    // waits for setValue, which takes it or finds it of the wrong kind. The
+    // later of two values under one number wins either way, and numbers the
+    // kind does not have are read and dropped.
+    enum class Got : std::uint8_t { Nothing, Text, Other };
+    std::array<Got, 256> got{};
+    std::vector<std::pair<std::size_t, BoxValue>> others;
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {
-        const int number = reader.readByte();
+        const std::size_t number = reader.readByte();
+        if (number < fields && reader.peekByte() == BoxFormat::Text) {
+            if (QString *member = record.textField(int(number))) {
+                reader.readByte();
+                const std::uint32_t size = reader.readUint32();
+                *member = reader.readUtf8(qsizetype(size));
+                // A stored empty text must read back as set, never as unset.
+                if (member->isNull()) {
+                    *member = QStringLiteral("");
+                }
+                got[number] = Got::Text;
+                continue;
+            }
+        }
         BoxValue value = reader.read();
-        if (std::size_t(number) < fields) {
-            values[number] = std::move(value); // the later of two values wins
-            seen.set(std::size_t(number));
+        if (number < fields) {
+            others.emplace_back(number, std::move(value));
+            got[number] = Got::Other;
         }
     }
     for (std::size_t n = 0; n < fields; ++n) {
-        if (!seen.test(n)) {
+        if (got[n] == Got::Nothing) {
             throw BoxError(QStringLiteral("%1.%2 (field %3) is missing.").arg(schema.name, schema.fields.at(n)).arg(n));
         }
-        // A text goes into its member as setValue would put it there, without
-        // a copy; anything else (a list field) takes the virtual road.
-        BoxValue &value = values[n];
-        QString *member = value.isText() ? record.textField(int(n)) : nullptr;
-        if (member != nullptr) {
-            *member = std::move(std::get<QString>(value.data()));
-            // A stored empty text must read back as set, never as unset.
-            if (member->isNull()) {
-                *member = QStringLiteral("");
-            }
-        } else if (!record.setValue(int(n), value)) {
+        if (got[n] == Got::Text) {
+            continue;
+        }
+        const auto last = std::find_if(others.rbegin(), others.rend(), [n](const auto &o) { return o.first == n; });
+        if (!record.setValue(int(n), last->second)) {
             throw BoxError(QStringLiteral("%1.%2 (field %3) holds a value of the wrong kind.")
                                .arg(schema.name, schema.fields.at(n))
                                .arg(n));

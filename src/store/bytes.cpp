@@ -67,6 +67,14 @@ std::uint8_t ByteReader::readByte()
     return std::uint8_t(m_data[m_pos++]);
 }
 
+std::uint8_t ByteReader::peekByte() const
+{
+    if (m_pos >= m_size) {
+        throw BoxError(BoxCodec::notEnoughBytes());
+    }
+    return std::uint8_t(m_data[m_pos]);
+}
+
 std::uint32_t ByteReader::readUint32()
 {
     if (m_size - m_pos < 4) {

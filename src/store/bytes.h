@@ -48,6 +48,8 @@ public:
     qsizetype available() const { return m_size - m_pos; }
     qsizetype position() const { return m_pos; }
     std::uint8_t readByte();
+    // The next byte, left to be read.
+    std::uint8_t peekByte() const;
     std::uint32_t readUint32();
     double readDouble();
     BoxValue read();

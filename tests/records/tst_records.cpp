@@ -422,6 +422,16 @@ private slots:
         QTest::newRow("number in a text field")
             << 8 << recordValue(8, 2, {{0, textValue(QStringLiteral("a"))}, {1, intValue(5)}}) << QStringList()
             << QStringLiteral("inid");
+        QTest::newRow("text after a number keeps the text")
+            << 8
+            << recordValue(8, 3,
+                           {{0, textValue(QStringLiteral("a"))}, {1, intValue(5)}, {1, textValue(QStringLiteral("b"))}})
+            << QStringList{QStringLiteral("a"), QStringLiteral("b")} << ok;
+        QTest::newRow("number after a text is of the wrong kind")
+            << 8
+            << recordValue(8, 3,
+                           {{0, textValue(QStringLiteral("a"))}, {1, textValue(QStringLiteral("b"))}, {1, intValue(5)}})
+            << QStringList() << QStringLiteral("inid");
         QTest::newRow("null in a text field")
             << 8 << recordValue(8, 2, {{0, textValue(QStringLiteral("a"))}, {1, QByteArray(1, '\0')}}) << QStringList()
             << QStringLiteral("inid");
