@@ -448,8 +448,8 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     }
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].value != nullptr) {
-            index.spanAt(index.find(frames[i].key)) = {offset, lengths[i]};
+        if (const std::size_t pos = index.find(frames[i].key); frames[i].value != nullptr && pos < index.size()) {
+            index.spanAt(pos) = {offset, lengths[i]};
         }
         offset += lengths[i];
     }
