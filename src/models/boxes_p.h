@@ -31,7 +31,8 @@ template <typename T> std::ptrdiff_t fieldOffset(QString T::*member)
 
 // Calls f(record, owner) for every record of class T in key order. `owner`
 // is the stored shared pointer, so a kept record is the box's own object.
-// `fields` are the texts the caller reads first on each record.
+// `fields` are the texts the caller reads first on each record. f reads;
+// it must not write to the box.
 //
 // The sales screen and the reports page run these walks over every sale on
 // every rebuild, and a walk is bound by memory latency: the record, then each
