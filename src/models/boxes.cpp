@@ -272,6 +272,7 @@ QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
 
 Boxes::Maps Boxes::getCredit()
 {
+    const Map &zero = zeroMap();
     Maps out;
     Box *box = getVentes();
     out.reserve(box->length());
@@ -282,7 +283,7 @@ Boxes::Maps Boxes::getCredit()
                 return;
             }
         }
-        out.append(zeroMap());
+        out.append(zero);
     }, &AllVente::type);
     return out;
 }

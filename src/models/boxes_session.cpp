@@ -88,6 +88,7 @@ Boxes::Ventes sessionRecords(const Span &span, const QString &uid, auto &&pred)
 // others and for a matching record whose amount does not read.
 Boxes::Maps sessionAmounts(const Span &span, const QString &uid, auto &&pred)
 {
+    const Boxes::Map &zero = zeroMap();
     Boxes::Maps out;
     out.reserve(Boxes::getVentes()->length());
     walkSession(
@@ -96,10 +97,10 @@ Boxes::Maps sessionAmounts(const Span &span, const QString &uid, auto &&pred)
             if (const std::optional<qint64> amount = amountWithTva(vente.montant, vente.tva)) {
                 out.append(Boxes::Map{{kMontant, QString::number(*amount)}});
             } else {
-                out.append(zeroMap());
+                out.append(zero);
             }
         },
-        [&] { out.append(zeroMap()); });
+        [&] { out.append(zero); });
     return out;
 }
 
@@ -154,6 +155,7 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
     // Day precision: the whole day of the opening counts, records made before
     // the opening included.
     const qint64 startDay = StoredDate::fromRecordText(start).dayKey();
+    const Map &zero = zeroMap();
     Maps out;
     out.reserve(getVentes()->length());
     forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
@@ -168,7 +170,7 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
                 return;
             }
         }
-        out.append(zeroMap());
+        out.append(zero);
     }, &AllVente::auteur, &AllVente::date);
     return out;
 }
@@ -222,12 +224,13 @@ Boxes::Ventes Boxes::getByCaisseModeValidation(const QString &start, const QStri
 Boxes::Maps Boxes::getByCaissec(const QString &start, const QString &end, int type, const QString &uid)
 {
     const Span span = Span::between(start, end);
+    const Map &zero = zeroMap();
     Maps out;
     out.reserve(getVentes()->length());
     walkSession(
         span, uid, typeIs(type),
         [&](AllVente &vente, const BoxValue::Record &) { out.append(Map{{kMontant, vente.montant}}); },
-        [&] { out.append(zeroMap()); });
+        [&] { out.append(zero); });
     return out;
 }
 
