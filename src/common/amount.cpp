@@ -64,9 +64,3 @@ std::optional<qint64> readAmount(QStringView text)
     }
     return value;
 }
-
-qint64 amountValue(QStringView text)
-{
-    qint64 value = 0;
-    return readAmount(text, &value) ? value : 0;
-}

@@ -22,5 +22,10 @@ std::optional<qint64> readAmount(QStringView text);
 // the stack and read back wider than it was written, a stall per call.
 bool readAmount(QStringView text, qint64 *amount);
 
-// readAmount(text), or 0 when the text is not a number.
-qint64 amountValue(QStringView text);
+// readAmount(text), or 0 when the text is not a number. Inline: screens add
+// up one per answer map.
+inline qint64 amountValue(QStringView text)
+{
+    qint64 value = 0;
+    return readAmount(text, &value) ? value : 0;
+}
