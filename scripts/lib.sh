@@ -13,6 +13,7 @@ VUNO_PACKAGES=(
   libgl-dev libglx-dev libxkbcommon-dev
   nlohmann-json3-dev libcpp-httplib-dev libzxing-dev qtkeychain-qt6-dev
   libsqlite3-dev zlib1g-dev woff2
+  qt6-multimedia-dev poppler-utils zbar-tools ccache
   xvfb xauth
 )
 
@@ -60,7 +61,9 @@ fetch_npm() {
 configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
-  cmake -S "$VUNO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${VUNO_BUILD_TYPE:-RelWithDebInfo}" \
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$VUNO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${VUNO_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" \
     -DVUNO_WERROR="$werror" "$@" >"$BUILD_DIR/configure.log" 2>&1 \
     || { cat "$BUILD_DIR/configure.log" >&2; fail "configure (cmake)"; }
 }

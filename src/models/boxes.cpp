@@ -257,6 +257,18 @@ Boxes::Products Boxes::getProduct(const QString &pid)
     return out;
 }
 
+Boxes::Products Boxes::searchProducts(const QString &text)
+{
+    const QString needle = text.toLower();
+    Products out;
+    forEachRecord<AllProduct>(getProducts(), [&](AllProduct &product, const BoxValue::Record &owner) {
+        if (product.upcean.toLower().contains(needle) || product.nom.toLower().contains(needle)) {
+            out.append(shared(owner, product));
+        }
+    });
+    return out;
+}
+
 QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
 {
     QList<StockEntry> out;

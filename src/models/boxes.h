@@ -111,6 +111,11 @@ public:
     static Users getAllClients();
     static Users getAllFournisseurs();
     static Products getProduct(const QString &pid);
+    // The product search of the catalogue and the sales screens: every record
+    // of "prodcts" in box order whose `upcean`, else whose `nom`, in lower case
+    // contains `text` in lower case. The text is used as typed (no trimming);
+    // an empty text keeps every record.
+    static Products searchProducts(const QString &text);
     // One element per stock receipt, as long as the box "stocks".
     static QList<StockEntry> getStock(const QString &pid);
     // One {"montant"} per sale: what a credit sale still owes

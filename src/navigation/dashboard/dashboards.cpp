@@ -246,13 +246,7 @@ void Dashboards::onSearchChanged(const QString &text)
     if (m_searchClearing) {
         return;
     }
-    const QString needle = text.toLower();
-    produits.clear();
-    for (const auto &product : Boxes::getProducts()->records<AllProduct>()) {
-        if (product->upcean.toLower().contains(needle) || product->nom.toLower().contains(needle)) {
-            produits.append(product);
-        }
-    }
+    produits = Boxes::searchProducts(text);
     rebuild();
     matchBarcode(text, false);
 }
