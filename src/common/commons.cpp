@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 QString getRandomString()
@@ -28,4 +29,9 @@ int calculateAge(QDate birth)
         --age;
     }
     return age;
+}
+
+QString passwordDigest(const QString &password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex());
 }

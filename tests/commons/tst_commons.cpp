@@ -276,6 +276,23 @@ private slots:
         QVERIFY(used.size() > 55); // 2000 draws over 62 characters reach nearly all of them
     }
 
+    void passwordDigestIsLowerHexSha1OfUtf8_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("ascii") << u"abc"_s << u"a9993e364706816aba3e25717850c26c9cd0d89d"_s;
+        QTest::newRow("empty") << QString() << u"da39a3ee5e6b4b0d3255bfef95601890afd80709"_s;
+        // UTF-8 bytes, not Latin-1: "é" is c3 a9.
+        QTest::newRow("accent") << u"é"_s << u"bf15be717ac1b080b4f1c456692825891ff5073d"_s;
+    }
+
+    void passwordDigestIsLowerHexSha1OfUtf8()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, digest);
+        QCOMPARE(passwordDigest(password), digest);
+    }
+
     void saveImageWritesTheLogoPreference()
     {
         TempDataDir dir;
