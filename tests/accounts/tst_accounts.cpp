@@ -502,6 +502,33 @@ private slots:
         QCOMPARE(service->requests(u"reglement"_s).size(), 1);
     }
 
+    void storeRefusalClearsTheBusyFlag()
+    {
+        shop->connectivity().setReachable(false);
+        seed({u"u:U1:Fatou:1"_s, u"s:U1:2:5000:0"_s});
+        CreditClient *account = openAccount(u"U1"_s);
+        QVERIFY(account);
+        Depense *depense = new Depense;
+        nav->push(depense);
+        // Every box closed under the two pages: nothing can be stored.
+        shop->store().closeAll();
+
+        createExpense(depense, u"Transport"_s, u"1500"_s);
+        QVERIFY(depense->busy());
+        QTRY_VERIFY(!depense->busy());
+        QVERIFY(depense->findChild<QLabel *>(u"errorLabel"_s));
+
+        nav->pop();
+        QTRY_COMPARE(nav->currentPage(), account);
+        pay(account, u"1000"_s);
+        QVERIFY(account->busy());
+        QTRY_VERIFY(!account->busy());
+        // The sheet stays open with the amount, to try again.
+        QWidget *sheet = nav->topDialog();
+        QVERIFY(sheet);
+        QCOMPARE(child<QLineEdit>(sheet, u"montantLineEdit"_s)->text(), u"1000"_s);
+    }
+
     // ---- Amounts of both forms ----
 
     void amounts_data()
