@@ -1,25 +1,29 @@
 #include "product/carte.h"
 
-#include "common/xalisformat.h"
-#include "models/allproduct.h"
-#include "models/boxes.h"
-#include "navigation/src/titlebar.h"
-#include "store/box.h"
-
-#include <QListWidget>
-#include <QVBoxLayout>
+#include "navigation/navigator.h"
+#include "product/addcarte.h"
+#include "product/product.h"
 
 Carte::Carte(QWidget *parent)
-    : QWidget(parent)
+    : CatalogueList({QStringLiteral("Carte"), QStringLiteral("carteWidget"), ProductRowDelegate::Layout::Carte,
+                     QStringLiteral(":/images/default.svg"), QStringLiteral("Aucun menu!")},
+                    parent)
 {
-    setObjectName(QStringLiteral("carteWidget"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TitleBar(QStringLiteral("Carte"), false, this));
-    auto *list = new QListWidget(this);
-    list->setObjectName(QStringLiteral("productsListWidget"));
-    for (const auto &product : Boxes::getProducts()->records<AllProduct>()) {
-        list->addItem(product->nom + QStringLiteral("  ") + XalisFormat::format(product->prix) + QStringLiteral(" F CFA"));
+}
+
+QWidget *Carte::openAddForm()
+{
+    Navigator *nav = Navigator::instance();
+    return nav ? nav->showBottomSheet(new MyBottomSheetCard) : nullptr;
+}
+
+QWidget *Carte::openProduct(const std::shared_ptr<AllProduct> &product)
+{
+    Navigator *nav = Navigator::instance();
+    if (!nav) {
+        return nullptr;
     }
-    column->addWidget(list, 1);
+    auto *page = new Product(product);
+    nav->push(page);
+    return page;
 }
