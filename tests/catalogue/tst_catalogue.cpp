@@ -780,6 +780,12 @@ private slots:
         }
         QCOMPARE(up->text(), field);
         QCOMPARE(riz->upcean, u"6111"_s); // only "Mettre à jour" writes it
+        if (ScanResult::Kind(kind) == ScanResult::Kind::PlatformFailure) {
+            // The failure text is no barcode: the check refuses it.
+            click(editor->findChild<QPushButton *>(u"updateButton"_s));
+            QCOMPARE(editor->findChild<QLabel *>(u"upceanMessageLabel"_s)->text(), u"Veillez saisir un numéro"_s);
+            QCOMPARE(nav->dialogCount(), 1);
+        }
     }
 
     void scanAnsweredAfterTheEditorClosed()
