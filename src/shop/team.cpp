@@ -99,7 +99,8 @@ Panel makePanel(const QString &heading, QWidget *parent)
     column->addWidget(panel.heading);
     auto *box = new QFrame(panel.widget);
     box->setObjectName(u"panelFrame"_s);
-    box->setFixedWidth(300);
+    box->setMinimumWidth(270);
+    box->setMaximumWidth(300);
     box->setStyleSheet(u"#panelFrame { background: #EEEEEE; border-radius: 10px; }"_s);
     panel.lines = new QGridLayout(box);
     panel.lines->setContentsMargins(14, 12, 14, 12);

@@ -31,7 +31,7 @@ void TeamRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (!badge.isEmpty()) {
         const QRectF circle(left, band.center().y() - 15, 30, 30);
         painter->setPen(QPen(index.data(BadgeColourRole).value<QColor>(), 1));
-        painter->setBrush(QColor(0x14000000));
+        painter->setBrush(QColor::fromRgba(0x14000000));
         painter->drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
         painter->setPen(Qt::black);
         painter->setFont(AppFonts::poppinsFont(13, QFont::DemiBold));

@@ -122,13 +122,13 @@ void User::rebuild()
         const std::shared_ptr<AllUser> contact = contacts.value(account->uid);
         auto *row = new QPushButton(m_rows);
         row->setObjectName(u"memberRowButton"_s);
-        row->setFixedHeight(46);
+        row->setFixedHeight(35);
         row->setFocusPolicy(Qt::NoFocus);
         row->setCursor(contact ? Qt::PointingHandCursor : Qt::ArrowCursor);
         row->setStyleSheet(u"#memberRowButton { background: #F5F5F5; border: none; border-radius: 8px;"
                            " border-bottom: 1px solid #E0E0E0; }"_s);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 4, 10, 4);
+        line->setContentsMargins(10, 2, 10, 2);
         line->setSpacing(10);
         auto *picture = new RoundPicture(30, 1, kBlue, u"images/avatar.svg"_s, row);
         picture->setObjectName(u"avatarPicture"_s);
@@ -137,7 +137,7 @@ void User::rebuild()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         // An account without its contact shows its phone and opens nothing.
-        auto *nom = ViewKit::label(contact ? contact->nom : account->telephone, AppFonts::poppinsFont(14), u"nomLabel"_s,
+        auto *nom = ViewKit::label(contact ? contact->nom : account->telephone, AppFonts::poppinsFont(13), u"nomLabel"_s,
                                    row);
         auto *telephone = ViewKit::label(contact ? account->telephone : QString(), AppFonts::poppinsFont(9),
                                          u"telephoneLabel"_s, row);
@@ -152,7 +152,7 @@ void User::rebuild()
         arrowFont.setWeight(QFont::Black);
         arrow->setFont(arrowFont);
         arrow->setAlignment(Qt::AlignCenter);
-        arrow->setFixedSize(40, 26);
+        arrow->setFixedSize(40, 24);
         arrow->setStyleSheet(u"background: %1; color: white; border-radius: 6px;"_s.arg(kBlue.name()));
         line->addWidget(arrow);
         for (QWidget *child : row->findChildren<QWidget *>()) {
