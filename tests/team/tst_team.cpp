@@ -626,21 +626,31 @@ private slots:
     void failedAccessChangeIsQueued_data()
     {
         QTest::addColumn<bool>("serviceRunning"); // false: nothing listens
-        QTest::newRow("service stopped") << false;
-        QTest::newRow("fault 500") << true;
+        QTest::addColumn<bool>("fault");
+        QTest::addColumn<bool>("deviceSet");
+        QTest::newRow("service stopped") << false << false << true;
+        QTest::newRow("fault 500") << true << true << true;
+        QTest::newRow("device not set: not sent") << true << false << false;
     }
 
     void failedAccessChangeIsQueued()
     {
         QFETCH(bool, serviceRunning);
+        QFETCH(bool, fault);
+        QFETCH(bool, deviceSet);
         StandinService service;
         if (serviceRunning) {
             QVERIFY(service.start());
             serveSignedInShop(service);
-            StandinFault fault;
-            fault.status = 500;
-            fault.body = "{}";
-            service.setFault(u"users"_s, fault);
+        }
+        if (fault) {
+            StandinFault status500;
+            status500.status = 500;
+            status500.body = "{}";
+            service.setFault(u"users"_s, status500);
+        }
+        if (!deviceSet) {
+            shop->prefs().remove(u"device"_s);
         }
         auto member = addContact(kMember, u"Awa"_s);
         addAccount(u"first"_s, u"700000000"_s, u"Gerant"_s);
@@ -659,6 +669,7 @@ private slots:
         QCOMPARE(queuedMap(*updates.at(0)).value(u"actif"_s).toString(), u"0"_s);
         QCOMPARE(account->actif, u"0"_s);
         QCOMPARE(Boxes::getIndates()->length(), 0);
+        QCOMPARE(service.requests(u"users"_s).size(), fault ? 1 : 0);
     }
 
     void resetOfABlockedMember()
