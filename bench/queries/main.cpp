@@ -1,6 +1,7 @@
 // Times the queries one sales-screen rebuild and one reports-page build make
 // over a year of a busy till (100,000 sales, 300,000 sale lines), beside the
-// same figures computed by SQLite with indexes on date and author.
+// same figures computed by SQLite with indexes on date and author; then the
+// reports page itself, made and first drawn offscreen over that year.
 //
 //   bench_queries [runs]
 
@@ -10,9 +11,13 @@
 #include "models/recordadapters.h"
 #include "models/records.h"
 #include "store/box.h"
+#include "platform/prefs/memorycredentialstore.h"
+#include "platform/prefs/preferences.h"
+#include "shop/chart.h"
 #include "store/boxstore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPixmap>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -519,7 +524,11 @@ void report(const char *what, const Timing &boxes, const Timing &sql, double tar
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The page is drawn offscreen unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     QTemporaryDir dir;
@@ -586,6 +595,24 @@ int main(int argc, char **argv)
             }
         }
     }
+
+    // The reports page as the shell shows it: made (its creation figures and
+    // chart, then its first build) and drawn once, in the shell's page area.
+    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")), std::make_shared<MemoryCredentialStore>());
+    prefs.load();
+    prefs.setString(QStringLiteral("typebise"), QStringLiteral("1"));
+    Preferences::setInstance(&prefs);
+    Figures drawn;
+    const Timing page = timeIt(std::max(3, runs / 3), [] {
+        Chart chart;
+        chart.resize(1124, 800);
+        const QPixmap pixels = chart.grab();
+        return Figures{qint64(pixels.width()), qint64(pixels.height())};
+    }, &drawn);
+    std::printf("%-34s %8.2f ms (best %7.2f)   target < 200 ms: %s\n", "reports page made and drawn", page.median,
+                page.best, page.median < 200 ? "met" : "MISSED");
+    Preferences::setInstance(nullptr);
+
     BoxStore::setInstance(nullptr);
     return same ? 0 : 1;
 }
