@@ -146,7 +146,7 @@ void SalesChartView::setRows(const SalesRows &rows)
         for (int m = 0; m < m_rows.size(); ++m) {
             auto *label = new QGraphicsSimpleTextItem(xalisFormat(QString::number(valueOf(s, m))), chart());
             label->setFont(AppFonts::poppinsFont(9, QFont::DemiBold));
-            label->setBrush(kKinds[std::size_t(s)].colour.darker(130));
+            label->setBrush(kKinds[std::size_t(s)].colour.darker(170));
             label->setZValue(10);
             m_labels[s].append(label);
         }

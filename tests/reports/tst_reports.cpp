@@ -217,8 +217,11 @@ private slots:
 
     void fixtureFigures()
     {
+        nav->resize(1124, 800);
         addFixture();
         Chart *chart = showChart();
+        QTRY_COMPARE(chart->size(), QSize(1124, 800));
+        QVERIFY(chart->grab().save(artefactPath(u"reports-page-today.png"_s)));
         QCOMPARE(text(chart, u"venteTitleLabel"_s), u"Ventes en juin"_s);
         QCOMPARE(text(chart, u"creditTitleLabel"_s), u"Crédits en juin"_s);
         QCOMPARE(text(chart, u"depenseTitleLabel"_s), u"Dépenses en juin"_s);
