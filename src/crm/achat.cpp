@@ -120,13 +120,11 @@ Achat::Figures Achat::figuresOf(const AllVente &vente)
     f.complement = vente.mtc.isEmpty() ? 0 : amountValue(vente.mtc);
 
     if (amountValue(vente.type) == 1) {
-        if (f.complement != 0) {
-            f.label = u"Doit"_s;
-            f.amount = f.complement;
-        } else {
-            f.label = u"Rendu"_s;
-            f.amount = f.received - f.total;
-        }
+        // A sale is paid in full: a second mode's amount adds to what was
+        // received, and what is left over is change, never a debt.
+        f.received += f.complement;
+        f.label = u"Rendu"_s;
+        f.amount = f.received - f.total;
         return f;
     }
     f.label = u"Doit"_s;

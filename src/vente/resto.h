@@ -103,6 +103,7 @@ private:
     // Dialogs.
     void Showdialogs(const CartRow &row);
     void Showdialogs2(qint64 total, const QString &tvaText);
+    void watchPayment();
     void alertComplement(qint64 remaining, const QString &mode);
     void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc);
     void _showCaisseDialog(qint64 credit, qint64 depense);

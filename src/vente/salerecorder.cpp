@@ -36,6 +36,7 @@ void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
 
 void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, Companions companions)
 {
+    ++m_started;
     const Session session = Session::read();
     QPointer<QWidget> guard(screen);
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));

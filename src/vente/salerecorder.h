@@ -61,6 +61,11 @@ public:
     // sale comes from; `done` runs and the receipt opens only while it lives.
     void record(SaleWriter::Draft draft, QWidget *screen, Done done, Companions companions = {});
 
+    // How many recordings were started so far. A sales screen compares it
+    // across a payment dialog's life to tell whether the dialog (or one
+    // opened from it) started a sale.
+    quint64 recordingsStarted() const { return m_started; }
+
     // Opens the receipt of a stored sale from the bottom (fromSale 1).
     static void openReceipt(const std::shared_ptr<AllVente> &vente);
 
@@ -71,4 +76,6 @@ private:
     // outcome of the one at `saleAt`.
     void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,
                      std::shared_ptr<ChangeOutcome> saleOutcome, std::function<void()> done);
+
+    quint64 m_started = 0;
 };

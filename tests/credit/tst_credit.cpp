@@ -7,6 +7,7 @@
 #include "common/amount.h"
 #include "common/clock.h"
 #include "crm/achat.h"
+#include "escposdecoder.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
@@ -15,6 +16,8 @@
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
 #include "platform/printer/printerconnector.h"
+#include "platform/printer/saleticket.h"
+#include "platform/printer/ticketbuilder.h"
 #include "standinservice.h"
 #include "store/box.h"
 #include "vente/addeur_client.h"
@@ -22,6 +25,7 @@
 #include "vente/prixdialog.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -214,6 +218,8 @@ private slots:
 
     // --- The receipt ---
 
+    // The receipt on screen and the printed ticket tell the same story: a sale
+    // is paid in full (change, never a debt); a credit sale states what stays owed.
     void receiptFigures_data()
     {
         QTest::addColumn<QString>("type");
@@ -229,26 +235,38 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("payment");
+        QTest::addColumn<QStringList>("ticket"); // the ticket's rows "Montant", change or debt, "Reglee par"
 
         QTest::newRow("one mode, received with a blank")
             << u"1"_s << u"10000"_s << u"1800"_s << u"12 000"_s << u""_s << u"Cash"_s << u""_s << u"1.800"_s
-            << u"11.800f"_s << u"12.000f"_s << u"Rendu"_s << u"200f"_s << u" Cash : 11.800f"_s;
-        QTest::newRow("two modes") << u"1"_s << u"10000"_s << u"1800"_s << u"5000"_s << u"6800"_s << u"Wave"_s
-                                   << u"Cash"_s << u"1.800"_s << u"11.800f"_s << u"5.000f"_s << u"Doit"_s << u"6.800f"_s
-                                   << u" Wave : 11.800f"_s;
+            << u"11.800f"_s << u"12.000f"_s << u"Rendu"_s << u"200f"_s << u" Cash : 11.800f"_s
+            << QStringList{u"Montant 12000CFA"_s, u"A rendre 200CFA"_s, u"Reglee par Cash: 12000CFA"_s};
+        QTest::newRow("one mode, exact")
+            << u"1"_s << u"1500"_s << u""_s << u"1500"_s << u""_s << u"Carte"_s << u""_s << u"0.00f"_s << u"1.500f"_s
+            << u"1.500f"_s << u"Rendu"_s << u"0f"_s << u" Carte : 1.500f"_s
+            << QStringList{u"Montant 1500CFA"_s, u"A rendre 0CFA"_s, u"Reglee par Carte: 1500CFA"_s};
         QTest::newRow("change given, no VAT")
             << u"1"_s << u"1500"_s << u""_s << u"2000"_s << u""_s << u"Carte"_s << u""_s << u"0.00f"_s << u"1.500f"_s
-            << u"2.000f"_s << u"Rendu"_s << u"500f"_s << u" Carte : 1.500f"_s;
+            << u"2.000f"_s << u"Rendu"_s << u"500f"_s << u" Carte : 1.500f"_s
+            << QStringList{u"Montant 2000CFA"_s, u"A rendre 500CFA"_s, u"Reglee par Carte: 2000CFA"_s};
+        // Paid 5.000 by Wave and the 6.800 left by card: nothing is owed.
+        QTest::newRow("two modes")
+            << u"1"_s << u"10000"_s << u"1800"_s << u"5000"_s << u"6800"_s << u"Wave"_s << u"Carte"_s << u"1.800"_s
+            << u"11.800f"_s << u"11.800f"_s << u"Rendu"_s << u"0f"_s << u" Wave : 11.800f"_s
+            << QStringList{u"Montant 11800CFA"_s, u"A rendre 0CFA"_s, u"Reglee par Wave: 5000CFA Carte: 6800CFA"_s};
         QTest::newRow("partly on credit")
             << u"2"_s << u"10000"_s << u""_s << u"3000"_s << u"7000"_s << u"Cash"_s << u"Crédit"_s << u"0.00f"_s
-            << u"10.000f"_s << u"3.000f"_s << u"Doit"_s << u"7.000f"_s << u"Cash : 3.000f     Crédit : 7.000f"_s;
+            << u"10.000f"_s << u"3.000f"_s << u"Doit"_s << u"7.000f"_s << u"Cash : 3.000f     Crédit : 7.000f"_s
+            << QStringList{u"Montant 3000CFA"_s, u"Doit 7000CFA"_s, u"Reglee par Cash: 3000CFA Cr\u00E9dit: 7000CFA"_s};
         QTest::newRow("wholly on credit, nothing received")
             << u"2"_s << u"10000"_s << u"1800"_s << u"0"_s << u""_s << u""_s << u"Crédit"_s << u"1.800"_s
-            << u"11.800f"_s << u"0f"_s << u"Doit"_s << u"11.800f"_s << u" : 0f     Crédit : 11.800f"_s;
+            << u"11.800f"_s << u"0f"_s << u"Doit"_s << u"11.800f"_s << u" : 0f     Crédit : 11.800f"_s
+            << QStringList{u"Montant 0CFA"_s, u"Doit 11800CFA"_s, u"Reglee par : 0CFA Cr\u00E9di: 11800CFA"_s};
         // What is owed is the total less what was handed over, VAT included.
         QTest::newRow("wholly on credit, an amount received")
             << u"2"_s << u"10000"_s << u"1800"_s << u"3000"_s << u""_s << u""_s << u"Crédit"_s << u"1.800"_s
-            << u"11.800f"_s << u"3.000f"_s << u"Doit"_s << u"8.800f"_s << u" : 3.000f     Crédit : 8.800f"_s;
+            << u"11.800f"_s << u"3.000f"_s << u"Doit"_s << u"8.800f"_s << u" : 3.000f     Crédit : 8.800f"_s
+            << QStringList{u"Montant 3000CFA"_s, u"Doit 8800CFA"_s, u"Reglee par : 3000CFA Cr\u00E9dit: 8800CFA"_s};
     }
 
     void receiptFigures()
@@ -260,8 +278,10 @@ private slots:
         QFETCH(QString, mtc);
         QFETCH(QString, mode);
         QFETCH(QString, cpar);
+        QFETCH(QStringList, ticket);
 
-        auto *achat = new Achat(addSale(type, montant, tva, recu, mtc, mode, cpar), 1);
+        const std::shared_ptr<AllVente> vente = addSale(type, montant, tva, recu, mtc, mode, cpar);
+        auto *achat = new Achat(vente, 1);
         nav->pushFromBottom(achat);
         QCOMPARE(labelText(achat, u"sousTotalLabel"_s), XalisFormat::format(montant) + u"f"_s);
         QTEST(labelText(achat, u"tvaLabel"_s), "tvaText");
@@ -270,6 +290,14 @@ private slots:
         QTEST(labelText(achat, u"resteNameLabel"_s), "label");
         QTEST(labelText(achat, u"resteLabel"_s), "amount");
         QTEST(labelText(achat, u"paymentLabel"_s), "payment");
+
+        EscPosDecoder decoder;
+        QVERIFY2(decoder.decode(TicketBuilder::build(ticketDataFor(*vente, {}), QImage())), qPrintable(decoder.error()));
+        const QStringList words = decoder.words();
+        const qsizetype montantRow = words.indexOf(ticket.value(0));
+        QVERIFY2(montantRow >= 0, qPrintable(words.join(u'\n')));
+        QCOMPARE(words.mid(montantRow, 2), ticket.mid(0, 2));
+        QVERIFY2(words.contains(ticket.value(2)), qPrintable(words.join(u'\n')));
     }
 
     void receiptHeaderAndLines()

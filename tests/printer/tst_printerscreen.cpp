@@ -426,7 +426,7 @@ void TestPrinterScreen::creditTicketCarriesTheCustomerAndTheStamp()
     // The application's stamp picture follows.
     QVERIFY2(words.at(customer + 2).startsWith(u"[IMAGE "_s), qPrintable(words.at(customer + 2)));
     QVERIFY(words.contains(u"Reglee par : 0CFA Cr\u00E9dit: 1500CFA"_s));
-    QVERIFY(words.contains(u"A rendre -1500CFA"_s));
+    QVERIFY(words.contains(u"Doit 1500CFA"_s));
 }
 
 void TestPrinterScreen::wayBackPrintsNothing_data()

@@ -143,10 +143,10 @@ void TestTicket::goldenTickets_data()
                        u"Merci \u00E0 bientot!"_s, u"[EAN13 1718010000000]"_s, u"10/06/2024 09:05"_s, u"[CUT]"_s};
     QTest::newRow("two modes") << u"two_modes"_s
         << QStringList{u"02 Huile 1L 2 500 5000"_s, u"01 Sucre 1kg 5 000 5000"_s, u"SOUS TOTAL 10000CFA"_s,
-                       u"TVA 1800CFA"_s, u"TOTAL 11800CFA"_s, u"Montant 5000CFA"_s, u"A rendre -6800CFA"_s,
+                       u"TVA 1800CFA"_s, u"TOTAL 11800CFA"_s, u"Montant 11800CFA"_s, u"A rendre 0CFA"_s,
                        u"Reglee par Wave: 5000CFA Orange: 6800CFA"_s};
     QTest::newRow("credit sale with customer and stamp") << u"credit_with_customer"_s
-        << QStringList{u"04 Savon 2000 8000"_s, u"A rendre -3000CFA"_s,
+        << QStringList{u"04 Savon 2000 8000"_s, u"Montant 5000CFA"_s, u"Doit 3000CFA"_s,
                        u"Reglee par Wave: 5000CFA Cr\u00E9dit: 3000CFA"_s, u"[EAN13 1718030000000]"_s,
                        u"10/06/2024 09:05"_s, u"Awa Ndiaye Tel: 771234567"_s, u"A signer"_s, u"[IMAGE 30x48]"_s,
                        u"[CUT]"_s};
@@ -216,7 +216,7 @@ void TestTicket::goldenCreditTicketReadsAsTheReceipt()
         QString(48, u'='),
         QString(),
         u"M o n t a n t                    5 0 0 0 C F A"_s,
-        u"A   r e n d r e                - 3 0 0 0 C F A"_s, // what is still owed, with its sign
+        u"D o i t                          3 0 0 0 C F A"_s, // what is still owed
         QString(48, u'*'),
         QString(),
         u"Reglee par        Wave: 5000CFA  Cr\u00E9dit: 3000CFA"_s,

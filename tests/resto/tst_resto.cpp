@@ -613,18 +613,42 @@ private slots:
         QCOMPARE(v.recu, u"0"_s);
     }
 
-    void creditDoesNothingOnceThePaymentOpened()
+    // A payment left without a sale gives CREDIT back; once a sale is
+    // recorded CREDIT stays off.
+    void creditAfterThePaymentDialog_data()
     {
+        QTest::addColumn<bool>("recordSale");
+        QTest::addColumn<int>("dialogsAfterCredit");
+        QTest::newRow("left with Retour") << false << 1;
+        QTest::newRow("a sale recorded") << true << 0;
+    }
+
+    void creditAfterThePaymentDialog()
+    {
+        QFETCH(bool, recordSale);
+        QFETCH(int, dialogsAfterCredit);
         addCaisse(kUid, u"0"_s);
+        addProduct(u"Yassa"_s, u"1050"_s, u"5"_s);
         Resto *resto = showResto();
         tap(child<QPushButton>(resto, u"directsTabButton"_s));
-        typeRecu(resto, u"100"_s);
+        tap(productTile(resto, u"Yassa"_s));
+        typeRecu(resto, u"2000"_s);
         tap(child<QPushButton>(resto, u"venteButton"_s));
-        QVERIFY(qobject_cast<PaymentDialog *>(nav->topDialog()));
-        tap(child<QPushButton>(nav->topDialog(), u"retourButton"_s));
+        auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
+        QVERIFY(payment);
+        if (recordSale) {
+            tap(child<QPushButton>(payment, u"cashTileButton"_s));
+            QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+            QTRY_VERIFY(!resto->saleEnCours());
+            nav->pop(); // the receipt
+        }
+        tap(child<QPushButton>(payment, u"retourButton"_s));
         QTRY_COMPARE(nav->dialogCount(), 0);
         tap(child<QPushButton>(resto, u"creditButton"_s));
-        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(nav->dialogCount(), dialogsAfterCredit);
+        if (dialogsAfterCredit) {
+            QVERIFY(qobject_cast<CreditDialog *>(nav->topDialog()));
+        }
     }
 
     // ---- Tables ----

@@ -637,11 +637,42 @@ private slots:
         QCOMPARE(payment->received(), 12500);
         QCOMPARE(payment->total(), 0);
 
-        // The payment was launched: CREDIT does nothing more on this screen.
+    }
+
+    // A payment left without a sale gives CREDIT back (the customer may still
+    // buy on credit); once a sale is recorded CREDIT stays off.
+    void creditAfterThePaymentDialog_data()
+    {
+        QTest::addColumn<bool>("recordSale");
+        QTest::addColumn<int>("dialogsAfterCredit");
+        QTest::newRow("left with Retour") << false << 1;
+        QTest::newRow("a sale recorded") << true << 0;
+    }
+
+    void creditAfterThePaymentDialog()
+    {
+        QFETCH(bool, recordSale);
+        QFETCH(int, dialogsAfterCredit);
+        shop->connectivity().setReachable(false);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s);
+        Dashboards *d = showDashboards();
+        PaymentDialog *payment = pay(d, riz, 1, u"2000"_s);
+        QVERIFY(payment);
+        if (recordSale) {
+            click(payment->findChild<QPushButton *>(u"cashTileButton"_s));
+            QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+            QTRY_VERIFY(!d->saleEnCours());
+            nav->pop(); // the receipt
+        }
         click(payment->findChild<QPushButton *>(u"retourButton"_s));
         QTRY_COMPARE(nav->dialogCount(), 0);
+        QCOMPARE(nav->currentPage(), d);
         click(d->findChild<QPushButton *>(u"creditButton"_s));
-        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(nav->dialogCount(), dialogsAfterCredit);
+        if (dialogsAfterCredit) {
+            QVERIFY(qobject_cast<CreditDialog *>(nav->topDialog()));
+        }
     }
 
     void gateClosedOpensAddCaisseInsteadOfThePayment_data()

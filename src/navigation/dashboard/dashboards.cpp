@@ -332,6 +332,26 @@ void Dashboards::Showdialogs(const CartRow &row)
 void Dashboards::Showdialogs2(qint64 total, const QString &tvaText)
 {
     m_paymentDialog = PaymentDialog::open(this, total, tvaText);
+    watchPayment();
+}
+
+void Dashboards::watchPayment()
+{
+    // "CREDIT" waits while a payment is under way. A payment left without a
+    // sale (its dialogs closed, nothing recorded) frees it again, so the
+    // customer may still buy on credit without the cart being typed anew.
+    Navigator *nav = Navigator::instance();
+    if (!m_paymentDialog || !nav) {
+        return;
+    }
+    const quint64 startedBefore = SaleRecorder::instance().recordingsStarted();
+    nav->whenClosed(m_paymentDialog, this, [this, startedBefore](const QVariant &) {
+        if (enCours || SaleRecorder::instance().recordingsStarted() != startedBefore) {
+            return; // a sale is being recorded or was: CREDIT stays off for good
+        }
+        paiementLance = false;
+        rebuild();
+    });
 }
 
 void Dashboards::alertComplement(qint64 remaining, const QString &mode)

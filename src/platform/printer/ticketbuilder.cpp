@@ -60,7 +60,15 @@ QByteArray TicketBuilder::build(const TicketData &data, const QImage &stamp)
     const qint64 received = amount(data.recu);
     const qint64 subtotal = amount(data.montant);
     const qint64 vat = amount(data.tva);
+    const qint64 complement = amount(data.mtc);
     const QString recuText = withoutBlanks(data.recu);
+    // A sale is paid in full, in one mode or two: what was handed over is
+    // both amounts and the rest is change. A credit sale's second amount is
+    // what stays owed, so only the first was received.
+    const bool credit = data.type == u"2";
+    const qint64 handedOver = credit ? received : received + complement;
+    const qint64 owed = qMax<qint64>(0, subtotal + vat - received);
+    const qint64 change = qMax<qint64>(0, handedOver - subtotal - vat);
 
     bytes += gen.text(data.shopName.toUpper(), Style{Align::Center, 2, 2}, 1);
     bytes += gen.text(data.shopAddress, centred);
@@ -90,8 +98,12 @@ QByteArray TicketBuilder::build(const TicketData &data, const QImage &stamp)
 
     const Style wide{Align::Left, 1, 2};
     const Style wideRight{Align::Right, 1, 2};
-    bytes += gen.row({Cell{QStringLiteral("Montant"), 6, wide}, Cell{cfa(recuText), 6, wideRight}});
-    bytes += gen.row({Cell{QStringLiteral("A rendre"), 6, wide}, Cell{cfa(received - subtotal - vat), 6, wideRight}});
+    bytes += gen.row({Cell{QStringLiteral("Montant"), 6, wide}, Cell{cfa(handedOver), 6, wideRight}});
+    if (credit) {
+        bytes += gen.row({Cell{QStringLiteral("Doit"), 6, wide}, Cell{cfa(owed), 6, wideRight}});
+    } else {
+        bytes += gen.row({Cell{QStringLiteral("A rendre"), 6, wide}, Cell{cfa(change), 6, wideRight}});
+    }
     bytes += gen.rule(u'*', 1);
 
     if (data.cpar.isEmpty()) {
@@ -100,7 +112,9 @@ QByteArray TicketBuilder::build(const TicketData &data, const QImage &stamp)
     } else {
         bytes += gen.row({Cell{QStringLiteral("Reglee par"), 4, normal},
                           Cell{payment(data.mode, recuText, EscPosGenerator::cellCharacters(4, 4)), 4, right},
-                          Cell{payment(data.cpar, data.mtc, EscPosGenerator::cellCharacters(8, 4)), 4, right}});
+                          Cell{payment(data.cpar, complement == 0 ? QString::number(owed) : data.mtc,
+                                       EscPosGenerator::cellCharacters(8, 4)),
+                               4, right}});
     }
     bytes += gen.feed();
 
