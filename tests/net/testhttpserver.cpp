@@ -38,6 +38,16 @@ TestHttpServer::TestHttpServer(QObject *parent)
     });
 }
 
+TestHttpServer::~TestHttpServer()
+{
+    // The sockets die with m_server, after m_buffers is gone; a socket still
+    // connected then says "disconnected", whose handler must not run.
+    const auto sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+    }
+}
+
 bool TestHttpServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
