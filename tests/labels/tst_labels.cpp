@@ -1,0 +1,433 @@
+// Labels and the label sheet, stock receipts and stock counts, driven
+// through the real widgets; the sheet is read back with poppler-utils and
+// zbar-tools, the service is the stand-in on 127.0.0.1.
+#include "common/clock.h"
+#include "common/flie.h"
+#include "common/pdf.h"
+#include "models/allindate.h"
+#include "models/allinventory.h"
+#include "models/allproduct.h"
+#include "models/allstock.h"
+#include "models/allupdate.h"
+#include "models/alluser.h"
+#include "models/boxes.h"
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "platform/net/fakeconnectivity.h"
+#include "platform/net/jsontext.h"
+#include "platform/picker/picturefolder.h"
+#include "platform/scanner/barcodescanner.h"
+#include "product/addeur.h"
+#include "servedshop.h"
+#include "signedinshop.h"
+#include "standinservice.h"
+#include "store/box.h"
+#include "testrecords.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// 2025-01-05 09:00 in Dakar (UTC all year).
+const qint64 kNine = QDateTime(QDate(2025, 1, 5), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+
+std::shared_ptr<AllProduct> storeProduct(const QString &pid, const QString &upcean, const QString &quant = u"10"_s,
+                                         const QString &prix = u"1000"_s, const QString &nom = u"riz"_s)
+{
+    auto p = blankRecord<AllProduct>();
+    p->pid = pid;
+    p->nom = nom;
+    p->upcean = upcean;
+    p->prix = prix;
+    p->image = u"default.png"_s;
+    p->shopid = SignedInShop::shopid();
+    p->quant = quant;
+    p->tpd = u"Produit"_s;
+    p->auteur = SignedInShop::uid();
+    return storeRecord(Boxes::getProducts(), p);
+}
+
+[[maybe_unused]] std::shared_ptr<AllUser> storeSupplier(const QString &uid, const QString &nom)
+{
+    auto u = blankRecord<AllUser>();
+    u->uid = uid;
+    u->nom = nom;
+    u->avatar = u"default.png"_s;
+    u->role = u"2"_s;
+    u->actif = u"1"_s;
+    return storeRecord(Boxes::getUsers(), u);
+}
+
+[[maybe_unused]] QList<std::shared_ptr<AllUpdate>> queued()
+{
+    const auto v = Boxes::getUpdates()->records<AllUpdate>();
+    return {v.begin(), v.end()};
+}
+
+[[maybe_unused]] Json queuedMap(const AllUpdate &update)
+{
+    return JsonText::fromBox(update.data->front());
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The sheet's grid, in points from the page's top left.
+constexpr double kPageW = 595.28;
+constexpr double kMargin = 56.69;
+constexpr double kCell = (481.89 - 40 - 50) / 6;
+
+QRectF cellRect(int index)
+{
+    const int row = index / 6;
+    const int column = index % 6;
+    return {kMargin + 20 + column * (kCell + 10), kMargin + 20 + row * (kCell + 10), kCell, kCell};
+}
+
+QRect toPixels(const QRectF &points, double dpi)
+{
+    const double k = dpi / 72.0;
+    return QRectF(points.topLeft() * k, points.size() * k).toAlignedRect();
+}
+
+bool hasInk(const QImage &page, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(page.pixel(x, y)) < 128) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class LabelsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignedInShop> shop;
+    std::unique_ptr<Navigator> nav;
+    std::unique_ptr<StandinService> service;
+    std::unique_ptr<QTemporaryDir> documents;
+    QStringList opened;
+    QList<Alerts::Alert> alerts;
+    int alertAnswer = 0;
+
+    void startService()
+    {
+        service = std::make_unique<StandinService>();
+        QVERIFY(service->start());
+        QCOMPARE(serveSignedInShop(*service), SignedInShop::shopid());
+        shop->connectivity().setReachable(true);
+    }
+
+    template <typename T> T *top() { return qobject_cast<T *>(nav->topDialog()); }
+
+    CreatFile *openLabels(const std::shared_ptr<AllProduct> &product)
+    {
+        auto *screen = new CreatFile(product);
+        nav->showDialog(screen);
+        return screen;
+    }
+
+    QString sheetPath() const { return documents->filePath(u"etiquette"_s); }
+
+    void print(CreatFile *screen, const QString &copies)
+    {
+        auto *quant = screen->findChild<QLineEdit *>(u"quantLineEdit"_s);
+        quant->clear();
+        QTest::keyClicks(quant, copies);
+        click(screen->findChild<QPushButton *>(u"imprimerButton"_s));
+    }
+
+private slots:
+    void initTestCase() { qputenv("VUNO_NET_LOOPBACK_ONLY", "1"); }
+
+    void init()
+    {
+        Clock::setFixed(kNine);
+        shop = std::make_unique<SignedInShop>();
+        // Offline unless a test starts the service: nothing leaves the machine.
+        shop->connectivity().setReachable(false);
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        documents = std::make_unique<QTemporaryDir>();
+        PdfApi::setDocumentsPath(documents->path());
+        opened.clear();
+        PdfApi::setOpener([this](const QString &path) {
+            opened.append(path);
+            return true;
+        });
+        alerts.clear();
+        alertAnswer = 0;
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts.append(alert);
+            return alertAnswer;
+        });
+    }
+
+    void cleanup()
+    {
+        nav.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        service.reset();
+        qunsetenv("VUNO_SERVICE_URL");
+        shop.reset();
+        Clock::reset();
+        PdfApi::setDocumentsPath(QString());
+        PdfApi::resetOpener();
+        Alerts::resetHandler();
+        BarcodeScanner::resetHandler();
+        documents.reset();
+    }
+
+    // ---- Labels ----
+
+    void sheetLayout_data()
+    {
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QList<int>>("perPage");
+        QTest::newRow("1") << u"1"_s << QList<int>{1};
+        QTest::newRow("6") << u"6"_s << QList<int>{6};
+        QTest::newRow("50") << u"50"_s << QList<int>{50};
+        QTest::newRow("54") << u"54"_s << QList<int>{54};
+        QTest::newRow("55") << u"55"_s << QList<int>{54, 1};
+        QTest::newRow("0") << u"0"_s << QList<int>{0};
+        QTest::newRow("negative") << u"-3"_s << QList<int>{0};
+    }
+
+    void sheetLayout()
+    {
+        QFETCH(QString, copies);
+        QFETCH(QList<int>, perPage);
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        print(screen, copies);
+        QCOMPARE(opened, QStringList{sheetPath()});
+
+        const QString info = run(u"pdfinfo"_s, {sheetPath()});
+        QVERIFY2(info.contains(QRegularExpression(u"Pages:\\s+%1\\n"_s.arg(perPage.size()))), qPrintable(info));
+        // A4 portrait (the writer rounds 595.28 x 841.89 to whole points).
+        QVERIFY2(info.contains(QRegularExpression(u"Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"_s)), qPrintable(info));
+
+        // One image drawn per label, page by page.
+        const QStringList rows = run(u"pdfimages"_s, {u"-list"_s, sheetPath()}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+        QList<int> images(perPage.size(), 0);
+        for (const QString &row : rows) {
+            const int page = row.split(u' ', Qt::SkipEmptyParts).value(0).toInt();
+            QVERIFY(page >= 1 && page <= perPage.size());
+            ++images[page - 1];
+        }
+        QCOMPARE(images, perPage);
+
+        // Ink in exactly the first cells of each page.
+        constexpr double dpi = 36;
+        const QString prefix = documents->filePath(u"page"_s);
+        run(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-png"_s, sheetPath(), prefix});
+        for (int page = 0; page < perPage.size(); ++page) {
+            QDir dir(documents->path());
+            const QStringList files = dir.entryList({u"page-*%1.png"_s.arg(page + 1)}, QDir::Files, QDir::Name);
+            QVERIFY(!files.isEmpty());
+            const QImage image(dir.filePath(files.last()));
+            QVERIFY(!image.isNull());
+            for (int cell = 0; cell < 54; ++cell) {
+                QCOMPARE(hasInk(image, toPixels(cellRect(cell), dpi)), cell < perPage[page]);
+            }
+            // Nothing outside the grid.
+            QVERIFY(!hasInk(image, toPixels(QRectF(0, 0, kPageW, kMargin + 15), dpi)));
+        }
+    }
+
+    void labelsOnTheSheetScan()
+    {
+        CreatFile *screen = openLabels(storeProduct(u"1716000000001"_s, u"2000000000015"_s));
+        print(screen, u"6"_s);
+        QCOMPARE(opened.size(), 1);
+        // Page 1 at 600 dpi, cropped to the first cell.
+        constexpr double dpi = 600;
+        const QRect cell = toPixels(cellRect(0), dpi);
+        const QString prefix = documents->filePath(u"cell0"_s);
+        run(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-gray"_s, u"-png"_s,
+                            u"-singlefile"_s, u"-x"_s, QString::number(cell.x()), u"-y"_s, QString::number(cell.y()),
+                            u"-W"_s, QString::number(cell.width()), u"-H"_s, QString::number(cell.height()),
+                            sheetPath(), prefix});
+        const QString cell0 = prefix + u".png"_s;
+        QCOMPARE(QImage(cell0).size(), cell.size());
+        QCOMPARE(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, cell0}).trimmed(), u"2000000000015"_s);
+    }
+
+    void notANumberKeepsTheEarlierSheet_data()
+    {
+        QTest::addColumn<QString>("copies");
+        QTest::newRow("letters") << u"abc"_s;
+        QTest::newRow("grouped") << u"1 500"_s;
+        QTest::newRow("over 100 pages") << u"5401"_s;
+    }
+
+    void notANumberKeepsTheEarlierSheet()
+    {
+        QFETCH(QString, copies);
+        QFile earlier(sheetPath());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        print(screen, copies);
+        QVERIFY(opened.isEmpty());
+        QFile again(sheetPath());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), QByteArray("earlier"));
+    }
+
+    void hundredPagesArePrinted()
+    {
+        QCOMPARE(PdfApi::copies(u"5400"_s), 5400);
+        QCOMPARE(PdfApi::copies(u"5401"_s), -1);
+        QCOMPARE(PdfApi::copies(u"99999999999999"_s), -1);
+    }
+
+    void pictureFileNames_data()
+    {
+        QTest::addColumn<QString>("upcean");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("digits") << u"2000000000015"_s << u"2000000000015.png"_s;
+        QTest::newRow("slash") << u"a/b"_s << u"a_b.png"_s;
+        QTest::newRow("parent") << u"../x"_s << u".._x.png"_s;
+        QTest::newRow("empty") << u""_s << u"1716000000009.png"_s;
+        QTest::newRow("200 characters") << QString(200, u'7') << u"1716000000009.png"_s;
+        QTest::newRow("dots only") << u".."_s << u"1716000000009.png"_s;
+    }
+
+    void pictureFileNames()
+    {
+        QFETCH(QString, upcean);
+        QFETCH(QString, file);
+        const QString path = QDir(PictureFolder::path()).filePath(file);
+        QFile::remove(path);
+        CreatFile *screen = openLabels(storeProduct(u"1716000000009"_s, upcean));
+        print(screen, u"1"_s);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QImage(path).size(), QSize(234, 84));
+        QCOMPARE(QDir(PictureFolder::path()).entryList({u"*"_s}, QDir::Files | QDir::Hidden).contains(file), true);
+    }
+
+    void priceIsGrouped()
+    {
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"6111"_s, u"3"_s, u"1 500"_s));
+        QCOMPARE(screen->findChild<QLabel *>(u"prixLabel"_s)->text(), u"1.500f FCA"_s);
+        QCOMPARE(screen->findChild<QLineEdit *>(u"quantLineEdit"_s)->text(), u"50"_s);
+    }
+
+    void orderReachesTheService()
+    {
+        startService();
+        auto product = storeProduct(u"P1"_s, u"2000000000015"_s);
+        CreatFile *screen = openLabels(product);
+        auto *quant = screen->findChild<QLineEdit *>(u"quantLineEdit"_s);
+        quant->clear();
+        QTest::keyClicks(quant, u"12"_s);
+        click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.front().text, u"Commande enregistré avec succée"_s);
+        QCOMPARE(alerts.front().buttons, QStringList{u"Sortir"_s});
+        QTRY_COMPARE(nav->dialogCount(), 0); // "Sortir" closes the label dialog too
+        const auto requests = service->requests(u"createCode"_s);
+        QCOMPARE(requests.size(), 1);
+        const StandinRequest &r = requests.front();
+        QCOMPARE(r.fieldNames(), (QStringList{u"shopid"_s, u"token"_s, u"device"_s, u"quant"_s}));
+        QCOMPARE(r.field(u"quant"_s), u"12"_s);
+        QCOMPARE(r.field(u"token"_s), SignedInShop::token());
+        QCOMPARE(r.files.size(), 1);
+        QCOMPARE(r.files.front().name, u"file"_s);
+        QCOMPARE(r.files.front().filename, u"2000000000015.png"_s);
+        QCOMPARE(r.files.front().contentType, u"application/octet-stream"_s);
+        QCOMPARE(r.files.front().size, QFileInfo(QDir(PictureFolder::path()).filePath(u"2000000000015.png"_s)).size());
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getIndates()->length(), 0);
+    }
+
+    void orderOfflineSendsNothing()
+    {
+        startService();
+        shop->connectivity().setReachable(false);
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.front().text, u"Oops! Vous n'êtes pas connectez à internet! "_s);
+        QVERIFY(!screen->busy());
+        QCOMPARE(nav->dialogCount(), 1); // only the alert closed
+        QCOMPARE(service->requests().size(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    void refusedOrderTurnsTheIndicatorOff()
+    {
+        startService();
+        StandinFault fault;
+        fault.status = 500;
+        fault.body = "{}";
+        service->setFault(u"createCode"_s, fault);
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        QTRY_VERIFY(screen->busy());
+        QVERIFY(screen->findChild<QWidget *>(u"commanderBusyIndicator"_s)->isVisible());
+        QTRY_COMPARE(service->requests(u"createCode"_s).size(), 1);
+        QTRY_VERIFY(!screen->busy());
+        QVERIFY(!screen->findChild<QWidget *>(u"commanderBusyIndicator"_s)->isVisible());
+        QVERIFY(alerts.isEmpty());
+        QCOMPARE(nav->dialogCount(), 1);
+    }
+
+    void doublePressOrdersOnce()
+    {
+        startService();
+        StandinFault fault;
+        fault.delayMs = 300;
+        service->setFault(u"createCode"_s, fault);
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        auto *commander = screen->findChild<QPushButton *>(u"commanderButton"_s);
+        click(commander);
+        click(commander);
+        QTRY_VERIFY(screen->busy());
+        click(commander);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(service->requests(u"createCode"_s).size(), 1);
+    }
+};
+
+QTEST_MAIN(LabelsTest)
+#include "tst_labels.moc"
