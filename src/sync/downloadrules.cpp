@@ -1,0 +1,431 @@
+#include "sync/downloadrules.h"
+
+#include "models/boxes.h"
+#include "models/recordadapters.h"
+#include "models/records.h"
+#include "store/box.h"
+#include "store/boxstore.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Source { Row, BatchAuteur, BatchShopid };
+
+struct Assign {
+    const char *field; // the record's field
+    const char *key;   // the row's key (Source::Row)
+    Source source = Source::Row;
+};
+
+// Actions: "product", "tabale", "ventab" and "inventory" know "create" and
+// "update" only; the other tables update on "update" and create on anything else.
+enum class Family { CreateOrUpdate, UpdateElseCreate };
+
+struct TableRule {
+    const char *table;
+    const char *box;
+    Family family;
+    const char *idField; // the field an update is found by
+    std::vector<Assign> create;
+    std::vector<Assign> update;
+};
+
+Assign row(const char *field)
+{
+    return {field, field, Source::Row};
+}
+
+const std::vector<TableRule> &tableRules()
+{
+    static const std::vector<TableRule> rules = {
+        {"product", "prodcts", Family::CreateOrUpdate, "pid",
+         {row("pid"), row("nom"), row("upcean"), row("prix"), row("image"), row("quant"), row("tpd"), row("typec"),
+          {"shopid", "", Source::BatchShopid}, {"auteur", "", Source::BatchAuteur}},
+         {row("nom"), row("upcean"), row("prix"), row("image"), row("quant"), row("tpd"), row("typec"),
+          {"shopid", "", Source::BatchShopid}, row("auteur")}},
+        {"stock", "stocks", Family::UpdateElseCreate, "sid",
+         {row("sid"), row("date"), {"productkey", "pid"}, {"achat", "prix"}, row("provider"), row("quant"),
+          {"auteur", "", Source::BatchAuteur}},
+         {row("date"), {"productkey", "pid"}, {"achat", "prix"}, row("provider"), row("quant"),
+          {"auteur", "", Source::BatchAuteur}}},
+        {"tabale", "tabales", Family::CreateOrUpdate, "tabid",
+         {row("tabid"), row("nbc"), row("date"), row("auteur")},
+         {row("nbc"), row("date"), row("auteur")}},
+        {"ventab", "ventabs", Family::CreateOrUpdate, "vtid",
+         {row("vtid"), row("vid"), row("tabid"), row("selecteds"), row("date"), {"auteur", "", Source::BatchAuteur}},
+         {row("vid"), row("tabid"), row("selecteds"), row("date"), row("auteur")}},
+        {"inventory", "inventors", Family::CreateOrUpdate, "invid",
+         {row("invid"), row("productId"), row("qtt"), row("qtr"), row("qte"), row("ecr"), row("date"),
+          {"auteur", "", Source::BatchAuteur}},
+         {row("productId"), row("qtt"), row("qtr"), row("qte"), row("ecr"), row("date"), row("auteur")}},
+        {"vente", "allsventttes", Family::UpdateElseCreate, "vid",
+         {row("vid"), row("date"), row("montant"), row("type"), row("client"), row("recu"), row("motif"), row("mode"),
+          row("tva"), row("cpar"), row("mtc"), row("auteur")},
+         {row("date"), row("montant"), row("type"), row("client"), row("recu"), row("motif"), row("mode"), row("tva"),
+          row("cpar"), row("mtc"), row("auteur")}},
+        {"caisse", "caisse", Family::UpdateElseCreate, "cid",
+         {row("cid"), row("auteur"), row("datec"), row("cash"), row("om"), row("wave"), row("paypal"), row("carte"),
+          row("credit"), row("depense"), row("fond"), row("commentaire"), row("etat"), row("vcid")},
+         {row("cid"), row("auteur"), row("datec"), row("cash"), row("om"), row("wave"), row("paypal"), row("carte"),
+          row("credit"), row("depense"), row("fond"), row("commentaire"), row("etat"), row("vcid")}},
+        {"validcaisse", "validcaisse", Family::UpdateElseCreate, "vcid",
+         {row("vcid"), row("datevc"), row("cid"), {"auteur", "", Source::BatchAuteur}},
+         {row("vcid"), row("datevc"), row("cid"), {"auteur", "", Source::BatchAuteur}}},
+        {"user", "ussers", Family::UpdateElseCreate, "uid",
+         {row("uid"), {"nom", "cin"}, {"telephone", "cit"}, row("avatar"), row("email"), row("role"),
+          {"auteur", "", Source::BatchAuteur}, row("actif")},
+         {row("nom"), row("telephone"), row("avatar"), row("email"), row("role"), {"auteur", "", Source::BatchAuteur},
+          row("actif")}},
+        {"team", "teamse", Family::UpdateElseCreate, "tid",
+         {row("uid"), row("tid"), row("telephone"), row("password"), row("lastpass"), row("tmpass"), row("salaire"),
+          row("date"), row("naissance"), row("sexe"), row("role"), row("actif")},
+         {row("uid"), row("tid"), row("telephone"), row("password"), row("lastpass"), row("tmpass"), row("salaire"),
+          row("date"), row("naissance"), row("sexe"), row("role"), row("actif")}},
+        {"config", "configs", Family::UpdateElseCreate, "cid",
+         {row("cid"), row("uid"), row("telephone"), row("role"), row("pass"), row("nom"), row("avatar")},
+         {row("uid"), row("telephone"), row("role"), row("pass"), row("nom"), row("avatar")}},
+        {"reglement", "reglments", Family::UpdateElseCreate, "rid",
+         {row("rid"), row("date"), row("client"), row("montant"), row("regled"), row("auteur")},
+         {row("date"), row("client"), row("montant"), row("regled"), row("auteur")}},
+    };
+    return rules;
+}
+
+const TableRule *ruleFor(const QString &table)
+{
+    for (const TableRule &rule : tableRules()) {
+        if (table == QLatin1StringView(rule.table)) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+Box *boxFor(const TableRule &rule)
+{
+    const QString name = QString::fromLatin1(rule.box);
+    const RecordKind *kind = recordKindForBox(name);
+    return BoxStore::instance()->box(name, kind ? &kind->type : nullptr);
+}
+
+// Fields the shop-creation road leaves as they are on an update.
+bool keptByShopCreation(const TableRule &rule, const char *field)
+{
+    const QLatin1StringView f(field);
+    if (qstrcmp(rule.table, "product") == 0) {
+        return f == "tpd"_L1 || f == "typec"_L1;
+    }
+    if (qstrcmp(rule.table, "vente") == 0) {
+        return f == "mode"_L1 || f == "tva"_L1;
+    }
+    return false;
+}
+
+} // namespace
+
+struct DownloadRules::Index {
+    Box *box = nullptr;
+    int field = -1;
+    // Per id, the records holding it in ascending key order.
+    QHash<QString, std::vector<std::shared_ptr<Record>>> ids;
+};
+
+DownloadRules::DownloadRules(SyncVariant variant, const QString &writerId)
+    : m_variant(variant)
+    , m_writerId(writerId)
+{
+}
+
+DownloadRules::~DownloadRules() = default;
+
+bool DownloadRules::applies(SyncVariant variant, const QString &table)
+{
+    if (!ruleFor(table)) {
+        return false;
+    }
+    switch (variant) {
+    case SyncVariant::Synchronisation:
+        return true;
+    case SyncVariant::CodeCheck:
+        return table != u"caisse" && table != u"validcaisse";
+    case SyncVariant::ShopCreation:
+        return table != u"caisse" && table != u"validcaisse" && table != u"tabale" && table != u"ventab";
+    }
+    return false;
+}
+
+std::optional<QString> DownloadRules::textOf(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return JsonText::text(value.get_ref<const std::string &>());
+    case Json::value_t::number_integer:
+        return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return JsonText::text(value.dump());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> DownloadRules::textAt(const Json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? std::nullopt : textOf(*it);
+}
+
+std::optional<qint64> DownloadRules::quantity(const QString &text)
+{
+    QString digits = text;
+    digits.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+DownloadRules::Index &DownloadRules::index(Box *box, int field)
+{
+    for (const auto &index : m_indexes) {
+        if (index->box == box && index->field == field) {
+            return *index;
+        }
+    }
+    auto index = std::make_unique<Index>();
+    index->box = box;
+    index->field = field;
+    box->forEachValue([&](const BoxValue &value) {
+        if (auto record = value.as<Record>()) {
+            index->ids[record->field(field)].push_back(std::move(record));
+        }
+    });
+    m_indexes.push_back(std::move(index));
+    return *m_indexes.back();
+}
+
+std::shared_ptr<Record> DownloadRules::find(Box *box, int field, const QString &id)
+{
+    const Index &idx = index(box, field);
+    const auto it = idx.ids.constFind(id);
+    return it == idx.ids.cend() || it->empty() ? nullptr : it->front();
+}
+
+std::vector<QString> DownloadRules::indexedIds(Box *box, const Record &record) const
+{
+    std::vector<QString> ids;
+    for (const auto &index : m_indexes) {
+        if (index->box == box) {
+            ids.push_back(record.field(index->field));
+        }
+    }
+    return ids;
+}
+
+void DownloadRules::add(Box *box, const std::shared_ptr<Record> &record)
+{
+    // A refused write is told to the user by the store (BoxStore::writeFailed).
+    if (box->add(BoxValue(record)) < 0) {
+        return;
+    }
+    for (const auto &index : m_indexes) {
+        if (index->box == box) {
+            // The newest key: last among the records of its id.
+            index->ids[record->field(index->field)].push_back(record);
+        }
+    }
+}
+
+void DownloadRules::moveInIndexes(Box *box, const std::shared_ptr<Record> &record, const std::vector<QString> &before)
+{
+    std::size_t n = 0;
+    for (const auto &index : m_indexes) {
+        if (index->box != box) {
+            continue;
+        }
+        const QString &old = before[n++];
+        const QString now = record->field(index->field);
+        if (old == now) {
+            continue;
+        }
+        auto &from = index->ids[old];
+        from.erase(std::remove(from.begin(), from.end(), record), from.end());
+        auto &to = index->ids[now];
+        const auto at = std::lower_bound(to.begin(), to.end(), record,
+                                         [](const auto &a, const auto &b) { return a->boxKey() < b->boxKey(); });
+        to.insert(at, record);
+    }
+}
+
+void DownloadRules::save(Box *box, const std::shared_ptr<Record> &record)
+{
+    box->save(record);
+}
+
+void DownloadRules::apply(const QString &table, const QString &action, const Json &row, const Json &batch)
+{
+    if (!applies(m_variant, table) || !row.is_object()) {
+        return;
+    }
+    const TableRule &rule = *ruleFor(table);
+    bool update = action == u"update";
+    if (rule.family == Family::CreateOrUpdate && !update && action != u"create") {
+        return;
+    }
+    if (!update && table == u"team" && m_variant == SyncVariant::ShopCreation) {
+        return; // shop creation keeps the accounts it has and adds none
+    }
+
+    Box *box = boxFor(rule);
+    auto valueFor = [&](const Assign &a) -> std::optional<QString> {
+        switch (a.source) {
+        case Source::Row:
+            return textAt(row, a.key);
+        case Source::BatchAuteur:
+            return textAt(batch, "auteur");
+        case Source::BatchShopid:
+            return textAt(batch, "shopid");
+        }
+        return std::nullopt;
+    };
+
+    if (update) {
+        std::shared_ptr<Record> record;
+        const RecordKind *kind = recordKindForBox(box->name());
+        Q_ASSERT(kind);
+        const int idField = kind->schema.fields.indexOf(QLatin1StringView(rule.idField));
+        if (const auto id = textAt(row, rule.idField)) {
+            record = find(box, idField, *id);
+        }
+        if (!record && table == u"team") {
+            // A member found by his account id, else by his contact id.
+            if (const auto uid = textAt(row, "uid")) {
+                record = find(box, kind->schema.fields.indexOf(u"uid"_s), *uid);
+            }
+        }
+        if (!record) {
+            return;
+        }
+        const std::vector<QString> before = indexedIds(box, *record);
+        for (const Assign &a : rule.update) {
+            if (m_variant == SyncVariant::ShopCreation && keptByShopCreation(rule, a.field)) {
+                continue;
+            }
+            if (const auto value = valueFor(a)) {
+                record->setField(QLatin1StringView(a.field), *value);
+            }
+        }
+        save(box, record);
+        moveInIndexes(box, record, before);
+    } else {
+        const RecordKind *kind = recordKindForBox(box->name());
+        Q_ASSERT(kind);
+        std::shared_ptr<Record> record = kind->create();
+        for (int n = 0; n < record->fieldCount(); ++n) {
+            record->setField(n, u""_s);
+        }
+        for (const Assign &a : rule.create) {
+            record->setField(QLatin1StringView(a.field), valueFor(a).value_or(u""_s));
+        }
+        add(box, record);
+        if (table == u"stock") {
+            applyStockToProduct(row);
+        }
+    }
+    if (table == u"vente") {
+        applyItems(row);
+    } else if (table == u"reglement") {
+        applyPaie(row);
+    }
+}
+
+void DownloadRules::addToQuantity(const QString &pid, qint64 delta)
+{
+    Box *products = Boxes::getProducts();
+    auto product = std::static_pointer_cast<AllProduct>(find(products, 0, pid));
+    if (!product) {
+        return;
+    }
+    const auto current = quantity(product->quant);
+    if (!current) {
+        return;
+    }
+    product->quant = QString::number(*current + delta);
+    products->save(product);
+}
+
+void DownloadRules::applyStockToProduct(const Json &row)
+{
+    const auto pid = textAt(row, "pid");
+    const auto quant = textAt(row, "quant");
+    const auto amount = quant ? quantity(*quant) : std::nullopt;
+    if (!pid || !amount) {
+        return;
+    }
+    const bool counted = textAt(row, "cin") == u"KivoInventory"_s;
+    if (counted && m_variant == SyncVariant::Synchronisation) {
+        // A stock count: the counted quantity replaces the product's.
+        Box *products = Boxes::getProducts();
+        auto product = std::static_pointer_cast<AllProduct>(find(products, 0, *pid));
+        if (product) {
+            product->quant = QString::number(*amount);
+            products->save(product);
+        }
+        return;
+    }
+    addToQuantity(*pid, *amount);
+}
+
+void DownloadRules::applyItems(const Json &row)
+{
+    const auto it = row.find("items");
+    if (it == row.end() || !it->is_array()) {
+        return; // "" (a sale without lines) or nothing
+    }
+    Box *items = Boxes::getItems();
+    for (const Json &line : *it) {
+        if (!line.is_object()) {
+            continue;
+        }
+        auto item = std::make_shared<AllItem>();
+        item->id = m_writerId;
+        item->pid = textAt(line, "pid").value_or(u""_s);
+        item->prix = textAt(line, "prix").value_or(u""_s);
+        item->nom = textAt(line, "nom").value_or(u""_s);
+        item->quant = textAt(line, "qt").value_or(u""_s);
+        item->vid = textAt(line, "vid").value_or(u""_s);
+        items->add(BoxValue(std::static_pointer_cast<Record>(item)));
+        if (const auto qt = quantity(item->quant)) {
+            addToQuantity(item->pid, -*qt);
+        }
+    }
+}
+
+void DownloadRules::applyPaie(const Json &row)
+{
+    const auto it = row.find("paie");
+    if (it == row.end() || !it->is_array()) {
+        return;
+    }
+    Box *ventes = Boxes::getVentes();
+    const int vidField = AllVente::recordSchema().fields.indexOf(u"vid"_s);
+    for (const Json &element : *it) {
+        const auto vid = textAt(element, "vid");
+        if (!vid) {
+            continue;
+        }
+        auto vente = std::static_pointer_cast<AllVente>(find(ventes, vidField, *vid));
+        if (vente) {
+            vente->type = u"1"_s;
+            ventes->save(vente);
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/net/jsontext.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Box;
+class Record;
+
+// The three roads that download a shop's data; they apply the same rules
+// but for a few tables and fields.
+enum class SyncVariant {
+    Synchronisation, // the synchronisation screen
+    CodeCheck,       // the code screen attaching an existing shop
+    ShopCreation,    // shop creation
+};
+
+// Applies downloaded rows to the boxes, one row at a time, by table and
+// action. One object serves one download: it keeps, per box and id field,
+// an index from id to the records holding it in key order, built at the
+// first lookup and kept up to date by every write it makes, so a year of
+// sales costs one pass over each box instead of one per row. Nothing else
+// may write to the boxes it touches while it lives.
+//
+// Reading a row: a JSON string is its text, a number counts as its text,
+// null or any other kind counts as missing. A key missing from an update
+// leaves the field as it is; missing from a create it stores "". A quantity
+// is read without its blanks; one that still is not a whole number changes
+// no product.
+//
+//     DownloadRules rules(SyncVariant::Synchronisation, upid);
+//     for (const Json &row : change["data"])
+//         rules.apply(table, action, row, batch);
+class DownloadRules
+{
+public:
+    DownloadRules(SyncVariant variant, const QString &writerId);
+    ~DownloadRules();
+    DownloadRules(const DownloadRules &) = delete;
+    DownloadRules &operator=(const DownloadRules &) = delete;
+
+    // Whether the variant applies changes of this table at all.
+    static bool applies(SyncVariant variant, const QString &table);
+
+    // Applies one row of a change of `table` and `action`, carried by
+    // `batch` (its "shopid" and "auteur" are read). A table the variant
+    // does not apply, an action its table does not know, an update that
+    // finds nothing: nothing changes. Throws the store's BoxError when a
+    // box is not open.
+    void apply(const QString &table, const QString &action, const Json &row, const Json &batch);
+
+    // The text rules above, for the download's own records.
+    static std::optional<QString> textOf(const Json &value);
+    static std::optional<QString> textAt(const Json &object, const char *key);
+    // A quantity without its blanks, or nothing when it is not a whole number.
+    static std::optional<qint64> quantity(const QString &text);
+
+private:
+    struct Index;
+    struct Table;
+
+    Index &index(Box *box, int field);
+    std::shared_ptr<Record> find(Box *box, int field, const QString &id);
+    void add(Box *box, const std::shared_ptr<Record> &record);
+    // Writes a changed record back; `before` holds its indexed ids as they were.
+    void save(Box *box, const std::shared_ptr<Record> &record);
+    void moveInIndexes(Box *box, const std::shared_ptr<Record> &record, const std::vector<QString> &before);
+    std::vector<QString> indexedIds(Box *box, const Record &record) const;
+
+    void applyStockToProduct(const Json &row);
+    void applyItems(const Json &row);
+    void applyPaie(const Json &row);
+    void addToQuantity(const QString &pid, qint64 delta);
+
+    SyncVariant m_variant;
+    QString m_writerId;
+    std::vector<std::unique_ptr<Index>> m_indexes;
+};

@@ -1,0 +1,106 @@
+#include "sync/queueupload.h"
+
+#include "models/allupdate.h"
+#include "models/boxes.h"
+#include "platform/net/httpclient.h"
+#include "platform/net/serviceendpoint.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Json QueueUpload::entries(QList<qint64> *keys)
+{
+    Json list = Json::array();
+    Boxes::getUpdates()->forEachValue([&](const BoxValue &value) {
+        auto update = value.as<AllUpdate>();
+        if (!update) {
+            return;
+        }
+        Json entry = Json::object();
+        entry["upid"] = JsonText::key(update->upid);
+        entry["auteur"] = JsonText::key(update->auteur);
+        entry["table"] = JsonText::key(update->table);
+        entry["action"] = JsonText::key(update->action);
+        entry["data"] = update->data ? JsonText::fromBox(BoxValue(*update->data)) : Json::array();
+        entry["key"] = update->boxKey();
+        list.push_back(std::move(entry));
+        if (keys) {
+            keys->append(update->boxKey());
+        }
+    });
+    return list;
+}
+
+void QueueUpload::run(const QString &shopid, const QString &upid, const Session &session, QObject *context,
+                      Done done)
+{
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    auto finish = [hasContext, guard, done](const Result &result) {
+        if (done && (!hasContext || guard)) {
+            done(result);
+        }
+    };
+
+    QList<qint64> keys;
+    Json list;
+    try {
+        list = entries(&keys);
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "updates:" << e.message();
+        QTimer::singleShot(0, QCoreApplication::instance(), [finish] { finish(Result()); });
+        return;
+    }
+    if (keys.isEmpty()) {
+        Result result;
+        result.ok = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [finish, result] { finish(result); });
+        return;
+    }
+
+    const HttpClient::Fields fields = {{u"token"_s, session.token},
+                                       {u"shopid"_s, shopid},
+                                       {u"upid"_s, upid},
+                                       {u"data"_s, JsonText::writeString(list)},
+                                       {u"device"_s, session.device}};
+    HttpClient::instance().postMultipart(
+        ServiceEndpoint::url(u"updates"_s), fields, {}, nullptr, [keys, finish](const HttpResponse &response) {
+            Result result;
+            result.response = response;
+            result.sent = int(keys.size());
+            if (!response.isOk()) {
+                qInfo().noquote() << u"updates: not taken (status %1%2); the queue is kept"_s.arg(response.status).arg(
+                    response.errorText.isEmpty() ? QString() : u", "_s + response.errorText);
+                finish(result);
+                return;
+            }
+            result.ok = true;
+            try {
+                Box *queue = Boxes::getUpdates();
+                const auto now = queue->toMap();
+                const bool onlySent = qsizetype(now.size()) == keys.size()
+                    && std::all_of(now.begin(), now.end(), [&keys](const auto &entry) {
+                           const auto *key = std::get_if<std::uint32_t>(&entry.first);
+                           return key && keys.contains(qint64(*key));
+                       });
+                if (onlySent) {
+                    queue->clear();
+                } else {
+                    for (const qint64 key : keys) {
+                        queue->remove(BoxKey(std::uint32_t(key)));
+                    }
+                }
+            } catch (const BoxError &e) {
+                qWarning().noquote() << "updates: the sent changes could not be taken off the queue:" << e.message();
+            }
+            finish(result);
+        });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The boxes each road of the synchronisation empties, and the one routine
+// that empties them. Nothing else in the program empties a typed box.
+//
+//     ShopDownload::Request r;
+//     r.emptied = SyncBoxes::synchronisation();
+//     ...
+//     SyncBoxes::empty(SyncBoxes::shopSwitch()); // after "?e=switcher" answered 200
+class SyncBoxes
+{
+public:
+    SyncBoxes() = delete;
+
+    // A synchronisation's full replacement: every typed box but "abimes" and
+    // the queue "updatess" (a change queued meanwhile must not go unsent).
+    static QStringList synchronisation();
+    // The code check's attachment of an existing shop: the shop's data, not
+    // the members' accounts nor the register records, and not the queue.
+    static QStringList codeCheck();
+    // Shop creation: the shop's data; the members' accounts, the register,
+    // the tables and the queue stay.
+    static QStringList shopCreation();
+    // The shop switch: the shop's data and its acknowledgements; the members'
+    // accounts, the register records and "lasts" stay.
+    static QStringList shopSwitch();
+
+    // Empties the named boxes in order; false (and `error`) at the first one
+    // that cannot be emptied, the ones before it being empty.
+    static bool empty(const QStringList &boxes, QString *error = nullptr);
+};

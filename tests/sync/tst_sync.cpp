@@ -1,0 +1,670 @@
+// The synchronisation: the rules that apply downloaded rows, the download
+// and the upload against the in-process stand-in service, the
+// synchronisation screen and the reports page's sync tile.
+#include "common/clock.h"
+#include "home.h"
+#include "models/boxes.h"
+#include "models/recordadapters.h"
+#include "models/records.h"
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "platform/net/fakeconnectivity.h"
+#include "platform/net/jsontext.h"
+#include "platform/prefs/preferences.h"
+#include "servedshop.h"
+#include "shop/chart.h"
+#include "shop/synctile.h"
+#include "shop/updates.h"
+#include "signedinshop.h"
+#include "standinservice.h"
+#include "startup.h"
+#include "store/box.h"
+#include "store/boxstore.h"
+#include "sync/downloadrules.h"
+#include "sync/openorders.h"
+#include "sync/queueupload.h"
+#include "sync/shopdownload.h"
+#include "sync/syncboxes.h"
+#include "testrecords.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const qint64 kNine = QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+const QString kWriter = u"1718000000000"_s;
+
+Json parse(const char *text)
+{
+    return *JsonText::read(QByteArray(text));
+}
+
+Json batchOf(const QString &id, const QString &upid, const Json &changes, const QString &auteur = u"tok-x"_s)
+{
+    Json batch = Json::object();
+    batch["id"] = JsonText::key(id);
+    batch["upid"] = JsonText::key(upid);
+    batch["data"] = JsonText::write(changes).toStdString();
+    batch["shopid"] = JsonText::key(SignedInShop::shopid());
+    batch["auteur"] = JsonText::key(auteur);
+    return batch;
+}
+
+std::shared_ptr<AllProduct> addProduct(const QString &pid, const QString &quant, const QString &tpd = u"Produit"_s)
+{
+    auto p = blankRecord<AllProduct>();
+    p->pid = pid;
+    p->nom = u"Produit "_s + pid;
+    p->prix = u"1000"_s;
+    p->quant = quant;
+    p->tpd = tpd;
+    return storeRecord(Boxes::getProducts(), p);
+}
+
+std::shared_ptr<AllTeam> addMember(const QString &uid, const QString &tid)
+{
+    auto t = blankRecord<AllTeam>();
+    t->uid = uid;
+    t->tid = tid;
+    t->telephone = u"771234567"_s;
+    t->password = u"abc"_s;
+    t->lastpass = u"1"_s;
+    t->role = u"Gerant"_s;
+    t->actif = u"1"_s;
+    return storeRecord(Boxes::getTeams(), t);
+}
+
+template <typename T> std::vector<std::shared_ptr<T>> all(Box *box)
+{
+    return box->records<T>();
+}
+
+QString quantOf(const QString &pid)
+{
+    const auto products = Boxes::getProduct(pid);
+    return products.isEmpty() ? u"<none>"_s : products.first()->quant;
+}
+
+// Every file of the data directory, by name: boxes compared byte for byte.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    BoxStore::instance()->syncNow();
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) {
+            files.insert(it.fileName(), f.readAll());
+        }
+    }
+    return files;
+}
+
+[[maybe_unused]] int boxTotal()
+{
+    int n = 0;
+    for (const RecordKind &kind : recordKinds()) {
+        n += BoxStore::instance()->box(kind.schema.box, &kind.type)->length();
+    }
+    return n;
+}
+
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignedInShop> shop;
+    std::unique_ptr<Navigator> nav;
+    std::unique_ptr<StandinService> service;
+    QList<Alerts::Alert> alerts;
+    int alertAnswer = 0;
+
+    void startService()
+    {
+        service = std::make_unique<StandinService>();
+        QVERIFY(service->start());
+        QCOMPARE(serveSignedInShop(*service), SignedInShop::shopid());
+    }
+
+    ShopDownload::Request request(SyncVariant variant = SyncVariant::Synchronisation)
+    {
+        ShopDownload::Request r;
+        r.variant = variant;
+        r.upid = kWriter;
+        r.session = Session::read();
+        r.shopid = r.session.shopid;
+        r.emptied = SyncBoxes::synchronisation();
+        return r;
+    }
+
+    std::optional<ShopDownload::Result> download(const ShopDownload::Request &r)
+    {
+        std::optional<ShopDownload::Result> out;
+        ShopDownload::instance().run(r, this, [&out](const ShopDownload::Result &result) { out = result; });
+        if (!QTest::qWaitFor([&out] { return out.has_value(); }, 20000)) {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    std::optional<QueueUpload::Result> upload()
+    {
+        std::optional<QueueUpload::Result> out;
+        QueueUpload::run(SignedInShop::shopid(), kWriter, Session::read(), this,
+                         [&out](const QueueUpload::Result &result) { out = result; });
+        if (!QTest::qWaitFor([&out] { return out.has_value(); }, 20000)) {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+    void queueChange(const QString &upid, const QString &table, const QString &keyp)
+    {
+        auto u = std::make_shared<AllUpdate>();
+        u->upid = upid;
+        u->table = table;
+        u->keyp = keyp;
+        u->auteur = SignedInShop::token();
+        u->action = u"create"_s;
+        OrderedMap map;
+        map.insert(u"pid"_s, BoxValue(upid));
+        u->data = BoxValue::List{BoxValue(std::move(map))};
+        storeRecord(Boxes::getUpdates(), u);
+    }
+
+    void startSync()
+    {
+        nav->replaceAll(new Chart);
+        nav->pushFromBottom(new MakeUpdates);
+    }
+
+private slots:
+    void initTestCase() { qputenv("VUNO_NET_LOOPBACK_ONLY", "1"); }
+
+    void init()
+    {
+        Clock::setFixed(kNine);
+        shop = std::make_unique<SignedInShop>();
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        alerts.clear();
+        alertAnswer = 0;
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts.append(alert);
+            return alertAnswer;
+        });
+    }
+
+    void cleanup()
+    {
+        Alerts::resetHandler();
+        nav.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        service.reset();
+        qunsetenv("VUNO_SERVICE_URL");
+        shop.reset();
+        Clock::reset();
+    }
+
+    // ---- The rules ----
+
+    void stockRow_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<QString>("cin");
+        QTest::addColumn<QString>("quant");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("count, synchronisation: sets") << int(SyncVariant::Synchronisation) << u"KivoInventory"_s
+                                                      << u"12"_s << u"12"_s;
+        QTest::newRow("count, code check: adds") << int(SyncVariant::CodeCheck) << u"KivoInventory"_s << u"12"_s
+                                                 << u"17"_s;
+        QTest::newRow("count, shop creation: adds") << int(SyncVariant::ShopCreation) << u"KivoInventory"_s
+                                                    << u"12"_s << u"17"_s;
+        QTest::newRow("receipt, synchronisation: adds") << int(SyncVariant::Synchronisation) << QString() << u"12"_s
+                                                        << u"17"_s;
+        QTest::newRow("grouped quantity") << int(SyncVariant::Synchronisation) << QString() << u"1 500"_s
+                                          << u"1505"_s;
+        QTest::newRow("unreadable quantity") << int(SyncVariant::Synchronisation) << QString() << u"douze"_s
+                                             << u"5"_s;
+    }
+
+    void stockRow()
+    {
+        QFETCH(int, variant);
+        QFETCH(QString, cin);
+        QFETCH(QString, quant);
+        QFETCH(QString, after);
+        addProduct(u"P1"_s, u"5"_s);
+        Json row = Json::object();
+        row["sid"] = "S1";
+        row["pid"] = "P1";
+        row["prix"] = "900";
+        row["quant"] = JsonText::key(quant);
+        row["provider"] = "F1";
+        row["date"] = "2024-06-01 10:00:00.000";
+        if (!cin.isNull()) {
+            row["cin"] = JsonText::key(cin);
+        }
+        DownloadRules rules(SyncVariant(variant), kWriter);
+        rules.apply(u"stock"_s, u"create"_s, row, batchOf(u"1"_s, u"S1"_s, Json::array(), u"tok-b"_s));
+        QCOMPARE(quantOf(u"P1"_s), after);
+        const auto stocks = all<AllStock>(Boxes::getStocks());
+        QCOMPARE(stocks.size(), size_t(1));
+        QCOMPARE(QStringList({stocks[0]->sid, stocks[0]->productkey, stocks[0]->achat, stocks[0]->quant,
+                              stocks[0]->provider, stocks[0]->auteur}),
+                 (QStringList{u"S1"_s, u"P1"_s, u"900"_s, quant, u"F1"_s, u"tok-b"_s}));
+    }
+
+    void saleRowsAddLinesAndLowerProducts()
+    {
+        addProduct(u"P1"_s, u"10"_s);
+        addProduct(u"P2"_s, u"4"_s);
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        const Json sale = parse(R"({"vid":"V1","date":"2024-06-01 10:00:00.000","montant":"3000","type":"1",)"
+                                R"("client":"","recu":"3000","motif":"","mode":"Cash","tva":"0","auteur":"u1",)"
+                                R"("cpar":"","mtc":"","items":[{"key":1,"pid":"P1","nom":"Riz","prix":"1 000",)"
+                                R"("qt":"02","vid":"V1"},{"key":2,"pid":"P2","nom":"Sel","prix":"500","qt":"01","vid":"V1"}]})");
+        rules.apply(u"vente"_s, u"create"_s, sale, batch);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(quantOf(u"P1"_s), u"8"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"3"_s);
+        const auto items = all<AllItem>(Boxes::getItems());
+        QCOMPARE(items.size(), size_t(2));
+        // The lines carry the running screen's writer id, not the sale's.
+        QCOMPARE(QStringList({items[0]->id, items[0]->vid, items[0]->nom, items[0]->pid, items[0]->quant,
+                              items[0]->prix}),
+                 (QStringList{kWriter, u"V1"_s, u"Riz"_s, u"P1"_s, u"02"_s, u"1 000"_s}));
+
+        // An update with its two lines adds them again and lowers again.
+        rules.apply(u"vente"_s, u"update"_s, sale, batch);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(Boxes::getItems()->length(), 4);
+        QCOMPARE(quantOf(u"P1"_s), u"6"_s);
+
+        // items "": no line, no stock change.
+        Json plain = sale;
+        plain["vid"] = "V2";
+        plain["items"] = "";
+        rules.apply(u"vente"_s, u"create"_s, plain, batch);
+        QCOMPARE(Boxes::getVentes()->length(), 2);
+        QCOMPARE(Boxes::getItems()->length(), 4);
+        QCOMPARE(quantOf(u"P1"_s), u"6"_s);
+    }
+
+    void settlementPaieTurnsCreditSalesPaid()
+    {
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        rules.apply(u"vente"_s, u"create"_s, parse(R"({"vid":"V1","type":"2","montant":"5000","items":""})"), batch);
+        rules.apply(u"vente"_s, u"create"_s, parse(R"({"vid":"V2","type":"2","montant":"700","items":""})"), batch);
+        rules.apply(u"reglement"_s, u"create"_s,
+                    parse(R"({"rid":"R1","date":"d","client":"C1","montant":"5000","regled":"1",)"
+                          R"("auteur":"u1","paie":[{"vid":"V1"},{"vid":"absent"}]})"),
+                    batch);
+        const auto ventes = all<AllVente>(Boxes::getVentes());
+        QCOMPARE(ventes[0]->type, u"1"_s);
+        QCOMPARE(ventes[1]->type, u"2"_s);
+        QCOMPARE(all<AllReglement>(Boxes::getReglements()).at(0)->regled, u"1"_s);
+    }
+
+    void userRows()
+    {
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array(), u"tok-b"_s);
+        rules.apply(u"user"_s, u"create"_s,
+                    parse(R"({"uid":"C1","cin":"Moussa","cit":"77 654 32 10","avatar":"default.png",)"
+                          R"("email":"","role":"1","actif":"1","nom":"ignored"})"),
+                    batch);
+        auto users = all<AllUser>(Boxes::getUsers());
+        QCOMPARE(QStringList({users[0]->uid, users[0]->nom, users[0]->telephone, users[0]->role, users[0]->auteur,
+                              users[0]->actif}),
+                 (QStringList{u"C1"_s, u"Moussa"_s, u"77 654 32 10"_s, u"1"_s, u"tok-b"_s, u"1"_s}));
+        // An update reads nom and telephone; a missing actif is kept; a number counts as its text.
+        rules.apply(u"user"_s, u"update"_s, parse(R"({"uid":"C1","nom":"Moussa Diop","telephone":776543210})"),
+                    batch);
+        users = all<AllUser>(Boxes::getUsers());
+        QCOMPARE(users.size(), size_t(1));
+        QCOMPARE(QStringList({users[0]->nom, users[0]->telephone, users[0]->actif, users[0]->avatar}),
+                 (QStringList{u"Moussa Diop"_s, u"776543210"_s, u"1"_s, u"default.png"_s}));
+    }
+
+    void actions_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<int>("products");
+        QTest::newRow("a sale deleted is created") << u"vente"_s << 1 << 0;
+        QTest::newRow("a product deleted is passed over") << u"product"_s << 0 << 0;
+    }
+
+    void actions()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, sales);
+        QFETCH(int, products);
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        rules.apply(table, u"delete"_s, parse(R"({"vid":"V9","pid":"P9","items":""})"),
+                    batchOf(u"1"_s, u"S1"_s, Json::array()));
+        QCOMPARE(Boxes::getVentes()->length(), sales);
+        QCOMPARE(Boxes::getProducts()->length(), products);
+    }
+
+    void sameIdTwiceUpdatesTheLowerKey()
+    {
+        addProduct(u"P1"_s, u"1"_s);
+        addProduct(u"P1"_s, u"2"_s);
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        rules.apply(u"product"_s, u"update"_s, parse(R"({"pid":"P1","nom":"Neuf","quant":"9"})"),
+                    batchOf(u"1"_s, u"S1"_s, Json::array()));
+        const auto products = all<AllProduct>(Boxes::getProducts());
+        QCOMPARE(products[0]->nom, u"Neuf"_s);
+        QCOMPARE(products[0]->quant, u"9"_s);
+        QCOMPARE(products[1]->quant, u"2"_s);
+        // A lookup sees what an earlier row created.
+        rules.apply(u"product"_s, u"create"_s, parse(R"({"pid":"P7","quant":"3"})"),
+                    batchOf(u"1"_s, u"S1"_s, Json::array()));
+        rules.apply(u"stock"_s, u"create"_s, parse(R"({"sid":"S","pid":"P7","quant":"4"})"),
+                    batchOf(u"2"_s, u"S2"_s, Json::array()));
+        QCOMPARE(quantOf(u"P7"_s), u"7"_s);
+    }
+
+    void shopCreationKeepsItsFields()
+    {
+        addProduct(u"P1"_s, u"1"_s, u"Service"_s);
+        DownloadRules rules(SyncVariant::ShopCreation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        rules.apply(u"product"_s, u"update"_s,
+                    parse(R"({"pid":"P1","nom":"N","tpd":"Produit","typec":"Plats","quant":"4"})"), batch);
+        const auto product = all<AllProduct>(Boxes::getProducts()).at(0);
+        QCOMPARE(QStringList({product->nom, product->tpd, product->typec, product->quant}),
+                 (QStringList{u"N"_s, u"Service"_s, u""_s, u"4"_s}));
+        auto v = blankRecord<AllVente>();
+        v->vid = u"V1"_s;
+        v->mode = u"Cash"_s;
+        v->tva = u"18"_s;
+        storeRecord(Boxes::getVentes(), v);
+        rules.apply(u"vente"_s, u"update"_s, parse(R"({"vid":"V1","mode":"Wave","tva":"0","montant":"9","items":""})"),
+                    batch);
+        QCOMPARE(QStringList({v->mode, v->tva, v->montant}), (QStringList{u"Cash"_s, u"18"_s, u"9"_s}));
+        rules.apply(u"team"_s, u"create"_s, parse(R"({"uid":"U1","tid":"T1"})"), batch);
+        rules.apply(u"tabale"_s, u"create"_s, parse(R"({"tabid":"T1"})"), batch);
+        QCOMPARE(Boxes::getTeams()->length(), 0);
+        QCOMPARE(Boxes::getTabales()->length(), 0);
+    }
+
+    void teamUpdateFindsByTidElseUid()
+    {
+        addMember(u"U1"_s, u"T1"_s);
+        addMember(u"U2"_s, u"T2"_s);
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"nope","uid":"U2","actif":"0"})"), batch);
+        rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"T1","uid":"U9","role":"3"})"), batch);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->role}),
+                 (QStringList{u"U9"_s, u"T1"_s, u"3"_s}));
+        QCOMPARE(QStringList({teams[1]->uid, teams[1]->tid, teams[1]->actif}),
+                 (QStringList{u"U2"_s, u"nope"_s, u"0"_s}));
+        // The index follows the changed ids.
+        rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"nope","password":"x"})"), batch);
+        QCOMPARE(teams[1]->password, u"x"_s);
+    }
+
+    void variantsFilterTables_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<QStringList>("applied");
+        const QStringList all{u"product"_s, u"stock"_s,  u"tabale"_s, u"ventab"_s, u"inventory"_s, u"vente"_s,
+                              u"caisse"_s,  u"validcaisse"_s, u"user"_s, u"team"_s, u"config"_s, u"reglement"_s};
+        QTest::newRow("synchronisation") << int(SyncVariant::Synchronisation) << all;
+        QStringList code = all;
+        code.removeAll(u"caisse"_s);
+        code.removeAll(u"validcaisse"_s);
+        QTest::newRow("code check") << int(SyncVariant::CodeCheck) << code;
+        QStringList creation = code;
+        creation.removeAll(u"tabale"_s);
+        creation.removeAll(u"ventab"_s);
+        QTest::newRow("shop creation") << int(SyncVariant::ShopCreation) << creation;
+    }
+
+    void variantsFilterTables()
+    {
+        QFETCH(int, variant);
+        QFETCH(QStringList, applied);
+        const QStringList tables{u"product"_s, u"stock"_s,       u"tabale"_s, u"ventab"_s, u"inventory"_s,
+                                 u"vente"_s,   u"caisse"_s,      u"validcaisse"_s, u"user"_s, u"team"_s,
+                                 u"config"_s,  u"reglement"_s,   u"shop"_s,   u"createStock"_s};
+        QStringList seen;
+        for (const QString &table : tables) {
+            if (DownloadRules::applies(SyncVariant(variant), table)) {
+                seen << table;
+            }
+        }
+        QCOMPARE(seen, applied);
+    }
+
+    // ---- The download ----
+
+    void downloadAppliesBatchesInOrder()
+    {
+        startService();
+        Json changes1 = parse(R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])");
+        Json changes2 = parse(R"([{"table":"stock","action":"create","data":[{"sid":"S","pid":"P1","quant":"5"}]},)"
+                              R"({"table":"caisse","action":"create","data":[{"cid":"C1","etat":"0"}]}])");
+        Json answer = Json::array();
+        answer.push_back(batchOf(u"41"_s, u"UP1"_s, changes1));
+        answer.push_back(batchOf(u"42"_s, u"UP2"_s, changes2));
+        answer.push_back(batchOf(u"43"_s, u"UP3"_s, Json::object())); // not a list of changes: skipped
+        service->setDownloadBody(JsonText::write(answer));
+        addProduct(u"OLD"_s, u"1"_s);
+
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(quantOf(u"P1"_s), u"15"_s);
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s); // replaced, not merged
+        QCOMPARE(Boxes::getCaisses()->length(), 1);
+        const auto lasts = all<AllLast>(Boxes::getLasts());
+        QCOMPARE(lasts.size(), size_t(2));
+        QCOMPARE(lasts[0]->lastid, u"0"_s);
+        QCOMPARE(lasts[1]->lastid, u"43"_s);
+        const auto indates = all<AllIndate>(Boxes::getIndates());
+        QCOMPARE(indates.size(), size_t(2));
+        QCOMPARE(indates[0]->upid, u"UP1"_s);
+        QCOMPARE(indates[1]->upid, u"UP2"_s);
+        QCOMPARE(indates[1]->inid, kWriter);
+
+        const auto requests = service->requests(u"indates"_s);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"data"_s, u"device"_s}));
+        QCOMPARE(requests[0].field(u"data"_s), u"[]"_s);
+    }
+
+    void downloadOfShopCreationAddsNoLast()
+    {
+        startService();
+        service->setDownloadBody(JsonText::write(Json::array({batchOf(u"7"_s, u"UP"_s, Json::array())})));
+        auto r = request(SyncVariant::ShopCreation);
+        r.emptied = SyncBoxes::shopCreation();
+        const auto result = download(r);
+        QVERIFY(result);
+        QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(Boxes::getLasts()->length(), 0);
+        QCOMPARE(Boxes::getIndates()->length(), 1);
+    }
+
+    void downloadWithoutGoodAnswerChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("not an array") << 200 << QByteArray(R"({"upid":"x"})") << false << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << false;
+        QTest::newRow("500") << 500 << QByteArray("[]") << false << false;
+        QTest::newRow("dropped connection") << 0 << QByteArray() << true << false;
+        QTest::newRow("offline") << 0 << QByteArray() << false << true;
+    }
+
+    void downloadWithoutGoodAnswerChangesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, drop);
+        QFETCH(bool, offline);
+        startService();
+        addProduct(u"P1"_s, u"3"_s);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        storeRecord(Boxes::getIndates(), [] {
+            auto i = std::make_shared<AllIndate>();
+            i->upid = u"S1"_s;
+            i->inid = u"1"_s;
+            return i;
+        }());
+        if (status || drop) {
+            service->setFault(u"indates"_s, StandinFault{status, body, "application/json", 0, drop, -1});
+        }
+        shop->connectivity().setReachable(!offline);
+        const auto before = snapshot(shop->dir().path());
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, offline ? ShopDownload::Outcome::Offline : ShopDownload::Outcome::Failed);
+        QCOMPARE(snapshot(shop->dir().path()), before);
+        // Qt may send a request again once when its connection closes unanswered.
+        QCOMPARE(service->requests(u"indates"_s).isEmpty(), offline);
+    }
+
+    void replacementKeepsTheUsersAccount()
+    {
+        startService();
+        service->setDownloadBody(JsonText::write(Json::array({batchOf(
+            u"1"_s, u"UP"_s,
+            parse(R"([{"table":"team","action":"create","data":[{"uid":"OTHER","tid":"T9","role":"3"}]}])"))})));
+        const auto mine = addMember(SignedInShop::uid(), u"T1"_s);
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(teams.size(), size_t(2));
+        QCOMPARE(teams[1]->uid, SignedInShop::uid());
+        QCOMPARE(QStringList({teams[1]->tid, teams[1]->password, teams[1]->role}),
+                 (QStringList{u"T1"_s, u"abc"_s, u"Gerant"_s}));
+        QVERIFY(!Boxes::getTeamPass(u"771234567"_s, u"abc"_s).isEmpty());
+        const auto queued = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(QStringList({queued[0]->table, queued[0]->action, queued[0]->keyp, queued[0]->auteur}),
+                 (QStringList{u"team"_s, u"create"_s, QString::number(teams[1]->boxKey()), SignedInShop::token()}));
+
+        // Downloaded again with the account in the service's copy: nothing added.
+        service->clearDownloadBody();
+        QCOMPARE(upload()->ok, true);
+        QCOMPARE(download(request())->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        QCOMPARE(all<AllTeam>(Boxes::getTeams()).at(0)->uid, SignedInShop::uid());
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // ---- The upload ----
+
+    void uploadSendsTheWholeQueueInOrder()
+    {
+        startService();
+        for (int i = 0; i < 150; ++i) {
+            queueChange(u"W%1"_s.arg(i, 3, 10, QChar(u'0')), i == 3 ? u"createStock"_s : u"product"_s,
+                        QString::number(1000 + i));
+        }
+        const auto result = upload();
+        QVERIFY(result);
+        QVERIFY(result->ok);
+        QCOMPARE(result->sent, 150);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        const auto requests = service->requests(u"updates"_s);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].fieldNames(),
+                 (QStringList{u"token"_s, u"shopid"_s, u"upid"_s, u"data"_s, u"device"_s}));
+        QCOMPARE(requests[0].field(u"upid"_s), kWriter);
+        QCOMPARE(requests[0].field(u"device"_s), SignedInShop::device());
+        const Json entries = *JsonText::read(requests[0].field(u"data"_s).toUtf8());
+        QCOMPARE(int(entries.size()), 150);
+        for (int i = 0; i < 150; ++i) {
+            QCOMPARE(JsonText::stringAt(entries[i], u"upid"_s), u"W%1"_s.arg(i, 3, 10, QChar(u'0')));
+            QCOMPARE(entries[i]["key"].get<int>(), i); // its own box key, not keyp
+        }
+        QCOMPARE(JsonText::write(entries[3]),
+                 QByteArray(R"({"upid":"W003","auteur":"tok-awa","table":"createStock","action":"create",)"
+                            R"("data":[{"pid":"W003"}],"key":3})"));
+    }
+
+    void uploadKeepsAChangeQueuedMeanwhile()
+    {
+        startService();
+        queueChange(u"A"_s, u"product"_s, u"0"_s);
+        queueChange(u"B"_s, u"product"_s, u"1"_s);
+        service->setFault(u"updates"_s, StandinFault{200, "{}", "application/json", 300, false, 1});
+        std::optional<QueueUpload::Result> out;
+        QueueUpload::run(SignedInShop::shopid(), kWriter, Session::read(), this,
+                         [&out](const QueueUpload::Result &r) { out = r; });
+        QTRY_COMPARE(service->requests(u"updates"_s).size(), 1);
+        queueChange(u"C"_s, u"product"_s, u"2"_s);
+        QTRY_VERIFY(out.has_value());
+        QVERIFY(out->ok);
+        const auto left = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0]->upid, u"C"_s);
+    }
+
+    void uploadRefusedKeepsTheQueue()
+    {
+        startService();
+        queueChange(u"A"_s, u"product"_s, u"0"_s);
+        service->setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, -1});
+        const auto before = snapshot(shop->dir().path());
+        const auto result = upload();
+        QVERIFY(result);
+        QVERIFY(!result->ok);
+        QCOMPARE(snapshot(shop->dir().path()), before);
+    }
+
+    // ---- Open orders ----
+
+    void openOrdersNameTheirTables()
+    {
+        for (int i = 0; i < 5; ++i) {
+            auto t = blankRecord<AllTabale>();
+            t->tabid = u"T%1"_s.arg(i + 1);
+            storeRecord(Boxes::getTabales(), t);
+        }
+        auto order = [](const QString &tabid, const QString &vid, const QByteArray &selecteds) {
+            auto o = blankRecord<AllVentab>();
+            o->tabid = tabid;
+            o->vid = vid;
+            o->selecteds = QString::fromUtf8(selecteds);
+            storeRecord(Boxes::getVentabs(), o);
+        };
+        const QByteArray line = R"([{"key":0,"pid":"P","nom":"Riz","prix":"500","image":"","qt":"01"}])";
+        order(u"T5"_s, u""_s, line);
+        order(u"T2"_s, u""_s, line);
+        order(u"T3"_s, u"V1"_s, line); // paid
+        order(u"T4"_s, u""_s, "[]");    // empty
+        QCOMPARE(OpenOrders::tableNumbers(), (QList<int>{2, 5}));
+        QCOMPARE(OpenOrders::warning({2, 5}), u"Les commandes en cours des tables N° 2, 5 seront perdues."_s);
+    }
+};
+
+QTEST_MAIN(TestSync)
+#include "tst_sync.moc"
