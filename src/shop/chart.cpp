@@ -17,6 +17,7 @@
 #include "shop/analytics.h"
 #include "shop/carousel.h"
 #include "shop/saleschartview.h"
+#include "shop/synctile.h"
 #include "shop/transactiondelegate.h"
 #include "shop/transactionlistmodel.h"
 #include "shop/users.h"
@@ -201,6 +202,7 @@ Chart::Chart(QWidget *parent)
     m_syncSlot->setObjectName(u"syncSlotWidget"_s);
     auto *syncColumn = new QVBoxLayout(m_syncSlot);
     syncColumn->setContentsMargins(0, 0, 0, 0);
+    syncColumn->addWidget(new SyncTile(m_syncSlot));
     smallRow->addWidget(m_syncSlot, 1);
     band->addWidget(smallTiles);
     page->addLayout(band);

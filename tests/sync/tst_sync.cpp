@@ -2,11 +2,14 @@
 // and the upload against the in-process stand-in service, the
 // synchronisation screen and the reports page's sync tile.
 #include "common/clock.h"
+#include "crm/achat.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
+#include "navigation/dashboard/add_caisse.h"
+#include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
@@ -26,10 +29,14 @@
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 #include "testrecords.h"
+#include "vente/creditdialog.h"
+#include "vente/paymentdialog.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,13 +117,21 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
     return files;
 }
 
-[[maybe_unused]] int boxTotal()
+QPushButton *tileOf(const QWidget *root, qint64 key)
 {
-    int n = 0;
-    for (const RecordKind &kind : recordKinds()) {
-        n += BoxStore::instance()->box(kind.schema.box, &kind.type)->length();
+    const auto tiles = root->findChildren<QPushButton *>(u"productTileButton"_s);
+    for (QPushButton *tile : tiles) {
+        if (tile->property("productKey").toLongLong() == key) {
+            return tile;
+        }
     }
-    return n;
+    return nullptr;
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton);
 }
 
 } // namespace
@@ -638,6 +653,221 @@ private slots:
         QVERIFY(result);
         QVERIFY(!result->ok);
         QCOMPARE(snapshot(shop->dir().path()), before);
+    }
+
+    // ---- The synchronisation screen ----
+
+    void syncEndToEnd()
+    {
+        startService();
+        const QString shopid = SignedInShop::shopid();
+        for (const auto &[pid, quant] : {std::pair{u"P1"_s, u"10"_s}, std::pair{u"P2"_s, u"20"_s}}) {
+            QJsonObject row{{u"pid"_s, pid},         {u"nom"_s, QString(u"Produit "_s + pid)}, {u"upcean"_s, QString(u"11"_s + pid)},
+                            {u"prix"_s, u"1 500"_s}, {u"image"_s, u"default.png"_s},  {u"quant"_s, quant},
+                            {u"tpd"_s, u"Produit"_s}, {u"typec"_s, u""_s}};
+            QVERIFY(!service->seedChange(shopid, u"product"_s, u"create"_s, row, SignedInShop::token()).isEmpty());
+        }
+        // The owner's account is in the service's copy too.
+        QJsonObject member{{u"tid"_s, u"T1"_s},       {u"uid"_s, SignedInShop::uid()}, {u"telephone"_s, u"771234567"_s},
+                           {u"password"_s, u"abc"_s}, {u"lastpass"_s, u"1"_s},         {u"role"_s, u"Gerant"_s},
+                           {u"actif"_s, u"1"_s}};
+        QVERIFY(!service->seedChange(shopid, u"team"_s, u"create"_s, member, SignedInShop::token()).isEmpty());
+        addMember(SignedInShop::uid(), u"T1"_s);
+        startSync();
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(Preferences::instance().getString(u"connect"_s), Startup::loggedInMarker());
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(quantOf(u"P1"_s), u"10"_s);
+        QVERIFY(alerts.isEmpty());
+
+        // Offline: open the register, sell two lines in cash, then one on credit to a new customer.
+        shop->connectivity().setReachable(false);
+        auto *d = new Dashboards;
+        nav->replaceAll(d);
+        const auto products = all<AllProduct>(Boxes::getProducts());
+        QTRY_VERIFY(tileOf(d, products[1]->boxKey()));
+        QTest::keyClicks(d->findChild<QLineEdit *>(u"recuLineEdit"_s), u"100"_s);
+        click(d->findChild<QPushButton *>(u"venteButton"_s));
+        auto *caisse = qobject_cast<AddCaisse *>(nav->topDialog());
+        QVERIFY(caisse);
+        QTest::keyClicks(caisse->findChild<QLineEdit *>(u"fondLineEdit"_s), u"5000"_s);
+        for (const QString &name : {u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s, u"carteLineEdit"_s}) {
+            QTest::keyClicks(caisse->findChild<QLineEdit *>(name), u"0"_s);
+        }
+        click(caisse->findChild<QPushButton *>(u"demarrerButton"_s));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+
+        d = new Dashboards;
+        nav->replaceAll(d);
+        QTRY_VERIFY(tileOf(d, products[1]->boxKey()));
+        click(tileOf(d, products[0]->boxKey()));
+        click(tileOf(d, products[1]->boxKey()));
+        click(tileOf(d, products[1]->boxKey()));
+        QTest::keyClicks(d->findChild<QLineEdit *>(u"recuLineEdit"_s), u"10000"_s);
+        click(d->findChild<QPushButton *>(u"venteButton"_s));
+        auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
+        QVERIFY(payment);
+        click(payment->findChild<QPushButton *>(u"cashTileButton"_s));
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+
+        d = new Dashboards;
+        nav->replaceAll(d);
+        QTRY_VERIFY(tileOf(d, products[0]->boxKey()));
+        click(tileOf(d, products[0]->boxKey()));
+        click(d->findChild<QPushButton *>(u"creditButton"_s));
+        auto *credit = qobject_cast<CreditDialog *>(nav->topDialog());
+        QVERIFY(credit);
+        click(credit->findChild<QPushButton *>(u"addClientButton"_s));
+        QTest::keyClicks(credit->findChild<QLineEdit *>(u"nomLineEdit"_s), u"Moussa Diop"_s);
+        QTest::keyClicks(credit->findChild<QLineEdit *>(u"telephoneLineEdit"_s), u"776543210"_s);
+        click(credit->findChild<QPushButton *>(u"ajouterButton"_s));
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+
+        QCOMPARE(quantOf(u"P1"_s), u"8"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"18"_s);
+        QCOMPARE(Boxes::getUpdates()->length(), 4); // register, sale, customer, credit sale
+        const QStringList kept{u"prodcts"_s, u"allsventttes"_s, u"ussers"_s, u"items"_s, u"caisse"_s, u"teamse"_s};
+        QMap<QString, int> counts;
+        for (const QString &name : kept) {
+            const RecordKind *kind = recordKindForBox(name);
+            counts.insert(name, BoxStore::instance()->box(name, &kind->type)->length());
+        }
+        QCOMPARE(counts.value(u"allsventttes"_s), 2);
+        QCOMPARE(counts.value(u"items"_s), 3);
+        QCOMPARE(counts.value(u"ussers"_s), 1);
+
+        // Online again: the queue goes up, the service's copy comes back, whole and once.
+        shop->connectivity().setReachable(true);
+        startSync();
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QVERIFY(alerts.isEmpty());
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(service->requests(u"updates"_s).size(), 1);
+        for (const QString &name : kept) {
+            const RecordKind *kind = recordKindForBox(name);
+            QCOMPARE(BoxStore::instance()->box(name, &kind->type)->length(), counts.value(name));
+        }
+        QCOMPARE(quantOf(u"P1"_s), u"8"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"18"_s);
+        QCOMPARE(all<AllUser>(Boxes::getUsers()).at(0)->nom, u"Moussa Diop"_s);
+        QCOMPARE(all<AllVente>(Boxes::getVentes()).at(1)->type, u"2"_s);
+    }
+
+    void syncFailureKeepsEveryBox_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("upload answered 500") << true << u"updates"_s << false << false;
+        QTest::newRow("download dropped, empty queue") << false << u"indates"_s << true << false;
+        QTest::newRow("offline") << true << QString() << false << true;
+    }
+
+    void syncFailureKeepsEveryBox()
+    {
+        QFETCH(bool, queued);
+        QFETCH(QString, operation);
+        QFETCH(bool, drop);
+        QFETCH(bool, offline);
+        startService();
+        addProduct(u"P1"_s, u"3"_s);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        if (queued) {
+            queueChange(u"A"_s, u"product"_s, u"0"_s);
+        }
+        if (!operation.isEmpty()) {
+            service->setFault(operation, StandinFault{drop ? 0 : 500, "oops", "text/plain", 0, drop, -1});
+        }
+        shop->connectivity().setReachable(!offline);
+        const auto before = snapshot(shop->dir().path());
+        startSync();
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, offline ? Alerts::noInternetAlert().text : MakeUpdates::failureText());
+        QCOMPARE(alerts[0].buttons, QStringList{u"Sortir"_s});
+        QCOMPARE(snapshot(shop->dir().path()), before);
+        QCOMPARE(service->requests(u"indates"_s).isEmpty(), queued);
+    }
+
+    void openOrdersAreConfirmed_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Annuler") << 0;
+        QTest::newRow("Continuer") << 1;
+    }
+
+    void openOrdersAreConfirmed()
+    {
+        QFETCH(int, answer);
+        startService();
+        addMember(SignedInShop::uid(), u"T1"_s);
+        for (int i = 0; i < 3; ++i) {
+            auto t = blankRecord<AllTabale>();
+            t->tabid = u"T%1"_s.arg(i + 1);
+            storeRecord(Boxes::getTabales(), t);
+        }
+        auto o = blankRecord<AllVentab>();
+        o->tabid = u"T3"_s;
+        o->selecteds = uR"([{"key":0,"pid":"P","nom":"Riz","prix":"500","image":"","qt":"01"}])"_s;
+        storeRecord(Boxes::getVentabs(), o);
+        alertAnswer = answer;
+        startSync();
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, u"Les commandes en cours des tables N° 3 seront perdues."_s);
+        QCOMPARE(alerts[0].buttons, (QStringList{u"Annuler"_s, u"Continuer"_s}));
+        QCOMPARE(service->requests().isEmpty(), answer == 0);
+        QCOMPARE(Boxes::getVentabs()->length(), answer == 0 ? 1 : 0);
+    }
+
+    // ---- The sync tile ----
+
+    void syncTileShowsTheLastAcknowledgement()
+    {
+        auto *tile = new SyncTile;
+        nav->replaceAll(tile);
+        auto *icon = tile->findChild<QLabel *>(u"syncIconLabel"_s);
+        QCOMPARE(icon->font().pixelSize(), 26);
+        QVERIFY(tile->findChild<QLabel *>(u"syncDayLabel"_s)->isHidden());
+        for (const qint64 inid : {kNine - 3600000, kNine}) {
+            auto i = std::make_shared<AllIndate>();
+            i->upid = u"S"_s;
+            i->inid = QString::number(inid);
+            storeRecord(Boxes::getIndates(), i);
+        }
+        tile->rebuild();
+        QCOMPARE(icon->font().pixelSize(), 20);
+        QCOMPARE(tile->findChild<QLabel *>(u"syncDayLabel"_s)->text(), u"10-06-2024 "_s);
+        QCOMPARE(tile->findChild<QLabel *>(u"syncTimeLabel"_s)->text(), u"09:00"_s);
+    }
+
+    void syncTileOpensTheSynchronisationOnce()
+    {
+        startService();
+        addMember(SignedInShop::uid(), u"T1"_s);
+        auto *chart = new Chart;
+        nav->replaceAll(chart);
+        auto *button = chart->findChild<QPushButton *>(u"syncButton"_s);
+        QVERIFY(button);
+        shop->connectivity().setReachable(false);
+        click(button);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, Alerts::noInternetAlert().text);
+        QCOMPARE(nav->pages().size(), 1);
+
+        // Online: the synchronisation slides in; a second tap while it runs opens nothing more.
+        service->setFault(u"indates"_s, StandinFault{200, "[]", "application/json", 500, false, 1});
+        shop->connectivity().setReachable(true);
+        click(button);
+        QTRY_VERIFY(qobject_cast<MakeUpdates *>(nav->currentPage()));
+        const int checks = shop->connectivity().checks();
+        button->click(); // the page lies under the synchronisation screen
+        QTRY_VERIFY(shop->connectivity().checks() > checks);
+        QCoreApplication::processEvents();
+        QCOMPARE(nav->pages().size(), 2);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(service->requests(u"indates"_s).size(), 1);
     }
 
     // ---- Open orders ----

@@ -1,0 +1,151 @@
+#include "shop/updates.h"
+
+#include "common/viewkit.h"
+#include "models/boxes.h"
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "platform/net/connectivity.h"
+#include "platform/prefs/preferences.h"
+#include "startup.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+#include "sync/openorders.h"
+#include "sync/queueupload.h"
+#include "sync/shopdownload.h"
+#include "sync/syncboxes.h"
+#include "models/recordtext.h"
+#include "vente/busyindicator.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+MakeUpdates::MakeUpdates(QWidget *parent)
+    : QWidget(parent)
+    , upid(RecordText::newId())
+{
+    setObjectName(u"makeUpdatesWidget"_s);
+    setAutoFillBackground(true);
+    ViewKit::fillBackground(this, Qt::white);
+    auto *column = new QVBoxLayout(this);
+    // Stroke width 4: BusyIndicator draws a pen of an eighth of its diameter.
+    auto *ring = new BusyIndicator(32, QColor(0xFF003FA2), this);
+    ring->setObjectName(u"syncBusyIndicator"_s);
+    column->addStretch();
+    column->addWidget(ring, 0, Qt::AlignCenter);
+    column->addStretch();
+    // Started as soon as the screen exists, once the opener has pushed it.
+    QTimer::singleShot(0, this, &MakeUpdates::makeUpdates);
+}
+
+QString MakeUpdates::failureText()
+{
+    return u"Synchronisation impossible : vos données sont conservées."_s;
+}
+
+void MakeUpdates::confirmOpenOrders(QObject *context, std::function<void(bool)> done)
+{
+    QList<int> tables;
+    try {
+        tables = OpenOrders::tableNumbers();
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "open orders:" << e.message();
+    }
+    if (tables.isEmpty()) {
+        QTimer::singleShot(0, context, [done] { done(true); });
+        return;
+    }
+    Alerts::Alert alert;
+    alert.text = OpenOrders::warning(tables);
+    alert.buttons = {u"Annuler"_s, u"Continuer"_s};
+    alert.warningIcon = true;
+    Alerts::show(alert, context, [done](int button) { done(button == 1); });
+}
+
+void MakeUpdates::makeUpdates()
+{
+    session = Session::read();
+    Connectivity::instance().check(this, [this](bool reachable) {
+        if (!reachable) {
+            wayOut(true);
+            return;
+        }
+        bool queueEmpty = true;
+        try {
+            queueEmpty = Boxes::getUpdates()->length() == 0;
+            indatesWasEmpty = Boxes::getIndates()->length() == 0;
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "synchronisation:" << e.message();
+            wayOut(false);
+            return;
+        }
+        if (!queueEmpty && !indatesWasEmpty) {
+            upload(); // no download follows: nothing kept here can be lost
+            return;
+        }
+        confirmOpenOrders(this, [this, queueEmpty](bool goOn) {
+            if (!goOn) {
+                Navigator::instance()->replaceWithHome();
+                return;
+            }
+            queueEmpty ? makeIndates() : upload();
+        });
+    });
+}
+
+void MakeUpdates::upload()
+{
+    QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
+        if (!result.ok) {
+            wayOut(false);
+            return;
+        }
+        indatesWasEmpty ? makeIndates() : end();
+    });
+}
+
+void MakeUpdates::makeIndates()
+{
+    ShopDownload::Request request;
+    request.variant = SyncVariant::Synchronisation;
+    request.upid = upid;
+    request.session = session;
+    request.shopid = session.shopid;
+    request.emptied = SyncBoxes::synchronisation();
+    ShopDownload::instance().run(request, this, [this](const ShopDownload::Result &result) {
+        switch (result.outcome) {
+        case ShopDownload::Outcome::Replaced:
+            end();
+            return;
+        case ShopDownload::Outcome::Offline:
+            wayOut(true);
+            return;
+        case ShopDownload::Outcome::Failed:
+            wayOut(false);
+            return;
+        }
+    });
+}
+
+void MakeUpdates::end()
+{
+    Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
+    Navigator::instance()->replaceWithHome(); // deletes this screen
+}
+
+void MakeUpdates::wayOut(bool offline)
+{
+    Navigator::instance()->replaceWithHome(); // deletes this screen
+    if (offline) {
+        Alerts::noInternet();
+        return;
+    }
+    Alerts::Alert alert;
+    alert.text = failureText();
+    alert.buttons = {u"Sortir"_s};
+    alert.warningIcon = true;
+    Alerts::show(alert);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/net/session.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The synchronisation screen: a progress ring over the whole window while
+// the queue is uploaded and the shop's data downloaded; it ends on a fresh
+// Home. Openers push it from the bottom; it starts at once.
+//
+//     Navigator::instance()->pushFromBottom(new MakeUpdates);
+//
+// The road: offline, the no-internet alert on a fresh Home. When a
+// download will follow (the queue or "indates" is empty) and a table holds
+// an order that lives only here, a confirmation names the tables first
+// ("Annuler": back to Home, nothing sent). A waiting queue goes out in one
+// upload under the current shop; a download then follows when "indates"
+// was empty, and always when the queue was: the service's copy replaces the
+// boxes. Done: the logged-in marker and a fresh Home. An upload or download
+// without a good answer changes nothing more and ends on a fresh Home with
+// "Synchronisation impossible : vos données sont conservées.".
+class MakeUpdates : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MakeUpdates(QWidget *parent = nullptr);
+
+    // The writer id of this synchronisation (AllIndate.inid, AllItem.id).
+    QString writerId() const { return upid; }
+
+    static QString failureText();
+
+    // Asks before a download that would lose orders kept on tables: with
+    // such orders, the confirmation naming their tables; `done(true)` on
+    // "Continuer" or when there is nothing to lose, `done(false)` on
+    // "Annuler" or a tap outside. Runs only while `context` lives.
+    static void confirmOpenOrders(QObject *context, std::function<void(bool)> done);
+
+private:
+    void makeUpdates();
+    void upload();
+    void makeIndates();
+    void end();
+    void wayOut(bool offline);
+
+    QString upid;
+    Session session;
+    bool indatesWasEmpty = false;
+};
