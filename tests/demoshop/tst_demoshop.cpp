@@ -7,15 +7,19 @@
 #include "models/records.h"
 #include "navigation/navigator.h"
 #include "navigation/src/navbar.h"
+#include "platform/net/fakeconnectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/prefs/preferences.h"
 #include "standinservice.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/shopdownload.h"
+#include "sync/syncboxes.h"
 #include "tempdatadir.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +130,13 @@ private slots:
         QCOMPARE(Boxes::getAllClients().size(), 2);
         QCOMPARE(Boxes::getTabales()->length(), restaurant ? 2 : 0);
         QCOMPARE(Boxes::getUpdates()->length(), 0);
+        // The service holds one create per record: the owner's contact and account, the
+        // products, the customers and the tables.
+        const auto log = service.changeLog(result.shopid);
+        QCOMPARE(log.size(), restaurant ? 18 : 16);
+        for (const StandinChange &change : log) {
+            QCOMPARE(change.action, u"create"_s);
+        }
 
         // The shell opens with its five entries.
         Navigator nav;
@@ -152,11 +163,61 @@ private slots:
         QVERIFY(!result.online);
         QVERIFY(!result.serviceNote.isEmpty());
         QCOMPARE(result.password.size(), 10);
+        QCOMPARE(result.serviceFile, QDir(dir.path()).filePath(u"standin-service.sqlite"_s));
 
         Opened opened(dir.path());
         QCOMPARE(opened.prefs->getString(u"connect"_s), QStringLiteral(VUNO_LOGGED_IN_MARKER_TEXT));
-        QCOMPARE(opened.prefs->getString(u"token"_s), u""_s);
         QCOMPARE(Boxes::getProducts()->length(), 12);
+    }
+
+    // The stand-in scripts/run.sh starts on the folder's data file knows the
+    // demo's account and shop, and the first synchronisation brings the shop
+    // back whole instead of emptying it.
+    void firstSynchronisationBringsTheShopBack()
+    {
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
+        TempDataDir dir;
+        DemoShop::Options options;
+        options.directory = dir.path();
+        options.password = u"demo-pass"_s;
+        const DemoShop::Result result = DemoShop::write(options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(!result.serviceFile.isEmpty());
+
+        StandinService service;
+        QVERIFY(service.openData(result.serviceFile));
+        QVERIFY(service.start(0));
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        QCOMPARE(service.changeLog(result.shopid).size(), 16);
+
+        Opened opened(dir.path());
+        FakeConnectivity online(true);
+        Connectivity::setInstance(&online);
+        auto quantities = [] {
+            QStringList out;
+            for (const auto &p : Boxes::getProducts()->records<AllProduct>()) {
+                out << p->pid + u'=' + p->quant;
+            }
+            return out;
+        };
+        const QStringList before = quantities();
+        ShopDownload::Request request;
+        request.upid = u"1718000000000"_s;
+        request.session = Session::read();
+        request.shopid = request.session.shopid;
+        request.emptied = SyncBoxes::synchronisation();
+        std::optional<ShopDownload::Result> done;
+        ShopDownload::instance().run(request, nullptr, [&done](const ShopDownload::Result &r) { done = r; });
+        QTRY_VERIFY(done.has_value());
+        Connectivity::setInstance(nullptr);
+        QCOMPARE(done->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(quantities(), before);
+        QCOMPARE(Boxes::getAllClients().size(), 2);
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash("demo-pass", QCryptographicHash::Sha1).toHex());
+        QCOMPARE(Boxes::getTeamPass(result.phoneDigits, digest).size(), 1);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getIndates()->length(), 16);
     }
 
     void refusesADirectoryThatHoldsAShop()

@@ -11,11 +11,14 @@
 #include "models/recordtext.h"
 #include "platform/device/deviceinfo.h"
 #include "platform/net/httpclient.h"
+#include "platform/net/jsontext.h"
+#include "platform/net/recordmap.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "standinservice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -166,6 +169,117 @@ std::optional<Account> signUpAndCreateShop(const DemoShop::Options &options, con
     return Account{*profile, QString::fromUtf8(shop.body)};
 }
 
+// One create change per record the demo writes, as the screens that make
+// such records send them, so that the service's copy of the shop is whole
+// and the first synchronisation brings every record back.
+struct DemoChange {
+    QString upid;
+    QString table;
+    RecordMap map;
+    std::shared_ptr<Record> record;
+};
+
+RecordMap contactMap(const AllUser &user)
+{
+    // A created contact's name and phone travel as cin and cit.
+    return RecordMap()
+        .add(u"uid"_s, user.uid)
+        .add(u"cin"_s, user.nom)
+        .add(u"cit"_s, user.telephone)
+        .add(u"avatar"_s, user.avatar)
+        .add(u"email"_s, user.email)
+        .add(u"role"_s, user.role)
+        .add(u"actif"_s, user.actif);
+}
+
+// The stand-in service scripts/run.sh starts for this folder keeps its state here.
+QString standinDataFile(const QString &dir)
+{
+    return QDir(dir).filePath(u"standin-service.sqlite"_s);
+}
+
+// Without a running service, the account, the shop and later the shop's
+// changes go straight into the data file of the stand-in that scripts/run.sh
+// starts for the folder.
+std::optional<Account> seedStandinFile(StandinService &local, const QString &file, const DemoShop::Options &options,
+                                       const QString &typebise, const QString &boutique, const QString &adresse,
+                                       QString *why)
+{
+    QString error;
+    if (!local.openData(file, &error)) {
+        *why += u"; the stand-in's data file %1 cannot be used: %2"_s.arg(file, error);
+        return std::nullopt;
+    }
+    const StandinAccount account = local.seedAccount(options.ownerName, options.phone);
+    if (account.id.isEmpty()) {
+        *why += u"; the stand-in's data file %1 refused the account"_s.arg(file);
+        return std::nullopt;
+    }
+    StandinShop shop;
+    shop.nom = boutique;
+    shop.telephone = options.phone;
+    shop.adresse = adresse;
+    shop.typebise = typebise;
+    shop.ville = u"1"_s;
+    shop.logo = u"default.png"_s;
+    shop.owner = account.id;
+    const QString shopid = local.seedShop(shop);
+    if (shopid.isEmpty()) {
+        *why += u"; the stand-in's data file %1 refused the shop"_s.arg(file);
+        return std::nullopt;
+    }
+    Account out;
+    out.profile.id = account.id;
+    out.profile.nom = account.nom;
+    out.profile.uid = account.uid;
+    out.profile.telephone = account.telephone;
+    out.profile.avatar = account.avatar;
+    out.profile.role = u"4"_s;
+    out.profile.token = account.token;
+    out.shopid = shopid;
+    return out;
+}
+
+// Sends the changes in one upload; false when the service did not take them.
+bool uploadChanges(const QList<DemoChange> &changes, const QString &token, const QString &shopid,
+                   const QString &device, const QString &upid)
+{
+    Json entries = Json::array();
+    qint64 key = 0;
+    for (const DemoChange &c : changes) {
+        Json entry = Json::object();
+        entry["upid"] = JsonText::key(c.upid);
+        entry["auteur"] = JsonText::key(token);
+        entry["table"] = JsonText::key(c.table);
+        entry["action"] = "create";
+        entry["data"] = Json::array({c.map.json()});
+        entry["key"] = key++;
+        entries.push_back(std::move(entry));
+    }
+    const HttpResponse answer = HttpClient::instance().postMultipartAndWait(
+        ServiceEndpoint::url(u"updates"_s), {{u"token"_s, token},
+                                             {u"shopid"_s, shopid},
+                                             {u"upid"_s, upid},
+                                             {u"data"_s, JsonText::writeString(entries)},
+                                             {u"device"_s, device}});
+    return answer.isOk();
+}
+
+// Queues the changes, as an offline screen would: the first synchronisation uploads them.
+void queueChanges(const QList<DemoChange> &changes, const QString &token)
+{
+    for (const DemoChange &c : changes) {
+        auto update = std::make_shared<AllUpdate>();
+        update->upid = c.upid;
+        update->table = c.table;
+        update->keyp = QString::number(c.record->boxKey());
+        update->data = BoxValue::List{c.map.toBox()};
+        update->auteur = token;
+        update->action = u"create"_s;
+        add(Boxes::getUpdates(), update);
+    }
+}
+
 } // namespace
 
 DemoShop::Result DemoShop::write(const Options &options)
@@ -241,7 +355,19 @@ DemoShop::Result DemoShop::write(const Options &options)
                 result.online = true;
             }
         }
+        StandinService local;
+        bool seeded = false;
+        if (!result.online) {
+            if (const auto account =
+                    seedStandinFile(local, standinDataFile(dir), options, typebise, boutique, adresse, &why)) {
+                profile = account->profile;
+                shopid = account->shopid;
+                seeded = true;
+                result.serviceFile = standinDataFile(dir);
+            }
+        }
         result.serviceNote = why;
+        QList<DemoChange> changes;
 
         // Preferences, in the order the sign-up and the shop creation write them.
         const QList<std::pair<QString, QString>> values{
@@ -283,6 +409,7 @@ DemoShop::Result DemoShop::write(const Options &options)
         owner->auteur = uid;
         owner->actif = u"1"_s;
         add(Boxes::getUsers(), owner);
+        changes.append({uid, u"user"_s, contactMap(*owner), owner});
 
         auto team = blank<AllTeam>();
         team->tid = ids.next();
@@ -296,6 +423,11 @@ DemoShop::Result DemoShop::write(const Options &options)
         team->actif = u"1"_s;
         team->role = u"Gerant"_s;
         add(Boxes::getTeams(), team);
+        changes.append({team->tid, u"team"_s,
+                        RecordMap::ofFields(*team, {u"tid"_s, u"uid"_s, u"password"_s, u"lastpass"_s, u"tmpass"_s,
+                                                    u"salaire"_s, u"telephone"_s, u"date"_s, u"actif"_s,
+                                                    u"naissance"_s, u"sexe"_s, u"role"_s}),
+                        team});
 
         const QList<Item> items = options.restaurant ? menuItems() : shopItems();
         for (const Item &item : items) {
@@ -311,6 +443,11 @@ DemoShop::Result DemoShop::write(const Options &options)
             product->typec = item.typec.isNull() ? u""_s : item.typec;
             product->auteur = uid;
             add(Boxes::getProducts(), product);
+            changes.append({product->pid, u"product"_s,
+                            RecordMap::ofFields(*product, {u"pid"_s, u"nom"_s, u"upcean"_s, u"prix"_s, u"image"_s,
+                                                           u"shopid"_s, u"quant"_s, u"tpd"_s, u"typec"_s,
+                                                           u"auteur"_s}),
+                            product});
         }
 
         const QList<std::pair<QString, QString>> customers{{u"Moussa Diop"_s, u"776543210"_s},
@@ -325,6 +462,7 @@ DemoShop::Result DemoShop::write(const Options &options)
             customer->auteur = uid;
             customer->actif = u"1"_s;
             add(Boxes::getUsers(), customer);
+            changes.append({customer->uid, u"user"_s, contactMap(*customer), customer});
         }
 
         if (options.restaurant) {
@@ -335,6 +473,23 @@ DemoShop::Result DemoShop::write(const Options &options)
                 table->date = now;
                 table->auteur = uid; // not the token: a box file is no place for it
                 add(Boxes::getTabales(), table);
+                changes.append({table->tabid, u"tabale"_s,
+                                RecordMap::ofFields(*table, {u"tabid"_s, u"nbc"_s, u"date"_s, u"auteur"_s}), table});
+            }
+        }
+
+        // The service's copy of the shop: one create change per record.
+        if (result.online) {
+            if (!uploadChanges(changes, profile.token, shopid, prefs->getString(u"device"_s), ids.next())) {
+                queueChanges(changes, profile.token);
+                result.serviceNote = u"the service did not take the shop's records; they wait in the queue"_s;
+            }
+        } else if (seeded) {
+            for (const DemoChange &c : changes) {
+                if (local.seedChange(shopid, c.table, u"create"_s, c.map.text(), profile.token, c.upid).isEmpty()) {
+                    result.error = u"the stand-in's data file refused a change of table %1"_s.arg(c.table);
+                    return result;
+                }
             }
         }
 

@@ -10,7 +10,12 @@
 //
 // When the web service answers, the owner is signed up ("?e=connexions") and
 // the shop created ("?e=createShop") there, and the token and shop id it gives
-// back are kept, so that the shop's changes are accepted by it.
+// back are kept, so that the shop's changes are accepted by it. When no
+// service answers, the account and the shop are written into the data file of
+// the stand-in service that scripts/run.sh starts for the directory
+// (DIR/standin-service.sqlite). Either way the service then holds one create
+// change per record written here, so the first synchronisation brings the
+// whole shop back instead of emptying it.
 class DemoShop
 {
 public:
@@ -27,6 +32,7 @@ public:
         QString error;
         bool online = false;   // the service signed the owner up and made the shop
         QString serviceNote;   // why the service was not used, when it was not
+        QString serviceFile;   // the stand-in data file seeded instead, when it was
         QString shopid;
         QString phoneDigits;   // what the local login asks for
         QString password;

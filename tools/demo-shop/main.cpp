@@ -40,6 +40,9 @@ int main(int argc, char *argv[])
     }
     if (result.online) {
         std::printf("Shop %s created on the service.\n", qPrintable(result.shopid));
+    } else if (!result.serviceFile.isEmpty()) {
+        std::printf("Shop %s written into %s, the stand-in service that scripts/run.sh starts for this folder.\n",
+                    qPrintable(result.shopid), qPrintable(result.serviceFile));
     } else {
         std::printf("Service not used (%s): the shop works offline and queues its changes.\n",
                     qPrintable(result.serviceNote));
