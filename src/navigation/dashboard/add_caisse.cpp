@@ -3,21 +3,14 @@
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "models/allcaisse.h"
-#include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
-#include "platform/net/session.h"
-#include "store/box.h"
-#include "store/boxerror.h"
 #include "vente/busyindicator.h"
+#include "vente/caisserecorder.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -27,15 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kEmptyMessage = u"Renseignez montant d'abord !"_s;
-
-// The texts typed into the five fields, kept by the recording.
-struct Amounts {
-    QString fond;
-    QString om;
-    QString wave;
-    QString paypal;
-    QString carte;
-};
 
 // Closes `dialog` when it is still the top dialog; a dialog closed with
 // "Fermer" meanwhile leaves everything else open.
@@ -213,70 +197,30 @@ void AddCaisse::onDemarrer()
 
 void AddCaisse::createCaisse(qint64 creditArg, qint64 depenseArg)
 {
-    // The recording belongs to no widget: closed with "Fermer" meanwhile,
-    // the dialog is gone but the opening is still stored and sent or queued.
-    const Session session = Session::read();
-    const Amounts amounts{fond, om, wave, paypal, carte};
-    const QString cid = cidText();
-    const QString datec = RecordText::dateTimeText(date);
-    QPointer<AddCaisse> dialog(this);
-    Connectivity::instance().check(nullptr, [session, amounts, cid, datec, dialog, creditArg, depenseArg](bool online) {
-        auto record = std::make_shared<AllCaisse>();
-        record->cid = cid;
-        record->auteur = session.uid;
-        record->datec = datec;
-        record->cash = u"0"_s;
-        record->om = amounts.om;
-        record->wave = amounts.wave;
-        record->paypal = amounts.paypal;
-        record->carte = amounts.carte;
-        record->credit = QString::number(creditArg);
-        record->depense = QString::number(depenseArg);
-        record->fond = amounts.fond;
-        record->commentaire = u""_s;
-        record->etat = u"0"_s;
-        record->vcid = u""_s;
-
-        std::shared_ptr<AllCaisse> stored;
-        try {
-            ::Box *box = Boxes::getCaisses();
-            // A refused write is reported to the cashier by the store itself.
-            const qint64 key = box->add(BoxValue(record));
-            if (key >= 0) {
-                stored = box->get(BoxKey(std::uint32_t(key))).as<AllCaisse>();
+    auto record = std::make_shared<AllCaisse>();
+    record->cid = cidText();
+    record->datec = RecordText::dateTimeText(date);
+    record->cash = u"0"_s;
+    record->om = om;
+    record->wave = wave;
+    record->paypal = paypal;
+    record->carte = carte;
+    record->credit = QString::number(creditArg);
+    record->depense = QString::number(depenseArg);
+    record->fond = fond;
+    record->commentaire = u""_s;
+    record->etat = u"0"_s;
+    record->vcid = u""_s;
+    // Closed with "Fermer" meanwhile, the dialog is gone but the opening is
+    // still stored and sent or queued.
+    CaisseRecorder::instance().recordCaisse(
+        std::move(record), this, [this](const std::shared_ptr<AllCaisse> &stored, const ChangeOutcome &) {
+            if (!stored) {
+                isBusy = false;
+                rebuild();
+                return;
             }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "register opening not stored:" << e.message();
-        }
-        if (!stored) {
-            if (dialog) {
-                dialog->isBusy = false;
-                dialog->rebuild();
-            }
-            return;
-        }
-
-        const QStringList order{u"cid"_s,     u"datec"_s,       u"cash"_s, u"om"_s,     u"wave"_s,
-                                u"paypal"_s,  u"carte"_s,       u"etat"_s, u"auteur"_s, u"credit"_s,
-                                u"depense"_s, u"commentaire"_s, u"fond"_s, u"vcid"_s};
-        ChangeRequest request(cid, u"createCaisse"_s);
-        request.session = session;
-        request.online = online;
-        request.printAnswer = true;
-        request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}};
-        for (const QString &name : order) {
-            request.fields.append({name, stored->field(name)});
-        }
-        request.fields.append({u"device"_s, session.device});
-        ChangeRequest::Change change(u"caisse"_s, u"create"_s, RecordMap::ofFields(*stored, order),
-                                     QString::number(stored->boxKey()));
-        change.auteur = Session::Author::Uid;
-        request.changes = {change};
-        ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &) {
-            if (dialog) {
-                dialog->rebuild();
-                closeIfOnTop(dialog);
-            }
+            rebuild();
+            closeIfOnTop(this);
         });
-    });
 }
