@@ -61,10 +61,12 @@ std::shared_ptr<AllProduct> storeProduct(const QString &pid, const QString &upce
     p->quant = quant;
     p->tpd = u"Produit"_s;
     p->auteur = SignedInShop::uid();
-    return storeRecord(Boxes::getProducts(), p);
+    storeRecord(Boxes::getProducts(), p);
+    // The stored object itself, with its box key, as the screens hold it.
+    return Boxes::getProducts()->lastRecord<AllProduct>();
 }
 
-[[maybe_unused]] std::shared_ptr<AllUser> storeSupplier(const QString &uid, const QString &nom)
+std::shared_ptr<AllUser> storeSupplier(const QString &uid, const QString &nom)
 {
     auto u = blankRecord<AllUser>();
     u->uid = uid;
@@ -75,13 +77,13 @@ std::shared_ptr<AllProduct> storeProduct(const QString &pid, const QString &upce
     return storeRecord(Boxes::getUsers(), u);
 }
 
-[[maybe_unused]] QList<std::shared_ptr<AllUpdate>> queued()
+QList<std::shared_ptr<AllUpdate>> queued()
 {
     const auto v = Boxes::getUpdates()->records<AllUpdate>();
     return {v.begin(), v.end()};
 }
 
-[[maybe_unused]] Json queuedMap(const AllUpdate &update)
+Json queuedMap(const AllUpdate &update)
 {
     return JsonText::fromBox(update.data->front());
 }
@@ -426,6 +428,184 @@ private slots:
         click(commander);
         QTRY_COMPARE(alerts.size(), 1);
         QCOMPARE(service->requests(u"createCode"_s).size(), 1);
+    }
+
+    // ---- Stock receipt ----
+
+    Addeur *openReceipt(const std::shared_ptr<AllProduct> &product)
+    {
+        auto *form = new Addeur(product);
+        nav->showDialog(form);
+        return form;
+    }
+
+    static void fillReceipt(Addeur *form, const QString &quant, const QString &prix)
+    {
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"quantLineEdit"_s), quant);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), prix);
+    }
+
+    static void chooseSupplier(Addeur *form, int index)
+    {
+        auto *combo = form->findChild<QComboBox *>(u"providerComboBox"_s);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    void receiptRaisesTheQuantity_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("1 500 on 20") << u"20"_s << u"1500"_s << u"1 500"_s << u"1520"_s;
+        QTest::newRow("5 on -3") << u"-3"_s << u"5"_s << u"5"_s << u"2"_s;
+        QTest::newRow("letters dropped") << u"1 000"_s << u"1a0"_s << u"10"_s << u"1010"_s;
+    }
+
+    void receiptRaisesTheQuantity()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, raised);
+        storeSupplier(u"F1"_s, u"Diop"_s);
+        auto product = storeProduct(u"P1"_s, u"6111"_s, stored);
+        Addeur *form = openReceipt(product);
+        fillReceipt(form, typed, u"250"_s);
+        QCOMPARE(form->findChild<QLineEdit *>(u"quantLineEdit"_s)->text(), shown);
+        chooseSupplier(form, 0);
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        QCOMPARE(product->quant, raised);
+        QCOMPARE(Boxes::getProducts()->lastRecord<AllProduct>()->quant, raised);
+        const auto stock = Boxes::getStocks()->lastRecord<AllStock>();
+        QCOMPARE(stock->quant, shown);
+        QCOMPARE(stock->provider, u"F1"_s);
+        QCOMPARE(stock->productkey, u"P1"_s);
+        QCOMPARE(stock->auteur, SignedInShop::uid());
+        // The untouched date is the form's creation, not the press.
+        QCOMPARE(stock->date, u"2025-01-05 09:00:00.000"_s);
+        QCOMPARE(queued().size(), 1);
+        QCOMPARE(queued().front()->table, u"createStock"_s);
+    }
+
+    void pickedDayKeepsTheTimeOfDay()
+    {
+        Clock::setFixed(kNine + 37 * 60 * 1000);
+        auto *form = openReceipt(storeProduct(u"P1"_s, u"6111"_s));
+        Clock::advance(3600 * 1000);
+        form->setReceiptDay(QDate(2024, 12, 24));
+        QCOMPARE(form->findChild<QLabel *>(u"dateLabel"_s)->text(), u"24-12-2024 "_s);
+        QCOMPARE(form->date(), QDateTime(QDate(2024, 12, 24), QTime(9, 37)));
+    }
+
+    void phoneChecks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full, from 7") << u"771234567"_s << QString();
+        QTest::newRow("from 6") << u"671234567"_s << u"Le numéro saisi est invalide"_s;
+        QTest::newRow("9 characters") << u"7712345"_s << u"Le numéro saisi est invalide"_s;
+        QTest::newRow("empty") << QString() << u"Veillez saisir un numéro"_s;
+    }
+
+    void phoneChecks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        Addeur *form = openReceipt(storeProduct(u"P1"_s, u"6111"_s));
+        fillReceipt(form, u"1"_s, u"1"_s);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), typed);
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        auto *label = form->findChild<QLabel *>(u"phoneMessageLabel"_s);
+        QCOMPARE(label->isVisible() ? label->text() : QString(), message);
+        QCOMPARE(form->busy(), message.isNull());
+        if (message.isNull()) {
+            QTRY_COMPARE(nav->dialogCount(), 0); // the recording ends within the test
+        }
+    }
+
+    void listeLeavesNoSupplierChosen()
+    {
+        storeSupplier(u"F1"_s, u"Diop"_s);
+        Addeur *form = openReceipt(storeProduct(u"P1"_s, u"6111"_s));
+        auto *combo = form->findChild<QComboBox *>(u"providerComboBox"_s);
+        QCOMPARE(combo->count(), 1);
+        QCOMPARE(combo->itemText(0), u"DIOP"_s);
+        QCOMPARE(combo->currentIndex(), -1);
+        fillReceipt(form, u"1"_s, u"1"_s);
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        QCOMPARE(form->findChild<QLabel *>(u"providerMessageLabel"_s)->text(), u"Veillez choisir un fournisseur"_s);
+        chooseSupplier(form, 0);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QVERIFY(form->findChild<QLineEdit *>(u"phoneLineEdit"_s)->isVisible());
+        click(form->findChild<QPushButton *>(u"listeButton"_s));
+        QCOMPARE(combo->currentIndex(), -1);
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        QVERIFY(form->findChild<QLabel *>(u"providerMessageLabel"_s)->isVisible());
+        QVERIFY(!form->busy());
+        QCOMPARE(Boxes::getStocks()->length(), 0);
+    }
+
+    void newSupplierOfflineQueuesTwoInOrder()
+    {
+        auto product = storeProduct(u"P1"_s, u"6111"_s, u"20"_s);
+        Addeur *form = openReceipt(product);
+        const QString id = form->upidText();
+        fillReceipt(form, u"1500"_s, u"2500"_s);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        auto *creer = form->findChild<QPushButton *>(u"creerButton"_s);
+        click(creer);
+        click(creer);
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        const auto entries = queued();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0]->table, u"user"_s);
+        QCOMPARE(entries[0]->keyp, id);
+        QCOMPARE(entries[1]->table, u"createStock"_s);
+        QCOMPARE(entries[1]->keyp, QString::number(Boxes::getStocks()->lastRecord<AllStock>()->boxKey()));
+        QCOMPARE(entries[0]->upid, id);
+        QCOMPARE(entries[1]->upid, id);
+        QCOMPARE(JsonText::stringAt(queuedMap(*entries[0]), u"cit"_s), u"77 123 45 67"_s);
+        QCOMPARE(JsonText::stringAt(queuedMap(*entries[1]), u"quant"_s), u"1 500"_s);
+        QCOMPARE(JsonText::stringAt(queuedMap(*entries[1]), u"provider"_s), id);
+        const auto user = Boxes::getUsers()->lastRecord<AllUser>();
+        QCOMPARE(user->uid, id);
+        QCOMPARE(user->role, u"2"_s);
+        QCOMPARE(Boxes::getStocks()->length(), 1);
+        QCOMPARE(product->quant, u"1520"_s);
+    }
+
+    void newSupplierOnlineSendsTwoInOrder()
+    {
+        startService();
+        auto product = storeProduct(u"P1"_s, u"6111"_s, u"20"_s);
+        Addeur *form = openReceipt(product);
+        const QString id = form->upidText();
+        fillReceipt(form, u"3"_s, u"100"_s);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        const auto all = service->requests();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].operation, u"users"_s);
+        QCOMPARE(all[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"avatar"_s, u"email"_s, u"role"_s, u"uid"_s,
+                                                   u"cin"_s, u"cit"_s, u"device"_s, u"data"_s}));
+        QCOMPARE(all[1].operation, u"createStock"_s);
+        QCOMPARE(all[1].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"pid"_s, u"date"_s, u"quant"_s, u"prix"_s,
+                                                   u"provider"_s, u"cin"_s, u"cit"_s, u"device"_s, u"data"_s}));
+        QCOMPARE(all[1].field(u"provider"_s), id);
+        const Json envelope = *JsonText::read(all[1].field(u"data"_s).toUtf8());
+        QCOMPARE(JsonText::stringAt(envelope.at(0), u"table"_s), u"stock"_s);
+        QCOMPARE(Boxes::getIndates()->length(), 2);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 };
 
