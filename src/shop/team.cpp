@@ -19,6 +19,7 @@
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "shop/teamclosingmodel.h"
+#include "vente/valid_caisse.h"
 #include "shop/teamrowdelegate.h"
 #include "shop/teamtransactionmodel.h"
 #include "store/box.h"
@@ -524,7 +525,12 @@ void Team::openClosing(const QModelIndex &index)
     if (!closing || !opening) {
         return; // without its opening there is no session to review
     }
-    // The closing review is not part of this build yet.
+    if (Navigator *nav = Navigator::instance()) {
+        auto *page = new ValidCaisse(closing, opening);
+        nav->push(page);
+        // A validation made there shows in the list when the page pops.
+        nav->whenClosed(page, this, [this](const QVariant &) { rebuild(); });
+    }
 }
 
 void Team::Showdialogs()

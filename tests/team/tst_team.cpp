@@ -15,6 +15,7 @@
 #include "platform/picker/filechooser.h"
 #include "shop/create_user.h"
 #include "shop/team.h"
+#include "vente/valid_caisse.h"
 #include "shop/teamclosingmodel.h"
 #include "shop/teamrowdelegate.h"
 #include "shop/teamtransactionmodel.h"
@@ -555,9 +556,14 @@ private slots:
                  (QStringList{u"12-06-2024 "_s, u"11-06-2024 "_s, u"10-06-2024 "_s}));
         QCOMPARE(rowTexts(view->model(), TeamRowDelegate::AmountRole),
                  (QStringList{u"—"_s, u"-10.000f"_s, u"37.000f"_s}));
-        // A closing without its opening opens nothing.
+        // A closing without its opening opens nothing; one with it opens its review.
         clickRow(view, 0);
         QCOMPARE(nav->currentPage(), team);
+        clickRow(view, 1);
+        auto *review = qobject_cast<ValidCaisse *>(nav->currentPage());
+        QVERIFY(review);
+        nav->pop();
+        QTRY_COMPARE(nav->currentPage(), team);
     }
 
     void memberWithoutAccount()
