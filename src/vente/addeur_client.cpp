@@ -142,6 +142,23 @@ ChangeRequest ventabRequest(const AllVentab &ventab, const QString &upid, const 
 }
 } // namespace
 
+decltype(SaleRecorder::Companions::after) AddeurC::settleVentab(const std::shared_ptr<AllVentab> &ventab,
+                                                                const QString &upid)
+{
+    return [ventab, upid](const SaleWriter::Written &sale, const Session &session, QList<ChangeRequest> *changes) {
+        ventab->vid = sale.vente->vid;
+        try {
+            QString message;
+            if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
+                qWarning().noquote() << "sale" << upid << "table order not updated:" << message;
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "sale" << upid << "table order not updated:" << e.message();
+        }
+        changes->append(ventabRequest(*ventab, upid, session));
+    };
+}
+
 QString AddeurC::placeholderEmailShort()
 {
     const QString email = placeholderEmail();
@@ -365,19 +382,7 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
           };
     // The table order the sale settles.
     if (ventab) {
-        companions.after = [ventab, upid = upid](const SaleWriter::Written &sale, const Session &session,
-                                                 QList<ChangeRequest> *changes) {
-            ventab->vid = sale.vente->vid;
-            try {
-                QString message;
-                if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
-                    qWarning().noquote() << "credit sale" << upid << "table order not updated:" << message;
-                }
-            } catch (const BoxError &e) {
-                qWarning().noquote() << "credit sale" << upid << "table order not updated:" << e.message();
-            }
-            changes->append(ventabRequest(*ventab, upid, session));
-        };
+        companions.after = settleVentab(ventab, upid);
     }
     SaleRecorder::instance().record(
         std::move(draft), this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cartrow.h"
+#include "vente/salerecorder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -52,6 +53,13 @@ public:
     static QString telephoneError(const QString &telephone);
 
     QString upidText() const { return upid; }
+
+    // What settles a table order with the sale SaleRecorder has just stored
+    // (its `after` companion): the order's vid is set to the sale's, the
+    // order is put back under its box key, and its "?e=ventabs&update=yes"
+    // change follows the sale's under the same `upid`.
+    static decltype(SaleRecorder::Companions::after) settleVentab(const std::shared_ptr<AllVentab> &ventab,
+                                                                   const QString &upid);
 
 private:
     void ProviderList();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -57,6 +58,11 @@ bool PrixDialog::applyTo(QList<CartRow> &rows, qint64 key, const QString &prix)
 }
 
 PrixDialog::PrixDialog(const CartRow &row, QWidget *parent)
+    : PrixDialog(row, Look(), parent)
+{
+}
+
+PrixDialog::PrixDialog(const CartRow &row, const Look &look, QWidget *parent)
     : QWidget(parent)
     , m_key(row.key)
     , m_minimumPrix(minimumPrixFor(row))
@@ -78,6 +84,9 @@ PrixDialog::PrixDialog(const CartRow &row, QWidget *parent)
     m_prixLineEdit = new QLineEdit(row.prix, this);
     m_prixLineEdit->setObjectName(u"prixLineEdit"_s);
     m_prixLineEdit->setInputMethodHints(Qt::ImhDigitsOnly);
+    if (look.digitsOnly) {
+        m_prixLineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_prixLineEdit));
+    }
     layout->addWidget(m_prixLineEdit);
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(u"prixErrorLabel"_s);
@@ -89,8 +98,8 @@ PrixDialog::PrixDialog(const CartRow &row, QWidget *parent)
     auto *annuler = new QPushButton(u"Annuler"_s, this);
     annuler->setObjectName(u"annulerButton"_s);
     annuler->setStyleSheet(u"QPushButton { background: #D32F2F; color: white; padding: 6px; }"_s);
-    auto *modifie = new QPushButton(u"Modifié"_s, this);
-    modifie->setObjectName(u"modifieButton"_s);
+    auto *modifie = new QPushButton(look.confirmText, this);
+    modifie->setObjectName(look.confirmName);
     modifie->setStyleSheet(u"QPushButton { background: #003FA2; color: white; padding: 6px; }"_s);
     buttons->addWidget(annuler);
     buttons->addStretch();
@@ -104,7 +113,12 @@ PrixDialog::PrixDialog(const CartRow &row, QWidget *parent)
 
 PrixDialog *PrixDialog::open(const CartRow &row, QObject *context, Accepted accepted)
 {
-    auto *dialog = new PrixDialog(row);
+    return open(row, Look(), context, std::move(accepted));
+}
+
+PrixDialog *PrixDialog::open(const CartRow &row, const Look &look, QObject *context, Accepted accepted)
+{
+    auto *dialog = new PrixDialog(row, look);
     if (accepted) {
         QObject *receiver = context ? context : dialog;
         connect(dialog, &PrixDialog::accepted, receiver, std::move(accepted));

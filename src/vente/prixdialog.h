@@ -31,12 +31,23 @@ class PrixDialog : public QWidget
 public:
     using Accepted = std::function<void(qint64 key, const QString &prix)>;
 
+    // What differs between the screens that use it: the confirming button,
+    // and whether the price field takes digits only (the table orders,
+    // whose totals read every price as a whole number).
+    struct Look {
+        QString confirmText = QStringLiteral("Modifié");
+        QString confirmName = QStringLiteral("modifieButton");
+        bool digitsOnly = false;
+    };
+
     explicit PrixDialog(const CartRow &row, QWidget *parent = nullptr);
+    PrixDialog(const CartRow &row, const Look &look, QWidget *parent = nullptr);
 
     // Opens the dialog over the current screen (a tap outside closes it
     // without a change). `accepted` runs once with the row's key and the new
     // price as typed, unless `context` is gone by then.
     static PrixDialog *open(const CartRow &row, QObject *context, Accepted accepted);
+    static PrixDialog *open(const CartRow &row, const Look &look, QObject *context, Accepted accepted);
 
     // The lowest price accepted for the row: its product's price in
     // "prodcts" (by box key), or the row's own price when the product is gone.

@@ -1,0 +1,168 @@
+#include "shop/addtable.h"
+
+#include "common/appfonts.h"
+#include "common/clock.h"
+#include "models/alltabale.h"
+#include "models/boxes.h"
+#include "models/recordtext.h"
+#include "navigation/navigator.h"
+#include "platform/net/changesender.h"
+#include "platform/net/connectivity.h"
+#include "platform/net/session.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+#include "vente/busyindicator.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+AddTable::AddTable(QWidget *parent)
+    : QFrame(parent)
+    , upid(Clock::nowMs())
+    , date(Clock::now())
+{
+    setObjectName(u"addTableDialog"_s);
+    setFixedWidth(400);
+    setStyleSheet(u"#addTableDialog { background: white; border-radius: 12px; }"
+                  " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
+                  " QLineEdit:focus { border-color: #003FA2; }"
+                  " #nbcMessageLabel { color: #D32F2F; font-size: 12px; }"
+                  " #ajouterButton { background: #003FA2; border: none; border-radius: 6px; }"_s);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 22);
+    column->setSpacing(6);
+
+    auto *caption = new QLabel(u"Nobre de chaise"_s, this);
+    caption->setObjectName(u"nbcCaptionLabel"_s);
+    caption->setFont(AppFonts::poppinsFont(13, QFont::Medium));
+    caption->setStyleSheet(u"color: #555555;"_s);
+    column->addWidget(caption);
+
+    // Any text is a chair count: the field asks for digits, it filters nothing.
+    nbcController = new QLineEdit(this);
+    nbcController->setObjectName(u"nbcLineEdit"_s);
+    nbcController->setInputMethodHints(Qt::ImhDigitsOnly);
+    nbcController->setFont(AppFonts::poppinsFont(15));
+    connect(nbcController, &QLineEdit::returnPressed, this, &AddTable::onAjouter);
+    column->addWidget(nbcController);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(u"nbcMessageLabel"_s);
+    m_message->hide();
+    column->addWidget(m_message);
+    column->addSpacing(12);
+
+    m_ajouter = new QPushButton(this);
+    m_ajouter->setObjectName(u"ajouterButton"_s);
+    m_ajouter->setCursor(Qt::PointingHandCursor);
+    m_ajouter->setFixedHeight(44);
+    auto *inner = new QHBoxLayout(m_ajouter);
+    inner->setContentsMargins(0, 0, 0, 0);
+    m_ajouterLabel = new QLabel(u"Ajouter une Table"_s, m_ajouter);
+    m_ajouterLabel->setObjectName(u"ajouterLabel"_s);
+    m_ajouterLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
+    m_ajouterLabel->setStyleSheet(u"color: white;"_s);
+    m_ajouterLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inner->addWidget(m_ajouterLabel, 0, Qt::AlignCenter);
+    m_busyIndicator = new BusyIndicator(20, Qt::white, m_ajouter);
+    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
+    connect(m_ajouter, &QPushButton::clicked, this, &AddTable::onAjouter);
+    column->addWidget(m_ajouter);
+
+    rebuild();
+}
+
+QString AddTable::tabidText() const
+{
+    return RecordText::idText(upid);
+}
+
+void AddTable::rebuild()
+{
+    m_ajouterLabel->setVisible(!isBusy);
+    m_busyIndicator->setVisible(isBusy);
+}
+
+void AddTable::onAjouter()
+{
+    const bool empty = nbcController->text().isEmpty();
+    m_message->setText(empty ? u"Veillez saisir le nombre de chaise"_s : QString());
+    m_message->setVisible(empty);
+    if (empty) {
+        return;
+    }
+    nbc = nbcController->text();
+    if (isBusy) {
+        return;
+    }
+    isBusy = true;
+    rebuild();
+    addTable();
+}
+
+void AddTable::addTable()
+{
+    // The recording belongs to no widget: a tap outside meanwhile closes
+    // the dialog, but the table is still stored and sent or queued.
+    const Session session = Session::read();
+    const QString tabid = tabidText();
+    const QString datec = RecordText::dateTimeText(date);
+    const QString chairs = nbc;
+    QPointer<AddTable> dialog(this);
+    Connectivity::instance().check(nullptr, [session, tabid, datec, chairs, dialog](bool online) {
+        auto record = std::make_shared<AllTabale>();
+        record->tabid = tabid;
+        record->nbc = chairs;
+        record->date = datec;
+        // The record names its author by user id; the wire keeps the token.
+        record->auteur = session.uid.isNull() ? u""_s : session.uid;
+
+        std::shared_ptr<AllTabale> stored;
+        try {
+            ::Box *box = Boxes::getTabales();
+            // A refused write is reported to the cashier by the store itself.
+            const qint64 key = box->add(BoxValue(BoxValue::Record(record)));
+            if (key >= 0) {
+                stored = box->get(BoxKey(std::uint32_t(key))).as<AllTabale>();
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "table not stored:" << e.message();
+        }
+        if (!stored) {
+            if (dialog) {
+                dialog->isBusy = false;
+                dialog->rebuild();
+            }
+            return;
+        }
+
+        const qint64 key = stored->boxKey();
+        const RecordMap map = RecordMap()
+                                  .add(u"tabid"_s, stored->tabid)
+                                  .add(u"key"_s, key)
+                                  .add(u"nbc"_s, stored->nbc)
+                                  .add(u"date"_s, stored->date)
+                                  .add(u"auteur"_s, session.token);
+        ChangeRequest request(tabid, u"tabales&create=yes"_s);
+        request.session = session;
+        request.online = online;
+        request.printAnswer = true;
+        request.fields = {{u"tabid"_s, stored->tabid},   {u"nbc"_s, stored->nbc},
+                          {u"numero"_s, QString::number(key + 1)}, {u"shopid"_s, session.shopid},
+                          {u"token"_s, session.token},   {u"device"_s, session.device}};
+        request.changes = {ChangeRequest::Change(u"tabale"_s, u"create"_s, map, QString::number(key))};
+        ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &) {
+            if (Navigator *nav = Navigator::instance(); dialog && nav) {
+                nav->closeDialog(dialog);
+            }
+        });
+    });
+}
