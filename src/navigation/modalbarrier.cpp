@@ -43,8 +43,22 @@ ModalBarrier::Placement ModalBarrier::placement() const
     return m_placement;
 }
 
+void ModalBarrier::setPageRoom(int extraLeft, int maxWidth)
+{
+    m_page = true;
+    m_extraLeft = qMax(0, extraLeft);
+    m_maxWidth = qMax(0, maxWidth);
+    m_content->setGeometry(contentRect());
+}
+
 QRect ModalBarrier::contentRect() const
 {
+    if (m_page) {
+        const QRect room(dialogInsetX + m_extraLeft, dialogInsetY, qMax(1, width() - 2 * dialogInsetX - m_extraLeft),
+                         qMax(1, height() - 2 * dialogInsetY));
+        const int w = m_maxWidth > 0 ? qMin(m_maxWidth, room.width()) : room.width();
+        return QRect(room.x() + (room.width() - w) / 2, room.y(), w, room.height());
+    }
     QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
     if (!hint.isValid()) {
         hint = m_content->minimumSize().expandedTo(QSize(1, 1));

@@ -20,6 +20,11 @@ public:
     // Where the content sits inside a barrier of this size.
     QRect contentRect() const;
 
+    // Makes the content a page in a dialog: it fills the room inside the
+    // insets, with `extraLeft` more kept free on the left, and is at most
+    // `maxWidth` wide (0: no limit), centred in that room.
+    void setPageRoom(int extraLeft, int maxWidth);
+
 signals:
     // A tap outside the content (or Escape) on a dismissible barrier.
     void dismissRequested();
@@ -35,4 +40,7 @@ private:
     QWidget *m_content;
     Placement m_placement;
     bool m_dismissible;
+    bool m_page = false;
+    int m_extraLeft = 0;
+    int m_maxWidth = 0;
 };

@@ -121,15 +121,24 @@ void Navigator::replaceWithHome()
 
 QWidget *Navigator::showDialog(QWidget *content, bool dismissible)
 {
-    return openOverlay(content, dismissible, Kind::Dialog);
+    openOverlay(content, dismissible, Kind::Dialog);
+    return content;
+}
+
+QWidget *Navigator::showPageDialog(QWidget *content, int width, bool dismissible)
+{
+    ModalBarrier *barrier = openOverlay(content, dismissible, Kind::Dialog);
+    barrier->setPageRoom(sidebarWidth, width);
+    return content;
 }
 
 QWidget *Navigator::showBottomSheet(QWidget *content, bool dismissible)
 {
-    return openOverlay(content, dismissible, Kind::Sheet);
+    openOverlay(content, dismissible, Kind::Sheet);
+    return content;
 }
 
-QWidget *Navigator::openOverlay(QWidget *content, bool dismissible, Kind kind)
+ModalBarrier *Navigator::openOverlay(QWidget *content, bool dismissible, Kind kind)
 {
     auto *barrier = new ModalBarrier(content,
                                      kind == Kind::Sheet ? ModalBarrier::Placement::Bottom : ModalBarrier::Placement::Centre,
@@ -152,7 +161,7 @@ QWidget *Navigator::openOverlay(QWidget *content, bool dismissible, Kind kind)
     } else {
         barrier->setFocus(Qt::OtherFocusReason);
     }
-    return content;
+    return barrier;
 }
 
 void Navigator::closeDialog(QWidget *widget, const QVariant &result)

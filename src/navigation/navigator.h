@@ -47,6 +47,11 @@ public:
     // Dialogs, drawn over a barrier that a tap outside closes when `dismissible`.
     // Returns `content` (now owned by the navigator).
     QWidget *showDialog(QWidget *content, bool dismissible = true);
+    // A page shown in a dialog, kept clear of the shell's sidebar: it fills
+    // the window less the dialog insets and, on the left, the sidebar's
+    // width; `width` caps its width (0: as wide as that room).
+    QWidget *showPageDialog(QWidget *content, int width = 0, bool dismissible = true);
+    static constexpr int sidebarWidth = 100;
     // A sheet anchored at the bottom, as wide as the window; its height
     // follows the content's size hint.
     QWidget *showBottomSheet(QWidget *content, bool dismissible = true);
@@ -91,7 +96,7 @@ private:
     };
 
     void addRoute(Route route);
-    QWidget *openOverlay(QWidget *content, bool dismissible, Kind kind);
+    ModalBarrier *openOverlay(QWidget *content, bool dismissible, Kind kind);
     int indexOf(const QWidget *widget) const;
     void removeAt(int index, const QVariant &result, bool animate);
     void layoutRoutes();
