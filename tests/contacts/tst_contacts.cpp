@@ -4,7 +4,12 @@
 #include "testrecords.h"
 
 #include "common/clock.h"
+#include "crm/achat.h"
+#include "crm/client.h"
+#include "crm/contactlistmodel.h"
+#include "crm/customer.h"
 #include "crm/edituser.h"
+#include "crm/provider.h"
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/navigator.h"
@@ -13,12 +18,14 @@
 #include "standinservice.h"
 #include "store/box.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -108,6 +115,48 @@ QColor middleOf(QLabel *label)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
+void addSale(const QString &client, const QString &type, const QString &date, const QString &montant,
+             const QString &mtc)
+{
+    auto v = blankRecord<AllVente>();
+    v->vid = u"1718000000000"_s;
+    v->date = date;
+    v->montant = montant;
+    v->client = client;
+    v->type = type;
+    v->recu = u"0"_s;
+    v->auteur = SignedInShop::uid();
+    v->mode = u"Cash"_s;
+    v->tva = u"0"_s;
+    v->mtc = mtc;
+    storeRecord(Boxes::getVentes(), v);
+}
+
+void addProduct(const QString &pid, const QString &nom)
+{
+    auto p = blankRecord<AllProduct>();
+    p->pid = pid;
+    p->nom = nom;
+    p->prix = u"100"_s;
+    p->image = u"default.png"_s;
+    p->quant = u"1"_s;
+    storeRecord(Boxes::getProducts(), p);
+}
+
+void addReceipt(const QString &provider, const QString &pid, const QString &achat, const QString &quant,
+                const QString &date)
+{
+    auto s = blankRecord<AllStock>();
+    s->sid = u"1718000000001"_s;
+    s->productkey = pid;
+    s->achat = achat;
+    s->quant = quant;
+    s->provider = provider;
+    s->date = date;
+    s->auteur = SignedInShop::uid();
+    storeRecord(Boxes::getStocks(), s);
+}
+
 const QDateTime kNow(QDate(2024, 6, 10), QTime(9, 30));
 
 } // namespace
@@ -137,6 +186,67 @@ private:
         click(editor, u"cameraButton"_s);
         auto *picture = child<QLabel>(editor, u"pictureLabel"_s);
         return QTest::qWaitFor([picture] { return middleOf(picture) == QColor(Qt::red); });
+    }
+
+    void seedContacts()
+    {
+        addUser(u"C1"_s, u"awa diop"_s, u"1"_s, u"77 123 45 67"_s);
+        addUser(u"S1"_s, u"Sow Fournitures"_s, u"2"_s, u"76 555 44 33"_s);
+        addUser(u"V1"_s, u"Awa vendeuse"_s, u"3"_s, u"77 123 45 00"_s);
+        addUser(u"C2"_s, u"moussa fall"_s, u"1"_s, u"78 000 11 22"_s);
+        addUser(u"S2"_s, u"Ba Quincaillerie"_s, u"2"_s, u"70 111 22 33"_s);
+    }
+
+    Customer *pushCustomer()
+    {
+        auto *page = new Customer;
+        nav->push(page);
+        return page;
+    }
+
+    static QAbstractItemModel *listModel(QWidget *page)
+    {
+        return child<QListView>(page, u"contactsListView"_s)->model();
+    }
+
+    static QStringList rowNames(QWidget *page)
+    {
+        QStringList names;
+        const QAbstractItemModel *model = listModel(page);
+        for (int i = 0; i < model->rowCount(); ++i) {
+            names.append(model->index(i, 0).data().toString());
+        }
+        return names;
+    }
+
+    static void clickRow(QWidget *page, int row)
+    {
+        auto *view = child<QListView>(page, u"contactsListView"_s);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    }
+
+    Client *openClient(const std::shared_ptr<AllUser> &user)
+    {
+        auto *page = new Client(user);
+        nav->showPageDialog(page, 1024);
+        return page;
+    }
+
+    Provider *openProvider(const std::shared_ptr<AllUser> &user)
+    {
+        auto *page = new Provider(user);
+        nav->showPageDialog(page, 1024);
+        return page;
+    }
+
+    static QStringList cellTexts(QWidget *row)
+    {
+        QStringList texts;
+        for (const QString &name : {u"dateCellLabel"_s, u"produitCellLabel"_s, u"achatCellLabel"_s,
+                                    u"quantCellLabel"_s, u"montantCellLabel"_s}) {
+            texts.append(child<QLabel>(row, name)->text());
+        }
+        return texts;
     }
 
 private slots:
@@ -510,6 +620,359 @@ private slots:
         QCOMPARE(service.requests().size(), 1);
         QCOMPARE(user->actif, u"1"_s);
         QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // --- The contacts page ---
+
+    void customerSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names"); // rows of "Clients" afterwards
+
+        QTest::newRow("part of a name in capitals") << u"DIO"_s << QStringList{u"awa diop"_s};
+        QTest::newRow("phone part with its blanks") << u"123 45"_s << QStringList{u"awa diop"_s};
+        QTest::newRow("whole phone without blanks") << u"771234567"_s << QStringList{};
+        QTest::newRow("typed then cleared") << u"x\b"_s << QStringList{u"awa diop"_s, u"moussa fall"_s};
+        QTest::newRow("no match") << u"zzz"_s << QStringList{};
+    }
+
+    void customerSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+
+        seedContacts();
+        Customer *page = pushCustomer();
+        auto *field = child<QLineEdit>(page, u"searchLineEdit"_s);
+        QAbstractItemModelTester tester(listModel(page), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        field->setFocus();
+        for (QChar c : typed) {
+            if (c == u'\b') {
+                QTest::keyClick(field, Qt::Key_Backspace);
+            } else {
+                QTest::keyClicks(field, QString(c));
+            }
+        }
+        QCOMPARE(rowNames(page), names);
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->isHidden(), !names.isEmpty());
+    }
+
+    void customerRowsShowPhoneAndBadge()
+    {
+        seedContacts();
+        Customer *page = pushCustomer();
+        QAbstractItemModel *model = listModel(page);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->index(0, 0).data(ContactListModel::TelephoneRole).toString(), u"77 123 45 67"_s);
+        QCOMPARE(model->index(0, 0).data(ContactListModel::BadgeRole).toString(), u"C"_s);
+        click(page, u"fournisseursTabButton"_s);
+        QCOMPARE(rowNames(page), (QStringList{u"Sow Fournitures"_s, u"Ba Quincaillerie"_s}));
+        QCOMPARE(model->index(0, 0).data(ContactListModel::BadgeRole).toString(), u"F"_s);
+    }
+
+    void customerEmptyBoxSaysNoContact()
+    {
+        Customer *page = pushCustomer();
+        QVERIFY(!child<QLabel>(page, u"emptyLabel"_s)->isHidden());
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->text(), u"Aucun contact!"_s);
+        click(page, u"fournisseursTabButton"_s);
+        QVERIFY(!child<QLabel>(page, u"emptyLabel"_s)->isHidden());
+    }
+
+    void customerEachTabKeepsItsList()
+    {
+        seedContacts();
+        Customer *page = pushCustomer();
+        auto *field = child<QLineEdit>(page, u"searchLineEdit"_s);
+        QTest::keyClicks(field, u"aw"_s);
+        QCOMPARE(rowNames(page), QStringList{u"awa diop"_s});
+
+        click(page, u"fournisseursTabButton"_s);
+        QCOMPARE(field->text(), u"aw"_s);
+        QCOMPARE(rowNames(page), (QStringList{u"Sow Fournitures"_s, u"Ba Quincaillerie"_s}));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Backspace); // "a"
+        QCOMPARE(rowNames(page), QStringList{u"Ba Quincaillerie"_s});
+
+        click(page, u"clientsTabButton"_s);
+        QCOMPARE(rowNames(page), QStringList{u"awa diop"_s});
+    }
+
+    void customerMadeSupplierStaysInItsTab()
+    {
+        seedContacts();
+        Customer *page = pushCustomer();
+        clickRow(page, 0);
+        auto *history = qobject_cast<Client *>(nav->topDialog());
+        QVERIFY(history);
+        click(history, u"modifierButton"_s);
+        auto *editor = qobject_cast<EditUser *>(nav->topDialog());
+        QVERIFY(editor);
+        auto *roles = child<QComboBox>(editor, u"roleComboBox"_s);
+        roles->setFocus();
+        QTest::keyClick(roles, Qt::Key_Down);
+        click(editor, u"updateButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        click(history, u"backButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 0);
+
+        QCOMPARE(rowNames(page), (QStringList{u"awa diop"_s, u"moussa fall"_s}));
+        QCOMPARE(listModel(page)->index(0, 0).data(ContactListModel::BadgeRole).toString(), u"F"_s);
+        // Searched again, the tab holds customers only.
+        QTest::keyClicks(child<QLineEdit>(page, u"searchLineEdit"_s), u"a"_s);
+        QCOMPARE(rowNames(page), QStringList{u"moussa fall"_s});
+    }
+
+    void customerAccent_data()
+    {
+        QTest::addColumn<QString>("typebise"); // "-": not set
+        QTest::addColumn<QString>("colour");
+
+        QTest::newRow("4") << u"4"_s << u"#039708"_s;
+        QTest::newRow("1") << u"1"_s << u"#003fa2"_s;
+        QTest::newRow("5") << u"5"_s << u"#003fa2"_s;
+        QTest::newRow("not set") << u"-"_s << u"#003fa2"_s;
+    }
+
+    void customerAccent()
+    {
+        QFETCH(QString, typebise);
+        QFETCH(QString, colour);
+
+        if (typebise == u"-") {
+            shop->prefs().remove(u"typebise"_s);
+        } else {
+            shop->prefs().setString(u"typebise"_s, typebise);
+        }
+        Customer *page = pushCustomer();
+        QVERIFY(child<QPushButton>(page, u"clientsTabButton"_s)->styleSheet().contains(u"background: "_s + colour));
+        QVERIFY(!child<QPushButton>(page, u"fournisseursTabButton"_s)->styleSheet().contains(colour));
+        click(page, u"fournisseursTabButton"_s);
+        QVERIFY(child<QPushButton>(page, u"fournisseursTabButton"_s)->styleSheet().contains(colour));
+    }
+
+    void customerBackArrowOnlyWhenPushed()
+    {
+        nav->replaceWithHome();
+        QWidget *home = nav->currentPage();
+        click(home, u"navEntry2Button"_s);
+        Customer *inShell = nullptr;
+        QTRY_VERIFY((inShell = home->findChild<Customer *>()) != nullptr);
+        QTRY_VERIFY(inShell->isVisible());
+        QVERIFY(child<QToolButton>(inShell, u"backButton"_s)->isHidden());
+
+        Customer *pushed = pushCustomer();
+        QVERIFY(!child<QToolButton>(pushed, u"backButton"_s)->isHidden());
+        click(pushed, u"backButton"_s);
+        QTRY_COMPARE(nav->currentPage(), home);
+    }
+
+    void customerRowsOpenHistoriesClearOfTheSidebar()
+    {
+        seedContacts();
+        Customer *page = pushCustomer();
+        clickRow(page, 1);
+        auto *history = qobject_cast<Client *>(nav->topDialog());
+        QVERIFY(history);
+        QCOMPARE(history->contact()->nom, u"moussa fall"_s);
+        QCOMPARE(history->width(), 1024);
+        QVERIFY(history->geometry().left() >= 140);
+        QTest::mouseClick(history->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5)); // outside
+        QTRY_COMPARE(nav->dialogCount(), 0);
+
+        click(page, u"fournisseursTabButton"_s);
+        clickRow(page, 0);
+        auto *supplier = qobject_cast<Provider *>(nav->topDialog());
+        QVERIFY(supplier);
+        QCOMPARE(child<QLabel>(supplier, u"nomLabel"_s)->text(), u"Sow Fournitures"_s);
+    }
+
+    // --- A customer's history ---
+
+    void clientAmount_data()
+    {
+        QTest::addColumn<QString>("mtc");
+        QTest::addColumn<QString>("montant");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("no mtc") << u""_s << u"5000"_s << u"5.000f"_s;
+        QTest::newRow("mtc with a blank") << u"5 000"_s << u"120"_s << u"5.000f"_s;
+        QTest::newRow("three digits") << u""_s << u"999"_s << u"999f"_s;
+        QTest::newRow("ten digits") << u""_s << u"1234567890"_s << u"1234567890f"_s;
+        QTest::newRow("unreadable") << u""_s << u"cinq"_s << u""_s;
+    }
+
+    void clientAmount()
+    {
+        QFETCH(QString, mtc);
+        QFETCH(QString, montant);
+        QFETCH(QString, shown);
+
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        addSale(u"C1"_s, u"2"_s, u"2024-06-08 17:45:12.345678"_s, montant, mtc);
+        Client *page = openClient(user);
+        QCOMPARE(child<QLabel>(page, u"amountLabel"_s)->text(), shown);
+        QCOMPARE(child<QLabel>(page, u"dayLabel"_s)->text(), u"08-06-2024 "_s);
+    }
+
+    void clientRows_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("word");
+
+        QTest::newRow("settled sale") << u"1"_s << u"2024-06-08 17:45:12.345678"_s << u"V"_s << u"08-06-2024 "_s
+                                      << u"Cash : 17:45"_s;
+        QTest::newRow("credit sale") << u"2"_s << u"2024-12-31 08:05:59"_s << u"C"_s << u"31-12-2024 "_s
+                                     << u"Crédit: 08:05"_s;
+        QTest::newRow("other") << u"3"_s << u"2024-01-02 23:59"_s << u"D"_s << u"02-01-2024 "_s << u"Dép.: 23:59"_s;
+        QTest::newRow("unreadable date") << u"1"_s << u"hier"_s << u"V"_s << u""_s << u"Cash : "_s;
+    }
+
+    void clientRows()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, date);
+        QFETCH(QString, badge);
+        QFETCH(QString, day);
+        QFETCH(QString, word);
+
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        addUser(u"C2"_s, u"moussa"_s, u"1"_s);
+        addSale(u"C2"_s, u"2"_s, u"2024-06-08 10:00:00"_s, u"100"_s, u""_s); // another customer's
+        addSale(u"C1"_s, type, date, u"2500"_s, u""_s);
+        Client *page = openClient(user);
+        QCOMPARE(page->findChildren<QPushButton *>(u"transactionButton"_s).size(), 1);
+        QCOMPARE(child<QLabel>(page, u"badgeLabel"_s)->text(), badge);
+        QCOMPARE(child<QLabel>(page, u"dayLabel"_s)->text(), day);
+        QCOMPARE(child<QLabel>(page, u"wordLabel"_s)->text(), word);
+        QCOMPARE(child<QLabel>(page, u"amountLabel"_s)->text(), u"2.500f"_s);
+        QCOMPARE(child<QLabel>(page, u"historiqueLabel"_s)->text(), u"Historique des achâts de awa"_s);
+        QVERIFY(child<QLabel>(page, u"emptyLabel"_s)->isHidden());
+    }
+
+    void clientWithoutSalesSaysSo()
+    {
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        Client *page = openClient(user);
+        QVERIFY(!child<QLabel>(page, u"emptyLabel"_s)->isHidden());
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->text(), u"Pas de trasaction"_s);
+    }
+
+    void clientRowOpensItsReceipt()
+    {
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        addSale(u"C1"_s, u"2"_s, u"2024-06-08 17:45:12"_s, u"2500"_s, u""_s);
+        Client *page = openClient(user);
+        click(page, u"transactionButton"_s);
+        auto *receipt = qobject_cast<Achat *>(nav->topDialog());
+        QVERIFY(receipt);
+        click(receipt, u"fermerButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        QCOMPARE(nav->topDialog(), static_cast<QWidget *>(page));
+    }
+
+    void clientRenameShowsAtOnce()
+    {
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        Client *page = openClient(user);
+        click(page, u"modifierButton"_s);
+        auto *editor = qobject_cast<EditUser *>(nav->topDialog());
+        QVERIFY(editor);
+        retype(child<QLineEdit>(editor, u"nomLineEdit"_s), u"Awa Diop"_s);
+        click(editor, u"updateButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        QCOMPARE(child<QLabel>(page, u"nomLabel"_s)->text(), u"Awa Diop"_s);
+        QCOMPARE(child<QLabel>(page, u"historiqueLabel"_s)->text(), u"Historique des achâts de Awa Diop"_s);
+    }
+
+    void clientTapOutsideTheEditorKeepsTheCustomer()
+    {
+        auto user = addUser(u"C1"_s, u"awa"_s, u"1"_s);
+        Client *page = openClient(user);
+        click(page, u"modifierButton"_s);
+        auto *editor = qobject_cast<EditUser *>(nav->topDialog());
+        QVERIFY(editor);
+        retype(child<QLineEdit>(editor, u"nomLineEdit"_s), u"Autre"_s);
+        QTest::mouseClick(editor->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        QCOMPARE(page->contact().get(), user.get());
+        QCOMPARE(child<QLabel>(page, u"nomLabel"_s)->text(), u"awa"_s);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // --- A supplier's history ---
+
+    void providerCells_data()
+    {
+        QTest::addColumn<QString>("achat");
+        QTest::addColumn<QString>("quant");
+        QTest::addColumn<QString>("prix");
+        QTest::addColumn<QString>("montant");
+
+        QTest::newRow("price with a blank") << u"1 500"_s << u"2"_s << u"1.500f"_s << u"3.000f"_s;
+        QTest::newRow("quantity with a blank") << u"500"_s << u"1 200"_s << u"500f"_s << u"600.000f"_s;
+        QTest::newRow("ten digits") << u"1 000 000"_s << u"10000"_s << u"1.000.000f"_s << u"10000000000f"_s;
+        QTest::newRow("unreadable price") << u"1x0"_s << u"2"_s << u""_s << u""_s;
+        QTest::newRow("too large to multiply") << u"999999999999"_s << u"99999999999"_s << u"999999999999f"_s
+                                               << u""_s;
+    }
+
+    void providerCells()
+    {
+        QFETCH(QString, achat);
+        QFETCH(QString, quant);
+        QFETCH(QString, prix);
+        QFETCH(QString, montant);
+
+        auto supplier = addUser(u"F1"_s, u"Sow"_s, u"2"_s);
+        addProduct(u"P1"_s, u"Riz"_s);
+        addReceipt(u"F1"_s, u"P1"_s, achat, quant, u"2024-06-10 09:00:00.000"_s);
+        Provider *page = openProvider(supplier);
+        QCOMPARE(cellTexts(page), (QStringList{u"10-06-2024 "_s, u"Riz"_s, prix, quant, montant}));
+    }
+
+    void providerProductAndDate()
+    {
+        auto supplier = addUser(u"F1"_s, u"Sow"_s, u"2"_s);
+        addUser(u"F2"_s, u"Ba"_s, u"2"_s);
+        addProduct(u"P1"_s, u"Riz"_s);
+        addProduct(u"P1"_s, u"Riz parfumé"_s);
+        addReceipt(u"F1"_s, u"P1"_s, u"100"_s, u"1"_s, u"2024-06-10T09:00:00"_s);
+        addReceipt(u"F2"_s, u"P1"_s, u"100"_s, u"1"_s, u"2024-06-10 09:00:00"_s); // another supplier's
+        addReceipt(u"F1"_s, u"P9"_s, u"100"_s, u"3"_s, u"le 10 juin"_s);
+        Provider *page = openProvider(supplier);
+        const auto rows = page->findChildren<QWidget *>(u"receiptRow"_s);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(cellTexts(rows.at(0)), (QStringList{u"10-06-2024 "_s, u"Riz parfumé"_s, u"100f"_s, u"1"_s, u"100f"_s}));
+        QCOMPARE(cellTexts(rows.at(1)), (QStringList{u""_s, u""_s, u"100f"_s, u"3"_s, u"300f"_s}));
+        QCOMPARE(child<QLabel>(page, u"historiqueLabel"_s)->text(), u"Historique des fournitures de Sow"_s);
+    }
+
+    void providerWithoutReceiptsSaysSo()
+    {
+        auto supplier = addUser(u"F1"_s, u"Sow"_s, u"2"_s);
+        Provider *page = openProvider(supplier);
+        QVERIFY(!child<QLabel>(page, u"emptyLabel"_s)->isHidden());
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->text(), u"Pas de trasaction"_s);
+        QCOMPARE(child<QLabel>(page, u"dateHeaderLabel"_s)->text(), u"Date"_s);
+        QVERIFY(child<QLabel>(page, u"montantHeaderLabel"_s)->isVisible());
+    }
+
+    void providerRenameShowsAtOnce()
+    {
+        auto supplier = addUser(u"F1"_s, u"Sow"_s, u"2"_s);
+        Provider *page = openProvider(supplier);
+        click(page, u"modifierButton"_s);
+        auto *editor = qobject_cast<EditUser *>(nav->topDialog());
+        QVERIFY(editor);
+        retype(child<QLineEdit>(editor, u"nomLineEdit"_s), u"Sow et Fils"_s);
+        click(editor, u"updateButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        QCOMPARE(child<QLabel>(page, u"nomLabel"_s)->text(), u"Sow et Fils"_s);
+        QCOMPARE(child<QLabel>(page, u"historiqueLabel"_s)->text(), u"Historique des fournitures de Sow et Fils"_s);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QListView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -248,9 +249,9 @@ private slots:
         client->role = u"1"_s;
         Boxes::getUsers()->add(BoxValue(client));
         QTest::mouseClick(entry(home, 2), Qt::LeftButton);
-        auto *list = home->pageOnView()->findChild<QListWidget *>(u"clientsListWidget"_s);
+        auto *list = home->pageOnView()->findChild<QListView *>(u"contactsListView"_s);
         QVERIFY(list);
-        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->model()->rowCount(), 1);
         // Only the page on view exists.
         QTRY_COMPARE(home->findChildren<QWidget *>(u"customerWidget"_s).size()
                          + home->findChildren<QWidget *>(u"stockWidget"_s).size()
