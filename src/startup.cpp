@@ -114,8 +114,15 @@ int Startup::run()
         try {
             store.openBox(kind.schema.box, &kind.type);
         } catch (const BoxError &error) {
-            const QString reason = lockHeld(error.message()) ? QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.")
-                                                             : error.message();
+            QString reason = error.message();
+            if (lockHeld(reason)) {
+                reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
+            } else if (error.kind() == BoxError::Kind::DiskFull) {
+                reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
+                                        "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
+                                        "place sur le disque, puis relancez Vuno. (%1)")
+                             .arg(reason);
+            }
             return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
         }
     }
@@ -165,6 +172,7 @@ void Startup::startInterface()
     m_window = std::make_unique<Navigator>();
     m_window->setWindowTitle(QString());
     connect(BoxStore::instance(), &BoxStore::writeFailed, this, &Startup::onWriteFailed);
+    connect(BoxStore::instance(), &BoxStore::compactionFailed, this, &Startup::onCompactionFailed);
 }
 
 void Startup::onWriteFailed(const QString &box, const QString &key, const QString &message)
@@ -173,5 +181,15 @@ void Startup::onWriteFailed(const QString &box, const QString &key, const QStrin
     qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
     if (m_writeAlert) {
         m_writeAlert(QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message));
+    }
+}
+
+void Startup::onCompactionFailed(const QString &box, const QString &message)
+{
+    qWarning().noquote() << QStringLiteral("Compaction of box %1 failed: %2").arg(box, message);
+    if (m_writeAlert) {
+        m_writeAlert(QStringLiteral("La boîte « %1 » n'a pas pu être compactée (%2). L'enregistrement est bien "
+                                    "sauvegardé.")
+                         .arg(box, message));
     }
 }

@@ -49,6 +49,7 @@ private:
     int fail(const QString &message);
     void startInterface();
     void onWriteFailed(const QString &box, const QString &key, const QString &message);
+    void onCompactionFailed(const QString &box, const QString &message);
 
     WindowEffects *m_effects = nullptr;
     std::unique_ptr<WindowEffects> m_defaultEffects;

@@ -460,6 +460,11 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
 
 void Box::Private::maybeCompact(const BoxKey &trigger)
 {
+    // A compaction copies the whole box: on a full disk, trying again at
+    // every write would copy it again and fail each time.
+    if (compactionPause > 0 && --compactionPause > 0) {
+        return;
+    }
     const auto entries = double(index.size());
     const bool due = replaced > BoxFormat::kCompactMinReplaced
         && (entries == 0 || double(replaced) / entries > BoxFormat::kCompactRatio);
@@ -482,8 +487,10 @@ void Box::Private::maybeCompact(const BoxKey &trigger)
     }
     QString message;
     if (!file->compact(spans, &message)) {
-        // The put that triggered it succeeded; the next write tries again.
-        fail(BoxCodec::keyText(trigger), message, nullptr);
+        // The put that triggered it succeeded and its record is saved.
+        compactionPause = replaced;
+        QMetaObject::invokeMethod(
+            store, [s = store, n = name, message]() { emit s->compactionFailed(n, message); }, Qt::QueuedConnection);
         return;
     }
     qint64 offset = 0;

@@ -38,6 +38,9 @@ struct Box::Private
     BoxIndex index;
     qint64 keyCounter = -1;
     int replaced = 0;
+    // After a failed compaction, the writes to let pass before the next try:
+    // as many as the replaced count that started it. Not kept across openings.
+    int compactionPause = 0;
     std::unique_ptr<BoxFile> file;
     std::vector<FrameReader::Frame> loadReplay; // while opening, once out of order
     bool loadReplaying = false;

@@ -77,9 +77,10 @@ std::unique_ptr<BoxFileSystem::Contents> BoxFile::readAll(QString *error)
     return contents;
 }
 
-bool BoxFile::repair(qint64 offset, QByteArrayView original, QString *error)
+bool BoxFile::repair(qint64 offset, QByteArrayView original, QString *error, bool *backupFailed)
 {
     m_fs.print(QStringLiteral("Recovering corrupted box."));
+    *backupFailed = false;
 
     // The frames after a damaged one are dropped from the box; keep them on
     // disk beside it, so that later sales can still be recovered by hand.
@@ -88,18 +89,32 @@ bool BoxFile::repair(qint64 offset, QByteArrayView original, QString *error)
     for (qint64 stamp = now; backupPath.isEmpty() || m_fs.exists(backupPath); ++stamp) {
         backupPath = m_boxPath % QLatin1String(kCorruptInfix) % QString::number(stamp);
     }
+    // Until the box is cut, a copy is of no use: a failed attempt removes
+    // it, or every start on a full disk would leave one more behind.
+    const auto failed = [this, &backupPath]() {
+        QString ignored;
+        if (m_fs.exists(backupPath)) {
+            m_fs.remove(backupPath, &ignored);
+        }
+        return false;
+    };
     {
         auto backup = m_fs.open(backupPath, BoxFileSystem::OpenMode::Truncate, error);
         if (!backup || !backup->write(0, original.constData(), original.size(), error)
             || !backup->sync(true, error)) {
-            return false;
+            *backupFailed = true;
+            backup.reset();
+            return failed();
         }
     }
     if (!m_fs.syncDirectory(m_directory, error)) {
-        return false;
+        return failed();
     }
-    if (!m_file->truncate(offset, error) || !m_file->sync(false, error)) {
-        return false;
+    if (!m_file->truncate(offset, error)) {
+        return failed();
+    }
+    if (!m_file->sync(false, error)) {
+        return false; // cut already: the copy holds what was dropped
     }
     m_writeOffset = offset;
     return true;

@@ -36,8 +36,10 @@ public:
     // The whole file as the store knows it (write offset bytes).
     std::unique_ptr<BoxFileSystem::Contents> readAll(QString *error);
     // The scan stopped at a bad frame at `offset`: keep a copy of the whole
-    // file (`original`) beside it, then cut the file there.
-    bool repair(qint64 offset, QByteArrayView original, QString *error);
+    // file (`original`) beside it, then cut the file there. On failure
+    // nothing of the copy is left and the box file is unchanged;
+    // *backupFailed tells whether the copy itself could not be written.
+    bool repair(qint64 offset, QByteArrayView original, QString *error, bool *backupFailed);
     // Appends one batch in one write. On failure the file is cut back to the
     // write offset, so it holds exactly what it held before.
     bool append(const QByteArray &batch, QString *error);

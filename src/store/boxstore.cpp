@@ -257,8 +257,15 @@ std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::typ
         bd->close();
         throw BoxError(QString::fromUtf8(e.what()));
     }
-    if (bad >= 0 && !bd->file->repair(bad, bytes, &error)) {
+    bool backupFailed = false;
+    if (bad >= 0 && !bd->file->repair(bad, bytes, &error, &backupFailed)) {
         bd->close();
+        if (backupFailed) {
+            throw BoxError(QStringLiteral("Disk full: the box \"%1\" is damaged and the copy kept before repairing it "
+                                          "could not be written (%2). The box file was not changed.")
+                               .arg(name, error),
+                           BoxError::Kind::DiskFull);
+        }
         throw BoxError(error);
     }
     return box;

@@ -60,6 +60,9 @@ signals:
     // A write that nobody waited for failed (an unawaited add, put or clear,
     // or a compaction after a successful put).
     void writeFailed(const QString &box, const QString &key, const QString &message);
+    // A compaction after a successful write failed; the write itself is
+    // saved. It is tried again after as many more writes as started it.
+    void compactionFailed(const QString &box, const QString &message);
 
 private:
     friend struct Box::Private;

@@ -113,7 +113,8 @@ public:
     std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
     {
         std::unique_ptr<File> inner = real()->open(path, mode, error);
-        return inner ? std::make_unique<FailingFile>(std::move(inner), failWrites) : nullptr;
+        const bool &fail = path.endsWith(QStringLiteral(".boxc")) ? failCompaction : failWrites;
+        return inner ? std::make_unique<FailingFile>(std::move(inner), fail) : nullptr;
     }
     bool rename(const QString &from, const QString &to, QString *error) override
     {
@@ -124,6 +125,7 @@ public:
     std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
 
     bool failWrites = false;
+    bool failCompaction = false; // writes to compaction files only
 
 private:
     static BoxFileSystem *real() { return BoxFileSystem::standard(); }
@@ -282,26 +284,29 @@ private slots:
     void boxFailureEndsTheStart_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("lock held by another instance")
-            << QStringLiteral("caisse") << true << QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
-        QTest::newRow("undecodable frame") << QStringLiteral("items") << false << QStringLiteral("key type");
+            << QStringLiteral("caisse") << QStringLiteral("lock") << QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
+        QTest::newRow("undecodable frame") << QStringLiteral("items") << QStringLiteral("frame") << QStringLiteral("key type");
+        QTest::newRow("torn box, no room for its copy")
+            << QStringLiteral("allsventttes") << QStringLiteral("full") << QStringLiteral("le disque est plein");
     }
 
     void boxFailureEndsTheStart()
     {
         QFETCH(QString, box);
-        QFETCH(bool, locked);
+        QFETCH(QString, fault);
         QFETCH(QString, reason);
         previousRun();
         std::unique_ptr<BoxStore> holder;
-        if (locked) {
+        FailingFileSystem files;
+        if (fault == QStringLiteral("lock")) {
             holder = std::make_unique<BoxStore>();
             holder->init(m_dir->path());
             registerRecordAdapters(*holder);
             holder->openBox<AllCaisse>(box);
-        } else {
+        } else if (fault == QStringLiteral("frame")) {
             // A whole frame with a good checksum whose key type does not exist.
             QByteArray body = le32(0) + QByteArray(1, '\x07') + le32(0) + QByteArray(1, '\0');
             body.replace(0, 4, le32(quint32(body.size() + 4)));
@@ -309,6 +314,13 @@ private slots:
             QFile file(m_dir->filePath(box + QStringLiteral(".box")));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(body);
+        } else {
+            // The sale, then a frame cut short; the disk takes no more bytes.
+            QFile file(m_dir->filePath(box + QStringLiteral(".box")));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(le32(40));
+            files.failWrites = true;
+            m_store->setFileSystem(&files);
         }
         const QMap<QString, QByteArray> before = snapshot(m_dir->path());
         QCOMPARE(before.size(), 18); // seventeen boxes and the preferences
@@ -401,6 +413,31 @@ private slots:
         QVERIFY2(m_alerts.constFirst().startsWith(QStringLiteral("Enregistrement impossible sur le disque : ")),
                  qPrintable(m_alerts.constFirst()));
         QVERIFY(m_alerts.constFirst().contains(QStringLiteral("No space left on device")));
+        m_store->closeAll();
+    }
+
+    void failedCompactionIsAlertedAsSuch()
+    {
+        FailingFileSystem files;
+        m_store->setFileSystem(&files);
+        openPreferences();
+        QCOMPARE(startup().run(), 0);
+
+        files.failCompaction = true;
+        Box *lasts = m_store->box<AllLast>(QStringLiteral("lasts"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lasts.*No space left")));
+        // One record written over 62 times: the 62nd write passes the
+        // compaction rule (61 replaced frames).
+        for (int i = 0; i < 62; ++i) {
+            auto last = std::make_shared<AllLast>();
+            last->lastid = QString::number(i);
+            last->auteur = QStringLiteral("");
+            QVERIFY(lasts->put(BoxKey(std::uint32_t(0)), BoxValue(last)));
+        }
+        QTRY_COMPARE(m_alerts.size(), 1);
+        QCOMPARE(m_alerts.constFirst(), QStringLiteral("La boîte « lasts » n'a pas pu être compactée (No space left on "
+                                                       "device). L'enregistrement est bien sauvegardé."));
+        QCOMPARE(lasts->length(), 1);
         m_store->closeAll();
     }
 };

@@ -56,17 +56,27 @@ public:
         }
         qint64 landing = n;
         bool fail = false;
+        QString failure = injected("write");
         if (m_fs.failWriteAfter >= 0) {
             landing = std::min(n, m_fs.failWriteAfter);
             fail = true;
             m_fs.failWriteAfter = -1;
+        }
+        if (m_fs.spaceLeft >= 0) {
+            const qint64 growth = std::max<qint64>(0, offset + landing - m_node->data.size());
+            if (growth > m_fs.spaceLeft) {
+                landing -= growth - m_fs.spaceLeft;
+                fail = true;
+                failure = QStringLiteral("No space left on device");
+            }
+            m_fs.spaceLeft -= std::max<qint64>(0, offset + landing - m_node->data.size());
         }
         if (m_node->data.size() < offset + landing) {
             m_node->data.resize(offset + landing, '\0');
         }
         std::memcpy(m_node->data.data() + offset, data, std::size_t(landing));
         if (fail) {
-            *error = injected("write");
+            *error = failure;
             return false;
         }
         return true;
@@ -80,6 +90,9 @@ public:
         if (m_fs.failTruncate) {
             *error = injected("truncate");
             return false;
+        }
+        if (m_fs.spaceLeft >= 0 && size < m_node->data.size()) {
+            m_fs.spaceLeft += m_node->data.size() - size; // a file cut short gives its space back
         }
         m_node->data.resize(size, '\0');
         return true;
@@ -200,10 +213,15 @@ bool MemoryFileSystem::remove(const QString &path, QString *error)
     if (!checkAlive(error)) {
         return false;
     }
-    if (m_files.erase(path) == 0) {
+    const auto it = m_files.find(path);
+    if (it == m_files.end()) {
         *error = QStringLiteral("No such file: ") + path;
         return false;
     }
+    if (spaceLeft >= 0) {
+        spaceLeft += it->second->data.size();
+    }
+    m_files.erase(it);
     return true;
 }
 

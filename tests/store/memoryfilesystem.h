@@ -42,6 +42,10 @@ public:
 
     // The next write lands its first `bytes` bytes, then fails.
     qint64 failWriteAfter = -1;
+    // A disk with this many bytes free (-1: no limit): a write that would
+    // grow the files by more lands what fits, then fails as a full disk.
+    // Removing or cutting a file gives its bytes back.
+    qint64 spaceLeft = -1;
     bool failSync = false;
     bool failTruncate = false;
     bool failRename = false;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -470,6 +471,49 @@ private slots:
         QCOMPARE(bytes(), frame(k(0), u"a"_s));
     }
 
+    void repairWithoutRoomForTheCopyLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copy written in part") << u"write"_s << u"No space left on device"_s;
+        QTest::newRow("copy not synced") << u"sync"_s << u"Injected sync failure"_s;
+    }
+    // A full disk used to leave an empty copy per attempt and a box that
+    // opened with its frames cut but no copy of them.
+    void repairWithoutRoomForTheCopyLeavesNothingBehind()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        useMemory();
+        const QByteArray original = frame(k(0), u"a"_s) + corruptByte(frame(k(1), u"b"_s), 12) + frame(k(2), u"c"_s);
+        write(original);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (fault == u"write"_s) {
+                m_mem->spaceLeft = 5;
+            } else {
+                m_mem->failSync = true;
+            }
+            std::optional<BoxError> error;
+            try {
+                notes();
+            } catch (const BoxError &e) {
+                error = e;
+            }
+            QVERIFY(error.has_value());
+            QCOMPARE(error->kind(), BoxError::Kind::DiskFull);
+            QVERIFY2(error->message().startsWith(u"Disk full: the box \"notes\" is damaged"_s),
+                     qPrintable(error->message()));
+            QVERIFY(error->message().contains(message));
+            QCOMPARE(files(), QStringList{u"notes.box"_s});
+            QCOMPARE(bytes(), original);
+            QVERIFY(!store().isOpen(u"notes"_s));
+        }
+        m_mem->failSync = false;
+        m_mem->spaceLeft = -1;
+        QCOMPARE(notes()->length(), 1); // room again: the repair goes through
+        QCOMPARE(bytes(u"notes.box.corrupt-1700000000000"_s), original);
+    }
+
     void badFrameDropsItAndEverythingAfter_data()
     {
         QTest::addColumn<QByteArray>("tail");
@@ -727,6 +771,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("file shorter than a frame") << u"short"_s << u"Could not compact box: Unexpected EOF."_s;
         QTest::newRow("rename fails") << u"rename"_s << u"Injected rename failure"_s;
+        // Room for the writes, not for a copy of the box.
+        QTest::newRow("disk full") << u"space"_s << u"No space left on device"_s;
     }
     void compactionFailureIsReportedAndTheFileKept()
     {
@@ -740,22 +786,64 @@ private slots:
         for (std::uint32_t i = 0; i < 60; ++i) {
             box->put(k(i), u"w"_s);
         }
-        QSignalSpy failed(&store(), &BoxStore::writeFailed);
-        (fault == u"short"_s ? m_mem->shortReads : m_mem->failRename) = true;
+        QSignalSpy failed(&store(), &BoxStore::compactionFailed);
+        QSignalSpy writeFailed(&store(), &BoxStore::writeFailed);
+        const auto setFault = [&](bool on) {
+            if (fault == u"space"_s) {
+                m_mem->spaceLeft = on ? 1500 : -1;
+            } else {
+                (fault == u"short"_s ? m_mem->shortReads : m_mem->failRename) = on;
+            }
+        };
+        setFault(true);
         QString error;
         QVERIFY(box->put(k(60), u"w"_s, &error)); // its own frame is written
+        QVERIFY(error.isEmpty());
         const QByteArray after = bytes();
         QCOMPARE(after.right(frame(k(60), u"w"_s).size()), frame(k(60), u"w"_s));
         QTRY_COMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, u"60"_s, message}));
+        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, message}));
+        QVERIFY(writeFailed.isEmpty()); // the record is saved: no write failure
         QVERIFY(!exists(u"notes.boxc"_s));
-        QCOMPARE(box->replacedCount(), 61); // the next write tries again
-        m_mem->shortReads = m_mem->failRename = false;
-        QVERIFY(box->put(k(61), u"w"_s));
+        QCOMPARE(box->replacedCount(), 61);
+
+        // Not tried again before as many more writes as started it.
+        for (std::uint32_t i = 61; i < 121; ++i) {
+            QVERIFY(box->put(k(i % 100), u"x"_s));
+        }
+        QCOMPARE(box->replacedCount(), 121);
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+        setFault(false);
+        QVERIFY(box->put(k(21), u"y"_s)); // the 61st
         QCOMPARE(box->replacedCount(), 0);
+        QVERIFY(!exists(u"notes.boxc"_s));
         const auto values = box->values();
+        QCOMPARE(bytes().size(), qsizetype(values.size()) * frame(k(0), u"v"_s).size());
         reopen();
         QVERIFY(open()->values() == values);
+    }
+
+    void failedCompactionIsTriedAgainAtTheNextOpening()
+    {
+        useMemory();
+        Box *box = open();
+        for (int i = 0; i < 100; ++i) {
+            box->add(u"v"_s);
+        }
+        for (std::uint32_t i = 0; i < 60; ++i) {
+            box->put(k(i), u"w"_s);
+        }
+        m_mem->spaceLeft = 100;
+        QVERIFY(box->put(k(60), u"w"_s));
+        QCOMPARE(box->replacedCount(), 61);
+        m_mem->spaceLeft = -1;
+        reopen();
+        box = open();
+        QCOMPARE(box->replacedCount(), 61); // counted again from the dead frames
+        QVERIFY(box->put(k(61), u"w"_s));
+        QCOMPARE(box->replacedCount(), 0);
+        QCOMPARE(bytes().size(), 100 * frame(k(0), u"v"_s).size());
     }
 
     // --- store behaviour ---
