@@ -48,9 +48,9 @@ TestHttpServer::~TestHttpServer()
     }
 }
 
-bool TestHttpServer::listen()
+bool TestHttpServer::listen(const QHostAddress &address)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(address, 0);
 }
 
 quint16 TestHttpServer::port() const
@@ -60,7 +60,7 @@ quint16 TestHttpServer::port() const
 
 QString TestHttpServer::baseUrl() const
 {
-    return u"http://127.0.0.1:"_s + QString::number(port()) + u"/"_s;
+    return u"http://"_s + m_server.serverAddress().toString() + u":"_s + QString::number(port()) + u"/"_s;
 }
 
 void TestHttpServer::onReadyRead(QTcpSocket *socket)
@@ -110,7 +110,8 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_reply.status) + " Status\r\n"
                         "Content-Type: application/json; charset=utf-8\r\n"
                         "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n"
-                        "Connection: close\r\n\r\n" + m_reply.body;
+                        + (m_location.isEmpty() ? QByteArray() : "Location: " + m_location + "\r\n")
+                        + "Connection: close\r\n\r\n" + m_reply.body;
     socket->write(answer);
     socket->disconnectFromHost();
 }

@@ -52,11 +52,13 @@ public:
     explicit TestHttpServer(QObject *parent = nullptr);
     ~TestHttpServer() override;
 
-    bool listen();
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost);
     quint16 port() const;
-    QString baseUrl() const; // "http://127.0.0.1:<port>/"
+    QString baseUrl() const; // "http://<address>:<port>/"
 
     void setReply(const Reply &reply) { m_reply = reply; }
+    // Sent as a Location header with every answer when not empty.
+    void setLocation(const QByteArray &location) { m_location = location; }
     const QList<Request> &requests() const { return m_requests; }
 
 signals:
@@ -68,6 +70,7 @@ private:
 
     QTcpServer m_server;
     Reply m_reply;
+    QByteArray m_location;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

@@ -242,6 +242,53 @@ private slots:
         QVERIFY(u.firstUnsetField().isNull());
     }
 
+    void redirectIsNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("kind"); // "multipart" (a change), "form", "get"
+        for (const int status : {301, 302, 303, 307, 308}) {
+            for (const char *kind : {"multipart", "form", "get"}) {
+                QTest::addRow("%d %s", status, kind) << status << QString::fromLatin1(kind);
+            }
+        }
+    }
+
+    // A redirect would carry the token to another host, and that host's 200
+    // would pass for the service's acknowledgement.
+    void redirectIsNotFollowed()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, kind);
+
+        TestHttpServer other;
+        QVERIFY(other.listen(QHostAddress(u"127.0.0.2"_s)));
+        other.setReply({200, R"({"upid":"S9"})"});
+        server->setReply({status, {}});
+        server->setLocation(other.baseUrl().toUtf8() + "?e=reglement");
+        client->setTransferTimeout(5000);
+
+        HttpResponse response;
+        if (kind == u"multipart"_s) {
+            const auto r = storePayment(u"2000"_s);
+            const ChangeOutcome outcome = sendAndWait(paymentRequest(*r));
+            QCOMPARE(outcome.result, ChangeOutcome::Result::Queued);
+            QCOMPARE(queued().size(), size_t(1));
+            QCOMPARE(queued()[0]->keyp, QString::number(r->boxKey()));
+            QVERIFY(acks().empty());
+            response = outcome.response;
+        } else if (kind == u"form"_s) {
+            response = client->postFormAndWait(ServiceEndpoint::url(u"signup"_s), {{u"token"_s, u"tok"_s}});
+        } else {
+            response = client->getAndWait(ServiceEndpoint::url(u"shops"_s, {{u"token"_s, u"tok"_s}}));
+        }
+        QCOMPARE(response.status, status);
+        QVERIFY(!response.isOk());
+        QCOMPARE(server->requests().size(), 1);
+        // The answer above is the last event of the request: had the client
+        // followed the redirect, the other host would hold it by now.
+        QVERIFY(other.requests().isEmpty());
+    }
+
     void twoOfflineWritesShareUpidAndKeepOrder()
     {
         connectivity->setReachable(false);

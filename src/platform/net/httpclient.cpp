@@ -19,8 +19,6 @@ namespace {
 QPointer<HttpClient> s_installed;
 QPointer<HttpClient> s_own;
 
-const char refusedProperty[] = "vunoRefused";
-
 // A quoted name in a part header: the HTML form encoding of '"', CR and LF,
 // so a value taken from data cannot end the header or start another one.
 QByteArray quotedHeaderValue(const QString &text)
@@ -95,8 +93,11 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_transferTimeoutMs);
-    // Redirects are followed only to hosts the guard allows (see watch()).
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // No redirect is followed: it would send the form, token included, to
+    // whatever host the answer names, and a redirected answer could pass for
+    // the service's. A 3xx is a status like any other non-200; a service that
+    // moves gets a new address setting.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
@@ -117,26 +118,13 @@ bool HttpClient::refuse(const QUrl &url, QObject *context, const Handler &handle
 
 void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler)
 {
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        const QString scheme = target.scheme().toLower();
-        if ((scheme == u"http"_s || scheme == u"https"_s) && NetGuard::allowedHost(target.host())) {
-            emit reply->redirectAllowed();
-        } else {
-            reply->setProperty(refusedProperty, true);
-            reply->abort();
-        }
-    });
-
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     connect(reply, &QNetworkReply::finished, this, [reply, hasContext, guard, handler = std::move(handler)] {
         reply->deleteLater();
         HttpResponse response;
         const QNetworkReply::NetworkError error = reply->error();
-        if (reply->property(refusedProperty).toBool()) {
-            response.failure = HttpResponse::Failure::Refused;
-            response.errorText = u"redirect to an address not allowed"_s;
-        } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             // Nothing else aborts a reply: this is the transfer time-out.
             response.failure = HttpResponse::Failure::TimedOut;
             response.errorText = errorTextOf(reply);
