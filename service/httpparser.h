@@ -25,6 +25,10 @@ public:
     const HttpRequest &request() const { return m_request; }
     // Why the request failed (for the 400 answer's body).
     QString error() const { return m_error; }
+    // The whole head has arrived (and parsed).
+    bool headComplete() const { return m_headDone; }
+    // What the parser holds of an unfinished request.
+    qsizetype bufferedBytes() const { return m_buffer.size(); }
 
     // Whole request in one go (tests, fuzzing).
     static Status parse(QByteArrayView bytes, HttpRequest *request, QString *error);

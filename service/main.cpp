@@ -60,6 +60,10 @@ int main(int argc, char *argv[])
     QObject::connect(&service, &StandinService::requestHandled, &service, [](const StandinRequest &r) {
         printLine(u"%1 ?e=%2 -> %3"_s.arg(r.method, r.operation, r.status ? QString::number(r.status) : u"closed"_s));
     });
+    QObject::connect(&service, &StandinService::acceptPaused, &service, [](const QString &error) {
+        std::fprintf(stderr, "vuno-service: cannot accept connections (%s); trying again\n",
+                     error.toLocal8Bit().constData());
+    });
     if (!service.start(quint16(port))) {
         std::fprintf(stderr, "vuno-service: cannot listen on 127.0.0.1:%u: %s\n", port,
                      service.errorString().toLocal8Bit().constData());

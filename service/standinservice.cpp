@@ -10,6 +10,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,6 +76,7 @@ StandinService::StandinService(QObject *parent)
     , m_backend(std::make_unique<StandinBackend>())
 {
     connect(m_server, &QTcpServer::newConnection, this, &StandinService::acceptConnections);
+    connect(m_server, &QTcpServer::acceptError, this, &StandinService::onAcceptError);
     m_backend->setOtpHandler([this](const QString &telephone, const QString &otp) {
         m_otps.insert(telephone, otp);
         emit otpIssued(telephone, otp);
@@ -119,6 +124,11 @@ QUrl StandinService::url() const
 QString StandinService::errorString() const
 {
     return m_server->errorString();
+}
+
+void StandinService::setLimits(const Limits &limits)
+{
+    m_limits = limits;
 }
 
 void StandinService::setStrict(bool strict)
@@ -246,35 +256,144 @@ QString StandinService::lastOtp(const QString &telephone) const
 void StandinService::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto parser = std::make_shared<HttpParser>();
+        m_acceptFailing = false;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser] {
-            const QByteArray bytes = socket->readAll();
-            if (parser->status() != HttpParser::Status::NeedMore) {
-                return; // answered already; whatever else comes is dropped
-            }
-            switch (parser->feed(bytes)) {
-            case HttpParser::Status::NeedMore:
-                break;
-            case HttpParser::Status::Failed: {
-                const QByteArray body
-                    = QJsonDocument(QJsonObject{{u"error"_s, parser->error()}}).toJson(QJsonDocument::Compact);
-                // The client may still be sending: closing now with its bytes
-                // unread would reset the connection and could destroy the answer
-                // before it is read. Keep draining until it closes, for a while.
-                respond(socket, 400, "application/json; charset=utf-8", body, false);
-                QTimer::singleShot(2000, socket, [socket] {
-                    socket->abort();
-                    socket->deleteLater();
-                });
-                break;
-            }
-            case HttpParser::Status::Complete:
-                onRequest(socket, parser->request());
-                break;
-            }
-        });
+        if (m_connections < m_limits.maxConnections) {
+            serve(socket);
+        } else if (m_refusing < m_limits.maxConnections) {
+            ++m_refusing;
+            connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            refuse(socket, 503, u"too many connections"_s);
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
     }
+}
+
+void StandinService::onAcceptError()
+{
+    // QTcpServer stops accepting after an error such as running out of file
+    // descriptors, and would never start again on its own.
+    if (!m_acceptFailing) {
+        m_acceptFailing = true;
+        emit acceptPaused(m_server->errorString());
+    }
+    QTimer::singleShot(m_limits.acceptRetryMs, this, &StandinService::resumeAccepting);
+}
+
+void StandinService::resumeAccepting()
+{
+    if (!m_server->isListening()) {
+        return;
+    }
+#ifdef Q_OS_UNIX
+    // Qt's socket engine keeps its first error: every later accept that only
+    // finds the queue empty would be reported as that error and pause the
+    // server again. Hand the listening socket (and the connections queued on
+    // it) to a fresh engine instead. A failed dup means descriptors are still
+    // short: try again later.
+    const int listening = ::dup(int(m_server->socketDescriptor()));
+    if (listening < 0) {
+        QTimer::singleShot(m_limits.acceptRetryMs, this, &StandinService::resumeAccepting);
+        return;
+    }
+    m_server->close();
+    if (!m_server->setSocketDescriptor(listening)) {
+        ::close(listening);
+        emit acceptPaused(m_server->errorString());
+    }
+#else
+    m_server->resumeAccepting();
+#endif
+}
+
+void StandinService::serve(QTcpSocket *socket)
+{
+    struct Connection
+    {
+        HttpParser parser;
+        qint64 counted = 0; // this connection's part of m_bufferedBytes
+        bool refused = false;
+    };
+    auto state = std::make_shared<Connection>();
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this, state] {
+        --m_connections;
+        m_bufferedBytes -= state->counted;
+    });
+    const auto account = [this, state] {
+        const qint64 held = state->parser.status() == HttpParser::Status::NeedMore ? state->parser.bufferedBytes() : 0;
+        m_bufferedBytes += held - state->counted;
+        state->counted = held;
+    };
+
+    // A client that never finishes its head, or goes quiet, must not hold a
+    // connection for ever.
+    auto *headerTimer = new QTimer(socket);
+    auto *idleTimer = new QTimer(socket);
+    headerTimer->setSingleShot(true);
+    idleTimer->setSingleShot(true);
+    const auto drop = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(headerTimer, &QTimer::timeout, socket, drop);
+    connect(idleTimer, &QTimer::timeout, socket, drop);
+    connect(socket, &QTcpSocket::bytesWritten, idleTimer, [idleTimer] { idleTimer->start(); });
+    headerTimer->start(m_limits.headerTimeoutMs);
+    idleTimer->start(m_limits.idleTimeoutMs);
+
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, state, account, headerTimer, idleTimer] {
+        const QByteArray bytes = socket->readAll();
+        if (state->refused || state->parser.status() != HttpParser::Status::NeedMore) {
+            return; // answered already; whatever else comes is dropped
+        }
+        idleTimer->start();
+        if (m_bufferedBytes + bytes.size() > m_limits.maxBufferedBytes) {
+            state->refused = true;
+            state->parser = HttpParser();
+            account();
+            headerTimer->stop();
+            idleTimer->stop();
+            refuse(socket, 503, u"too much data waiting"_s);
+            return;
+        }
+        const HttpParser::Status status = state->parser.feed(bytes);
+        account();
+        if (state->parser.headComplete()) {
+            headerTimer->stop();
+        }
+        switch (status) {
+        case HttpParser::Status::NeedMore:
+            break;
+        case HttpParser::Status::Failed:
+            headerTimer->stop();
+            idleTimer->stop();
+            refuse(socket, 400, state->parser.error());
+            break;
+        case HttpParser::Status::Complete:
+            // The answer may be delayed on purpose; the idle time counts
+            // again from its first byte written.
+            idleTimer->stop();
+            onRequest(socket, state->parser.request());
+            break;
+        }
+    });
+}
+
+void StandinService::refuse(QTcpSocket *socket, int status, const QString &error)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{u"error"_s, error}}).toJson(QJsonDocument::Compact);
+    // The client may still be sending: closing now with its bytes unread
+    // would reset the connection and could destroy the answer before it is
+    // read. Keep draining until it closes, for a while.
+    respond(socket, status, "application/json; charset=utf-8", body, false);
+    QTimer::singleShot(2000, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void StandinService::onRequest(QTcpSocket *socket, const HttpRequest &request)
@@ -333,6 +452,10 @@ void StandinService::respond(QTcpSocket *socket, int status, const QByteArray &c
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     socket->write(body);
+    // Into the kernel now: when the client has half-closed, the end of its
+    // stream closes the socket at once, and whatever was still buffered
+    // here would be lost.
+    socket->flush();
     if (close) {
         socket->disconnectFromHost();
     }

@@ -36,6 +36,17 @@ class StandinService : public QObject
     Q_OBJECT
 
 public:
+    // What one client may hold of the service. Past the connection or buffer
+    // limit a request is answered 503 and its connection closed.
+    struct Limits
+    {
+        int headerTimeoutMs = 10000; // from accepting to the end of the head
+        int idleTimeoutMs = 30000;   // without a byte either way
+        int maxConnections = 256;
+        qint64 maxBufferedBytes = qint64(256) * 1024 * 1024; // unfinished requests, all connections
+        int acceptRetryMs = 100;     // after accepting failed (out of descriptors)
+    };
+
     explicit StandinService(QObject *parent = nullptr);
     ~StandinService() override;
 
@@ -51,6 +62,13 @@ public:
     // "http://127.0.0.1:<port>/"
     QUrl url() const;
     QString errorString() const;
+
+    void setLimits(const Limits &limits);
+    Limits limits() const { return m_limits; }
+    // Open client connections (those answered 503 at once not counted).
+    int connectionCount() const { return m_connections; }
+    // Bytes held for requests not yet complete, all connections together.
+    qint64 bufferedBytes() const { return m_bufferedBytes; }
 
     // Strict by default: unknown token / shop not usable -> 403, missing field -> 400.
     void setStrict(bool strict);
@@ -101,9 +119,18 @@ signals:
     void requestHandled(const StandinRequest &request);
     // A sign-up issued a one-time code (the program prints it; there is no SMS).
     void otpIssued(const QString &telephone, const QString &otp);
+    // Accepting failed (out of file descriptors, for one); retried on a short
+    // timer. Once per run of failures.
+    void acceptPaused(const QString &error);
 
 private:
     void acceptConnections();
+    void onAcceptError();
+    void resumeAccepting();
+    void serve(QTcpSocket *socket);
+    // Answers a request that will not be served and closes once the client
+    // has had time to read it.
+    static void refuse(QTcpSocket *socket, int status, const QString &error);
     void onRequest(QTcpSocket *socket, const HttpRequest &request);
     void finish(QTcpSocket *socket, quint64 requestId, const HttpRequest &request, const StandinFault &fault);
     static void respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
@@ -116,4 +143,9 @@ private:
     QList<quint64> m_requestIds; // parallel to m_requests
     quint64 m_lastRequestId = 0;
     QHash<QString, QString> m_otps;
+    Limits m_limits;
+    int m_connections = 0;
+    int m_refusing = 0; // answered 503 at once, not yet closed
+    qint64 m_bufferedBytes = 0;
+    bool m_acceptFailing = false;
 };

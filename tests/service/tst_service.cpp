@@ -18,7 +18,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -144,6 +154,74 @@ private:
     QUrl m_base;
     QNetworkAccessManager m_nam;
 };
+
+// A client on a bare socket: it can half-close, which QTcpSocket cannot, and
+// it reads without blocking, so the service in this thread keeps running
+// while a test waits with QTRY_*.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port, const char *address = "127.0.0.1")
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &to.sin_addr);
+        // On loopback the connection is made as soon as it is queued for
+        // accepting; the service need not have taken it yet.
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    void halfClose() { ::shutdown(m_fd, SHUT_WR); }
+    // True once the service has closed its end (all it sent is read by then).
+    bool closed()
+    {
+        poll();
+        return m_closed;
+    }
+    const QByteArray &received()
+    {
+        poll();
+        return m_received;
+    }
+
+private:
+    void poll()
+    {
+        char buffer[4096];
+        while (!m_closed) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                m_received.append(buffer, n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                m_closed = true;
+            } else {
+                break;
+            }
+        }
+    }
+
+    int m_fd;
+    bool m_connected = false;
+    bool m_closed = false;
+    QByteArray m_received;
+};
+
+const QByteArray kCatalogueRequest = "GET /?e=catalogue&all=yes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 // Raw bytes in, the status line's code out (0 when the connection closed
 // without an answer).
@@ -1436,3 +1514,144 @@ void TestService::programRestartsWithSameDownload()
 }
 
 QTEST_GUILESS_MAIN(TestService)
+
+// Running out of file descriptors once used to stop accepting for good.
+void TestService::acceptResumesAfterDescriptorsRunOut()
+{
+    StandinService svc;
+    StandinService::Limits limits;
+    limits.acceptRetryMs = 20;
+    svc.setLimits(limits);
+    QVERIFY(svc.start());
+    QSignalSpy paused(&svc, &StandinService::acceptPaused);
+
+    RawClient client(svc.port()); // queued for accepting, not yet taken
+    QVERIFY(client.connected());
+    QVERIFY(client.send(kCatalogueRequest));
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(lowestFree); // no new descriptor at all
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QTRY_VERIFY(!paused.isEmpty());
+    QVERIFY(!client.closed());
+    QCOMPARE(svc.requests().size(), 0);
+
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTRY_VERIFY(client.closed());
+    QVERIFY2(client.received().startsWith("HTTP/1.1 200 "), client.received().left(64).constData());
+    QCOMPARE(svc.requests().size(), 1);
+    QCOMPARE(paused.count(), 1); // one report for the whole shortage
+}
+
+void TestService::slowClientIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("headerMs");
+    QTest::addColumn<int>("idleMs");
+    // Each time the other limit is far away, so that only one can apply.
+    QTest::newRow("nothing at all") << QByteArray() << 200 << 60000;
+    QTest::newRow("head never finished") << QByteArray("POST /?e=createVente HTTP/1.1\r\nHost: a\r\n") << 200
+                                         << 60000;
+    QTest::newRow("body stops")
+        << QByteArray("POST /?e=createVente HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\n\r\ntoken=")
+        << 60000 << 200;
+}
+
+void TestService::slowClientIsClosed()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(int, headerMs);
+    QFETCH(int, idleMs);
+    StandinService svc;
+    StandinService::Limits limits;
+    limits.headerTimeoutMs = headerMs;
+    limits.idleTimeoutMs = idleMs;
+    svc.setLimits(limits);
+    QVERIFY(svc.start());
+
+    RawClient client(svc.port());
+    QVERIFY(client.connected());
+    QVERIFY(client.send(sent));
+    QTRY_COMPARE(svc.connectionCount(), 1);
+    QTRY_VERIFY(client.closed());
+    QCOMPARE(client.received(), QByteArray());
+    QTRY_COMPARE(svc.connectionCount(), 0);
+    QCOMPARE(svc.bufferedBytes(), 0);
+}
+
+void TestService::connectionCapAnswers503()
+{
+    StandinService svc;
+    StandinService::Limits limits;
+    limits.maxConnections = 3;
+    svc.setLimits(limits);
+    QVERIFY(svc.start());
+
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawClient>(svc.port()));
+        QVERIFY(held.back()->connected());
+    }
+    QTRY_COMPARE(svc.connectionCount(), 3);
+    RawClient extra(svc.port());
+    QVERIFY(extra.send(kCatalogueRequest));
+    QTRY_VERIFY(extra.received().contains("\r\n\r\n"));
+    QVERIFY2(extra.received().startsWith("HTTP/1.1 503 "), extra.received().constData());
+    QVERIFY(extra.received().contains("Connection: close"));
+    QCOMPARE(svc.requests().size(), 0);
+    QCOMPARE(svc.connectionCount(), 3);
+
+    held.pop_back();
+    QTRY_COMPARE(svc.connectionCount(), 2);
+    RawClient next(svc.port());
+    QVERIFY(next.send(kCatalogueRequest));
+    QTRY_VERIFY(next.closed());
+    QVERIFY2(next.received().startsWith("HTTP/1.1 200 "), next.received().left(64).constData());
+}
+
+void TestService::bufferCapAnswers503()
+{
+    StandinService svc;
+    StandinService::Limits limits;
+    limits.maxBufferedBytes = 4096;
+    svc.setLimits(limits);
+    QVERIFY(svc.start());
+    const QByteArray head = "POST /?e=createVente HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+    const QByteArray part = head + QByteArray(3000 - head.size(), 'a');
+
+    RawClient first(svc.port());
+    QVERIFY(first.send(part));
+    QTRY_COMPARE(svc.bufferedBytes(), qint64(3000));
+    RawClient second(svc.port());
+    QVERIFY(second.send(part));
+    QTRY_VERIFY(second.received().contains("\r\n\r\n"));
+    QVERIFY2(second.received().startsWith("HTTP/1.1 503 "), second.received().constData());
+    QCOMPARE(svc.bufferedBytes(), qint64(3000)); // the first keeps its place
+    QVERIFY(!first.closed());
+    QVERIFY(first.send(QByteArray(500, 'a')));
+    QTRY_COMPARE(svc.bufferedBytes(), qint64(3500));
+}
+
+// With the client's end closed, its half-close used to close the socket
+// before the buffered answer went out.
+void TestService::malformedRequestThenHalfCloseGets400()
+{
+    StandinService svc;
+    QVERIFY(svc.start());
+    for (int i = 0; i < 20; ++i) {
+        RawClient client(svc.port());
+        QVERIFY(client.connected());
+        QVERIFY(client.send("GET /?e=catalogue HTTP/1.1\r\nHost a\r\n\r\n"));
+        client.halfClose();
+        QTRY_VERIFY(client.closed());
+        QVERIFY2(client.received().startsWith("HTTP/1.1 400 "), qPrintable(u"attempt %1: "_s.arg(i) + QString::fromLatin1(client.received())));
+    }
+}

@@ -27,4 +27,10 @@ private slots:
     void parserAcceptsAnySplit();
     void restartWithDataGivesSameDownload();
     void programRestartsWithSameDownload();
+    void acceptResumesAfterDescriptorsRunOut();
+    void slowClientIsClosed_data();
+    void slowClientIsClosed();
+    void connectionCapAnswers503();
+    void bufferCapAnswers503();
+    void malformedRequestThenHalfCloseGets400();
 };
