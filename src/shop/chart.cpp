@@ -202,7 +202,8 @@ Chart::Chart(QWidget *parent)
     m_syncSlot->setObjectName(u"syncSlotWidget"_s);
     auto *syncColumn = new QVBoxLayout(m_syncSlot);
     syncColumn->setContentsMargins(0, 0, 0, 0);
-    syncColumn->addWidget(new SyncTile(m_syncSlot));
+    m_syncTile = new SyncTile(m_syncSlot);
+    syncColumn->addWidget(m_syncTile);
     smallRow->addWidget(m_syncSlot, 1);
     band->addWidget(smallTiles);
     page->addLayout(band);
@@ -434,6 +435,8 @@ void Chart::rebuild()
         u"QPushButton { background: white; border: none; border-radius: 10px; } QLabel { color: %1; }"_s.arg(
             colourText(colour)));
 
+    // The tile reads the acknowledgements again: one may have come meanwhile.
+    m_syncTile->rebuild();
     buildContent(Boxes::getAllTrToday());
 }
 

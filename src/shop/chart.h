@@ -19,6 +19,7 @@ class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class SalesChartView;
+class SyncTile;
 class TransactionListModel;
 class TransactionDelegate;
 
@@ -86,6 +87,7 @@ private:
     QPushButton *m_equipeButton = nullptr;
     QLabel *m_equipeCount = nullptr;
     QWidget *m_syncSlot = nullptr;
+    SyncTile *m_syncTile = nullptr;
     QStackedWidget *m_transactions = nullptr;
     QLabel *m_aujourhui = nullptr;
     QListView *m_transactionList = nullptr;

@@ -1,3 +1,4 @@
+#include "closedport.h"
 #include "signedinshop.h"
 #include "testrecords.h"
 
@@ -12,6 +13,7 @@
 #include "models/records.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
+#include "platform/net/fakeconnectivity.h"
 #include "platform/prefs/preferences.h"
 #include "product/carte.h"
 #include "product/stock.h"
@@ -20,6 +22,9 @@
 #include "shop/chart.h"
 #include "shop/saleschartview.h"
 #include "shop/statistiques.h"
+#include "shop/synctile.h"
+#include "shop/updates.h"
+#include "models/allindate.h"
 #include "shop/transactionlistmodel.h"
 #include "store/box.h"
 
@@ -33,6 +38,7 @@
 #include <QLineSeries>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -210,6 +216,7 @@ private slots:
         nav.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shop.reset();
+        qunsetenv("VUNO_SERVICE_URL");
         Clock::reset();
     }
 
@@ -504,6 +511,39 @@ private slots:
 
         tapRow(list, 1);
         QTRY_VERIFY(pageOnTop<Depense>());
+    }
+
+    void syncTileTakesNewAcknowledgementsAtEveryBuild()
+    {
+        Chart *chart = showChart();
+        auto *day = child<QLabel>(chart, u"syncDayLabel"_s);
+        QVERIFY(day->isHidden()); // an empty box: the large icon only
+        auto i = blankRecord<AllIndate>();
+        i->upid = u"S"_s;
+        i->inid = QString::number(kWednesday.toMSecsSinceEpoch());
+        storeRecord(Boxes::getIndates(), i);
+        swipe(child<Carousel>(chart, u"reportsCarousel"_s), true); // a turn rebuilds the page
+        QTRY_COMPARE(day->text(), u"12-06-2024 "_s);
+        QVERIFY(!day->isHidden());
+    }
+
+    void twoTapsWithPendingChecksOpenTheSynchronisationOnce()
+    {
+        // Nothing answers there: the synchronisation fails and ends on a fresh shell.
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
+        Chart *chart = showChart();
+        QSignalSpy pushed(nav.get(), &Navigator::pagePushed);
+        auto *button = child<QPushButton>(chart, u"syncButton"_s);
+        button->click();
+        button->click(); // both checks still pending
+        QCOMPARE(shop->connectivity().checks(), 2);
+        QTRY_VERIFY(qobject_cast<MakeUpdates *>(nav->currentPage()));
+        QCoreApplication::processEvents();
+        int syncScreens = 0;
+        for (const QList<QVariant> &args : std::as_const(pushed)) {
+            syncScreens += qobject_cast<MakeUpdates *>(args.at(0).value<QWidget *>()) != nullptr;
+        }
+        QCOMPARE(syncScreens, 1);
     }
 
     void accentFollowsTheBusinessType()
