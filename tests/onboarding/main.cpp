@@ -1,0 +1,21 @@
+#include "tst_device.h"
+
+#include <QApplication>
+#include <QTest>
+
+// One executable for the onboarding area. To run the functions of one object
+// only, name it in VUNO_TEST_CLASS (VUNO_TEST_CLASS=TestDevice test_onboarding).
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QByteArray only = qgetenv("VUNO_TEST_CLASS");
+    int status = 0;
+    auto run = [&](QObject &test) {
+        if (only.isEmpty() || only == test.metaObject()->className()) {
+            status |= QTest::qExec(&test, argc, argv);
+        }
+    };
+    TestDevice device;
+    run(device);
+    return status;
+}
