@@ -4,6 +4,7 @@
 #include "models/recordadapters.h"
 #include "models/records.h"
 #include "store/box.h"
+#include "store/boxerror.h"
 #include "store/boxstore.h"
 
 #include <QDebug>
@@ -141,7 +142,38 @@ DownloadRules::DownloadRules(SyncVariant variant, const QString &writerId)
 {
 }
 
-DownloadRules::~DownloadRules() = default;
+DownloadRules::~DownloadRules()
+{
+    try {
+        flush();
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "download: product quantities not written:" << e.message();
+    }
+}
+
+void DownloadRules::flush()
+{
+    if (m_changedProducts.empty()) {
+        return;
+    }
+    Box *products = Boxes::getProducts();
+    std::vector<std::shared_ptr<Record>> changed;
+    changed.swap(m_changedProducts);
+    m_changedSet.clear();
+    for (const auto &product : changed) {
+        // A refused write is told to the user by the store (BoxStore::writeFailed).
+        products->save(product);
+    }
+}
+
+void DownloadRules::setQuantity(const std::shared_ptr<Record> &product, qint64 quantity)
+{
+    static_cast<AllProduct &>(*product).quant = QString::number(quantity);
+    if (!m_changedSet.contains(product.get())) {
+        m_changedSet.insert(product.get());
+        m_changedProducts.push_back(product);
+    }
+}
 
 bool DownloadRules::applies(SyncVariant variant, const QString &table)
 {
@@ -358,8 +390,7 @@ void DownloadRules::addToQuantity(const QString &pid, qint64 delta)
     if (!current) {
         return;
     }
-    product->quant = QString::number(*current + delta);
-    products->save(product);
+    setQuantity(product, *current + delta);
 }
 
 void DownloadRules::applyStockToProduct(const Json &row)
@@ -376,8 +407,7 @@ void DownloadRules::applyStockToProduct(const Json &row)
         Box *products = Boxes::getProducts();
         auto product = std::static_pointer_cast<AllProduct>(find(products, 0, *pid));
         if (product) {
-            product->quant = QString::number(*amount);
-            products->save(product);
+            setQuantity(product, *amount);
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/net/jsontext.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -25,6 +26,12 @@ enum class SyncVariant {
 // first lookup and kept up to date by every write it makes, so a year of
 // sales costs one pass over each box instead of one per row. Nothing else
 // may write to the boxes it touches while it lives.
+//
+// Product quantities moved by stock rows and sale lines change the box's
+// product objects at once (every later row and read sees them) but are
+// written back once per product by flush(), or when the object goes: a year
+// of sales lowers a thousand products three hundred thousand times, and a
+// write each would also compact the product box every few hundred writes.
 //
 // Reading a row: a JSON string is its text, a number counts as its text,
 // null or any other kind counts as missing. A key missing from an update
@@ -59,6 +66,10 @@ public:
     // A quantity without its blanks, or nothing when it is not a whole number.
     static std::optional<qint64> quantity(const QString &text);
 
+    // Writes back every product whose quantity changed since the last flush,
+    // in the order they first changed.
+    void flush();
+
 private:
     struct Index;
     struct Table;
@@ -75,8 +86,11 @@ private:
     void applyItems(const Json &row);
     void applyPaie(const Json &row);
     void addToQuantity(const QString &pid, qint64 delta);
+    void setQuantity(const std::shared_ptr<Record> &product, qint64 quantity);
 
     SyncVariant m_variant;
     QString m_writerId;
     std::vector<std::unique_ptr<Index>> m_indexes;
+    std::vector<std::shared_ptr<Record>> m_changedProducts; // first change first
+    QSet<const Record *> m_changedSet;
 };

@@ -194,6 +194,7 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
                 return;
             }
         }
+        job->rules->flush();
     } catch (const BoxError &e) {
         qWarning().noquote() << "indates:" << e.message();
     }

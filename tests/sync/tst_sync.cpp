@@ -321,6 +321,40 @@ private slots:
         QCOMPARE(quantOf(u"P1"_s), u"6"_s);
     }
 
+    void loweredQuantitiesAreWrittenOncePerProduct()
+    {
+        addProduct(u"P1"_s, u"1000"_s);
+        addProduct(u"P2"_s, u"50"_s);
+        Box *products = Boxes::getProducts();
+        const int replacedBefore = products->replacedCount();
+        {
+            DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+            const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+            for (int n = 0; n < 300; ++n) {
+                Json sale = parse(R"({"vid":"","date":"2024-06-01 10:00:00.000","montant":"500","type":"1",)"
+                                  R"("items":[{"pid":"P1","qt":"02","vid":""},{"pid":"P2","qt":"1","vid":""}]})");
+                sale["vid"] = JsonText::key(QString::number(n));
+                rules.apply(u"vente"_s, u"create"_s, sale, batch);
+                // Every row sees the quantity the rows before it left.
+                QCOMPARE(quantOf(u"P1"_s), QString::number(1000 - 2 * (n + 1)));
+            }
+            rules.apply(u"stock"_s, u"create"_s, parse(R"({"sid":"S1","pid":"P2","quant":"7"})"), batch);
+            QCOMPARE(quantOf(u"P2"_s), u"-243"_s);
+        }
+        // One write per product, not one per line: the box was not compacted
+        // hundreds of times over.
+        QCOMPARE(products->replacedCount() - replacedBefore, 2);
+
+        // What the next start reads back.
+        const QString dir = shop->dir().path();
+        BoxStore::instance()->closeAll();
+        RecordStore reopened(dir, {nullptr, true, false});
+        const auto back = reopened.box(u"prodcts"_s, &typeid(AllProduct))->records<AllProduct>();
+        QCOMPARE(back.size(), size_t(2));
+        QCOMPARE(back[0]->quant, u"400"_s);
+        QCOMPARE(back[1]->quant, u"-243"_s);
+    }
+
     void settlementPaieTurnsCreditSalesPaid()
     {
         DownloadRules rules(SyncVariant::Synchronisation, kWriter);
