@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and runs them, each beside SQLite in one
-# process: bench/box_store (append, reopen, scan of 100,000 sales) and
-# bench/queries (the queries of one sales-screen rebuild and one reports-page
-# build over a year of sales). Prints their figures and ratios.
+# Builds the benchmarks in Release and runs them: bench/box_store (append,
+# reopen, scan of 100,000 sales) and bench/queries (the queries of one
+# sales-screen rebuild and one reports-page build over a year of sales), each
+# beside SQLite in one process; bench/startup (the program's first window and
+# peak memory on a year of data against the empty demo shop, five starts
+# each in alternation); bench/sync_replace (a year of data replaced by a
+# download against the same records added straight). Prints their figures,
+# ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
 # with the machine's load: compare runs made side by side.
@@ -15,7 +19,7 @@ install_packages
 fetch_npm
 mkdir -p "$BUILD_DIR"
 configure
-build --target bench_box_store bench_queries
+build --target bench_box_store bench_queries bench_startup bench_sync_replace
 
 cd "$BUILD_DIR" || fail "bench (no build folder)"
 echo "== bench/box_store"
@@ -23,3 +27,9 @@ echo "== bench/box_store"
 echo
 echo "== bench/queries"
 ./bench/queries/bench_queries "${1:-15}" || fail "bench (bench_queries: the figures differ from SQLite's)"
+echo
+echo "== bench/startup"
+./bench/startup/bench_startup || fail "bench (bench_startup)"
+echo
+echo "== bench/sync_replace"
+./bench/sync_replace/bench_sync_replace || fail "bench (bench_sync_replace)"
