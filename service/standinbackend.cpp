@@ -550,6 +550,29 @@ StandinResponse StandinBackend::createShop(const HttpRequest &r)
     if (!saveShop(shop)) {
         return failure(500, u"cannot keep the shop"_s);
     }
+    // The owner's contact is the shop's first change: nothing in the
+    // onboarding sends it, and without it the owner could not log in after
+    // a logout nor be found by another computer's code check.
+    if (account) {
+        Json row = Json::object();
+        row["uid"] = s(account->uid);
+        row["cin"] = s(account->nom);
+        row["cit"] = s(account->telephone);
+        row["avatar"] = s(account->avatar);
+        row["email"] = "";
+        row["role"] = "4";
+        row["actif"] = "1";
+        Incoming contact;
+        contact.writerUpid = shop.id;
+        contact.auteur = account->uid;
+        contact.table = u"user"_s;
+        contact.action = u"create"_s;
+        contact.rows = Json::array({row});
+        QString upid;
+        if (!commitChanges(shop.id, {contact}, {}, &upid)) {
+            return failure(500, u"cannot keep the owner's contact"_s);
+        }
+    }
     // The client takes the whole body as the id: no JSON, no newline.
     return {200, "text/plain; charset=utf-8", shop.id.toUtf8()};
 }

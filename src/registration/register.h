@@ -1,11 +1,32 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
-class QLabel;
+#include <optional>
 
-// The login and sign-up screen. For now it shows the shop's name only; it is
-// the first screen whenever nobody is signed in.
+class BusyButton;
+class BusyIndicator;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+// The login and sign-up screen, the first screen whenever nobody is signed
+// in. A picture panel on the left two thirds; on the right the sign-in panel.
+//
+// Without a shop on this computer (no preference `shopid`) it signs the user
+// up: name and phone go to the service ("?e=connexions"), the account it
+// answers is written to the preferences and the code screen Opt is pushed
+// with the token and the one-time code, both kept in memory only. Offline it
+// shows a card with "Rafraichir" instead of the form.
+//
+// With a shop it is the local login of a team member, against "teamse" and
+// "ussers", and sends nothing: the phone first (step 0, or 2 "refused"),
+// then the password (step 1, or 3 "wrong password"). A current password
+// opens Home; a reset one goes to CreatePass. A blocked account or contact
+// is refused like an unknown phone.
 class Register : public QWidget
 {
     Q_OBJECT
@@ -13,10 +34,46 @@ class Register : public QWidget
 public:
     explicit Register(QWidget *parent = nullptr);
 
+    int loginStep() const { return step; }
+
 private:
+    void connexion();
     void getShop();
+    void connect();
+    void connected(const QString &telephone, const QString &password);
+    void pressConexion();
+    void pressRafraichir();
+    void phoneEdited();
+    void passwordEdited();
+    bool validate();
     void rebuild();
 
-    QString boutique;
+    // State.
+    std::optional<QString> nom;
+    std::optional<QString> phoneValue;
+    std::optional<QString> passwordValue;
+    std::optional<QString> shopId;
+    std::optional<QString> shopName;
+    bool connectedFlag = true;
+    int step = 0;
+    bool busy = false;
+    bool refresh = false;
+
+    // View.
     QLabel *m_boutiqueLabel = nullptr;
+    QStackedWidget *m_panel = nullptr;
+    QWidget *m_form = nullptr;
+    QFrame *m_offlineCard = nullptr;
+    QWidget *m_nomBox = nullptr;
+    QLineEdit *m_nomLineEdit = nullptr;
+    QLabel *m_nomErrorLabel = nullptr;
+    QLineEdit *m_telephoneLineEdit = nullptr;
+    QLabel *m_telephoneErrorLabel = nullptr;
+    QWidget *m_passBox = nullptr;
+    QLineEdit *m_passLineEdit = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    BusyButton *m_conexionButton = nullptr;
+    QPushButton *m_rafraichirButton = nullptr;
+    QLabel *m_rafraichirLabel = nullptr;
+    BusyIndicator *m_rafraichirBusy = nullptr;
 };

@@ -18,8 +18,10 @@ public:
     // A synchronisation's full replacement: every typed box but "abimes" and
     // the queue "updatess" (a change queued meanwhile must not go unsent).
     static QStringList synchronisation();
-    // The code check's attachment of an existing shop: the shop's data, not
-    // the members' accounts nor the register records, and not the queue.
+    // The code check's attachment of an existing shop: the shop's data and
+    // the queue (nothing of this shop can wait in it yet: a computer without
+    // a shop holds at most an unfinished onboarding's changes), not the
+    // members' accounts nor the register records.
     static QStringList codeCheck();
     // Shop creation: the shop's data; the members' accounts, the register,
     // the tables and the queue stay.

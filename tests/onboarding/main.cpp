@@ -1,3 +1,4 @@
+#include "tst_createshop.h"
 #include "tst_device.h"
 
 #include <QApplication>
@@ -17,5 +18,7 @@ int main(int argc, char *argv[])
     };
     TestDevice device;
     run(device);
+    TestCreateShop createShop;
+    run(createShop);
     return status;
 }

@@ -830,6 +830,10 @@ void TestService::signUpToDownloadRebuildsWrites()
             {table, auteur, uR"([{"table":"%1","action":"create","data":[%2]}%3])"_s.arg(table, row, more)});
     };
 
+    // Creating the shop logged its owner's contact first.
+    expect(u"user"_s, u"1718000000001"_s,
+           uR"({"uid":"1718000000001","cin":"Awa Ndiaye","cit":"771234567","avatar":"default.png","email":"","role":"4","actif":"1"})"_s);
+
     // The onboarding upload: the owner's member record queued before the shop existed.
     const QString ownerTeam
         = uR"({"tid":"1718000000100","uid":"1718000000001","password":"0a1b","lastpass":"1","tmpass":"","salaire":"0","telephone":"771234567","date":"2024-06-12 08:00:00.000","actif":"1","naissance":"","sexe":"Femme","role":"Gerant"})"_s;
@@ -846,7 +850,7 @@ void TestService::signUpToDownloadRebuildsWrites()
     expect(u"team"_s, u"1718000000001"_s, ownerTeam);
 
     QCOMPARE(send(u"e=users&create"_s, u"user"_s, tok, kUserOwnerRow, u"1718000000300"_s).body,
-             QByteArray(R"({"upid":"S2"})"));
+             QByteArray(R"({"upid":"S3"})"));
     expect(u"user"_s, tok, kUserOwnerRow);
 
     QCOMPARE(send(u"e=products&create=yes"_s, u"product"_s, tok, kProductRow, u"1718000000200"_s).status, 200);
@@ -905,7 +909,7 @@ void TestService::signUpToDownloadRebuildsWrites()
                       {u"data"_s,
                        envelope(u"1718000000800"_s, tok, u"user"_s, u"create"_s, sellerUser).chopped(1) + u","_s
                            + envelope(u"1718000000800"_s, tok, u"team"_s, u"create"_s, sellerTeam).mid(1)}});
-    QCOMPARE(r.body, QByteArray(R"({"upid":"S11"})"));
+    QCOMPARE(r.body, QByteArray(R"({"upid":"S12"})"));
     expect(u"user"_s, tok, sellerUser);
     expect(
         u"team"_s, tok,
@@ -920,7 +924,7 @@ void TestService::signUpToDownloadRebuildsWrites()
 
     // The same change again (a retry) is logged once and answered with its first id.
     QCOMPARE(send(u"e=products&create=yes"_s, u"product"_s, tok, kProductRow, u"1718000000200"_s).body,
-             QByteArray(R"({"upid":"S3"})"));
+             QByteArray(R"({"upid":"S4"})"));
 
     r = client.multi(u"e=updateShop"_s,
                      {{u"shopid"_s, shop},
@@ -952,7 +956,7 @@ void TestService::signUpToDownloadRebuildsWrites()
     }
     // Key order of a batch as the download writes it.
     QVERIFY(r.body.startsWith(
-        R"([{"id":"1","upid":"S1","shopid":"1","auteur":"1718000000001","data":"[{\"table\":\"team\")"));
+        R"([{"id":"1","upid":"S1","shopid":"1","auteur":"1718000000001","data":"[{\"table\":\"user\")"));
 
     // What the other calls make of the log.
     r = client.get(u"e=contacts&shopid=1&role=2"_s);
@@ -1380,7 +1384,7 @@ void TestService::restartWithDataGivesSameDownload()
                  200);
         QCOMPARE(client.multi(u"e=updateShop"_s, {{u"shopid"_s, u"1"_s}, {u"nom"_s, u"Chez Awa 2"_s}}).status, 200);
         before = client.multi(u"e=indates"_s, {{u"token"_s, tok}, {u"shopid"_s, u"1"_s}, {u"data"_s, u"[]"_s}}).body;
-        QCOMPARE(jsonArray(before).size(), 4);
+        QCOMPARE(jsonArray(before).size(), 5); // the owner's contact, the sale, two payments, the seller
     }
     StandinService svc;
     QVERIFY(svc.openData(file));
@@ -1394,14 +1398,14 @@ void TestService::restartWithDataGivesSameDownload()
             R"({"id":"1","logo":"default.png","nom":"Chez Awa 2","telephone":"77 123 45 67","adresse":"Dakar","typebise":"1"})"));
     // The repeat is still recognised; a new change takes the next id.
     QCOMPARE(client.multi(u"e=createVente"_s, {{u"token"_s, tok}, {u"shopid"_s, u"1"_s}, {u"data"_s, write}}).body,
-             QByteArray(R"({"upid":"S1"})"));
+             QByteArray(R"({"upid":"S2"})"));
     QCOMPARE(client
                  .multi(u"e=createVente"_s,
                         {{u"token"_s, tok},
                          {u"shopid"_s, u"1"_s},
                          {u"data"_s, QString(write).replace(u"1718000000400"_s, u"1718000000401"_s)}})
                  .body,
-             QByteArray(R"({"upid":"S5"})"));
+             QByteArray(R"({"upid":"S6"})"));
     // The same account and its staff, the same shops.
     const Reply again = client.form(
         u"e=connexions"_s,
@@ -1495,7 +1499,7 @@ void TestService::programRestartsWithSameDownload()
                      .status,
                  200);
         before = client.multi(u"e=indates"_s, {{u"token"_s, tok}, {u"shopid"_s, u"1"_s}, {u"data"_s, u"[]"_s}}).body;
-        QCOMPARE(jsonArray(before).size(), 1);
+        QCOMPARE(jsonArray(before).size(), 2); // the owner's contact and the sale
         process.terminate();
         QVERIFY(process.waitForFinished(10000));
         console = QString::fromUtf8(process.readAllStandardOutput());

@@ -245,7 +245,8 @@ private slots:
             QVERIFY(label);
             QCOMPARE(label->text(), QStringLiteral("Chez Awa"));
         }
-        QCOMPARE(m_connectivity->checks(), 1);
+        // The start asks once; the login screen asks for itself (sign-up or offline card).
+        QTRY_COMPARE(m_connectivity->checks(), home ? 1 : 2);
     }
 
     void emptyDirectoryGetsEveryBoxAndNoRequest()
@@ -267,7 +268,7 @@ private slots:
         for (const QString &box : boxes) {
             QCOMPARE(QFileInfo(dir.filePath(box)).size(), qint64(0));
         }
-        QCOMPARE(m_connectivity->checks(), 1);
+        QCOMPARE(m_connectivity->checks(), 2); // the start's, and the login screen's own
         QTest::qWait(100);
         QVERIFY(!service.hasPendingConnections());
         // Nothing was written to the preferences by the start itself.

@@ -409,7 +409,10 @@ DemoShop::Result DemoShop::write(const Options &options)
         owner->auteur = uid;
         owner->actif = u"1"_s;
         add(Boxes::getUsers(), owner);
-        changes.append({uid, u"user"_s, contactMap(*owner), owner});
+        // A shop made through "?e=createShop" already holds its owner's contact.
+        if (!result.online) {
+            changes.append({uid, u"user"_s, contactMap(*owner), owner});
+        }
 
         auto team = blank<AllTeam>();
         team->tid = ids.next();

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "data/cityone.h"
+#include "platform/picker/filechooser.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class BusyButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class RoundPicture;
+
+// The shop creation: name, business phone, category, city, address and logo.
+// "Terminer" creates the shop ("?e=createShop"), uploads the queue under the
+// new shop's id, and downloads the new shop's data; only a good download
+// makes it the current shop (its preferences written, the shop's boxes
+// replaced) and opens a fresh Home. A download that fails leaves everything
+// as it was and keeps the new id: the next press resumes at the upload
+// without creating a second shop.
+//
+// Pushed as a page at the end of the onboarding, or shown by the shop list
+// inside a dialog:
+//
+//     Navigator::instance()->showPageDialog(new CreateShop, 720);
+//
+// Opened while a shop is current, it first uploads that shop's waiting
+// changes under that shop and creates nothing when that fails.
+class CreateShop : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CreateShop(QWidget *parent = nullptr);
+
+    QString writerId() const { return upid; }
+    // The largest logo file sent; a larger one sends "default.png".
+    static constexpr qint64 maxLogoBytes = 100000;
+    static QString fetchFailureText() { return QStringLiteral("Error during fetching data"); }
+
+    QSize sizeHint() const override;
+
+private:
+    void getCategory();
+    void getVille();
+    void fetch(const QString &operation, std::optional<QList<CityOne>> *list);
+    void categoryList();
+    void villeList();
+    void choosePicture();
+    void pressTerminer();
+    bool validate();
+    void createShop();
+    void sendCreation();
+    void upload();
+    void makeIndates();
+    void stop(const char *why);
+    void close();
+    void rebuild();
+
+    // State.
+    std::optional<QString> name;
+    std::optional<QString> phone;
+    std::optional<QString> address;
+    std::optional<QString> category;
+    std::optional<QString> ville;
+    std::optional<QList<CityOne>> categories;
+    std::optional<QList<CityOne>> villes;
+    bool fetchFailed = false;
+    QString fetchFailure;
+    bool busy = false;
+    bool running = false;
+    std::optional<PickedFile> logoFile;
+    QString upid;
+    QString logoText;
+    std::optional<QString> shopId; // the created shop's id, kept until its data is here
+
+    // View.
+    RoundPicture *m_logoPicture = nullptr;
+    QLineEdit *m_nomLineEdit = nullptr;
+    QLabel *m_nomErrorLabel = nullptr;
+    QLineEdit *m_telephoneLineEdit = nullptr;
+    QLabel *m_telephoneErrorLabel = nullptr;
+    QStackedWidget *m_categoryPlace = nullptr;
+    QComboBox *m_categoryComboBox = nullptr;
+    QLabel *m_categoryErrorLabel = nullptr;
+    QStackedWidget *m_villePlace = nullptr;
+    QComboBox *m_villeComboBox = nullptr;
+    QLabel *m_villeErrorLabel = nullptr;
+    QLineEdit *m_adresseLineEdit = nullptr;
+    QLabel *m_adresseErrorLabel = nullptr;
+    BusyButton *m_terminerButton = nullptr;
+    int m_shownCategories = -1;
+    int m_shownVilles = -1;
+};

@@ -1,0 +1,209 @@
+#include "registration/createpass.h"
+
+#include "common/appfonts.h"
+#include "common/commons.h"
+#include "crm/busybutton.h"
+#include "models/boxes.h"
+#include "models/recordtext.h"
+#include "navigation/navigator.h"
+#include "platform/net/changesender.h"
+#include "platform/net/connectivity.h"
+#include "platform/net/session.h"
+#include "platform/prefs/preferences.h"
+#include "registration/create_shop.h"
+#include "registration/signinchecks.h"
+#include "registration/signinkit.h"
+#include "startup.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kTeamMapKeys = {u"tid"_s,     u"uid"_s,      u"password"_s, u"lastpass"_s,
+                                  u"tmpass"_s,  u"salaire"_s,  u"telephone"_s, u"date"_s,
+                                  u"actif"_s,   u"naissance"_s, u"sexe"_s,     u"role"_s};
+
+QString textOf(const QString &value)
+{
+    return value.isNull() ? u""_s : value;
+}
+
+} // namespace
+
+CreatePass::CreatePass(std::shared_ptr<AllTeam> team, QWidget *parent)
+    : QWidget(parent)
+    , team(std::move(team))
+    , upid(RecordText::newId())
+{
+    setObjectName(u"createPassWidget"_s);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xFFF5F5F5));
+    setPalette(palette);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->addStretch(1);
+
+    auto *logo = new QLabel(content);
+    logo->setObjectName(u"logoLabel"_s);
+    const QPixmap logoPixmap(u":/images/logo.png"_s);
+    if (!logoPixmap.isNull()) {
+        logo->setPixmap(logoPixmap.scaledToHeight(100, Qt::SmoothTransformation));
+    }
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+
+    auto *form = new QWidget(content);
+    form->setFixedWidth(450);
+    auto *formColumn = new QVBoxLayout(form);
+    auto *card = SignInKit::card(u"formFrame"_s, form);
+    auto *fields = new QVBoxLayout(card);
+    fields->setContentsMargins(20, 18, 20, 18);
+    fields->addWidget(SignInKit::caption(u"Mot de passe"_s, card));
+    m_passLineEdit = SignInKit::passwordEdit(u"passLineEdit"_s, card);
+    m_passLineEdit->setMaxLength(12);
+    fields->addWidget(m_passLineEdit);
+    m_passErrorLabel = SignInKit::errorLabel(u"passErrorLabel"_s, card);
+    fields->addWidget(m_passErrorLabel);
+    fields->addWidget(SignInKit::caption(u"Confirmé mot de passe"_s, card));
+    m_cpassLineEdit = SignInKit::passwordEdit(u"cpassLineEdit"_s, card);
+    fields->addWidget(m_cpassLineEdit);
+    m_cpassErrorLabel = SignInKit::errorLabel(u"cpassErrorLabel"_s, card);
+    fields->addWidget(m_cpassErrorLabel);
+    formColumn->addWidget(card);
+    m_connexionButton = new BusyButton(u"Connexion"_s, u"connexionButton"_s, SignInKit::blue, form);
+    formColumn->addWidget(m_connexionButton);
+    column->addWidget(form, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    QObject::connect(m_passLineEdit, &QLineEdit::textEdited, this,
+                     [this](const QString &text) { passValue = text; });
+    QObject::connect(m_cpassLineEdit, &QLineEdit::textEdited, this,
+                     [this](const QString &text) { confirmValue = text; });
+    QObject::connect(m_connexionButton, &QPushButton::clicked, this, &CreatePass::pressConnexion);
+    QObject::connect(m_cpassLineEdit, &QLineEdit::returnPressed, this, &CreatePass::pressConnexion);
+    rebuild();
+}
+
+bool CreatePass::validate()
+{
+    QString passError;
+    QString cpassError;
+    if (m_passLineEdit->text().isEmpty()) {
+        passError = u"Veillez saisir un mot de passe"_s;
+    }
+    if (m_cpassLineEdit->text().isEmpty()) {
+        cpassError = u"Veuillez confirmer votre mot de passe"_s;
+    } else if (passValue.value_or(QString()) != confirmValue.value_or(QString())) {
+        cpassError = u"Les 2 mots de passes ne sont pas identique"_s;
+    }
+    SignInKit::showError(m_passErrorLabel, passError);
+    SignInKit::showError(m_cpassErrorLabel, cpassError);
+    return passError.isNull() && cpassError.isNull();
+}
+
+void CreatePass::pressConnexion()
+{
+    if (busy || !validate()) {
+        return;
+    }
+    busy = true;
+    rebuild();
+    connect();
+}
+
+void CreatePass::connect()
+{
+    // The check is asked as every writer does; the change is queued whatever it says.
+    Connectivity::instance().check(this, [this](bool) { record(); });
+}
+
+void CreatePass::record()
+{
+    const QString digest = passwordDigest(passValue.value_or(QString()));
+    Preferences &prefs = Preferences::instance();
+    prefs.setString(u"myshop"_s, u"active"_s);
+    const QString uid = textOf(prefs.getString(u"uid"_s));
+    const QString telephone = textOf(prefs.getString(u"telephone"_s));
+    const Session session = Session::read();
+
+    QString action;
+    std::shared_ptr<AllTeam> account;
+    QString error;
+    bool stored = false;
+    try {
+        Box *teams = Boxes::getTeams();
+        if (!team) {
+            account = std::make_shared<AllTeam>();
+            account->tid = upid;
+            account->uid = uid;
+            account->password = digest;
+            account->lastpass = u"1"_s;
+            account->salaire = u""_s;
+            account->date = RecordText::nowText();
+            // The local login looks the phone up without its blanks.
+            account->telephone = SignInChecks::withoutBlanks(telephone);
+            account->actif = u"1"_s;
+            account->naissance = u""_s;
+            account->sexe = u""_s;
+            account->role = u"Gerant"_s;
+            account->tmpass = u""_s;
+            stored = teams->add(BoxValue(std::static_pointer_cast<Record>(account)), &error) >= 0;
+            action = u"create"_s;
+        } else {
+            account = team;
+            account->password = digest;
+            account->lastpass = u"1"_s;
+            stored = teams->save(account, &error);
+            action = u"update"_s;
+        }
+    } catch (const BoxError &e) {
+        error = e.message();
+    }
+    if (!stored) {
+        qWarning().noquote() << "password: the account could not be stored:" << error;
+        busy = false;
+        rebuild();
+        return;
+    }
+
+    ChangeRequest change(upid, u"updates"_s);
+    change.changes = {{u"team"_s, action, RecordMap::ofFields(*account, kTeamMapKeys),
+                       QString::number(account->boxKey())}};
+    if (!ChangeSender::queue(change, session, &error)) {
+        qWarning().noquote() << "password: the change could not be queued:" << error;
+    }
+
+    Navigator *nav = Navigator::instance();
+    if (!nav) {
+        return;
+    }
+    if (team) {
+        // A reset: the member goes on to the shell, not to creating a business.
+        prefs.setString(u"connect"_s, Startup::loggedInMarker());
+        nav->replaceWithHome();
+        return;
+    }
+    nav->push(new CreateShop);
+}
+
+void CreatePass::rebuild()
+{
+    m_connexionButton->setBusy(busy);
+}

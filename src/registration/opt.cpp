@@ -1,0 +1,360 @@
+#include "registration/opt.h"
+
+#include "common/appfonts.h"
+#include "common/masktextinputformatter.h"
+#include "crm/busybutton.h"
+#include "models/boxes.h"
+#include "models/records.h"
+#include "models/recordtext.h"
+#include "navigation/navigator.h"
+#include "platform/device/deviceinfo.h"
+#include "platform/net/changesender.h"
+#include "platform/net/httpclient.h"
+#include "platform/net/serviceendpoint.h"
+#include "platform/net/session.h"
+#include "platform/prefs/preferences.h"
+#include "registration/createpass.h"
+#include "registration/signinchecks.h"
+#include "registration/signinkit.h"
+#include "startup.h"
+#include "store/box.h"
+#include "store/boxerror.h"
+#include "sync/shopdownload.h"
+#include "sync/syncboxes.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSvgWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t backIcon = u'\uF060';
+const QStringList kShopKeys = {u"id"_s, u"logo"_s, u"nom"_s, u"telephone"_s, u"adresse"_s, u"typebise"_s};
+
+// Compares in a time that does not depend on where the texts first differ.
+bool sameCode(const QString &typed, const QString &expected)
+{
+    const QByteArray a = typed.toUtf8();
+    const QByteArray b = expected.toUtf8();
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char x = i < a.size() ? a.at(i) : '\0';
+        const char y = i < b.size() ? b.at(i) : '\0';
+        diff |= unsigned(static_cast<unsigned char>(x ^ y));
+    }
+    return diff == 0 && !b.isEmpty();
+}
+
+QString textOf(const QString &value)
+{
+    return value.isNull() ? u""_s : value;
+}
+
+} // namespace
+
+Opt::Opt(const QString &token_, const QString &otp_, QWidget *parent)
+    : QWidget(parent)
+    , token(token_)
+    , otp(otp_)
+    , upid(RecordText::newId())
+{
+    setObjectName(u"optWidget"_s);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xFFF5F5F5));
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    auto *back = new QToolButton(this);
+    back->setObjectName(u"backButton"_s);
+    back->setText(QString(QChar(backIcon)));
+    QFont icon(AppFonts::icons());
+    icon.setPixelSize(32);
+    icon.setWeight(QFont::Black);
+    back->setFont(icon);
+    back->setStyleSheet(u"color: %1;"_s.arg(SignInKit::blue.name()));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    column->addWidget(back, 0, Qt::AlignLeft | Qt::AlignTop);
+    column->addStretch(1);
+
+    auto *circle = new QFrame(this);
+    circle->setObjectName(u"pictureFrame"_s);
+    circle->setFixedSize(280, 280);
+    circle->setStyleSheet(u"#pictureFrame { background: #E3ECFA; border-radius: 140px; }"_s);
+    auto *circleLayout = new QVBoxLayout(circle);
+    auto *picture = new QSvgWidget(u":/images/otp.svg"_s, circle);
+    picture->setFixedSize(240, 240);
+    circleLayout->addWidget(picture, 0, Qt::AlignCenter);
+    column->addWidget(circle, 0, Qt::AlignHCenter);
+
+    auto *title = new QLabel(u"Verification"_s, this);
+    title->setObjectName(u"titleLabel"_s);
+    title->setFont(AppFonts::poppinsFont(26, QFont::Bold));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *line = new QLabel(u"Entrez le code que vous avez reçu"_s, this);
+    line->setFont(AppFonts::poppinsFont(14));
+    column->addWidget(line, 0, Qt::AlignHCenter);
+
+    auto *card = SignInKit::card(u"formFrame"_s, this);
+    card->setFixedWidth(300);
+    auto *fields = new QVBoxLayout(card);
+    fields->setContentsMargins(16, 14, 16, 14);
+    m_errorLabel = SignInKit::errorLabel(u"errorLabel"_s, card);
+    fields->addWidget(m_errorLabel);
+    fields->addWidget(SignInKit::caption(u"Votre code"_s, card));
+    m_codeLineEdit = new QLineEdit(card);
+    m_codeLineEdit->setObjectName(u"codeLineEdit"_s);
+    m_codeLineEdit->setMaxLength(8);
+    m_codeLineEdit->setMinimumHeight(40);
+    m_codeLineEdit->setInputMethodHints(Qt::ImhDigitsOnly);
+    new MaskTextInputFormatter(u"00 00 00"_s, m_codeLineEdit);
+    fields->addWidget(m_codeLineEdit);
+    m_codeErrorLabel = SignInKit::errorLabel(u"codeErrorLabel"_s, card);
+    fields->addWidget(m_codeErrorLabel);
+    m_verifierButton = new BusyButton(u"Vérifier"_s, u"verifierButton"_s, SignInKit::blue, card);
+    fields->addWidget(m_verifierButton);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+
+    column->addWidget(new QLabel(u"Vous n'avez pas reçu de code ?"_s, this), 0, Qt::AlignHCenter);
+    auto *resend = new QToolButton(this);
+    resend->setObjectName(u"renvoyezButton"_s);
+    resend->setText(u"Renvoyez le code"_s);
+    resend->setFont(AppFonts::poppinsFont(14, QFont::Bold));
+    resend->setStyleSheet(u"color: %1;"_s.arg(SignInKit::blue.name()));
+    resend->setAutoRaise(true);
+    resend->setCursor(Qt::PointingHandCursor);
+    column->addWidget(resend, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+
+    connect(back, &QToolButton::clicked, this, &Opt::back);
+    connect(resend, &QToolButton::clicked, this, &Opt::back);
+    connect(m_verifierButton, &QPushButton::clicked, this, &Opt::pressVerifier);
+    connect(m_codeLineEdit, &QLineEdit::returnPressed, this, &Opt::pressVerifier);
+
+    initPlatformState();
+    rebuild();
+}
+
+void Opt::initPlatformState()
+{
+    // Read once the screen is up; a check before then stores "{}".
+    QTimer::singleShot(0, this, [this] {
+        deviceMap = DeviceInfo::read();
+        rebuild();
+    });
+}
+
+void Opt::back()
+{
+    if (Navigator *nav = Navigator::instance()) {
+        nav->close(this);
+    }
+}
+
+void Opt::pressVerifier()
+{
+    const QString error = SignInChecks::codeError(m_codeLineEdit->text());
+    SignInKit::showError(m_codeErrorLabel, error);
+    if (!error.isNull()) {
+        return;
+    }
+    code = m_codeLineEdit->text();
+    if (busy) {
+        return;
+    }
+    busy = true;
+    rebuild();
+    verif();
+}
+
+void Opt::verif()
+{
+    Preferences &prefs = Preferences::instance();
+    prefs.setString(u"device"_s, JsonText::writeString(deviceMap));
+    if (sameCode(SignInChecks::withoutBlanks(code.value_or(QString())), otp)) {
+        // Proved: the session is this computer's from now on.
+        prefs.setString(Preferences::tokenKey(), token);
+        getShop();
+        return;
+    }
+    ++wrongCodes;
+    errorLine = u"Vérifié votre code"_s;
+    busy = false;
+    rebuild();
+    if (wrongCodes >= maxWrongCodes) {
+        // Unlimited tries would let anyone guess the code: a new sign-up asks for another.
+        back();
+    }
+}
+
+void Opt::fail(const char *why)
+{
+    qInfo().noquote() << "code check:" << why;
+    busy = false;
+    rebuild();
+}
+
+void Opt::getShop()
+{
+    HttpClient::instance().postForm(
+        ServiceEndpoint::url(u"getShop"_s), {{u"token"_s, token}}, this, [this](const HttpResponse &response) {
+            if (!response.isOk()) {
+                fail(qPrintable(u"getShop answered %1"_s.arg(response.status)));
+                return;
+            }
+            const std::optional<Json> answer = JsonText::read(response.body);
+            if (!answer || !answer->is_object()) {
+                fail("the shop answer is not an object");
+                return;
+            }
+            for (const QString &key : kShopKeys) {
+                if (JsonText::stringAt(*answer, key).isNull()) {
+                    fail(qPrintable(u"the shop answer's %1 is not text"_s.arg(key)));
+                    return;
+                }
+            }
+            const QString id = JsonText::stringAt(*answer, u"id"_s);
+            if (id == u"0") {
+                if (Navigator *nav = Navigator::instance()) {
+                    nav->push(new CreatePass);
+                }
+                return;
+            }
+            const Json shop = *answer;
+            HttpClient::instance().postForm(ServiceEndpoint::url(u"getShop"_s), {{u"shopid"_s, id}}, this,
+                                            [this, shop](const HttpResponse &second) {
+                                                if (!second.answered()) {
+                                                    fail("the second shop request was not answered");
+                                                    return;
+                                                }
+                                                makeIndates(shop);
+                                            });
+        });
+}
+
+void Opt::makeIndates(const Json &shop)
+{
+    const QString shopid = JsonText::stringAt(shop, u"id"_s);
+    ShopDownload::Request r;
+    r.variant = SyncVariant::CodeCheck;
+    r.upid = upid;
+    r.session = Session::read();
+    r.session.shopid = shopid;
+    r.shopid = shopid;
+    r.emptied = SyncBoxes::codeCheck();
+    ShopDownload::instance().run(r, this, [this, shop](const ShopDownload::Result &result) {
+        if (result.outcome != ShopDownload::Outcome::Replaced) {
+            fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
+                                                                   : "the download brought nothing");
+            return;
+        }
+        // The shop is this computer's only now that its data is here.
+        Preferences &prefs = Preferences::instance();
+        prefs.setString(u"valid"_s, u"1"_s);
+        prefs.setString(u"shopid"_s, JsonText::stringAt(shop, u"id"_s));
+        prefs.setString(u"logo"_s, JsonText::stringAt(shop, u"logo"_s));
+        prefs.setString(u"boutique"_s, JsonText::stringAt(shop, u"nom"_s));
+        prefs.setString(u"ntel"_s, JsonText::stringAt(shop, u"telephone"_s));
+        prefs.setString(u"adresseb"_s, JsonText::stringAt(shop, u"adresse"_s));
+        prefs.setString(u"typebise"_s, JsonText::stringAt(shop, u"typebise"_s));
+        ownerStep();
+    });
+}
+
+void Opt::ownerStep()
+{
+    Preferences &prefs = Preferences::instance();
+    const QString uid = textOf(prefs.getString(u"uid"_s));
+    bool known = false;
+    try {
+        Boxes::getUsers()->forEachValue([&](const BoxValue &v) {
+            if (auto user = v.as<AllUser>(); user && user->uid == uid) {
+                known = true;
+            }
+        });
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "code check:" << e.message();
+        return;
+    }
+    Navigator *nav = Navigator::instance();
+    if (known) {
+        prefs.setString(u"connect"_s, Startup::loggedInMarker());
+        if (nav) {
+            nav->replaceWithHome();
+        }
+        return;
+    }
+
+    // The shop's data holds no contact for this user: make the owner's.
+    const QString name = textOf(prefs.getString(u"name"_s));
+    const QString telephone = textOf(prefs.getString(u"telephone"_s));
+    const QString avatar = textOf(prefs.getString(u"avatar"_s));
+    auto contact = std::make_shared<AllUser>();
+    contact->uid = uid;
+    contact->nom = name;
+    contact->avatar = avatar;
+    contact->telephone = telephone;
+    contact->email = u""_s;
+    contact->role = u"4"_s;
+    contact->auteur = uid;
+    contact->actif = u"1"_s;
+    QString error;
+    try {
+        if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), &error) < 0) {
+            qWarning().noquote() << "code check: the owner's contact could not be stored:" << error;
+            fail("no owner contact");
+            return;
+        }
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "code check:" << e.message();
+        fail("no owner contact");
+        return;
+    }
+    prefs.setString(u"uid"_s, contact->uid);
+
+    const Session session = Session::read();
+    ChangeRequest request(upid, u"users&create"_s);
+    request.session = session;
+    request.sending = ChangeRequest::Sending::Always;
+    request.fields = {{u"token"_s, session.token},
+                      {u"shopid"_s, session.shopid},
+                      {u"device"_s, session.device},
+                      {u"avatar"_s, avatar},
+                      {u"email"_s, contact->email},
+                      {u"role"_s, u"1"_s},
+                      {u"uid"_s, upid},
+                      {u"cin"_s, name},
+                      {u"cit"_s, telephone}};
+    const RecordMap map = RecordMap()
+                              .add(u"uid"_s, contact->uid)
+                              .add(u"avatar"_s, avatar)
+                              .add(u"role"_s, u"4"_s)
+                              .add(u"email"_s, contact->email)
+                              .add(u"provider"_s, upid)
+                              .add(u"cin"_s, name)
+                              .add(u"cit"_s, telephone)
+                              .add(u"actif"_s, u"1"_s);
+    request.changes = {{u"user"_s, u"create"_s, map, QString::number(contact->boxKey())}};
+    ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) {
+        rebuild();
+        if (Navigator *nav = Navigator::instance()) {
+            nav->push(new CreatePass);
+        }
+    });
+}
+
+void Opt::rebuild()
+{
+    SignInKit::showError(m_errorLabel, errorLine);
+    m_verifierButton->setBusy(busy);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/net/jsontext.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class BusyButton;
+class QLabel;
+class QLineEdit;
+
+// The code screen, the second step of the sign-up. The user types the
+// one-time code the sign-up answered (held here in memory only); a match
+// stores the token and asks the service for the account's shop
+// ("?e=getShop"):
+// - none ("id" "0"): CreatePass without an account, this screen underneath;
+// - a shop: its first download runs with the shop id in hand. Only a good
+//   answer makes it the current shop (its preferences written, the shop's
+//   boxes replaced); then Home, or, when the download holds no contact for
+//   the user, the owner's contact is created ("?e=users&create") and
+//   CreatePass follows.
+// A failure on that road writes and empties nothing and frees "Vérifier"
+// to try again. The device facts are gathered when the screen opens and
+// written to `device` at every check. Five wrong codes go back to the login.
+class Opt : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Opt(const QString &token, const QString &otp, QWidget *parent = nullptr);
+
+    // The screen's writer id (AllIndate.inid of the download, the owner's change).
+    QString writerId() const { return upid; }
+
+    static constexpr int maxWrongCodes = 5;
+
+private:
+    void initPlatformState();
+    void pressVerifier();
+    void verif();
+    void getShop();
+    void makeIndates(const Json &shop);
+    void ownerStep();
+    void fail(const char *why);
+    void back();
+    void rebuild();
+
+    const QString token;
+    const QString otp;
+
+    // State.
+    std::optional<QString> code;
+    QString errorLine;
+    Json deviceMap = Json::object();
+    bool busy = false;
+    int wrongCodes = 0;
+    QString upid;
+
+    // View.
+    QLabel *m_errorLabel = nullptr;
+    QLineEdit *m_codeLineEdit = nullptr;
+    QLabel *m_codeErrorLabel = nullptr;
+    BusyButton *m_verifierButton = nullptr;
+};

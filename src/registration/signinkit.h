@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// View pieces the sign-in screens share.
+namespace SignInKit {
+
+inline const QColor blue{0xFF003FA2};
+inline const QString phoneMask = QStringLiteral("00 000 00 00");
+
+// A red message under a field, hidden while empty; named `name`.
+QLabel *errorLabel(const QString &name, QWidget *parent);
+void showError(QLabel *label, const QString &message);
+
+// A caption above a field.
+QLabel *caption(const QString &text, QWidget *parent);
+
+// A text field with hidden characters, no suggestions and no autocorrection.
+QLineEdit *passwordEdit(const QString &name, QWidget *parent);
+
+// The phone field behind the fixed "(+221)": the mask, at most 12
+// characters. Returns the row holding both; `edit` gets the field.
+QWidget *phoneRow(const QString &name, QLineEdit **edit, QWidget *parent);
+
+// The white card that holds a form's fields.
+QFrame *card(const QString &name, QWidget *parent);
+
+} // namespace SignInKit

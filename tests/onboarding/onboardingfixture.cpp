@@ -1,0 +1,54 @@
+#include "onboardingfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+OnboardingFixture::OnboardingFixture()
+{
+    qputenv("VUNO_NET_LOOPBACK_ONLY", "1");
+    Connectivity::setInstance(&online);
+    if (!service.start()) {
+        qFatal("the stand-in service did not start");
+    }
+    qputenv("VUNO_SERVICE_URL", service.url().toEncoded());
+    QDir(deviceRoot.path()).mkpath(u"etc"_s);
+    QFile osRelease(deviceRoot.filePath(u"etc/os-release"_s));
+    if (!osRelease.open(QIODevice::WriteOnly)) {
+        qFatal("cannot write the device fixture");
+    }
+    osRelease.write("NAME=Debian\nID=debian\n");
+    osRelease.close();
+    DeviceInfo::setRoot(deviceRoot.path());
+    nav->resize(1224, 800);
+    nav->show();
+}
+
+OnboardingFixture::~OnboardingFixture()
+{
+    nav.reset();
+    DeviceInfo::setRoot({});
+    Connectivity::setInstance(nullptr);
+}
+
+void OnboardingFixture::signedUp(const StandinAccount &account)
+{
+    prefs.setString(u"id"_s, account.id);
+    prefs.setString(u"uid"_s, account.uid);
+    prefs.setString(u"name"_s, account.nom);
+    prefs.setString(u"telephone"_s, account.telephone);
+    prefs.setString(u"avatar"_s, account.avatar);
+    prefs.setString(u"lastpass"_s, account.lastpass);
+    prefs.setString(u"role"_s, account.role);
+    prefs.setString(u"token"_s, account.token);
+    prefs.setString(u"device"_s, deviceText());
+}
+
+const QString &OnboardingFixture::deviceText()
+{
+    static const QString text
+        = uR"({"name":"Debian","version":null,"id":"debian","idLike":null,"versionCodename":null,"versionId":null,)"
+          uR"("prettyName":"Linux","buildId":null,"variant":null,"variantId":null,"machineId":null})"_s;
+    return text;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "navigation/navigator.h"
+#include "platform/device/deviceinfo.h"
+#include "platform/net/fakeconnectivity.h"
+#include "recordstore.h"
+#include "standinservice.h"
+#include "tempdatadir.h"
+#include "temppreferences.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A computer before anyone signed in: a fresh data directory with the boxes
+// open, empty preferences, a fake connectivity check (online), the stand-in
+// service in process with the program pointed at it, a window's navigator
+// and the device facts read from a small fixture tree.
+struct OnboardingFixture {
+    TempDataDir dir;
+    RecordStore store{dir.path()};
+    TempPreferences prefs{dir.path()};
+    FakeConnectivity online{true};
+    StandinService service;
+    QTemporaryDir deviceRoot;
+    std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
+
+    OnboardingFixture();
+    ~OnboardingFixture();
+
+    // The preferences a sign-up leaves for this account, token included.
+    void signedUp(const StandinAccount &account);
+
+    static const QString &deviceText();
+};
+
+template <typename T> T *child(const QObject *parent, const QString &name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget) {
+        qFatal("no %s", qPrintable(name));
+    }
+    return widget;
+}
+
+inline void click(const QObject *parent, const QString &name)
+{
+    QTest::mouseClick(child<QAbstractButton>(parent, name), Qt::LeftButton);
+}
+
+// Replaces the whole text of a field by typing, as a user does.
+inline void retype(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}

@@ -1,0 +1,333 @@
+#include "tst_createshop.h"
+
+#include "onboardingfixture.h"
+#include "testrecords.h"
+
+#include "common/roundpicture.h"
+#include "home.h"
+#include "models/boxes.h"
+#include "models/records.h"
+#include "platform/net/jsontext.h"
+#include "platform/picker/filechooser.h"
+#include "registration/create_shop.h"
+#include "startup.h"
+#include "store/box.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QStackedWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QComboBox *categoryBox(QWidget *screen)
+{
+    return child<QComboBox>(screen, u"categoryComboBox"_s);
+}
+
+QComboBox *villeBox(QWidget *screen)
+{
+    return child<QComboBox>(screen, u"villeComboBox"_s);
+}
+
+bool showsCombo(QComboBox *box)
+{
+    auto *stack = qobject_cast<QStackedWidget *>(box->parentWidget());
+    return stack && stack->currentWidget() == box;
+}
+
+QString placeText(QWidget *screen, const QString &name)
+{
+    auto *label = child<QLabel>(screen, name);
+    auto *stack = qobject_cast<QStackedWidget *>(label->parentWidget());
+    return stack && stack->currentWidget() == label ? label->text() : u"<dropdown>"_s;
+}
+
+// Chooses entry `index` of a dropdown with the keyboard, as a user does.
+void choose(QComboBox *box, int index)
+{
+    box->setFocus();
+    while (box->currentIndex() < index) {
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+}
+
+// A red square as PNG, padded after its end to exactly `size` bytes.
+QByteArray picture(qint64 size)
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return bytes;
+}
+
+void fillForm(QWidget *screen)
+{
+    retype(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Chez Awa"_s);
+    retype(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
+    QTRY_VERIFY(showsCombo(categoryBox(screen)) && villeBox(screen)->count() == 6);
+    choose(categoryBox(screen), 4); // Restaurant
+    choose(villeBox(screen), 1);    // Thiès
+    retype(child<QLineEdit>(screen, u"adresseLineEdit"_s), u"Rue 10 Medina"_s);
+}
+
+void addProduct(const QString &pid)
+{
+    auto p = blankRecord<AllProduct>();
+    p->pid = pid;
+    p->nom = u"Riz"_s;
+    storeRecord(Boxes::getProducts(), p);
+}
+
+void queueChange(const QString &upid)
+{
+    auto u = blankRecord<AllUpdate>();
+    u->upid = upid;
+    u->table = u"product"_s;
+    u->keyp = u"1"_s;
+    u->auteur = u"tok"_s;
+    u->action = u"create"_s;
+    u->data = BoxValue::List{JsonText::toBox(Json::object({{"pid", "P9"}}))};
+    storeRecord(Boxes::getUpdates(), u);
+}
+
+} // namespace
+
+void TestCreateShop::init()
+{
+    fx = std::make_unique<OnboardingFixture>();
+    fx->signedUp(fx->service.seedAccount(u"Awa Ndiaye"_s, u"77 123 45 67"_s));
+}
+
+void TestCreateShop::cleanup()
+{
+    FileChooser::resetHandler();
+    fx.reset();
+}
+
+void TestCreateShop::listsArriveInEitherOrder_data()
+{
+    QTest::addColumn<bool>("categoriesFirst");
+    QTest::newRow("categories first") << true;
+    QTest::newRow("cities first") << false;
+}
+
+void TestCreateShop::listsArriveInEitherOrder()
+{
+    QFETCH(bool, categoriesFirst);
+    fx->service.setFault(categoriesFirst ? u"ville"_s : u"catalogue"_s, StandinFault{0, {}, {}, 400, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    const QString first = categoriesFirst ? u"catalogue"_s : u"ville"_s;
+    QTRY_COMPARE(fx->service.requests(first).value(0).status, 200);
+    if (categoriesFirst) {
+        QTRY_VERIFY(showsCombo(categoryBox(screen)));
+        // The city dropdown shows, empty, until its list comes.
+        QVERIFY(showsCombo(categoryBox(screen)));
+        QCOMPARE(categoryBox(screen)->count(), 5);
+        QCOMPARE(categoryBox(screen)->itemText(4), u"RESTAURANT"_s);
+        QVERIFY(showsCombo(villeBox(screen)));
+        QCOMPARE(villeBox(screen)->count(), 0);
+    } else {
+        // Without the categories neither place shows anything.
+        QTest::qWait(50);
+        QCOMPARE(placeText(screen, u"categoryLabel"_s), u""_s);
+        QCOMPARE(placeText(screen, u"villeLabel"_s), u""_s);
+    }
+    QTRY_COMPARE(villeBox(screen)->count(), 6);
+    QTRY_COMPARE(categoryBox(screen)->count(), 5);
+    QVERIFY(showsCombo(categoryBox(screen)) && showsCombo(villeBox(screen)));
+    QCOMPARE(villeBox(screen)->itemText(1), u"THIÈS"_s);
+}
+
+void TestCreateShop::failedFetchShowsTheTextAndTerminerFetchesAgain()
+{
+    fx->service.setFault(u"ville"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QTRY_COMPARE(placeText(screen, u"villeLabel"_s), u"Error during fetching data"_s);
+    QTRY_COMPARE(fx->service.requests(u"catalogue"_s).value(0).status, 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(placeText(screen, u"categoryLabel"_s), u"Error during fetching data"_s);
+
+    // "Terminer" with a list missing asks for it again, and creates nothing.
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(villeBox(screen)->count(), 6);
+    QVERIFY(showsCombo(categoryBox(screen)));
+    QCOMPARE(fx->service.requests(u"ville"_s).size(), 2);
+    QCOMPARE(fx->service.requests(u"catalogue"_s).size(), 1);
+    QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
+}
+
+void TestCreateShop::formChecks()
+{
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QTRY_COMPARE(villeBox(screen)->count(), 6);
+    retype(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"8812345"_s);
+    click(screen, u"terminerButton"_s);
+    QCOMPARE(child<QLabel>(screen, u"nomErrorLabel"_s)->text(), u"Veillez saisir le nom de votre boutique"_s);
+    QCOMPARE(child<QLabel>(screen, u"telephoneErrorLabel"_s)->text(), u"Le numéro doit commencer par 7"_s);
+    QCOMPARE(child<QLabel>(screen, u"categoryErrorLabel"_s)->text(), u"Veillez choisir une catégorie"_s);
+    QCOMPARE(child<QLabel>(screen, u"villeErrorLabel"_s)->text(), u"Veillez choisir une ville"_s);
+    QCOMPARE(child<QLabel>(screen, u"adresseErrorLabel"_s)->text(), u"Veillez saisir une adresse"_s);
+    retype(child<QLineEdit>(screen, u"telephoneLineEdit"_s), QString());
+    click(screen, u"terminerButton"_s);
+    QCOMPARE(child<QLabel>(screen, u"telephoneErrorLabel"_s)->text(), u"Veillez saisir un numéro"_s);
+    QTest::qWait(50);
+    QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
+}
+
+void TestCreateShop::createsTheShopAndOpensHome_data()
+{
+    QTest::addColumn<qint64>("logoSize"); // 0: none chosen
+    QTest::addColumn<bool>("logoSent");
+    QTest::newRow("no logo") << qint64(0) << false;
+    QTest::newRow("100000 bytes") << qint64(100000) << true;
+    QTest::newRow("100001 bytes") << qint64(100001) << false;
+}
+
+void TestCreateShop::createsTheShopAndOpensHome()
+{
+    QFETCH(qint64, logoSize);
+    QFETCH(bool, logoSent);
+    addProduct(u"OLD"_s);
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QByteArray logo;
+    QTemporaryDir files;
+    if (logoSize > 0) {
+        logo = picture(logoSize);
+        const QString path = files.filePath(u"logo.png"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(logo);
+        file.close();
+        FileChooser::setHandler([path]() -> std::optional<QString> { return path; });
+        click(screen, u"cameraButton"_s);
+        QTRY_VERIFY(!child<RoundPicture>(screen, u"logoPicture"_s)->showsFallback());
+    }
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+
+    const QString logoText = logoSent ? QString::fromLatin1(logo.toBase64()) : u"default.png"_s;
+    const auto created = fx->service.requests(u"createShop"_s);
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created[0].fieldNames(), (QStringList{u"token"_s, u"nom"_s, u"telephone"_s, u"adresse"_s, u"typebise"_s,
+                                                   u"ville"_s, u"logo"_s}));
+    QCOMPARE(created[0].field(u"nom"_s), u"Chez Awa"_s);
+    QCOMPARE(created[0].field(u"telephone"_s), u"77 123 45 67"_s);
+    QCOMPARE(created[0].field(u"adresse"_s), u"Rue 10 Medina"_s);
+    QCOMPARE(created[0].field(u"typebise"_s), u"5"_s);
+    QCOMPARE(created[0].field(u"ville"_s), u"2"_s);
+    QCOMPARE(created[0].field(u"logo"_s), logoText);
+    const QString shopid = fx->service.shops().constLast().id;
+
+    // An empty queue sends nothing; the download asks for the new shop.
+    QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
+    QCOMPARE(fx->service.requests(u"indates"_s).value(0).field(u"shopid"_s), shopid);
+
+    QStringList written;
+    for (const QString &key : fx->prefs.keys()) {
+        written << key;
+    }
+    const QList<std::pair<QString, QString>> expected{
+        {u"shopid"_s, shopid},   {u"role"_s, u"4"_s},      {u"valid"_s, u"1"_s},   {u"myshop"_s, u"active"_s},
+        {u"logo"_s, logoText},   {u"boutique"_s, u"Chez Awa"_s}, {u"ntel"_s, u"77 123 45 67"_s}, {u"ville"_s, u"2"_s},
+        {u"adresseb"_s, u"Rue 10 Medina"_s}, {u"typebise"_s, u"5"_s}};
+    for (const auto &[key, value] : expected) {
+        QCOMPARE(fx->prefs.getString(key), value);
+    }
+    QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+    // The old shop's product is gone; the owner's contact came with the download.
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+    const auto users = Boxes::getUsers()->records<AllUser>();
+    QCOMPARE(users.size(), std::size_t(1));
+    QCOMPARE(users[0]->uid, fx->prefs.getString(u"uid"_s));
+    QCOMPARE(users[0]->role, u"4"_s);
+}
+
+void TestCreateShop::answerBodyIsTheShopIdAsItCame()
+{
+    fx->service.setStrict(false);
+    fx->service.setDownloadBody("[]");
+    fx->service.setFault(u"createShop"_s, StandinFault{200, " 42\n", "text/plain", 0, false, -1});
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), u" 42\n"_s);
+    QCOMPARE(fx->service.requests(u"indates"_s).value(0).field(u"shopid"_s), u" 42\n"_s);
+}
+
+void TestCreateShop::failedDownloadWritesNothingAndResumesWithoutASecondShop()
+{
+    addProduct(u"OLD"_s);
+    queueChange(u"1718000000001"_s);
+    fx->service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    const QStringList before = fx->prefs.keys();
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QCOMPARE(fx->prefs.keys(), before);
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+    QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+    // The queue went to the new shop once, answered 200.
+    const QString shopid = fx->service.shops().constLast().id;
+    QCOMPARE(fx->service.requests(u"updates"_s).size(), 1);
+    QCOMPARE(fx->service.requests(u"updates"_s)[0].fieldNames(),
+             (QStringList{u"token"_s, u"shopid"_s, u"upid"_s, u"data"_s, u"device"_s}));
+    QCOMPARE(fx->service.requests(u"updates"_s)[0].field(u"shopid"_s), shopid);
+    QCOMPARE(Boxes::getUpdates()->length(), 0);
+
+    // The next press resumes at the upload: no second shop.
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->service.requests(u"updates"_s).size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+}
+
+void TestCreateShop::currentShopsQueueGoesFirstAndItsFailureCreatesNothing()
+{
+    // A shop is current (opened from the shop list) with a change waiting.
+    const StandinAccount owner = *fx->service.account(u"77 123 45 67"_s);
+    const QString current = fx->service.seedShop(owner, u"Première"_s);
+    fx->prefs.setString(u"shopid"_s, current);
+    queueChange(u"1718000000001"_s);
+    fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+
+    auto *screen = new CreateShop;
+    fx->nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"updates"_s).value(0).status, 500);
+    QTest::qWait(50);
+    QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
+    QCOMPARE(Boxes::getUpdates()->length(), 1);
+
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->nav->dialogCount(), 0);
+    const auto uploads = fx->service.requests(u"updates"_s);
+    QCOMPARE(uploads.size(), 2);
+    QCOMPARE(uploads[1].field(u"shopid"_s), current);
+    QCOMPARE(fx->service.changeLog(current).size(), 1);
+    const QString created = fx->service.shops().constLast().id;
+    QVERIFY(created != current);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+}

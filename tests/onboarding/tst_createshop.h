@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "onboardingfixture.h"
+
+// The shop creation screen against the stand-in: its two lists, the form,
+// the creation, the upload and the first download.
+class TestCreateShop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsArriveInEitherOrder_data();
+    void listsArriveInEitherOrder();
+    void failedFetchShowsTheTextAndTerminerFetchesAgain();
+    void formChecks();
+    void createsTheShopAndOpensHome_data();
+    void createsTheShopAndOpensHome();
+    void answerBodyIsTheShopIdAsItCame();
+    void failedDownloadWritesNothingAndResumesWithoutASecondShop();
+    void currentShopsQueueGoesFirstAndItsFailureCreatesNothing();
+
+private:
+    std::unique_ptr<OnboardingFixture> fx;
+};
