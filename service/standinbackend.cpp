@@ -1061,13 +1061,20 @@ StandinResponse StandinBackend::switcher(const HttpRequest &r)
 
 StandinResponse StandinBackend::updateShop(const HttpRequest &r)
 {
-    if (auto bad = missing(r, {u"shopid"})) {
+    if (auto bad = missing(r, {u"token", u"shopid"})) {
         return *bad;
     }
-    // No token comes with this call: the shop id is all there is to check.
+    // Only someone who may use the shop changes it.
+    if (auto denied = authorise(r.field(u"token"_s), r.field(u"shopid"_s))) {
+        return *denied;
+    }
+    // The shop's settings are not a logged change: their id comes from a
+    // count of their own and leaves the log's ids as they are.
+    Json acknowledged = Json::object();
+    acknowledged["upid"] = s(u"shop-"_s + QString::number(++m_shopUpdates));
     const StandinShop *current = findShop(r.field(u"shopid"_s));
     if (!current) {
-        return m_strict ? failure(403, u"unknown shop"_s) : answer(Json::object());
+        return answer(acknowledged); // lenient mode: nothing to change
     }
     StandinShop next = *current;
     auto take = [&r](const QString &name, QString &into) {
@@ -1083,7 +1090,7 @@ StandinResponse StandinBackend::updateShop(const HttpRequest &r)
     if (!saveShop(next)) {
         return failure(500, u"cannot keep the shop"_s);
     }
-    return answer(Json::object());
+    return answer(acknowledged);
 }
 
 StandinAccount StandinBackend::addAccount(const QString &nom, const QString &telephone, const QString &token)

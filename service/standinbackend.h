@@ -113,4 +113,5 @@ private:
     QHash<QString, QList<StandinChange>> m_log;
     QHash<QString, QHash<QByteArray, QString>> m_seen; // per shop: dedup key -> service upid
     qint64 m_seq = 0;
+    qint64 m_shopUpdates = 0; // acknowledgements of shop settings (not logged)
 };

@@ -694,7 +694,8 @@ void TestService::operations_data()
                               << exact(uR"({"shopid":"1"})"_s) << 0;
     QTest::newRow("switcher, shop of another")
         << u"FORM"_s << u"e=switcher"_s << Fields{{u"token"_s, tok}, {u"shopid"_s, u"2"_s}} << 403 << u".*"_s << 0;
-    const Fields shopEdit{{u"shopid"_s, u"1"_s},
+    const Fields shopEdit{{u"token"_s, tok},
+                          {u"shopid"_s, u"1"_s},
                           {u"nom"_s, u"Chez Awa"_s},
                           {u"telephone"_s, u"77 123 45 67"_s},
                           {u"adresse"_s, u"Dakar"_s},
@@ -704,11 +705,20 @@ void TestService::operations_data()
                           {u"caisse"_s, u"null"_s},
                           {u"typebise"_s, u"1"_s},
                           {u"data"_s, uR"([{"logo":"default.png","boutique":"Chez Awa","shopid":"1"}])"_s}};
-    QTest::newRow("updateShop") << u"MULTI"_s << u"e=updateShop"_s << shopEdit << 200 << exact(u"{}"_s) << 0;
+    QTest::newRow("updateShop") << u"MULTI"_s << u"e=updateShop"_s << shopEdit << 200
+                                << exact(uR"({"upid":"shop-1"})"_s) << 0;
     Fields unknownShopEdit = shopEdit;
-    unknownShopEdit[0].second = u"99"_s;
+    unknownShopEdit[1].second = u"99"_s;
+    Fields shopEditWithoutToken = shopEdit;
+    shopEditWithoutToken.removeFirst();
+    Fields shopEditOfAnother = shopEdit;
+    shopEditOfAnother[1].second = u"2"_s;
     QTest::newRow("updateShop, unknown shop")
         << u"MULTI"_s << u"e=updateShop"_s << unknownShopEdit << 403 << u".*"_s << 0;
+    QTest::newRow("updateShop, no token")
+        << u"MULTI"_s << u"e=updateShop"_s << shopEditWithoutToken << 400 << u".*"_s << 0;
+    QTest::newRow("updateShop, shop of another")
+        << u"MULTI"_s << u"e=updateShop"_s << shopEditOfAnother << 403 << u".*"_s << 0;
     QTest::newRow("unknown operation") << u"GET"_s << u"e=nothing"_s << Fields{} << 404 << u".*"_s << 0;
 }
 
@@ -927,7 +937,8 @@ void TestService::signUpToDownloadRebuildsWrites()
              QByteArray(R"({"upid":"S4"})"));
 
     r = client.multi(u"e=updateShop"_s,
-                     {{u"shopid"_s, shop},
+                     {{u"token"_s, tok},
+                      {u"shopid"_s, shop},
                       {u"nom"_s, u"Chez Awa 2"_s},
                       {u"telephone"_s, u"77 123 45 67"_s},
                       {u"adresse"_s, u"Médina"_s},
@@ -1382,7 +1393,8 @@ void TestService::restartWithDataGivesSameDownload()
                                        uR"({"uid":"9","role":"Vendeur","cit":"78 444 55 66"})"_s)}})
                      .status,
                  200);
-        QCOMPARE(client.multi(u"e=updateShop"_s, {{u"shopid"_s, u"1"_s}, {u"nom"_s, u"Chez Awa 2"_s}}).status, 200);
+        QCOMPARE(client.multi(u"e=updateShop"_s,
+                              {{u"token"_s, tok}, {u"shopid"_s, u"1"_s}, {u"nom"_s, u"Chez Awa 2"_s}}).status, 200);
         before = client.multi(u"e=indates"_s, {{u"token"_s, tok}, {u"shopid"_s, u"1"_s}, {u"data"_s, u"[]"_s}}).body;
         QCOMPARE(jsonArray(before).size(), 5); // the owner's contact, the sale, two payments, the seller
     }

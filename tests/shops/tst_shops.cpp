@@ -1,0 +1,495 @@
+#include "closedport.h"
+#include "servedshop.h"
+#include "signedinshop.h"
+#include "testrecords.h"
+
+#include "common/roundpicture.h"
+#include "models/boxes.h"
+#include "models/records.h"
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
+#include "platform/net/fakeconnectivity.h"
+#include "platform/net/jsontext.h"
+#include "platform/picker/photopicker.h"
+#include "shop/editshop.h"
+#include "shop/setting.h"
+#include "shop/table.h"
+#include "standinservice.h"
+#include "store/box.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T> T *child(QWidget *parent, const QString &name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget) {
+        qFatal("no %s", qPrintable(name));
+    }
+    return widget;
+}
+
+QString text(QWidget *parent, const QString &name)
+{
+    return child<QLabel>(parent, name)->text();
+}
+
+void click(QWidget *parent, const QString &name)
+{
+    QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
+}
+
+void retype(QWidget *parent, const QString &name, const QString &typed)
+{
+    auto *edit = child<QLineEdit>(parent, name);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+}
+
+QByteArray pngOfSize(qint64 size)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Trailing bytes after the image's end are ignored by readers.
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return bytes;
+}
+
+std::vector<std::shared_ptr<AllUpdate>> queued()
+{
+    return Boxes::getUpdates()->records<AllUpdate>();
+}
+
+QJsonObject queuedMap(const AllUpdate &update)
+{
+    return QJsonDocument::fromJson(JsonText::write(JsonText::fromBox(update.data->at(0)))).object();
+}
+
+void addSale()
+{
+    auto v = blankRecord<AllVente>();
+    v->vid = u"1718000000001"_s;
+    v->type = u"1"_s;
+    v->montant = u"1000"_s;
+    v->date = u"2024-06-20 10:00:00.000"_s;
+    storeRecord(Boxes::getVentes(), v);
+}
+
+} // namespace
+
+class TestShops : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignedInShop> shop;
+    std::unique_ptr<Navigator> nav;
+    QTemporaryDir pictures;
+    QList<Alerts::Alert> alerts;
+
+    QString pictureFile(const QString &name, qint64 size)
+    {
+        const QString path = pictures.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(pngOfSize(size));
+        return path;
+    }
+
+    Setting *openSetting()
+    {
+        auto *page = new Setting;
+        nav->push(page);
+        return page;
+    }
+
+    EditShop *openEditor(const QString &logo = u"default.png"_s)
+    {
+        auto *editor = new EditShop(logo);
+        nav->push(editor);
+        return editor;
+    }
+
+    void pickPicture(EditShop *editor, const std::optional<QString> &path)
+    {
+        PhotoPicker::setHandler([path](PhotoSource) { return path; });
+        click(editor, u"cameraButton"_s);
+        QWidget *sheet = nav->topDialog();
+        QVERIFY(sheet);
+        QCOMPARE(child<QLabel>(sheet, QString())->text(), u"Choisir une photo"_s);
+        QTest::mouseClick(child<QToolButton>(sheet, u"galeryButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(nav->dialogCount(), 0);
+    }
+
+    void storeShopPreferences()
+    {
+        Preferences &p = shop->prefs();
+        p.setString(u"ntel"_s, u"771234567"_s);
+        p.setString(u"adresseb"_s, u"Dakar"_s);
+        p.setString(u"tva"_s, u"18"_s);
+        p.setString(u"logo"_s, u"default.png"_s);
+        p.setString(u"paperSize"_s, u"58"_s);
+    }
+
+private slots:
+    void init()
+    {
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
+        shop = std::make_unique<SignedInShop>();
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        // The shell's place: the screens under test are pushed over it.
+        auto *base = new QWidget;
+        base->setObjectName(u"baseWidget"_s);
+        nav->push(base);
+        alerts.clear();
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts << alert;
+            return 0;
+        });
+    }
+
+    void cleanup()
+    {
+        nav.reset();
+        shop.reset();
+        Alerts::resetHandler();
+        PhotoPicker::resetHandler();
+        qunsetenv("VUNO_SERVICE_URL");
+    }
+
+    // --- The settings page ---
+
+    void settingIsEmptyUntilTheShopNameIsRead()
+    {
+        shop->prefs().remove(u"boutique"_s);
+        Setting *page = openSetting();
+        QWidget *content = child<QWidget>(page, u"settingPageWidget"_s);
+        QVERIFY(!content->isVisibleTo(page));
+        QCoreApplication::processEvents();
+        QVERIFY(!content->isVisibleTo(page));
+
+        shop->prefs().setString(u"boutique"_s, u"Chez Awa"_s);
+        shop->prefs().setString(u"ntel"_s, u"77 123 45 67"_s);
+        shop->prefs().setString(u"adresseb"_s, u"Dakar"_s);
+        Setting *second = openSetting();
+        content = child<QWidget>(second, u"settingPageWidget"_s);
+        QVERIFY(!content->isVisibleTo(second)); // read on the next turn of the event loop
+        QTRY_VERIFY(content->isVisibleTo(second));
+        QCOMPARE(text(second, u"nomLabel"_s), u"Nom: Chez Awa"_s);
+        QCOMPARE(text(second, u"telLabel"_s), u"Tel: 77 123 45 67"_s);
+        QCOMPARE(text(second, u"adresseLabel"_s), u"Adresse: Dakar"_s);
+        QVERIFY(child<RoundPicture>(second, u"logoRoundPicture"_s)->showsFallback());
+    }
+
+    void settingFollowsTheBusinessType_data()
+    {
+        QTest::addColumn<QString>("typebise"); // "-": not set
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QColor>("accent");
+        const QColor blue(0xFF003FA2);
+        const QColor green(0xFF039708);
+        QTest::newRow("restaurant") << u"5"_s << u"tablesButton"_s << u"tabaleWidget"_s << blue;
+        QTest::newRow("pharmacy") << u"4"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << green;
+        QTest::newRow("shop") << u"1"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << blue;
+        QTest::newRow("not set") << u"-"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << blue;
+    }
+
+    void settingFollowsTheBusinessType()
+    {
+        QFETCH(QString, typebise);
+        QFETCH(QString, button);
+        QFETCH(QString, opens);
+        QFETCH(QColor, accent);
+        if (typebise == u"-") {
+            shop->prefs().remove(u"typebise"_s);
+        } else {
+            shop->prefs().setString(u"typebise"_s, typebise);
+        }
+        Setting *page = openSetting();
+        QTRY_VERIFY(child<QWidget>(page, u"settingPageWidget"_s)->isVisibleTo(page));
+        QCOMPARE(child<RoundPicture>(page, u"logoRoundPicture"_s)->ringColour(), accent);
+        auto *fifth = child<QPushButton>(page, button);
+        QVERIFY(fifth->text().endsWith(typebise == u"5" ? u"Tables"_s : u"Inventaire"_s));
+        QVERIFY(fifth->styleSheet().contains(u"color: "_s + accent.name()));
+        QVERIFY(child<QPushButton>(page, u"configurationButton"_s)->styleSheet().contains(u"background: "_s
+                                                                                          + accent.name()));
+        QTest::mouseClick(fifth, Qt::LeftButton);
+        QCOMPARE(nav->currentPage()->objectName(), opens);
+    }
+
+    void settingShowsTheEditedShopOnceTheEditorCloses()
+    {
+        storeShopPreferences();
+        Setting *page = openSetting();
+        QTRY_VERIFY(child<QWidget>(page, u"settingPageWidget"_s)->isVisibleTo(page));
+        click(page, u"configurationButton"_s);
+        auto *editor = qobject_cast<EditShop *>(nav->currentPage());
+        QVERIFY(editor);
+        pickPicture(editor, pictureFile(u"logo.png"_s, 2000));
+        retype(editor, u"nomLineEdit"_s, u"Chez Awa Deux"_s);
+        click(editor, u"mettreAJourButton"_s); // the service cannot be reached: queued
+        QTRY_COMPARE(nav->currentPage(), page);
+        QCOMPARE(text(page, u"nomLabel"_s), u"Nom: Chez Awa Deux"_s);
+        QCOMPARE(child<TitleBar>(page, u"titleBarWidget"_s)->title(), u"Chez Awa Deux"_s);
+        QVERIFY(!child<RoundPicture>(page, u"logoRoundPicture"_s)->showsFallback());
+    }
+
+    // --- The shop editor ---
+
+    void editorChecksTheName_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("letters and blanks") << u"Ma boutique"_s << true;
+        QTest::newRow("accented letter") << u"Épicerie"_s << false;
+        QTest::newRow("digit") << u"Shop2"_s << false;
+        QTest::newRow("empty") << u""_s << false;
+    }
+
+    void editorChecksTheName()
+    {
+        QFETCH(QString, nom);
+        QFETCH(bool, accepted);
+        storeShopPreferences();
+        EditShop *editor = openEditor();
+        retype(editor, u"nomLineEdit"_s, nom);
+        QCOMPARE(child<QLineEdit>(editor, u"nomLineEdit"_s)->text(), nom);
+        click(editor, u"mettreAJourButton"_s);
+        auto *message = child<QLabel>(editor, u"nomErrorLabel"_s);
+        QCOMPARE(message->isVisibleTo(editor), !accepted);
+        if (accepted) {
+            QTRY_VERIFY(nav->currentPage() != editor);
+            QCOMPARE(shop->prefs().getString(u"boutique"_s), nom);
+        } else {
+            QCOMPARE(message->text(), u"Veillez saisir le nom de votre boutique"_s);
+            QCOMPARE(nav->currentPage(), editor);
+            QCOMPARE(shop->prefs().getString(u"boutique"_s), SignedInShop::boutique());
+        }
+    }
+
+    void editorCapsTheRate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("3") << u"3"_s << u"3"_s;
+        QTest::newRow("24") << u"24"_s << u"24"_s;
+        QTest::newRow("30") << u"30"_s << u"25"_s;
+        QTest::newRow("250") << u"250"_s << u"25"_s;
+        QTest::newRow("letters") << u"1a8"_s << u"18"_s;
+    }
+
+    void editorCapsTheRate()
+    {
+        QFETCH(QString, typed);
+        EditShop *editor = openEditor();
+        retype(editor, u"tvaLineEdit"_s, typed);
+        QTEST(child<QLineEdit>(editor, u"tvaLineEdit"_s)->text(), "shown");
+    }
+
+    void editorOffersCategoriesOnlyBeforeTheFirstSale()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        storeShopPreferences();
+        shop->prefs().setString(u"typebise"_s, u"4"_s);
+        EditShop *editor = openEditor();
+        auto *combo = child<QComboBox>(editor, u"categoryComboBox"_s);
+        QTRY_COMPARE(combo->count(), 5);
+        QVERIFY(child<QWidget>(editor, u"categoryPlaceWidget"_s)->isVisibleTo(editor));
+        QCOMPARE(combo->itemText(4), u"RESTAURANT"_s);
+        QCOMPARE(combo->currentText(), u"PHARMACIE"_s);
+        nav->close(editor);
+
+        addSale();
+        editor = openEditor();
+        QTRY_COMPARE(child<QComboBox>(editor, u"categoryComboBox"_s)->count(), 5);
+        QVERIFY(!child<QWidget>(editor, u"categoryPlaceWidget"_s)->isVisibleTo(editor));
+        click(editor, u"mettreAJourButton"_s);
+        QTRY_COMPARE(service.requests(u"updateShop"_s).size(), 1);
+        QCOMPARE(service.requests(u"updateShop"_s).at(0).field(u"typebise"_s), u"4"_s);
+    }
+
+    void editorShowsTheFetchFailure()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        service.setFault(u"catalogue"_s, StandinFault{500, "oops"});
+        EditShop *editor = openEditor();
+        QTRY_COMPARE(text(editor, u"categoryTextLabel"_s), u"Error during fetching data"_s);
+        QVERIFY(!child<QComboBox>(editor, u"categoryComboBox"_s)->isVisibleTo(editor));
+    }
+
+    void editorSendsTheShopAndRewritesThePreferences()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        storeShopPreferences();
+        EditShop *editor = openEditor();
+        QCOMPARE(child<QLineEdit>(editor, u"telephoneLineEdit"_s)->text(), u"77 123 45 67"_s);
+        QTRY_COMPARE(child<QComboBox>(editor, u"categoryComboBox"_s)->count(), 5);
+        auto *category = child<QComboBox>(editor, u"categoryComboBox"_s);
+        category->setCurrentIndex(4);
+        emit category->activated(4);
+        auto *paper = child<QComboBox>(editor, u"paperSizeComboBox"_s);
+        QCOMPARE(paper->currentData().toString(), u"58"_s);
+        retype(editor, u"nomLineEdit"_s, u"Chez Awa"_s);
+        retype(editor, u"telephoneLineEdit"_s, u"781112233"_s);
+        retype(editor, u"adresseLineEdit"_s, QString());
+        retype(editor, u"tvaLineEdit"_s, u"10"_s);
+        click(editor, u"mettreAJourButton"_s);
+        click(editor, u"mettreAJourButton"_s); // busy: ignored
+        QTRY_VERIFY(nav->currentPage() != editor);
+
+        const QList<StandinRequest> sent = service.requests(u"updateShop"_s);
+        QCOMPARE(sent.size(), 1);
+        const StandinRequest &r = sent.at(0);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"nom"_s, u"telephone"_s, u"adresse"_s,
+                                              u"logo"_s, u"auteur"_s, u"tva"_s, u"caisse"_s, u"typebise"_s,
+                                              u"data"_s}));
+        QCOMPARE(r.field(u"token"_s), SignedInShop::token());
+        QCOMPARE(r.field(u"shopid"_s), shopId);
+        QCOMPARE(r.field(u"telephone"_s), u"78 111 22 33"_s);
+        QCOMPARE(r.field(u"adresse"_s), QString());
+        QCOMPARE(r.field(u"caisse"_s), u"null"_s);
+        QCOMPARE(r.field(u"auteur"_s), SignedInShop::uid());
+        QCOMPARE(r.field(u"typebise"_s), u"5"_s);
+        const QJsonArray data = QJsonDocument::fromJson(r.field(u"data"_s).toUtf8()).array();
+        QCOMPARE(data.size(), 1);
+        const QJsonObject map = data.at(0).toObject();
+        QCOMPARE(map.keys().size(), 9);
+        const QString raw = r.field(u"data"_s);
+        qsizetype at = 0;
+        for (const QString &key : {u"logo"_s, u"boutique"_s, u"tel"_s, u"adresse"_s, u"auteur"_s, u"device"_s,
+                                   u"tva"_s, u"typebise"_s, u"shopid"_s}) {
+            const qsizetype next = raw.indexOf(u"\""_s + key + u"\":"_s, at);
+            QVERIFY2(next >= at, qPrintable(key));
+            at = next;
+        }
+        QCOMPARE(map.value(u"device"_s).toString(), SignedInShop::device());
+        QCOMPARE(map.value(u"tel"_s).toString(), u"78 111 22 33"_s);
+
+        const Preferences &p = shop->prefs();
+        QCOMPARE(p.getString(u"logo"_s), u"default.png"_s);
+        QCOMPARE(p.getString(u"boutique"_s), u"Chez Awa"_s);
+        QCOMPARE(p.getString(u"ntel"_s), u"78 111 22 33"_s);
+        QCOMPARE(p.getString(u"tva"_s), u"10"_s);
+        QCOMPARE(p.getString(u"typebise"_s), u"5"_s);
+        QCOMPARE(p.getString(u"adresseb"_s), QString(u""_s));
+        QCOMPARE(p.getString(u"paperSize"_s), u"58"_s);
+        QCOMPARE(p.getString(u"caisse"_s), u"null"_s);
+        QCOMPARE(queued().size(), std::size_t(0));
+        QCOMPARE(Boxes::getIndates()->length(), 0);
+        QCOMPARE(service.shops().at(0).typebise, u"5"_s);
+    }
+
+    void editorQueuesAnUndeliveredChange_data()
+    {
+        QTest::addColumn<bool>("serviceUp");
+        QTest::newRow("service stopped") << false;
+        QTest::newRow("fault 500") << true;
+    }
+
+    void editorQueuesAnUndeliveredChange()
+    {
+        QFETCH(bool, serviceUp);
+        StandinService service;
+        if (serviceUp) {
+            QVERIFY(service.start());
+            serveSignedInShop(service);
+            service.setFault(u"updateShop"_s, StandinFault{500, "oops"});
+        }
+        storeShopPreferences();
+        shop->prefs().remove(u"paperSize"_s);
+        shop->prefs().setString(u"caisse"_s, u"0"_s);
+        EditShop *editor = openEditor();
+        retype(editor, u"nomLineEdit"_s, u"Chez Fatou"_s);
+        click(editor, u"mettreAJourButton"_s);
+        QTRY_VERIFY(nav->currentPage() != editor);
+
+        QCOMPARE(queued().size(), std::size_t(1));
+        const AllUpdate &change = *queued().at(0);
+        QCOMPARE(change.table, u"shop"_s);
+        QCOMPARE(change.action, u"update"_s);
+        QCOMPARE(change.keyp, SignedInShop::shopid());
+        QCOMPARE(change.auteur, SignedInShop::uid());
+        QCOMPARE(change.upid.size(), 13);
+        const QJsonObject map = queuedMap(change);
+        QCOMPARE(map.value(u"boutique"_s).toString(), u"Chez Fatou"_s);
+        QCOMPARE(map.value(u"shopid"_s).toString(), SignedInShop::shopid());
+        QCOMPARE(shop->prefs().getString(u"boutique"_s), u"Chez Fatou"_s);
+        QCOMPARE(shop->prefs().getString(u"paperSize"_s), u"80"_s);
+        QCOMPARE(shop->prefs().getString(u"caisse"_s), u"0"_s);
+    }
+
+    void editorTakesOnlyPicturesTheServiceAccepts_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("100000 bytes") << qint64(100000) << true;
+        QTest::newRow("100001 bytes") << qint64(100001) << false;
+    }
+
+    void editorTakesOnlyPicturesTheServiceAccepts()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, taken);
+        const QString stored = QString::fromLatin1(pngOfSize(300).toBase64());
+        shop->prefs().setString(u"logo"_s, stored);
+        storeShopPreferences();
+        shop->prefs().setString(u"logo"_s, stored);
+        EditShop *editor = openEditor(stored);
+        const QString path = pictureFile(u"big.png"_s, size);
+        pickPicture(editor, path);
+        click(editor, u"mettreAJourButton"_s);
+        QTRY_VERIFY(nav->currentPage() != editor);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString chosen = QString::fromLatin1(file.readAll().toBase64());
+        QCOMPARE(shop->prefs().getString(u"logo"_s), taken ? chosen : stored);
+        QCOMPARE(queuedMap(*queued().at(0)).value(u"logo"_s).toString(), taken ? chosen : stored);
+    }
+
+    void editorCancelledPickDropsTheEarlierPicture()
+    {
+        storeShopPreferences();
+        EditShop *editor = openEditor();
+        pickPicture(editor, pictureFile(u"a.png"_s, 500));
+        QVERIFY(!child<RoundPicture>(editor, u"logoRoundPicture"_s)->showsFallback());
+        pickPicture(editor, std::nullopt);
+        QVERIFY(child<RoundPicture>(editor, u"logoRoundPicture"_s)->showsFallback());
+        click(editor, u"mettreAJourButton"_s);
+        QTRY_VERIFY(nav->currentPage() != editor);
+        QCOMPARE(shop->prefs().getString(u"logo"_s), u"default.png"_s);
+    }
+};
+
+QTEST_MAIN(TestShops)
+#include "tst_shops.moc"
