@@ -108,23 +108,21 @@ int Startup::run()
         return fail(QStringLiteral("Impossible de préparer les données de Vuno : %1").arg(error.message()));
     }
 
-    // One box at a time, in type-id order; the first that cannot be opened
-    // ends the start, and the store leaves its file as it was.
-    for (const RecordKind &kind : recordKinds()) {
-        try {
-            store.openBox(kind.schema.box, &kind.type);
-        } catch (const BoxError &error) {
-            QString reason = error.message();
-            if (lockHeld(reason)) {
-                reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
-            } else if (error.kind() == BoxError::Kind::DiskFull) {
-                reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
-                                        "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
-                                        "place sur le disque, puis relancez Vuno. (%1)")
-                             .arg(reason);
-            }
-            return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
+    // In type-id order (the files decoded concurrently); the first box that
+    // cannot be opened ends the start, and the store leaves its file as it was.
+    std::optional<BoxError> error;
+    if (const int failed = store.openBoxes(recordBoxRequests(), &error); failed >= 0) {
+        const RecordKind &kind = recordKinds().at(std::size_t(failed));
+        QString reason = error->message();
+        if (lockHeld(reason)) {
+            reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
+        } else if (error->kind() == BoxError::Kind::DiskFull) {
+            reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
+                                    "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
+                                    "place sur le disque, puis relancez Vuno. (%1)")
+                         .arg(reason);
         }
+        return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
     }
 
     // Asked once; the answer is not used, so the start does not wait for it

@@ -142,9 +142,19 @@ void registerRecordAdapters(BoxStore &store)
     }
 }
 
+std::vector<BoxStore::BoxRequest> recordBoxRequests()
+{
+    std::vector<BoxStore::BoxRequest> requests;
+    for (const RecordKind &kind : recordKinds()) {
+        requests.push_back({kind.schema.box, &kind.type});
+    }
+    return requests;
+}
+
 void openRecordBoxes(BoxStore &store)
 {
-    for (const RecordKind &kind : recordKinds()) {
-        store.openBox(kind.schema.box, &kind.type);
+    std::optional<BoxError> error;
+    if (store.openBoxes(recordBoxRequests(), &error) >= 0) {
+        throw *error;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/records.h"
+#include "store/boxstore.h"
 #include "store/recordadapter.h"
 
 #include <QList>
@@ -10,8 +11,6 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
-
-class BoxStore;
 
 // The bytes of one record after its type byte: a count byte, then for every
 // field its number byte and its value. Reading keeps the later of two values
@@ -86,6 +85,9 @@ const RecordKind *recordKindForBox(const QString &box);
 // Registers the seventeen adapters in type-id order. Throws BoxError when one
 // is registered already.
 void registerRecordAdapters(BoxStore &store);
-// Opens the seventeen typed boxes one after the other in type-id order.
-// Throws BoxError from the first box that cannot be opened.
+// The seventeen typed boxes in type-id order, for BoxStore::openBoxes.
+std::vector<BoxStore::BoxRequest> recordBoxRequests();
+// Opens the seventeen typed boxes as one after the other in type-id order
+// (their files decoded concurrently). Throws BoxError from the first box
+// that cannot be opened; the boxes before it stay open.
 void openRecordBoxes(BoxStore &store);

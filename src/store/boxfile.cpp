@@ -17,6 +17,12 @@ BoxFile::BoxFile(BoxFileSystem &fs, QString directory, QString name)
 {
 }
 
+bool BoxFile::opensWithChanges(BoxFileSystem &fs, const QString &directory, const QString &name)
+{
+    const BoxFile names(fs, directory, name);
+    return !fs.exists(names.m_boxPath) || fs.exists(names.m_compactionPath);
+}
+
 BoxFile::~BoxFile()
 {
     close();

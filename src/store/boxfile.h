@@ -25,6 +25,9 @@ public:
     // (or creates) the box file. `directory` must exist.
     static std::unique_ptr<BoxFile> open(BoxFileSystem &fs, const QString &directory, const QString &name,
                                          QString *error);
+    // Whether open() would create or restore files of the box (no box file,
+    // or a compaction file left behind) rather than only lock and open it.
+    static bool opensWithChanges(BoxFileSystem &fs, const QString &directory, const QString &name);
     ~BoxFile();
     BoxFile(const BoxFile &) = delete;
     BoxFile &operator=(const BoxFile &) = delete;

@@ -13,6 +13,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -149,6 +152,69 @@ Box *BoxStore::box(const QString &name, const std::type_info *recordType) const
     return it->second.get();
 }
 
+int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<BoxError> *error)
+{
+    // The files are locked, cleaned up and read one after the other, as
+    // openBox would; only the decoding runs concurrently. A box whose
+    // opening would create or restore files waits until every box before it
+    // has been decoded and registered, so that a failing box leaves the
+    // files after it exactly as a one-by-one opening would.
+    std::vector<Private::Loading> pending;
+    std::vector<int> positions;
+    std::vector<QString> names;
+    const auto flush = [&]() -> int {
+        d->decodeAll(pending);
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            try {
+                std::unique_ptr<Box> box = d->finish(pending[k]);
+                d->boxes.emplace(names[k], std::move(box));
+            } catch (const BoxError &e) {
+                if (error != nullptr) {
+                    *error = e;
+                }
+                const int failed = positions[k];
+                for (std::size_t later = k + 1; later < pending.size(); ++later) {
+                    pending[later].box->d->close();
+                }
+                pending.clear();
+                return failed;
+            }
+        }
+        pending.clear();
+        positions.clear();
+        names.clear();
+        return -1;
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const QString lower = requests[i].name.toLower();
+        const bool waiting = std::find(names.begin(), names.end(), lower) != names.end();
+        if (!pending.empty()
+            && (waiting || d->boxes.count(lower) != 0 || BoxFile::opensWithChanges(d->fs(), d->directory, lower))) {
+            if (const int failed = flush(); failed >= 0) {
+                return failed;
+            }
+        }
+        try {
+            if (d->boxes.count(lower) != 0) {
+                d->checkType(lower, requests[i].recordType);
+                continue;
+            }
+            pending.push_back(d->openFile(lower, requests[i].recordType));
+            positions.push_back(int(i));
+            names.push_back(lower);
+        } catch (const BoxError &e) {
+            if (const int failed = flush(); failed >= 0) {
+                return failed;
+            }
+            if (error != nullptr) {
+                *error = e;
+            }
+            return int(i);
+        }
+    }
+    return flush();
+}
+
 bool BoxStore::isOpen(const QString &name) const
 {
     return d->boxes.count(name.toLower()) != 0;
@@ -219,6 +285,13 @@ void BoxStore::Private::syncDirty(bool reportFailures)
 
 std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::type_info *recordType)
 {
+    Loading loading = openFile(name, recordType);
+    decode(loading);
+    return finish(loading);
+}
+
+BoxStore::Private::Loading BoxStore::Private::openFile(const QString &name, const std::type_info *recordType)
+{
     if (directory.isEmpty()) {
         throw BoxError(QStringLiteral("You need to initialize the box store or provide a path to store the box \"%1\".")
                            .arg(name));
@@ -237,36 +310,106 @@ std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::typ
     priv->name = name;
     priv->recordType = recordType;
     priv->file = std::move(file);
-    std::unique_ptr<Box> box(new Box(std::move(priv)));
-    Box::Private *bd = box->d.get();
+    Loading loading;
+    loading.box.reset(new Box(std::move(priv)));
+    Box::Private *bd = loading.box->d.get();
 
-    const auto contents = bd->file->readAll(&error);
-    if (!contents) {
+    loading.contents = bd->file->readAll(&error);
+    if (!loading.contents) {
         bd->close();
         throw BoxError(error);
     }
-    const QByteArrayView bytes = contents->bytes();
-    qint64 bad = -1;
+    return loading;
+}
+
+void BoxStore::Private::decode(Loading &loading) const noexcept
+{
+    Box::Private *bd = loading.box->d.get();
     try {
-        bad = FrameReader::scan(*q, bytes, [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        // Sized once: growing the index by doubling moved every value read
+        // so far, several times over for a year of sales.
+        bd->index.reserve(FrameReader::countFrames(loading.contents->bytes()));
+        loading.bad = FrameReader::scan(*q, loading.contents->bytes(),
+                                        [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
         bd->endLoad();
+        if (loading.bad < 0) {
+            loading.contents.reset(); // only a repair needs the bytes again
+        }
     } catch (const BoxError &) {
-        bd->close();
-        throw;
+        loading.failure = std::current_exception();
     } catch (const std::exception &e) {
-        bd->close();
-        throw BoxError(QString::fromUtf8(e.what()));
+        try {
+            throw BoxError(QString::fromUtf8(e.what()));
+        } catch (const BoxError &) {
+            loading.failure = std::current_exception();
+        }
     }
+}
+
+std::unique_ptr<Box> BoxStore::Private::finish(Loading &loading)
+{
+    Box::Private *bd = loading.box->d.get();
+    if (loading.failure) {
+        bd->close();
+        std::rethrow_exception(loading.failure);
+    }
+    QString error;
     bool backupFailed = false;
-    if (bad >= 0 && !bd->file->repair(bad, bytes, &error, &backupFailed)) {
+    if (loading.bad >= 0 && !bd->file->repair(loading.bad, loading.contents->bytes(), &error, &backupFailed)) {
         bd->close();
         if (backupFailed) {
             throw BoxError(QStringLiteral("Disk full: the box \"%1\" is damaged and the copy kept before repairing it "
                                           "could not be written (%2). The box file was not changed.")
-                               .arg(name, error),
+                               .arg(bd->name, error),
                            BoxError::Kind::DiskFull);
         }
         throw BoxError(error);
     }
-    return box;
+    loading.contents.reset();
+    return std::move(loading.box);
+}
+
+void BoxStore::Private::decodeAll(std::vector<Loading> &loadings) const
+{
+    // Small boxes cost less than a thread: they are decoded here.
+    constexpr qsizetype kThreadBytes = 256 * 1024;
+    std::vector<Loading *> order;
+    order.reserve(loadings.size());
+    for (Loading &loading : loadings) {
+        order.push_back(&loading);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Loading *a, const Loading *b) {
+        return a->contents->bytes().size() > b->contents->bytes().size();
+    });
+    const auto large = std::count_if(order.begin(), order.end(), [](const Loading *l) {
+        return l->contents->bytes().size() >= kThreadBytes;
+    });
+    const std::size_t workers =
+        std::min<std::size_t>(std::size_t(large), std::max(1U, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [this, &order, &next]() {
+        for (std::size_t k = next++; k < order.size(); k = next++) {
+            decode(*order[k]);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: the ones started and this one do it all
+        }
+    }
+    work();
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+}
+
+void BoxStore::Private::checkType(const QString &lower, const std::type_info *recordType) const
+{
+    const auto it = boxes.find(lower);
+    if (it != boxes.end() && !sameType(it->second->recordType(), recordType)) {
+        throw BoxError(typeMismatch(lower, it->second->recordType()));
+    }
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "store/box.h"
+#include "store/boxerror.h"
 #include "store/recordadapter.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <typeinfo>
+#include <vector>
 
 class BoxFileSystem;
 
@@ -39,6 +42,17 @@ public:
     // unchanged.
     Box *openBox(const QString &name, const std::type_info *recordType = nullptr);
     template <typename T> Box *openBox(const QString &name) { return openBox(name, &typeid(T)); }
+    // Opens several boxes as openBox would one after the other, in the order
+    // given, but decodes their files concurrently. Returns -1, or the
+    // position of the first box that could not be opened with its error in
+    // `error`: the boxes before it are open, it and those after it are not,
+    // and their files are as openBox would have left them.
+    struct BoxRequest
+    {
+        QString name;
+        const std::type_info *recordType = nullptr;
+    };
+    int openBoxes(const std::vector<BoxRequest> &boxes, std::optional<BoxError> *error);
     // The open box of that name; throws BoxError when it is not open or was
     // opened for another record type.
     Box *box(const QString &name, const std::type_info *recordType = nullptr) const;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 
 #include <QString>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <typeindex>
@@ -33,5 +35,22 @@ struct BoxStore::Private
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
     void syncDirty(bool reportFailures);
+    // Opening one box, in three steps: the file locked, cleaned up and read
+    // (openFile); its frames decoded (decode, which may run on any thread
+    // and keeps its failure for the last step); then the failure thrown or
+    // a torn tail repaired (finish). load() runs the three in a row.
+    struct Loading
+    {
+        std::unique_ptr<Box> box;
+        std::unique_ptr<BoxFileSystem::Contents> contents;
+        qint64 bad = -1;
+        std::exception_ptr failure;
+    };
     std::unique_ptr<Box> load(const QString &name, const std::type_info *recordType);
+    Loading openFile(const QString &name, const std::type_info *recordType);
+    void decode(Loading &loading) const noexcept;
+    std::unique_ptr<Box> finish(Loading &loading);
+    // Decodes the boxes, the largest first, on up to one thread per core.
+    void decodeAll(std::vector<Loading> &loadings) const;
+    void checkType(const QString &lower, const std::type_info *recordType) const;
 };

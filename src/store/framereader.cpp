@@ -45,3 +45,18 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
     }
     return -1;
 }
+
+std::size_t FrameReader::countFrames(QByteArrayView data)
+{
+    const char *base = data.data();
+    const qint64 size = data.size();
+    std::size_t count = 0;
+    for (qint64 p = 0; size - p >= kLengthSize; ++count) {
+        const qint64 length = qFromLittleEndian<std::uint32_t>(base + p);
+        if (length < kMinFrameLength || size - p < length) {
+            break;
+        }
+        p += length;
+    }
+    return count;
+}

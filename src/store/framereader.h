@@ -30,4 +30,7 @@ public:
     // Calls onFrame for each good frame in file order and returns the offset
     // of the first bad frame, or -1 when every byte belongs to a good frame.
     static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+    // How many frames the length fields chain through, checking nothing else:
+    // an upper bound of the entries, to size the index before the scan.
+    static std::size_t countFrames(QByteArrayView data);
 };

@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -435,6 +436,94 @@ private slots:
         QVERIFY(printed().isEmpty());
         QVERIFY(!store().isOpen(u"notes"_s));
         QCOMPARE(thrown([&] { notes(); }), message); // a later opening tries again
+    }
+
+    // Boxes large enough to be decoded on threads of their own.
+    QByteArray manyFrames(const QString &prefix, int count = 6000)
+    {
+        QByteArray out;
+        for (int n = 0; n < count; ++n) {
+            out += frame(k(std::uint32_t(n)), u"%1 %2, a text long enough to fill the box"_s.arg(prefix).arg(n));
+        }
+        return out;
+    }
+
+    void openBoxesReportsTheFirstFailureInOrder_data()
+    {
+        QTest::addColumn<bool>("laterFails");
+        QTest::newRow("one failing box") << false;
+        QTest::newRow("a later box failing too") << true;
+    }
+    void openBoxesReportsTheFirstFailureInOrder()
+    {
+        QFETCH(bool, laterFails);
+        const QByteArray a = manyFrames(u"a"_s);
+        const QByteArray b = manyFrames(u"b"_s, 5000) + rawFrame(hex("02 00000000 04 00000000")) + manyFrames(u"b"_s, 10);
+        // c fails to decode, or has a torn tail to repair; d has no file yet.
+        const QByteArray c = laterFails ? rawFrame(hex("00 01000000 0D")) + manyFrames(u"c"_s)
+                                        : manyFrames(u"c"_s) + frame(k(9999), u"torn"_s).left(9);
+        write(a, u"a.box"_s);
+        write(b, u"b.box"_s);
+        write(c, u"c.box"_s);
+        const std::vector<BoxStore::BoxRequest> requests{{u"a"_s}, {u"B"_s}, {u"c"_s}, {u"d"_s}};
+
+        std::optional<BoxError> error;
+        QCOMPARE(store().openBoxes(requests, &error), 1);
+        QVERIFY(error);
+        QCOMPARE(error->message(), u"Unsupported key type. Frame might be corrupted."_s);
+        QVERIFY(store().isOpen(u"a"_s));
+        QCOMPARE(store().box(u"a"_s)->length(), 6000);
+        QCOMPARE(store().box(u"a"_s)->get(k(5999)).toText(), u"a 5999, a text long enough to fill the box"_s);
+        for (const QString &name : {u"b"_s, u"c"_s, u"d"_s}) {
+            QVERIFY(!store().isOpen(name));
+        }
+        // Nothing after the failing box was repaired or created; only the open box holds its lock.
+        QCOMPARE(files(), (QStringList{u"a.box"_s, u"a.lock"_s, u"b.box"_s, u"c.box"_s}));
+        QCOMPARE(bytes(u"b.box"_s), b);
+        QCOMPARE(bytes(u"c.box"_s), c);
+        QVERIFY(printed().isEmpty());
+
+        // Once b reads, the rest open as one at a time would open them.
+        write(manyFrames(u"b"_s, 10), u"b.box"_s);
+        error.reset();
+        QCOMPARE(store().openBoxes(requests, &error), laterFails ? 2 : -1);
+        QVERIFY(store().isOpen(u"b"_s));
+        QCOMPARE(store().box(u"b"_s)->length(), 10);
+        if (laterFails) {
+            QCOMPARE(error->message(), u"Cannot read, unknown typeId: 13. Did you forget to register an adapter?"_s);
+            QVERIFY(!store().isOpen(u"d"_s));
+            QCOMPARE(bytes(u"c.box"_s), c);
+        } else {
+            QVERIFY(!error);
+            QCOMPARE(store().box(u"c"_s)->length(), 6000);
+            QCOMPARE(store().box(u"d"_s)->length(), 0);
+            QCOMPARE(printed(), QStringList{u"Recovering corrupted box."_s});
+            QCOMPARE(bytes(u"c.box"_s), manyFrames(u"c"_s));
+            QCOMPARE(bytes(u"c.box.corrupt-1700000000000"_s), c);
+        }
+    }
+
+    void openBoxesMatchesOneByOneOpening()
+    {
+        // The same entries, key counters and replaced counts as openBox.
+        const QByteArray big = manyFrames(u"x"_s) + frame(k(5), u"again"_s) + deletion(k(7));
+        write(big, u"x.box"_s);
+        write(manyFrames(u"y"_s, 20), u"y.box"_s);
+        std::optional<BoxError> error;
+        QCOMPARE(store().openBoxes({{u"x"_s}, {u"y"_s}, {u"x"_s}}, &error), -1);
+        Box *x = store().box(u"x"_s);
+        const std::vector<QString> together = texts(x);
+        const auto counts = std::make_tuple(x->length(), x->keyCounter(), x->replacedCount());
+        reopen();
+        Box *alone = open(u"x"_s);
+        QCOMPARE(texts(alone), together);
+        QCOMPARE(std::make_tuple(alone->length(), alone->keyCounter(), alone->replacedCount()), counts);
+        QCOMPARE(alone->length(), 5999);
+        QCOMPARE(alone->replacedCount(), 2);
+        // A box already open for another type is refused in its turn.
+        QCOMPARE(store().openBoxes({{u"y"_s}, {u"x"_s, &typeid(Note)}}, &error), 1);
+        QCOMPARE(error->message(), u"The box \"x\" is already open and of type untyped."_s);
+        QVERIFY(store().isOpen(u"y"_s));
     }
 
     void tornTailIsDroppedAtEveryOffset()
