@@ -1,4 +1,4 @@
-// Labels and the label sheet, stock receipts and stock counts, driven
+// Labels and the label sheet, and stock receipts, driven
 // through the real widgets; the sheet is read back with poppler-utils and
 // zbar-tools, the service is the stand-in on 127.0.0.1.
 #include "common/clock.h"
