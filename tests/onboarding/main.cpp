@@ -1,5 +1,7 @@
 #include "tst_createshop.h"
 #include "tst_device.h"
+#include "tst_opt.h"
+#include "tst_register.h"
 
 #include <QApplication>
 #include <QTest>
@@ -18,6 +20,10 @@ int main(int argc, char *argv[])
     };
     TestDevice device;
     run(device);
+    TestRegister registerScreen;
+    run(registerScreen);
+    TestOpt opt;
+    run(opt);
     TestCreateShop createShop;
     run(createShop);
     return status;

@@ -5,11 +5,13 @@
 
 using namespace Qt::StringLiterals;
 
-OnboardingFixture::OnboardingFixture()
+OnboardingFixture::OnboardingFixture(StandinService *shared)
+    : ownService(shared ? nullptr : std::make_unique<StandinService>())
+    , service(shared ? *shared : *ownService)
 {
     qputenv("VUNO_NET_LOOPBACK_ONLY", "1");
     Connectivity::setInstance(&online);
-    if (!service.start()) {
+    if (!service.isListening() && !service.start()) {
         qFatal("the stand-in service did not start");
     }
     qputenv("VUNO_SERVICE_URL", service.url().toEncoded());

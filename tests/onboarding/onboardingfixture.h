@@ -24,11 +24,14 @@ struct OnboardingFixture {
     RecordStore store{dir.path()};
     TempPreferences prefs{dir.path()};
     FakeConnectivity online{true};
-    StandinService service;
+    std::unique_ptr<StandinService> ownService;
+    StandinService &service;
     QTemporaryDir deviceRoot;
     std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
 
-    OnboardingFixture();
+    // `shared`: a service that outlives the fixture (another computer's
+    // fixture may use it next); null: one of its own.
+    explicit OnboardingFixture(StandinService *shared = nullptr);
     ~OnboardingFixture();
 
     // The preferences a sign-up leaves for this account, token included.

@@ -1,0 +1,291 @@
+#include "tst_opt.h"
+
+#include "testrecords.h"
+
+#include "crm/busybutton.h"
+#include "home.h"
+#include "models/boxes.h"
+#include "models/records.h"
+#include "platform/net/jsontext.h"
+#include "registration/createpass.h"
+#include "registration/opt.h"
+#include "startup.h"
+#include "store/box.h"
+
+#include <QJsonObject>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T> void add(Box *box, std::function<void(T &)> fill)
+{
+    auto r = blankRecord<T>();
+    fill(*r);
+    storeRecord(box, r);
+}
+
+// Records of this computer before the attachment: the shop's data in some
+// of the emptied boxes, and the records that stay.
+void seedLocalBoxes()
+{
+    add<AllProduct>(Boxes::getProducts(), [](AllProduct &p) { p.pid = u"OLD"_s; });
+    add<AllUser>(Boxes::getUsers(), [](AllUser &u) { u.uid = u"OLDUSER"_s; });
+    add<AllUpdate>(Boxes::getUpdates(), [](AllUpdate &u) {
+        u.upid = u"1"_s;
+        u.table = u"product"_s;
+        u.action = u"create"_s;
+        u.data = BoxValue::List{JsonText::toBox(Json::object())};
+    });
+    add<AllIndate>(Boxes::getIndates(), [](AllIndate &i) { i.upid = u"S0"_s; });
+    add<AllLast>(Boxes::getLasts(), [](AllLast &l) { l.lastid = u"old"_s; });
+    add<AllTabale>(Boxes::getTabales(), [](AllTabale &t) { t.tabid = u"T1"_s; });
+    add<AllTeam>(Boxes::getTeams(), [](AllTeam &t) { t.tid = u"KEPT"_s; });
+    add<AllCaisse>(Boxes::getCaisses(), [](AllCaisse &c) { c.cid = u"KEPT"_s; });
+    add<AllValidcaisse>(Boxes::getValidcaisses(), [](AllValidcaisse &v) { v.vcid = u"KEPT"_s; });
+}
+
+QString userRow(const StandinAccount &a)
+{
+    return uR"({"uid":"%1","cin":"%2","cit":"%3","avatar":"default.png","email":"","role":"4","actif":"1"})"_s.arg(
+        a.uid, a.nom, a.telephone);
+}
+
+} // namespace
+
+void TestOpt::init()
+{
+    fx = std::make_unique<OnboardingFixture>();
+    account = fx->service.seedAccount(u"Awa Ndiaye"_s, u"77 123 45 67"_s);
+    // What the sign-up wrote: the account, not its token.
+    fx->prefs.setString(u"id"_s, account.id);
+    fx->prefs.setString(u"uid"_s, account.uid);
+    fx->prefs.setString(u"name"_s, account.nom);
+    fx->prefs.setString(u"telephone"_s, account.telephone);
+    fx->prefs.setString(u"avatar"_s, account.avatar);
+    fx->prefs.setString(u"lastpass"_s, account.lastpass);
+    fx->prefs.setString(u"role"_s, account.role);
+    base = new QWidget;
+    base->setObjectName(u"loginStandInWidget"_s);
+    fx->nav->push(base);
+}
+
+void TestOpt::cleanup()
+{
+    fx.reset();
+}
+
+Opt *TestOpt::pushOpt(const QString &otp)
+{
+    auto *screen = new Opt(account.token, otp);
+    fx->nav->push(screen);
+    QTest::qWait(0); // the device facts are read once the screen is up
+    return screen;
+}
+
+void TestOpt::enterCode(Opt *screen, const QString &digits)
+{
+    retype(child<QLineEdit>(screen, u"codeLineEdit"_s), digits);
+    click(screen, u"verifierButton"_s);
+}
+
+void TestOpt::codeCheck_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // the field's text with the mask
+    QTest::addColumn<QString>("fieldError");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the code") << u"123456"_s << u"12 34 56"_s << QString() << true;
+    QTest::newRow("five digits are compared") << u"12345"_s << u"12 34 5"_s << QString() << false;
+    QTest::newRow("another code") << u"123465"_s << u"12 34 65"_s << QString() << false;
+    QTest::newRow("four digits") << u"1234"_s << u"12 34"_s << u"Le numéro saisi est invalide"_s << false;
+    QTest::newRow("nothing") << QString() << QString() << u"Veillez saisir un numéro"_s << false;
+}
+
+void TestOpt::codeCheck()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, fieldError);
+    QFETCH(bool, matches);
+    Opt *screen = pushOpt();
+    enterCode(screen, typed);
+    QCOMPARE(child<QLineEdit>(screen, u"codeLineEdit"_s)->text(), shown);
+    QCOMPARE(child<QLabel>(screen, u"codeErrorLabel"_s)->text(), fieldError);
+    const bool compared = fieldError.isNull();
+    // The device facts are written at every check, before the comparison.
+    QCOMPARE(fx->prefs.getString(u"device"_s), compared ? OnboardingFixture::deviceText() : QString());
+    if (matches) {
+        QCOMPARE(fx->prefs.getString(u"token"_s), account.token);
+        QTRY_COMPARE(fx->service.requests(u"getShop"_s).size(), 1);
+        QCOMPARE(fx->service.requests(u"getShop"_s)[0].fieldNames(), QStringList{u"token"_s});
+        QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+        return;
+    }
+    QVERIFY(fx->prefs.getString(u"token"_s).isNull());
+    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), compared ? u"Vérifié votre code"_s : QString());
+    QVERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
+    QTest::qWait(20);
+    QVERIFY(fx->service.requests().isEmpty());
+}
+
+void TestOpt::fifthWrongCodeGoesBack()
+{
+    Opt *screen = pushOpt(u"654321"_s);
+    for (int n = 1; n < Opt::maxWrongCodes; ++n) {
+        enterCode(screen, u"123456"_s);
+        QCOMPARE(fx->nav->currentPage(), screen);
+    }
+    enterCode(screen, u"123456"_s);
+    QTRY_COMPARE(fx->nav->currentPage(), base);
+    QVERIFY(fx->prefs.getString(u"token"_s).isNull());
+}
+
+void TestOpt::noShopGoesToPasswordCreation()
+{
+    seedLocalBoxes();
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+    QCOMPARE(fx->nav->pages(), (QList<QWidget *>{base, screen, fx->nav->currentPage()}));
+    QCOMPARE(fx->service.requests(u"getShop"_s).size(), 1);
+    QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
+    for (const QString &key : {u"valid"_s, u"shopid"_s, u"logo"_s, u"boutique"_s, u"typebise"_s}) {
+        QVERIFY2(fx->prefs.getString(key).isNull(), qPrintable(key));
+    }
+    QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+    QCOMPARE(Boxes::getUpdates()->length(), 1);
+}
+
+void TestOpt::attachesTheShop_data()
+{
+    QTest::addColumn<bool>("contactLogged");
+    QTest::newRow("the user's contact is in the shop: Home") << true;
+    QTest::newRow("no contact: the owner step") << false;
+}
+
+void TestOpt::attachesTheShop()
+{
+    QFETCH(bool, contactLogged);
+    StandinShop shop;
+    shop.nom = u"Chez Awa"_s;
+    shop.telephone = u"77 000 00 00"_s;
+    shop.adresse = u"Dakar"_s;
+    shop.typebise = u"5"_s;
+    shop.logo = u"bG9nbw=="_s;
+    shop.owner = account.id;
+    const QString shopid = fx->service.seedShop(shop);
+    if (contactLogged) {
+        fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    }
+    fx->service.seedChange(shopid, u"product"_s, u"create"_s,
+                           QByteArray(R"({"pid":"NEW","nom":"Riz","upcean":"","prix":"500","image":"","quant":"3",)"
+                                      R"("tpd":"Produit","typec":""})"),
+                           account.token);
+    seedLocalBoxes();
+
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    if (contactLogged) {
+        QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+        QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+    } else {
+        QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+        QCOMPARE(fx->nav->pages().size(), 3); // the code screen stays underneath
+        QVERIFY(fx->prefs.getString(u"connect"_s).isNull());
+        const auto owner = fx->service.requests(u"users"_s);
+        QCOMPARE(owner.size(), 1);
+        QCOMPARE(owner[0].queryValue(u"e"_s), u"users"_s);
+        QVERIFY(owner[0].hasQuery(u"create"_s));
+        QCOMPARE(owner[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"device"_s, u"avatar"_s, u"email"_s,
+                                                     u"role"_s, u"uid"_s, u"cin"_s, u"cit"_s, u"data"_s}));
+        QCOMPARE(owner[0].field(u"shopid"_s), shopid);
+        QCOMPARE(owner[0].field(u"role"_s), u"1"_s);
+        QCOMPARE(owner[0].field(u"uid"_s), screen->writerId());
+        QCOMPARE(owner[0].field(u"cin"_s), account.nom);
+        const Json envelope = *JsonText::read(owner[0].field(u"data"_s).toUtf8());
+        QCOMPARE(JsonText::stringAt(envelope[0], u"table"_s), u"user"_s);
+        QCOMPARE(JsonText::stringAt(envelope[0], u"auteur"_s), account.token);
+        QCOMPARE(JsonText::writeString(envelope[0]["data"][0]),
+                 uR"({"uid":"%1","avatar":"default.png","role":"4","email":"","provider":"%2","cin":"%3","cit":"%4","actif":"1"})"_s
+                     .arg(account.uid, screen->writerId(), account.nom, account.telephone));
+        // The service now logs the owner's contact: another computer finds it.
+        QCOMPARE(fx->service.changeLog(shopid).constLast().table, u"user"_s);
+    }
+    // The contact is here either way, and it is the signed-in user.
+    const auto users = Boxes::getUsers()->records<AllUser>();
+    QCOMPARE(users.size(), std::size_t(1));
+    QCOMPARE(users[0]->uid, account.uid);
+    QCOMPARE(fx->prefs.getString(u"uid"_s), account.uid);
+
+    const auto getShop = fx->service.requests(u"getShop"_s);
+    QCOMPARE(getShop.size(), 2);
+    QCOMPARE(getShop[1].fieldNames(), QStringList{u"shopid"_s});
+    QCOMPARE(getShop[1].field(u"shopid"_s), shopid);
+    QCOMPARE(fx->service.requests(u"indates"_s).value(0).field(u"shopid"_s), shopid);
+
+    // The shop's preferences, in order.
+    const QStringList keys = fx->prefs.keys();
+    const QStringList shopKeys{u"valid"_s, u"shopid"_s, u"logo"_s, u"boutique"_s, u"ntel"_s, u"adresseb"_s,
+                               u"typebise"_s};
+    const qsizetype first = keys.indexOf(u"valid"_s);
+    QCOMPARE(keys.mid(first, shopKeys.size()), shopKeys);
+    const QStringList values{u"1"_s, shopid, u"bG9nbw=="_s, u"Chez Awa"_s, u"77 000 00 00"_s, u"Dakar"_s, u"5"_s};
+    for (qsizetype i = 0; i < shopKeys.size(); ++i) {
+        QCOMPARE(fx->prefs.getString(shopKeys[i]), values[i]);
+    }
+    QVERIFY(fx->prefs.getString(u"myshop"_s).isNull());
+
+    // The shop's boxes hold the download only; the queue is empty; the
+    // members' accounts and the register records stay.
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+    QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
+    QCOMPARE(Boxes::getUpdates()->length(), 0);
+    QCOMPARE(Boxes::getTabales()->length(), 0);
+    const auto lasts = Boxes::getLasts()->records<AllLast>();
+    QCOMPARE(lasts.size(), std::size_t(2));
+    QCOMPARE(lasts[0]->lastid, u"0"_s);
+    for (const auto &ack : Boxes::getIndates()->records<AllIndate>()) {
+        QCOMPARE(ack->inid, screen->writerId());
+    }
+    // Two batches; or one batch and the owner's acknowledged change.
+    QCOMPARE(Boxes::getIndates()->length(), 2);
+    QCOMPARE(Boxes::getTeams()->length(), 1);
+    QCOMPARE(Boxes::getCaisses()->length(), 1);
+    QCOMPARE(Boxes::getValidcaisses()->length(), 1);
+}
+
+void TestOpt::failedDownloadChangesNothingAndVerifierRetries_data()
+{
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("500") << false;
+    QTest::newRow("dropped connection") << true;
+}
+
+void TestOpt::failedDownloadChangesNothingAndVerifierRetries()
+{
+    QFETCH(bool, drop);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    seedLocalBoxes();
+    fx->service.setFault(u"indates"_s, StandinFault{drop ? 0 : 500, "oops", "text/plain", 0, drop, -1});
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(!fx->service.requests(u"indates"_s).isEmpty());
+    QTRY_VERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+    QVERIFY(fx->prefs.getString(u"valid"_s).isNull());
+    QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+    QCOMPARE(Boxes::getUpdates()->length(), 1);
+    QCOMPARE(Boxes::getLasts()->length(), 1);
+
+    // "Vérifier" again goes back to the shop fetch and this time gets in.
+    fx->service.clearFault(u"indates"_s);
+    click(screen, u"verifierButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"getShop"_s).size(), 4);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+}

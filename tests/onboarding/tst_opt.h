@@ -1,0 +1,37 @@
+#pragma once
+
+#include "onboardingfixture.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Opt;
+
+// The code screen: the code check, the shop fetch, the first download and
+// the owner step, against the stand-in.
+class TestOpt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void codeCheck_data();
+    void codeCheck();
+    void fifthWrongCodeGoesBack();
+    void noShopGoesToPasswordCreation();
+    void attachesTheShop_data();
+    void attachesTheShop();
+    void failedDownloadChangesNothingAndVerifierRetries_data();
+    void failedDownloadChangesNothingAndVerifierRetries();
+
+private:
+    Opt *pushOpt(const QString &otp = QStringLiteral("123456"));
+    void enterCode(Opt *screen, const QString &digits);
+
+    std::unique_ptr<OnboardingFixture> fx;
+    StandinAccount account;
+    QWidget *base = nullptr;
+};
