@@ -19,6 +19,9 @@ public:
     public:
         virtual ~Contents() = default;
         virtual QByteArrayView bytes() const = 0;
+        // The bytes before `offset` will not be read again soon: they may
+        // leave memory, and a later read gets them back unchanged.
+        virtual void release(qint64 offset) { Q_UNUSED(offset) }
     };
 
     // An open file, read and written at explicit offsets.

@@ -329,8 +329,12 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         // Sized once: growing the index by doubling moved every value read
         // so far, several times over for a year of sales.
         bd->index.reserve(FrameReader::countFrames(loading.contents->bytes()));
-        loading.bad = FrameReader::scan(*q, loading.contents->bytes(),
-                                        [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        // What was decoded leaves memory as the scan goes: a year of sales
+        // otherwise holds its whole file in memory beside its records.
+        BoxFileSystem::Contents *contents = loading.contents.get();
+        loading.bad = FrameReader::scan(
+            *q, contents->bytes(), [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); },
+            [contents](qint64 offset) { contents->release(offset); });
         bd->endLoad();
         if (loading.bad < 0) {
             loading.contents.reset(); // only a repair needs the bytes again

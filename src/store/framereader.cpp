@@ -9,8 +9,11 @@
 
 using namespace BoxFormat;
 
-qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame)
+qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame,
+                         const std::function<void(qint64)> &consumed)
 {
+    constexpr qint64 kConsumedStep = 512 * 1024;
+    qint64 nextConsumed = kConsumedStep;
     TextPool pool; // one for the whole file: its records repeat each other's texts
     const char *base = data.data();
     const qint64 size = data.size();
@@ -42,6 +45,10 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
         frame.length = std::uint32_t(length);
         onFrame(std::move(frame));
         p += length;
+        if (consumed && p >= nextConsumed) {
+            consumed(p);
+            nextConsumed = p + kConsumedStep;
+        }
     }
     return -1;
 }

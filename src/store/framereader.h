@@ -29,7 +29,10 @@ public:
 
     // Calls onFrame for each good frame in file order and returns the offset
     // of the first bad frame, or -1 when every byte belongs to a good frame.
-    static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+    // `consumed`, when given, is told every few hundred kilobytes the offset
+    // below which the scan has read everything.
+    static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame,
+                       const std::function<void(qint64)> &consumed = {});
     // How many frames the length fields chain through, checking nothing else:
     // an upper bound of the entries, to size the index before the scan.
     static std::size_t countFrames(QByteArrayView data);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,10 +46,22 @@ public:
     MappedContents(const MappedContents &) = delete;
     MappedContents &operator=(const MappedContents &) = delete;
     QByteArrayView bytes() const override { return QByteArrayView(static_cast<const char *>(m_address), m_size); }
+    // The pages go back to the page cache; a read faults them in again from
+    // the file, which the box's lock keeps unchanged meanwhile.
+    void release(qint64 offset) override
+    {
+        static const qint64 page = ::sysconf(_SC_PAGESIZE);
+        const qint64 end = std::min(offset, m_size) / page * page;
+        if (page > 0 && end > m_released) {
+            ::madvise(static_cast<char *>(m_address) + m_released, std::size_t(end - m_released), MADV_DONTNEED);
+            m_released = end;
+        }
+    }
 
 private:
     void *m_address;
     qint64 m_size;
+    qint64 m_released = 0;
 };
 
 class PosixFile : public BoxFileSystem::File

@@ -503,6 +503,19 @@ private slots:
         }
     }
 
+    void repairOfALargeBoxCopiesTheWholeFile()
+    {
+        // The scan lets the file's pages go as it reads; the copy kept before
+        // the cut still holds every byte.
+        const QByteArray good = manyFrames(u"big"_s, 20000);
+        QVERIFY(good.size() > 1024 * 1024);
+        const QByteArray original = good + frame(k(20000), u"torn"_s).left(7);
+        write(original, u"big.box"_s);
+        QCOMPARE(open(u"big"_s)->length(), 20000);
+        QCOMPARE(bytes(u"big.box"_s), good);
+        QCOMPARE(bytes(u"big.box.corrupt-1700000000000"_s), original);
+    }
+
     void openBoxesMatchesOneByOneOpening()
     {
         // The same entries, key counters and replaced counts as openBox.
