@@ -7,6 +7,7 @@
 #include "common/roundpicture.h"
 #include "common/storeddate.h"
 #include "crm/achat.h"
+#include "crm/edituser.h"
 #include "models/allcaisse.h"
 #include "models/allitem.h"
 #include "models/allteam.h"
@@ -535,7 +536,14 @@ void Team::openClosing(const QModelIndex &index)
 
 void Team::Showdialogs()
 {
-    // The contact editor is not part of this build yet.
+    // Saved, blocked, or dismissed by a tap outside: the title, the picture
+    // and every figure are read again once the editor is gone.
+    EditUser::open(user, this, [this](const std::shared_ptr<AllUser> &edited) {
+        if (edited) {
+            user = edited;
+        }
+        rebuild();
+    });
 }
 
 void Team::bloquer(const QString &actif, const QString &mode)

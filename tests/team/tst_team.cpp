@@ -7,6 +7,7 @@
 #include "common/commons.h"
 #include "common/roundpicture.h"
 #include "crm/achat.h"
+#include "crm/edituser.h"
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/navigator.h"
@@ -580,6 +581,55 @@ private slots:
         team->bloquer(u"0"_s, u"0"_s);
         QCOMPARE(Boxes::getUpdates()->length(), 0);
         QVERIFY(!team->accessChangeRunning());
+    }
+
+    void modifierSavesTheNewName()
+    {
+        auto member = addContact(kMember, u"Awa"_s);
+        addAccount(kMember, u"771234567"_s, u"3"_s);
+        Team *team = openMember(member);
+        QCoreApplication::processEvents(); // the page's own first reads are done
+        click(team, u"modifierButton"_s);
+        auto *editor = qobject_cast<EditUser *>(nav->topDialog());
+        QVERIFY(editor);
+        auto *nom = child<QLineEdit>(editor, u"nomLineEdit"_s);
+        QCOMPARE(nom->text(), u"Awa"_s);
+        nom->setFocus();
+        QTest::keyClick(nom, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(nom, u"Awa Fall"_s);
+        click(editor, u"updateButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 0);
+
+        QCOMPARE(nav->currentPage(), team);
+        QCOMPARE(text(team, u"nomLabel"_s), u"Awa Fall"_s);
+        QCOMPARE(text(team, u"historiqueLabel"_s), u"HISTORIQUE DES TRANSACTIONS AWA FALL"_s);
+        QCOMPARE(Boxes::getUsers()->length(), 1); // changed in place
+        const auto stored = Boxes::getUsers()->get(BoxKey(std::uint32_t(member->boxKey()))).as<AllUser>();
+        QCOMPARE(stored->nom, u"Awa Fall"_s);
+        // The service is out of reach: the change waits in the queue.
+        const auto changes = queued();
+        QCOMPARE(changes.size(), std::size_t(1));
+        QCOMPARE(changes.front()->table, u"user"_s);
+        QCOMPARE(queuedMap(*changes.front()).value(u"nom"_s).toString(), u"Awa Fall"_s);
+    }
+
+    void pageIsReadAgainHoweverTheEditorCloses()
+    {
+        shop->prefs().setString(u"caisse"_s, u"0"_s);
+        auto member = addContact(kMember, u"Awa"_s);
+        addAccount(kMember, u"771234567"_s, u"3"_s);
+        Team *team = openMember(member);
+        QCOMPARE(text(team, u"transactionsLabel"_s), u"0"_s);
+        click(team, u"modifierButton"_s);
+        QWidget *editor = nav->topDialog();
+        QVERIFY(qobject_cast<EditUser *>(editor));
+        // Recorded meanwhile on this computer.
+        addVente(u"1718000000001"_s, u"1"_s, u"10000"_s, u"2024-06-05 14:05:00.000"_s);
+        QTest::mouseClick(editor->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        QCOMPARE(text(team, u"transactionsLabel"_s), u"1"_s);
+        QCOMPARE(text(team, u"nomLabel"_s), u"Awa"_s);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
     // --- The access change ---
