@@ -1,5 +1,7 @@
+#include "tst_createpass.h"
 #include "tst_createshop.h"
 #include "tst_device.h"
+#include "tst_flow.h"
 #include "tst_opt.h"
 #include "tst_register.h"
 
@@ -24,7 +26,11 @@ int main(int argc, char *argv[])
     run(registerScreen);
     TestOpt opt;
     run(opt);
+    TestCreatePass createPass;
+    run(createPass);
     TestCreateShop createShop;
     run(createShop);
+    TestFlow flow;
+    run(flow);
     return status;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+// The whole road against one stand-in service: sign-up with its code,
+// password, shop and Home; logout and login; a second computer attaching
+// the same shop.
+class TestFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signUpCreateLogoutLoginAndAttachOnAnotherComputer();
+};
