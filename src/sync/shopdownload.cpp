@@ -167,8 +167,16 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
     try {
         while (job->next < batches.size()) {
             const Json &batch = batches[job->next++];
-            const auto data = DownloadRules::textAt(batch, "data");
-            const std::optional<Json> changes = data ? JsonText::read(data->toUtf8()) : std::nullopt;
+            std::optional<Json> changes;
+            const auto data = batch.is_object() ? batch.find("data") : batch.end();
+            if (data != batch.end() && data->is_string()) {
+                // Read in place: the answer's own parse has checked the text's UTF-8,
+                // so going through a QString and back would give the same bytes.
+                const std::string &text = data->get_ref<const std::string &>();
+                changes = JsonText::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+            } else if (const auto number = DownloadRules::textAt(batch, "data")) {
+                changes = JsonText::read(number->toUtf8());
+            }
             if (!changes || !changes->is_array()) {
                 qInfo() << "indates: batch" << job->next << "skipped: its data is not a list of changes";
                 continue;
