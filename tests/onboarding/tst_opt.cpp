@@ -256,6 +256,34 @@ void TestOpt::attachesTheShop()
     QCOMPARE(Boxes::getValidcaisses()->length(), 1);
 }
 
+void TestOpt::failedShopFetchFreesVerifier_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("500") << 500 << QByteArray("oops");
+    QTest::newRow("a value that is not text")
+        << 200
+        << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})");
+}
+
+void TestOpt::failedShopFetchFreesVerifier()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    fx->service.setFault(u"getShop"_s, StandinFault{status, body, "application/json", 0, false, 1});
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_COMPARE(fx->service.requests(u"getShop"_s).value(0).status, status);
+    QTRY_VERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QCOMPARE(fx->service.requests(u"getShop"_s).size(), 1);
+    QVERIFY(fx->prefs.getString(u"valid"_s).isNull());
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+
+    click(screen, u"verifierButton"_s);
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+}
+
 void TestOpt::failedDownloadChangesNothingAndVerifierRetries_data()
 {
     QTest::addColumn<bool>("drop");

@@ -24,6 +24,8 @@ private slots:
     void noShopGoesToPasswordCreation();
     void attachesTheShop_data();
     void attachesTheShop();
+    void failedShopFetchFreesVerifier_data();
+    void failedShopFetchFreesVerifier();
     void failedDownloadChangesNothingAndVerifierRetries_data();
     void failedDownloadChangesNothingAndVerifierRetries();
 
