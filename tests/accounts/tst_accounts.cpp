@@ -4,6 +4,7 @@
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include "common/clock.h"
 #include "crm/achat.h"
@@ -95,15 +96,6 @@ void seed(const QStringList &lines)
     }
 }
 
-template <typename T> T *child(const QWidget *parent, const QString &name)
-{
-    T *widget = parent ? parent->findChild<T *>(name) : nullptr;
-    if (!widget) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return widget;
-}
-
 QString labelText(const QWidget *parent, const QString &name)
 {
     return child<QLabel>(parent, name)->text();
@@ -142,15 +134,6 @@ Json sentMap(const StandinRequest &request)
         return Json();
     }
     return envelope->at(0).value("data", Json::array()).at(0);
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys << QString::fromStdString(it.key());
-    }
-    return keys;
 }
 
 } // namespace

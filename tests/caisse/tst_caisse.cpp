@@ -27,6 +27,7 @@
 #include "vente/resto.h"
 #include "vente/transactionrow.h"
 #include "vente/valid_caisse.h"
+#include "widgettest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -138,29 +139,9 @@ template <typename T> std::vector<std::shared_ptr<T>> all(Box *box)
     return box->records<T>();
 }
 
-template <typename T> T *child(const QObject *parent, const QString &name)
-{
-    T *found = parent ? parent->findChild<T *>(name) : nullptr;
-    if (!found) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return found;
-}
-
 QString text(const QObject *parent, const QString &name)
 {
     return child<QLabel>(parent, name)->text();
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void tap(QWidget *w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    settle();
 }
 
 QByteArray queuedMapText(const AllUpdate &update)

@@ -32,6 +32,7 @@
 #include "standinservice.h"
 #include "store/box.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -95,24 +96,9 @@ QStringList labels(const QAbstractItemModel *model)
     return out;
 }
 
-QList<std::shared_ptr<AllUpdate>> queued()
-{
-    const auto v = Boxes::getUpdates()->records<AllUpdate>();
-    return {v.begin(), v.end()};
-}
-
 Json queuedMap(const AllUpdate &update)
 {
     return JsonText::fromBox(update.data->front());
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList out;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        out.append(QString::fromStdString(it.key()));
-    }
-    return out;
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, qint64 size)

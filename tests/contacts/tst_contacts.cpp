@@ -2,6 +2,7 @@
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include "common/clock.h"
 #include "crm/achat.h"
@@ -49,34 +50,6 @@ std::shared_ptr<AllUser> addUser(const QString &uid, const QString &nom, const Q
     u->auteur = SignedInShop::uid();
     u->actif = u"1"_s;
     return storeRecord(Boxes::getUsers(), u);
-}
-
-template <typename T> T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return widget;
-}
-
-void click(QWidget *parent, const QString &name)
-{
-    QTest::mouseClick(child<QAbstractButton>(parent, name), Qt::LeftButton);
-}
-
-// Replaces the whole text of a field by typing.
-void retype(QLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-}
-
-std::vector<std::shared_ptr<AllUpdate>> queued()
-{
-    return Boxes::getUpdates()->records<AllUpdate>();
 }
 
 QByteArray queuedMap(const AllUpdate &update)

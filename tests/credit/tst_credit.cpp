@@ -3,6 +3,7 @@
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include "common/amount.h"
 #include "common/clock.h"
@@ -90,37 +91,9 @@ void addItem(const QString &vid, const QString &nom, const QString &quant, const
     storeRecord(Boxes::getItems(), i);
 }
 
-template <typename T> T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return widget;
-}
-
 QString labelText(QWidget *parent, const QString &name)
 {
     return child<QLabel>(parent, name)->text();
-}
-
-void click(QWidget *parent, const QString &name)
-{
-    QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
-}
-
-// Replaces the whole text of a field by typing, as a cashier would.
-void retype(QLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-}
-
-std::vector<std::shared_ptr<AllUpdate>> queued()
-{
-    return Boxes::getUpdates()->records<AllUpdate>();
 }
 
 QByteArray queuedMap(const AllUpdate &update)

@@ -1,6 +1,7 @@
 #include "closedport.h"
 #include "signedinshop.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include "common/appfonts.h"
 #include "common/clock.h"
@@ -124,15 +125,6 @@ void addFixture()
     addProduct(u"Riz"_s);
     addProduct(u"Huile"_s);
     addTeam(SignedInShop::uid());
-}
-
-template <typename T> T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return widget;
 }
 
 QString text(QWidget *parent, const QString &name)

@@ -20,6 +20,7 @@
 #include "vente/paymentdialog.h"
 #include "vente/resto.h"
 #include "vente/ventab.h"
+#include "widgettest.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -134,40 +135,9 @@ QString cartLines(const QList<std::pair<QString, QString>> &prixQt)
     return QString::fromUtf8(CartRow::listText(rows));
 }
 
-template <typename T> T *child(QObject *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return found;
-}
-
-// Redrawn rows and tiles go with deleteLater(): flush them so that a
-// lookup by name finds only what is on view.
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void tap(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    settle();
-}
-
 template <typename T> std::vector<std::shared_ptr<T>> records(Box *box)
 {
     return box->records<T>();
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys << QString::fromStdString(it.key());
-    }
-    return keys;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "standinservice.h"
 #include "store/box.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,35 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const qint64 kNow = QDateTime(QDate(2024, 6, 10), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
-
-template <typename T> T *child(QObject *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return found;
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void tap(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    settle();
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys << QString::fromStdString(it.key());
-    }
-    return keys;
-}
 
 QStringList shownTexts(QWidget *screen, const QString &name)
 {

@@ -2,6 +2,7 @@
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
+#include "widgettest.h"
 
 #include "common/clock.h"
 #include "common/commons.h"
@@ -123,23 +124,9 @@ std::shared_ptr<AllCaisse> addCaisse(const QString &cid, const QString &etat, co
     return storeRecord(Boxes::getCaisses(), c);
 }
 
-template <typename T> T *child(QWidget *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return widget;
-}
-
 QString text(QWidget *parent, const QString &name)
 {
     return child<QLabel>(parent, name)->text();
-}
-
-void click(QWidget *parent, const QString &name)
-{
-    QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
 }
 
 void clickRow(QListView *view, int row)
@@ -154,11 +141,6 @@ QStringList rowTexts(QAbstractItemModel *model, int role)
         out << model->index(r, 0).data(role).toString();
     }
     return out;
-}
-
-std::vector<std::shared_ptr<AllUpdate>> queued()
-{
-    return Boxes::getUpdates()->records<AllUpdate>();
 }
 
 QJsonObject queuedMap(const AllUpdate &update)

@@ -20,6 +20,7 @@
 #include "vente/paymentdialog.h"
 #include "vente/prixdialog.h"
 #include "vente/ventab.h"
+#include "widgettest.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -92,35 +93,6 @@ CartRow row(qint64 key, const QString &prix, const QString &qt, const QString &n
 QString linesText(const QList<CartRow> &rows)
 {
     return QString::fromUtf8(CartRow::listText(rows));
-}
-
-template <typename T> T *child(QObject *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found) {
-        qFatal("no %s", qPrintable(name));
-    }
-    return found;
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void tap(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    settle();
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys << QString::fromStdString(it.key());
-    }
-    return keys;
 }
 
 template <typename T> QList<T *> shown(QWidget *screen, const QString &name)
