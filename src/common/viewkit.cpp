@@ -1,11 +1,51 @@
 #include "common/viewkit.h"
 
+#include "common/appfonts.h"
+#include "navigation/navigator.h"
+#include "vente/busyindicator.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace ViewKit {
+
+BusyLabelButton busyLabelButton(const QString &text, const QString &name, const QString &labelName, int ringSize,
+                                QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    auto *inner = new QHBoxLayout(button);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(text, button);
+    caption->setObjectName(labelName);
+    caption->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
+    caption->setStyleSheet(u"color: white;"_s);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inner->addWidget(caption, 0, Qt::AlignCenter);
+    auto *busy = new BusyIndicator(ringSize, Qt::white, button);
+    inner->addWidget(busy, 0, Qt::AlignCenter);
+    return {button, caption, busy};
+}
+
+QPushButton *closeDialogButton(QWidget *dialog)
+{
+    auto *fermer = new QPushButton(u"Fermer"_s, dialog);
+    fermer->setObjectName(u"fermerButton"_s);
+    fermer->setCursor(Qt::PointingHandCursor);
+    fermer->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
+    QObject::connect(fermer, &QPushButton::clicked, dialog, [dialog] {
+        if (Navigator *nav = Navigator::instance()) {
+            nav->closeDialog(dialog);
+        }
+    });
+    return fermer;
+}
 
 QLabel *label(const QString &text, const QFont &font, const QString &name, QWidget *parent)
 {
@@ -51,6 +91,17 @@ void retire(QWidget *widget)
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+void clearLayout(QLayout *layout, int keep)
+{
+    while (layout->count() > keep) {
+        QLayoutItem *item = layout->takeAt(0);
+        if (QWidget *w = item->widget()) {
+            retire(w);
+        }
+        delete item;
+    }
 }
 
 void fillBackground(QWidget *widget, const QColor &colour)

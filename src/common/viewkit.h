@@ -5,7 +5,9 @@
 #include <QSize>
 #include <QString>
 
+class BusyIndicator;
 class QFont;
+class QLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -20,6 +22,21 @@ QLabel *label(const QString &text, const QFont &font, const QString &name, QWidg
 // the search field) and shows the pointing hand.
 QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent);
 
+// A button whose white text stands in a label, with a white progress ring
+// of `ringSize` beside it, both centred: a screen shows one or the other
+// while the button's work runs. The label is named `labelName`.
+struct BusyLabelButton
+{
+    QPushButton *button;
+    QLabel *label;
+    BusyIndicator *busy;
+};
+BusyLabelButton busyLabelButton(const QString &text, const QString &name, const QString &labelName, int ringSize,
+                                QWidget *parent);
+
+// "Fermer": closes `dialog` where the navigator shows it.
+QPushButton *closeDialogButton(QWidget *dialog);
+
 // The picture scaled to cover `size`, cropped to it, corners rounded;
 // transparent when the picture cannot be read.
 QPixmap coverPixmap(const QString &path, const QSize &size, int radius);
@@ -27,6 +44,10 @@ QPixmap coverPixmap(const QString &path, const QSize &size, int radius);
 // Takes a widget out of the view at once but deletes it later: it may be
 // the very button whose click is being handled.
 void retire(QWidget *widget);
+
+// Empties `layout` but for its last `keep` items (a closing stretch); the
+// widgets leave through retire().
+void clearLayout(QLayout *layout, int keep = 0);
 
 // Fills the widget's background with `colour`.
 void fillBackground(QWidget *widget, const QColor &colour);

@@ -108,12 +108,7 @@ void Client::rebuild()
 
 void Client::buildContent()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_listLayout);
     std::vector<std::shared_ptr<AllVente>> ventes;
     try {
         for (const auto &vente : Boxes::getVentes()->records<AllVente>()) {

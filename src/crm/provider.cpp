@@ -128,12 +128,7 @@ void Provider::rebuild()
 
 void Provider::buildContent()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_listLayout);
     std::vector<std::shared_ptr<AllStock>> receipts;
     try {
         for (const auto &stock : Boxes::getStocks()->records<AllStock>()) {

@@ -2,6 +2,7 @@
 
 #include "common/appfonts.h"
 #include "common/clock.h"
+#include "common/viewkit.h"
 #include "models/alltabale.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
@@ -60,20 +61,12 @@ AddTable::AddTable(QWidget *parent)
     column->addWidget(m_message);
     column->addSpacing(12);
 
-    m_ajouter = new QPushButton(this);
-    m_ajouter->setObjectName(u"ajouterButton"_s);
-    m_ajouter->setCursor(Qt::PointingHandCursor);
+    const ViewKit::BusyLabelButton ajouter =
+        ViewKit::busyLabelButton(u"Ajouter une Table"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 20, this);
+    m_ajouter = ajouter.button;
+    m_ajouterLabel = ajouter.label;
+    m_busyIndicator = ajouter.busy;
     m_ajouter->setFixedHeight(44);
-    auto *inner = new QHBoxLayout(m_ajouter);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_ajouterLabel = new QLabel(u"Ajouter une Table"_s, m_ajouter);
-    m_ajouterLabel->setObjectName(u"ajouterLabel"_s);
-    m_ajouterLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    m_ajouterLabel->setStyleSheet(u"color: white;"_s);
-    m_ajouterLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(m_ajouterLabel, 0, Qt::AlignCenter);
-    m_busyIndicator = new BusyIndicator(20, Qt::white, m_ajouter);
-    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
     connect(m_ajouter, &QPushButton::clicked, this, &AddTable::onAjouter);
     column->addWidget(m_ajouter);
 

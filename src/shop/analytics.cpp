@@ -147,13 +147,7 @@ void Analytics::rebuild()
     }
 
     // Rows of the previous mode go; the stretch at the end stays.
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem *item = m_rowsLayout->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_rowsLayout, 1);
     const QList<MonthGroup> groups = groupByMonth(listOf(mode));
     qint64 total = 0;
     for (qsizetype i = 0; i < groups.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "common/commons.h"
 #include "common/masktextinputformatter.h"
 #include "common/roundpicture.h"
+#include "common/viewkit.h"
 #include "models/allteam.h"
 #include "models/alluser.h"
 #include "models/boxes.h"
@@ -233,21 +234,13 @@ AddeurUser::AddeurUser(QWidget *parent)
     column->addWidget(emailController);
 
     column->addSpacing(10);
-    m_ajouterButton = new QPushButton(this);
-    m_ajouterButton->setObjectName(u"ajouterButton"_s);
-    m_ajouterButton->setCursor(Qt::PointingHandCursor);
-    m_ajouterButton->setFixedHeight(46);
-    auto *inner = new QHBoxLayout(m_ajouterButton);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_ajouterLabel = new QLabel(u"Ajouter"_s, m_ajouterButton);
-    m_ajouterLabel->setObjectName(u"ajouterLabel"_s);
-    m_ajouterLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    m_ajouterLabel->setStyleSheet(u"color: white;"_s);
-    m_ajouterLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(m_ajouterLabel, 0, Qt::AlignCenter);
-    m_busyIndicator = new BusyIndicator(22, Qt::white, m_ajouterButton);
+    const ViewKit::BusyLabelButton ajouter =
+        ViewKit::busyLabelButton(u"Ajouter"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 22, this);
+    m_ajouterButton = ajouter.button;
+    m_ajouterLabel = ajouter.label;
+    m_busyIndicator = ajouter.busy;
     m_busyIndicator->setObjectName(u"ajouterBusyIndicator"_s);
-    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
+    m_ajouterButton->setFixedHeight(46);
     connect(m_ajouterButton, &QPushButton::clicked, this, &AddeurUser::ajouter);
     column->addWidget(m_ajouterButton);
 

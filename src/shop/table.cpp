@@ -112,13 +112,7 @@ void Tabale::rebuild()
 void Tabale::buildContent(const QList<std::shared_ptr<AllTabale>> &list)
 {
     // Everything but the closing stretch goes.
-    while (m_rowsColumn->count() > 1) {
-        QLayoutItem *item = m_rowsColumn->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_rowsColumn, 1);
     int at = 0;
     for (const auto &table : list) {
         QWidget *row = buildTransaction(*table, m_rows);

@@ -109,13 +109,7 @@ void User::reload()
 
 void User::rebuild()
 {
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem *item = m_rowsLayout->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_rowsLayout, 1);
     const QHash<QString, std::shared_ptr<AllUser>> contacts = lastContacts();
     int at = 0;
     for (const auto &account : std::as_const(accounts)) {

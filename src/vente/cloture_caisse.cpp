@@ -3,6 +3,7 @@
 #include "common/amount.h"
 #include "common/appfonts.h"
 #include "common/clock.h"
+#include "common/viewkit.h"
 #include "models/allcaisse.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
@@ -183,31 +184,14 @@ Cloturecaisse::Cloturecaisse(std::shared_ptr<AllCaisse> caisseArg, const QString
     column->addSpacing(6);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *fermer = new QPushButton(u"Fermer"_s, this);
-    fermer->setObjectName(u"fermerButton"_s);
-    fermer->setCursor(Qt::PointingHandCursor);
-    fermer->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    connect(fermer, &QPushButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::instance()) {
-            nav->closeDialog(this);
-        }
-    });
     buttons->addStretch();
-    buttons->addWidget(fermer);
-    m_cloturer = new QPushButton(this);
-    m_cloturer->setObjectName(u"cloturerButton"_s);
-    m_cloturer->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(ViewKit::closeDialogButton(this));
+    const ViewKit::BusyLabelButton cloturer =
+        ViewKit::busyLabelButton(u"Clôturer"_s, u"cloturerButton"_s, u"cloturerLabel"_s, 22, this);
+    m_cloturer = cloturer.button;
+    m_cloturerLabel = cloturer.label;
+    m_busyIndicator = cloturer.busy;
     m_cloturer->setFixedSize(140, 42);
-    auto *inner = new QHBoxLayout(m_cloturer);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_cloturerLabel = new QLabel(u"Clôturer"_s, m_cloturer);
-    m_cloturerLabel->setObjectName(u"cloturerLabel"_s);
-    m_cloturerLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    m_cloturerLabel->setStyleSheet(u"color: white;"_s);
-    m_cloturerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(m_cloturerLabel, 0, Qt::AlignCenter);
-    m_busyIndicator = new BusyIndicator(22, Qt::white, m_cloturer);
-    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
     connect(m_cloturer, &QPushButton::clicked, this, &Cloturecaisse::onCloturer);
     buttons->addWidget(m_cloturer);
     column->addLayout(buttons);

@@ -153,13 +153,7 @@ SalePanel::SalePanel(const Options &options, QWidget *parent)
 
 void SalePanel::setItems(const QList<CartRow> &items)
 {
-    while (m_cartRows->count() > 1) {
-        QLayoutItem *item = m_cartRows->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_cartRows, 1);
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         auto *row = new CartRowFrame(items.at(i), m_options.rowLook, m_cartList);
         connect(row, &CartRowFrame::qtTapped, this, &SalePanel::qtTapped);

@@ -332,12 +332,7 @@ void ValidCaisse::rebuild()
 
 void ValidCaisse::buildContent(const QList<std::shared_ptr<AllVente>> &list)
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
+    ViewKit::clearLayout(m_listLayout);
     if (list.isEmpty()) {
         auto *empty = ViewKit::label(u"Aucune transaction aujourd'hui!"_s, AppFonts::poppinsFont(15),
                                      u"emptyLabel"_s, m_list);

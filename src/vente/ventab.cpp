@@ -89,18 +89,6 @@ QScrollArea *scrollingColumn(const QString &name, QWidget *parent, QWidget **row
     return scroll;
 }
 
-// Empties a column built by scrollingColumn, its closing stretch aside.
-void clearColumn(QVBoxLayout *column)
-{
-    while (column->count() > 1) {
-        QLayoutItem *item = column->takeAt(0);
-        if (QWidget *w = item->widget()) {
-            ViewKit::retire(w);
-        }
-        delete item;
-    }
-}
-
 QPushButton *textButton(const QString &text, const QString &name, QWidget *parent)
 {
     QPushButton *b = ViewKit::flatButton(text, name, parent);
@@ -252,7 +240,7 @@ void VenteTab::save()
 
 void VenteTab::buildContent(const Boxes::Products &list)
 {
-    clearColumn(m_productColumn);
+    ViewKit::clearLayout(m_productColumn, 1); // its closing stretch stays
     int at = 0;
     for (const auto &product : list) {
         QWidget *row = buildTransaction(product, m_productRows);
@@ -321,7 +309,7 @@ void VenteTab::onProductTapped(const AllProduct &product)
 
 void VenteTab::buildLines()
 {
-    clearColumn(m_lineColumn);
+    ViewKit::clearLayout(m_lineColumn, 1);
     int at = 0;
     for (const CartRow &line : std::as_const(lines)) {
         QWidget *row = buildLine(line, m_lineRows);

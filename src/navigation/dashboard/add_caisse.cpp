@@ -2,6 +2,7 @@
 
 #include "common/appfonts.h"
 #include "common/clock.h"
+#include "common/viewkit.h"
 #include "models/allcaisse.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
@@ -92,32 +93,15 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     column->addSpacing(10);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *fermer = new QPushButton(u"Fermer"_s, this);
-    fermer->setObjectName(u"fermerButton"_s);
-    fermer->setCursor(Qt::PointingHandCursor);
-    fermer->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    connect(fermer, &QPushButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::instance()) {
-            nav->closeDialog(this);
-        }
-    });
     buttons->addStretch();
-    buttons->addWidget(fermer);
+    buttons->addWidget(ViewKit::closeDialogButton(this));
 
-    m_demarrer = new QPushButton(this);
-    m_demarrer->setObjectName(u"demarrerButton"_s);
-    m_demarrer->setCursor(Qt::PointingHandCursor);
+    const ViewKit::BusyLabelButton demarrer =
+        ViewKit::busyLabelButton(u"Démarrer"_s, u"demarrerButton"_s, u"demarrerLabel"_s, 22, this);
+    m_demarrer = demarrer.button;
+    m_demarrerLabel = demarrer.label;
+    m_busyIndicator = demarrer.busy;
     m_demarrer->setFixedSize(140, 42);
-    auto *inner = new QHBoxLayout(m_demarrer);
-    inner->setContentsMargins(0, 0, 0, 0);
-    m_demarrerLabel = new QLabel(u"Démarrer"_s, m_demarrer);
-    m_demarrerLabel->setObjectName(u"demarrerLabel"_s);
-    m_demarrerLabel->setFont(AppFonts::poppinsFont(15, QFont::DemiBold));
-    m_demarrerLabel->setStyleSheet(u"color: white;"_s);
-    m_demarrerLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(m_demarrerLabel, 0, Qt::AlignCenter);
-    m_busyIndicator = new BusyIndicator(22, Qt::white, m_demarrer);
-    inner->addWidget(m_busyIndicator, 0, Qt::AlignCenter);
     connect(m_demarrer, &QPushButton::clicked, this, &AddCaisse::onDemarrer);
     buttons->addWidget(m_demarrer);
     column->addLayout(buttons);
