@@ -5,7 +5,6 @@
 #include "common/clock.h"
 #include "common/thousandsseparatorinputformatter.h"
 #include "models/allproduct.h"
-#include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
@@ -13,9 +12,8 @@
 #include "platform/net/session.h"
 #include "product/barcodepanel.h"
 #include "product/formfield.h"
+#include "product/productcreation.h"
 #include "product/productpicture.h"
-#include "store/box.h"
-#include "store/boxerror.h"
 #include "vente/busyindicator.h"
 
 #include <QComboBox>
@@ -243,16 +241,7 @@ void MyBottomSheet::addProduct()
         record->typec = u""_s;
         record->auteur = session.uid;
 
-        std::shared_ptr<AllProduct> stored;
-        try {
-            ::Box *box = Boxes::getProducts();
-            const qint64 key = box->add(BoxValue(record));
-            if (key >= 0) {
-                stored = box->get(BoxKey(std::uint32_t(key))).as<AllProduct>();
-            }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "product not stored:" << e.message();
-        }
+        const std::shared_ptr<AllProduct> stored = ProductCreation::store(record, "product");
         if (!stored) {
             if (form) {
                 form->isBusy = false;
@@ -261,26 +250,8 @@ void MyBottomSheet::addProduct()
             return;
         }
 
-        RecordMap map;
-        map.add(u"pid"_s, stored->pid)
-            .add(u"ukey"_s, stored->boxKey())
-            .add(u"upcean"_s, stored->upcean)
-            .add(u"nom"_s, stored->nom)
-            .add(u"prix"_s, stored->prix)
-            .add(u"quant"_s, stored->quant)
-            .add(u"tpd"_s, stored->tpd)
-            .add(u"typec"_s, stored->typec)
-            .add(u"image"_s, stored->image);
-
-        ChangeRequest request(entry.pid, u"products&create=yes"_s);
-        request.session = session;
-        request.online = online;
+        ChangeRequest request = ProductCreation::createRequest(*stored, session, online);
         request.printAnswer = true;
-        request.fields = {{u"pid"_s, stored->pid},       {u"upcean"_s, stored->upcean}, {u"nom"_s, stored->nom},
-                          {u"prix"_s, stored->prix},     {u"quant"_s, stored->quant},   {u"image"_s, stored->image},
-                          {u"token"_s, session.token},   {u"tpd"_s, stored->tpd},       {u"typec"_s, stored->typec},
-                          {u"shopid"_s, session.shopid}, {u"device"_s, session.device}};
-        request.changes = {ChangeRequest::Change(u"product"_s, u"create"_s, map, QString::number(stored->boxKey()))};
         ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &) {
             if (form) {
                 if (Navigator *nav = Navigator::instance()) {
