@@ -6,6 +6,7 @@
 #include "common/xalisformat.h"
 #include "navigation/navigator.h"
 #include "vente/paymentmodegrid.h"
+#include "vente/salerecorder.h"
 #include "vente/salestate.h"
 
 #include <QGridLayout>
@@ -117,6 +118,21 @@ PaymentDialog *PaymentDialog::open(SaleState *state, qint64 total, const QString
     auto *dialog = new PaymentDialog(state, total, tvaText);
     nav->showDialog(dialog, true);
     return dialog;
+}
+
+void PaymentDialog::whenLeftWithoutSale(PaymentDialog *dialog, SaleState *state, std::function<void()> left)
+{
+    Navigator *nav = Navigator::instance();
+    if (!dialog || !nav) {
+        return;
+    }
+    const quint64 startedBefore = SaleRecorder::instance().recordingsStarted();
+    nav->whenClosed(dialog, state->saleWidget(), [state, startedBefore, left](const QVariant &) {
+        if (state->saleEnCours() || SaleRecorder::instance().recordingsStarted() != startedBefore) {
+            return; // a sale is being recorded or was: what the payment held stays held
+        }
+        left();
+    });
 }
 
 void PaymentDialog::refresh()

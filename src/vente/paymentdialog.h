@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class PaymentModeGrid;
 
 // The payment dialog of a sales screen: the total, the amount received and
@@ -25,6 +27,12 @@ public:
     // Shows a new one over the screen (a tap outside closes it); null
     // without a navigator.
     static PaymentDialog *open(SaleState *state, qint64 total, const QString &tvaText);
+
+    // Runs `left` once `dialog` closes with no sale under way and none
+    // started while it was open (its dialogs closed, nothing recorded): the
+    // screen may then free what it held for the payment ("CREDIT" waits
+    // while a payment is under way). Nothing happens once the screen is gone.
+    static void whenLeftWithoutSale(PaymentDialog *dialog, SaleState *state, std::function<void()> left);
 
     qint64 total() const { return m_total; }
     qint64 received() const { return m_received; }

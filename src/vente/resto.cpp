@@ -545,18 +545,9 @@ void Resto::Showdialogs2(qint64 total, const QString &tvaText)
 
 void Resto::watchPayment()
 {
-    // "CREDIT" waits while a payment is under way. A payment left without a
-    // sale (its dialogs closed, nothing recorded) frees it again, so the
-    // customer may still buy on credit without the cart being typed anew.
-    Navigator *nav = Navigator::instance();
-    if (!m_paymentDialog || !nav) {
-        return;
-    }
-    const quint64 startedBefore = SaleRecorder::instance().recordingsStarted();
-    nav->whenClosed(m_paymentDialog, this, [this, startedBefore](const QVariant &) {
-        if (enCours || SaleRecorder::instance().recordingsStarted() != startedBefore) {
-            return; // a sale is being recorded or was: CREDIT stays off for good
-        }
+    // A payment left without a sale frees "CREDIT" again, so the customer
+    // may still buy on credit without the cart being typed anew.
+    PaymentDialog::whenLeftWithoutSale(m_paymentDialog, this, [this] {
         paiementLance = false;
         rebuild();
     });
