@@ -1,12 +1,79 @@
 #pragma once
 
+#include "common/xalisformat.h"
+#include "platform/net/jsontext.h"
+
+#include <QList>
+#include <QString>
 #include <QWidget>
 
-// The list of the user's shops. For now it shows its title only.
+#include <vector>
+
+class Box;
+class QGridLayout;
+class QStackedWidget;
+class TitleBar;
+
+// "Mes Boutiques": the signed-in account's shops with the service's figures
+// for today, yesterday and the week, kept in the box "Shops" so that the
+// last list shows offline. A double tap on a card makes that shop the
+// current one; the bottom bar opens the shop creation.
+//
+// The switch goes, in order: the connectivity check, the confirmation when
+// tables hold orders that would be lost, the upload of waiting changes under
+// the shop being left, "?e=switcher"; only after its good answer are the
+// shop's boxes emptied, the preferences rewritten and the synchronisation
+// pushed. Any failure leaves boxes, queue and preferences as they were.
 class Boutique : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Boutique(QWidget *parent = nullptr);
+
+    // "Boutique", "Quincallerie", "Salon", "Pharmacie" or "Restaurant" for
+    // "1" to "5"; "Boutique" for anything else.
+    static QString typeName(const QString &typebise);
+    static QString failureText();
+
+    // The untyped box holding the last list received.
+    static Box *openBox();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void getAllData();
+    void loaded();
+    // Replaces the box's entries with the list; false when the answer is
+    // not a list of objects (the box is then left as it was).
+    static bool putData(const Json &list);
+    void getShop(int index);
+    void upload(const Json &entry);
+    void switcher(const Json &entry);
+    void switchFailed(const QString &why);
+    void Showdialogs();
+    void alertD();
+    void rebuild();
+    void layoutCards();
+    QWidget *card(const Json &entry, int index);
+
+    QString token;
+    QString upid;
+    std::vector<Json> shops;
+    XalisFormat xalis;
+    bool isBusy = false;
+    bool m_starting = false; // a double tap is being checked (connectivity, open orders)
+    bool m_loading = false;
+    bool m_reloadPending = false;
+    int m_columns = 0;
+
+    TitleBar *m_title = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_cards = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QList<QWidget *> m_cardWidgets;
+    QWidget *m_bottomBand = nullptr;
 };

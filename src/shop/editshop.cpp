@@ -139,7 +139,7 @@ EditShop::EditShop(const QString &logo, QWidget *parent)
     // The logo with its camera button on the lower right.
     auto *logoBox = new QWidget(columnWidget);
     logoBox->setFixedSize(120, 120);
-    m_logo = new RoundPicture(120, 3, kBlue, u":/images/default.svg"_s, logoBox);
+    m_logo = new RoundPicture(120, 3, kBlue, u"images/default.svg"_s, logoBox);
     m_logo->setObjectName(u"logoRoundPicture"_s);
     auto *camera = new QPushButton(QString(QChar(0xF030)), logoBox);
     camera->setObjectName(u"cameraButton"_s);

@@ -100,7 +100,7 @@ Setting::Setting(QWidget *parent)
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 24, 0, 24);
     column->addStretch();
-    m_logo = new RoundPicture(120, 3, accentOf({}), u":/images/default.svg"_s, columnWidget);
+    m_logo = new RoundPicture(120, 3, accentOf({}), u"images/default.svg"_s, columnWidget);
     m_logo->setObjectName(u"logoRoundPicture"_s);
     column->addWidget(m_logo, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -12,13 +12,17 @@
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/photopicker.h"
+#include "registration/create_shop.h"
+#include "shop/boutique.h"
 #include "shop/editshop.h"
 #include "shop/setting.h"
 #include "shop/table.h"
+#include "shop/updates.h"
 #include "standinservice.h"
 #include "store/box.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -96,6 +100,62 @@ void addSale()
     storeRecord(Boxes::getVentes(), v);
 }
 
+Json shopEntry(const QString &shopid, const QString &nom, const QString &typebise = u"1"_s)
+{
+    Json j = Json::object();
+    j["shopid"] = shopid.toStdString();
+    j["nom"] = nom.toStdString();
+    j["logo"] = "default.png";
+    j["telephone"] = "77 000 00 00";
+    j["adresse"] = "Dakar";
+    j["role"] = "4";
+    j["typebise"] = typebise.toStdString();
+    j["today"] = "0";
+    j["yesterday"] = "0";
+    j["week"] = "0";
+    return j;
+}
+
+void keepShops(const QList<Json> &entries)
+{
+    Box *box = Boutique::openBox();
+    box->clear();
+    for (const Json &entry : entries) {
+        box->add(JsonText::toBox(entry));
+    }
+}
+
+QStringList keptShopNames()
+{
+    QStringList out;
+    for (const BoxValue &value : Boutique::openBox()->values()) {
+        out << JsonText::stringAt(JsonText::fromBox(value), u"nom"_s);
+    }
+    return out;
+}
+
+void queueChange(const QString &upid)
+{
+    auto u = std::make_shared<AllUpdate>();
+    u->upid = upid;
+    u->table = u"product"_s;
+    u->keyp = u"0"_s;
+    u->data = BoxValue::List{JsonText::toBox(Json::parse(R"({"pid":"p1","nom":"Riz"})"))};
+    u->auteur = SignedInShop::token();
+    u->action = u"create"_s;
+    Boxes::getUpdates()->add(BoxValue(BoxValue::Record(u)));
+}
+
+void addProduct()
+{
+    auto p = blankRecord<AllProduct>();
+    p->pid = u"p1"_s;
+    p->nom = u"Riz"_s;
+    p->prix = u"500"_s;
+    p->quant = u"10"_s;
+    storeRecord(Boxes::getProducts(), p);
+}
+
 } // namespace
 
 class TestShops : public QObject
@@ -115,6 +175,26 @@ private:
         file.open(QIODevice::WriteOnly);
         file.write(pngOfSize(size));
         return path;
+    }
+
+    Boutique *openList()
+    {
+        auto *page = new Boutique;
+        nav->push(page);
+        return page;
+    }
+
+    static QList<QFrame *> cards(Boutique *page) { return page->findChildren<QFrame *>(u"shopCardFrame"_s); }
+
+    static bool loaded(Boutique *page)
+    {
+        return child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isHidden()
+               || !child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isVisibleTo(page);
+    }
+
+    void switchTo(Boutique *page, int index)
+    {
+        QTest::mouseDClick(cards(page).at(index), Qt::LeftButton);
     }
 
     Setting *openSetting()
@@ -256,6 +336,269 @@ private slots:
         QCOMPARE(text(page, u"nomLabel"_s), u"Nom: Chez Awa Deux"_s);
         QCOMPARE(child<TitleBar>(page, u"titleBarWidget"_s)->title(), u"Chez Awa Deux"_s);
         QVERIFY(!child<RoundPicture>(page, u"logoRoundPicture"_s)->showsFallback());
+    }
+
+
+    // --- The shop list ---
+
+    void listLoad_data()
+    {
+        QTest::addColumn<QString>("answer"); // "served": the service's own list; "none": no service
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<bool>("emptyText");
+        const QStringList before{u"Ancienne"_s};
+        QTest::newRow("a list replaces the kept one") << u"served"_s << QStringList{u"Chez Awa"_s, u"Chez Fatou"_s}
+                                                     << false;
+        QTest::newRow("no answer keeps it") << u"none"_s << before << false;
+        QTest::newRow("an error object keeps it") << uR"({"error":"unknown token"})"_s << before << false;
+        QTest::newRow("not JSON keeps it") << u"<html>oops</html>"_s << before << false;
+        QTest::newRow("a list of texts keeps it") << uR"(["a","b"])"_s << before << false;
+        QTest::newRow("an empty list empties it") << u"[]"_s << QStringList{} << true;
+    }
+
+    void listLoad()
+    {
+        QFETCH(QString, answer);
+        keepShops({shopEntry(u"9"_s, u"Ancienne"_s)});
+        StandinService service;
+        if (answer != u"none") {
+            QVERIFY(service.start());
+            serveSignedInShop(service);
+            service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+            if (answer != u"served") {
+                service.setFault(u"configs"_s, StandinFault{200, answer.toUtf8()});
+            }
+        }
+        Boutique *page = openList();
+        QTRY_VERIFY(loaded(page));
+        QTEST(keptShopNames(), "kept");
+        QFETCH(QStringList, kept);
+        QTRY_COMPARE(cards(page).size(), kept.size());
+        for (int i = 0; i < kept.size(); ++i) {
+            QCOMPARE(text(cards(page).at(i), u"nomLabel"_s), kept.at(i));
+        }
+        QFETCH(bool, emptyText);
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->isVisibleTo(page), emptyText);
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->text(), u"Vous n'avez pas de boutiques"_s);
+    }
+
+    void listSendsTheTokenIntact()
+    {
+        const QString token = u"a+b&c=d %é"_s;
+        shop->prefs().setString(u"token"_s, token);
+        StandinService service;
+        QVERIFY(service.start());
+        service.seedShop(service.seedAccount(u"Awa"_s, u"77 123 45 67"_s, token), u"Chez Awa"_s);
+        qputenv("VUNO_SERVICE_URL", service.url().toEncoded());
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 1);
+        const QList<StandinRequest> sent = service.requests(u"configs"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).queryValue(u"token"_s), token);
+    }
+
+    void listCards()
+    {
+        Json resto = shopEntry(u"1"_s, u"Chez Awa"_s, u"5"_s);
+        resto["today"] = "12500";
+        resto["yesterday"] = "800";
+        resto["week"] = "1250000";
+        Json plain = shopEntry(u"2"_s, u"Sans type"_s);
+        plain.erase("typebise");
+        plain.erase("logo");
+        Json odd = shopEntry(u"3"_s, u"Autre"_s, u"9"_s);
+        odd["logo"] = QString::fromLatin1(pngOfSize(300).toBase64()).toStdString();
+        keepShops({resto, plain, odd});
+        Boutique *page = openList(); // the service cannot be reached: the kept list shows
+        QTRY_VERIFY(loaded(page));
+        const QList<QFrame *> shown = cards(page);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(text(shown.at(0), u"typeLabel"_s), u"Restaurant"_s);
+        QCOMPARE(text(shown.at(0), u"todayLabel"_s), u"12.500f"_s);
+        QCOMPARE(text(shown.at(0), u"yesterdayLabel"_s), u"800f"_s);
+        QCOMPARE(text(shown.at(0), u"weekLabel"_s), u"1.250.000f"_s);
+        QCOMPARE(text(shown.at(1), u"typeLabel"_s), u"Boutique"_s);
+        QCOMPARE(text(shown.at(2), u"typeLabel"_s), u"Boutique"_s);
+        QVERIFY(child<RoundPicture>(shown.at(0), u"logoRoundPicture"_s)->showsFallback());
+        QVERIFY(child<RoundPicture>(shown.at(1), u"logoRoundPicture"_s)->showsFallback());
+        QVERIFY(!child<RoundPicture>(shown.at(2), u"logoRoundPicture"_s)->showsFallback());
+        QCOMPARE(shown.at(0)->width(), 250);
+    }
+
+    void listOfflineAddBusinessShowsTheAlert()
+    {
+        shop->connectivity().setReachable(false);
+        Boutique *page = openList();
+        QTRY_VERIFY(loaded(page));
+        QVERIFY(child<QLabel>(page, u"emptyLabel"_s)->isVisibleTo(page));
+        click(page, u"ajouterBusinessButton"_s);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.at(0).text, u"Désolé vous n'êtes pas connecté à internet!"_s);
+        QCOMPARE(nav->dialogCount(), 0);
+    }
+
+    void listOpensTheShopCreationAndReloadsWhenItCloses()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 1);
+        QCOMPARE(service.requests(u"configs"_s).size(), 1);
+        click(page, u"ajouterBusinessButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        QVERIFY(nav->topDialog()->findChild<CreateShop *>() || qobject_cast<CreateShop *>(nav->topDialog()));
+        service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        nav->closeDialog(nav->topDialog());
+        QTRY_COMPARE(cards(page).size(), 2);
+        QCOMPARE(service.requests(u"configs"_s).size(), 2);
+    }
+
+    // --- The shop switch ---
+
+    void switchSucceeds()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        addProduct();
+        queueChange(u"1718000000001"_s);
+        queueChange(u"1718000000002"_s);
+        shop->prefs().setString(u"role"_s, u"4"_s);
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        QStringList pushed;
+        connect(nav.get(), &Navigator::pagePushed, this,
+                [&pushed](QWidget *p) { pushed << QString::fromLatin1(p->metaObject()->className()); });
+        switchTo(page, 1);
+        QTRY_COMPARE(pushed, QStringList{u"MakeUpdates"_s});
+
+        // The queue went up under the shop being left, before the switch.
+        const QList<StandinRequest> all = service.requests();
+        qsizetype upload = -1;
+        qsizetype switched = -1;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all.at(i).operation == u"updates") {
+                upload = i;
+            } else if (all.at(i).operation == u"switcher") {
+                switched = i;
+            }
+        }
+        QVERIFY(upload >= 0 && switched > upload);
+        QCOMPARE(all.at(upload).field(u"shopid"_s), oldShop);
+        QCOMPARE(QJsonDocument::fromJson(all.at(upload).field(u"data"_s).toUtf8()).array().size(), 2);
+        QCOMPARE(all.at(switched).fields,
+                 (QList<QPair<QString, QString>>{{u"token"_s, SignedInShop::token()}, {u"shopid"_s, newShop}}));
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getProducts()->length(), 0);
+
+        const Preferences &p = shop->prefs();
+        QCOMPARE(p.getString(u"shopid"_s), newShop);
+        QCOMPARE(p.getString(u"myshop"_s), u"active"_s);
+        QCOMPARE(p.getString(u"logo"_s), u"default.png"_s);
+        QCOMPARE(p.getString(u"boutique"_s), u"Chez Fatou"_s);
+        QCOMPARE(p.getString(u"role"_s), u"4"_s);
+        QCOMPARE(p.getString(u"typebise"_s), u"5"_s);
+    }
+
+    void switchFails_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status"); // 0: the connection is closed without an answer
+        QTest::newRow("upload 500") << u"updates"_s << 500;
+        QTest::newRow("switcher 403") << u"switcher"_s << 403;
+        QTest::newRow("switcher dropped") << u"switcher"_s << 0;
+        QTest::newRow("switcher not JSON") << u"switcher"_s << 200;
+    }
+
+    void switchFails()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        StandinFault fault;
+        fault.status = status;
+        fault.body = status == 200 ? "<html>" : "{}";
+        fault.closeWithoutAnswer = status == 0;
+        service.setFault(operation, fault);
+        addProduct();
+        queueChange(u"1718000000001"_s);
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        const QStringList keysBefore = shop->prefs().keys();
+        switchTo(page, 1);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.at(0).text, u"Le changement de boutique a échoué, réessayez plus tard."_s);
+        QCOMPARE(alerts.at(0).buttons, QStringList{u"Sortir"_s});
+        QCOMPARE(nav->currentPage(), page);
+        QVERIFY(loaded(page));
+        QVERIFY(child<QWidget>(page, u"ajouterBusinessButton"_s)->isVisibleTo(page));
+        QCOMPARE(Boxes::getProducts()->length(), 1);
+        QCOMPARE(Boxes::getUpdates()->length(), operation == u"updates" ? 1 : 0);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
+        QCOMPARE(shop->prefs().getString(u"boutique"_s), SignedInShop::boutique());
+        QCOMPARE(shop->prefs().keys(), keysBefore);
+        // A dropped connection may be retried once by the transport.
+        QCOMPARE(service.requests(u"switcher"_s).isEmpty(), operation == u"updates");
+    }
+
+    void switchOfflineShowsTheAlertOnly()
+    {
+        keepShops({shopEntry(u"1"_s, u"Chez Awa"_s), shopEntry(u"2"_s, u"Chez Fatou"_s)});
+        addProduct();
+        Boutique *page = openList();
+        QTRY_VERIFY(loaded(page));
+        shop->connectivity().setReachable(false);
+        switchTo(page, 1);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.at(0).text, u"Désolé vous n'êtes pas connecté à internet!"_s);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), SignedInShop::shopid());
+        QCOMPARE(Boxes::getProducts()->length(), 1);
+        QVERIFY(loaded(page));
+    }
+
+    void switchIgnoresASecondDoubleTap()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        StandinFault slow;
+        slow.delayMs = 300;
+        slow.status = 403;
+        slow.body = "{}";
+        service.setFault(u"switcher"_s, slow);
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        switchTo(page, 1);
+        QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
+        QVERIFY(!child<QWidget>(page, u"ajouterBusinessButton"_s)->isVisibleTo(page));
+        switchTo(page, 0);
+        click(page, u"ajouterBusinessButton"_s);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(service.requests(u"switcher"_s).size(), 1);
+        QCOMPARE(nav->dialogCount(), 0);
+    }
+
+    void switchNeedsAShopIdAndARole()
+    {
+        Json noRole = shopEntry(u"2"_s, u"Chez Fatou"_s);
+        noRole.erase("role");
+        Json numericId = shopEntry(u"3"_s, u"Chez Binta"_s);
+        numericId["shopid"] = 3;
+        keepShops({noRole, numericId});
+        Boutique *page = openList();
+        QTRY_VERIFY(loaded(page));
+        const int checks = shop->connectivity().checks();
+        switchTo(page, 0);
+        switchTo(page, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(shop->connectivity().checks(), checks);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), SignedInShop::shopid());
     }
 
     // --- The shop editor ---
