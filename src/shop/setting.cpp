@@ -9,6 +9,7 @@
 #include "shop/analytics.h"
 #include "shop/boutique.h"
 #include "shop/editshop.h"
+#include "shop/inventory.h"
 #include "shop/table.h"
 #include "shop/users.h"
 
@@ -49,19 +50,6 @@ void paint(QPushButton *button, const QColor &background, const QColor &foregrou
         background.name(), foreground.name()));
 }
 
-// The stock count screen is not part of this build yet: its place opens a
-// page with its title only.
-QWidget *stockCountPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(u"inventaireTitlePage"_s);
-    ViewKit::fillBackground(page, Qt::white);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TitleBar(u"Inventaire"_s, true, page));
-    column->addStretch();
-    return page;
-}
 } // namespace
 
 Setting::Setting(QWidget *parent)
@@ -217,6 +205,6 @@ void Setting::openFifth()
     if (typebise == u"5"_s) {
         openPage(new Tabale);
     } else {
-        openPage(stockCountPage());
+        openPage(new Inventory);
     }
 }

@@ -20,6 +20,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -218,6 +221,63 @@ private slots:
         QCOMPARE(Boxes::getTeamPass(result.phoneDigits, digest).size(), 1);
         QCOMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(Boxes::getIndates()->length(), 16);
+    }
+
+    // A second shop of the same owner: listed for the owner's token, and its
+    // copy holds the owner's manager account so that a switch keeps the
+    // manager pages.
+    void secondShop_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("service") << true;
+        QTest::newRow("stand-in data file") << false;
+    }
+
+    void secondShop()
+    {
+        QFETCH(bool, online);
+        StandinService running;
+        if (online) {
+            QVERIFY(running.start(0));
+            qputenv("VUNO_SERVICE_URL", running.url().toString().toUtf8());
+        } else {
+            qputenv("VUNO_SERVICE_URL", closedServiceUrl());
+        }
+        TempDataDir dir;
+        DemoShop::Options options;
+        options.directory = dir.path();
+        options.password = u"demo-pass"_s;
+        options.secondShop = u"Boutique Deux"_s;
+        const DemoShop::Result result = DemoShop::write(options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.online, online);
+        QVERIFY(!result.secondShopid.isEmpty());
+        QVERIFY(result.secondShopid != result.shopid);
+
+        StandinService fromFile;
+        StandinService &service = online ? running : fromFile;
+        if (!online) {
+            QVERIFY(fromFile.openData(result.serviceFile));
+            QVERIFY(fromFile.start(0));
+            qputenv("VUNO_SERVICE_URL", fromFile.url().toString().toUtf8());
+        }
+        Opened opened(dir.path());
+        const QString token = opened.prefs->getString(u"token"_s);
+        const HttpResponse list
+            = HttpClient::instance().getAndWait(ServiceEndpoint::url(u"configs"_s, {{u"token"_s, token}}));
+        QCOMPARE(list.status, 200);
+        QStringList names;
+        for (const QJsonValue &entry : QJsonDocument::fromJson(list.body).array()) {
+            names << entry.toObject().value(u"nom"_s).toString();
+        }
+        QVERIFY(names.contains(u"Boutique Deux"_s));
+        QCOMPARE(names.size(), 2);
+        QStringList tables;
+        for (const StandinChange &c : service.changeLog(result.secondShopid)) {
+            tables << c.table;
+        }
+        tables.sort();
+        QCOMPARE(tables, (QStringList{u"team"_s, u"user"_s}));
     }
 
     void refusesADirectoryThatHoldsAShop()

@@ -293,9 +293,9 @@ private slots:
         const QColor blue(0xFF003FA2);
         const QColor green(0xFF039708);
         QTest::newRow("restaurant") << u"5"_s << u"tablesButton"_s << u"tabaleWidget"_s << blue;
-        QTest::newRow("pharmacy") << u"4"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << green;
-        QTest::newRow("shop") << u"1"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << blue;
-        QTest::newRow("not set") << u"-"_s << u"inventaireButton"_s << u"inventaireTitlePage"_s << blue;
+        QTest::newRow("pharmacy") << u"4"_s << u"inventaireButton"_s << u"inventoryWidget"_s << green;
+        QTest::newRow("shop") << u"1"_s << u"inventaireButton"_s << u"inventoryWidget"_s << blue;
+        QTest::newRow("not set") << u"-"_s << u"inventaireButton"_s << u"inventoryWidget"_s << blue;
     }
 
     void settingFollowsTheBusinessType()

@@ -133,6 +133,26 @@ struct Account {
     QString shopid;
 };
 
+// One more shop of the signed-up account, made on the service; its id.
+std::optional<QString> createShop(const QString &token, const QString &phone, const QString &boutique,
+                                  const QString &adresse, const QString &typebise, QString *why)
+{
+    const HttpResponse shop = HttpClient::instance().postMultipartAndWait(ServiceEndpoint::url(u"createShop"_s),
+                                                                          {{u"token"_s, token},
+                                                                           {u"nom"_s, boutique},
+                                                                           {u"telephone"_s, phone},
+                                                                           {u"adresse"_s, adresse},
+                                                                           {u"typebise"_s, typebise},
+                                                                           {u"ville"_s, u"1"_s},
+                                                                           {u"logo"_s, QString()}});
+    if (!shop.isOk() || shop.body.isEmpty()) {
+        *why = shop.answered() ? u"shop creation answered %1"_s.arg(shop.status)
+                               : u"no answer (%1)"_s.arg(shop.errorText);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(shop.body);
+}
+
 std::optional<Account> signUpAndCreateShop(const DemoShop::Options &options, const QString &typebise,
                                            const QString &boutique, const QString &adresse, QString *why)
 {
@@ -153,20 +173,11 @@ std::optional<Account> signUpAndCreateShop(const DemoShop::Options &options, con
         *why = u"sign-up answer not understood: %1"_s.arg(error);
         return std::nullopt;
     }
-    const HttpResponse shop = http.postMultipartAndWait(ServiceEndpoint::url(u"createShop"_s),
-                                                        {{u"token"_s, profile->token},
-                                                         {u"nom"_s, boutique},
-                                                         {u"telephone"_s, options.phone},
-                                                         {u"adresse"_s, adresse},
-                                                         {u"typebise"_s, typebise},
-                                                         {u"ville"_s, u"1"_s},
-                                                         {u"logo"_s, QString()}});
-    if (!shop.isOk() || shop.body.isEmpty()) {
-        *why = shop.answered() ? u"shop creation answered %1"_s.arg(shop.status)
-                               : u"no answer (%1)"_s.arg(shop.errorText);
+    const std::optional<QString> shopid = createShop(profile->token, options.phone, boutique, adresse, typebise, why);
+    if (!shopid) {
         return std::nullopt;
     }
-    return Account{*profile, QString::fromUtf8(shop.body)};
+    return Account{*profile, *shopid};
 }
 
 // One create change per record the demo writes, as the screens that make
@@ -493,6 +504,55 @@ DemoShop::Result DemoShop::write(const Options &options)
                     result.error = u"the stand-in's data file refused a change of table %1"_s.arg(c.table);
                     return result;
                 }
+            }
+        }
+
+        // A second shop of the same owner, with the owner's contact and
+        // manager account, so that a switch to it keeps the manager pages.
+        if (!options.secondShop.isEmpty()) {
+            QList<DemoChange> ownerChanges;
+            for (const DemoChange &c : std::as_const(changes)) {
+                if (c.table == u"team" || (c.table == u"user" && c.upid == uid)) {
+                    ownerChanges.append(c);
+                }
+            }
+            QString secondWhy;
+            if (result.online) {
+                if (const auto id = createShop(profile.token, options.phone, options.secondShop, adresse, u"1"_s,
+                                               &secondWhy)) {
+                    result.secondShopid = *id;
+                    // The service's shop creation already logs the owner's contact.
+                    ownerChanges.removeIf([](const DemoChange &c) { return c.table == u"user"; });
+                    if (!uploadChanges(ownerChanges, profile.token, *id, prefs->getString(u"device"_s),
+                                       ids.next())) {
+                        result.error = u"the service did not take the second shop's records"_s;
+                        return result;
+                    }
+                }
+            } else if (seeded) {
+                StandinShop second;
+                second.nom = options.secondShop;
+                second.telephone = options.phone;
+                second.adresse = adresse;
+                second.typebise = u"1"_s;
+                second.ville = u"1"_s;
+                second.logo = u"default.png"_s;
+                second.owner = profile.id;
+                result.secondShopid = local.seedShop(second);
+                for (const DemoChange &c : std::as_const(ownerChanges)) {
+                    if (result.secondShopid.isEmpty()
+                        || local.seedChange(result.secondShopid, c.table, u"create"_s, c.map.text(), profile.token,
+                                            c.upid)
+                               .isEmpty()) {
+                        result.error = u"the stand-in's data file refused the second shop"_s;
+                        return result;
+                    }
+                }
+            }
+            if (result.secondShopid.isEmpty()) {
+                result.error = u"the second shop needs the service or the stand-in's data file (%1)"_s.arg(
+                    secondWhy.isEmpty() ? why : secondWhy);
+                return result;
             }
         }
 

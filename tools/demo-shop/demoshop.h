@@ -25,6 +25,7 @@ public:
         QString ownerName = QStringLiteral("Awa Ndiaye");
         QString phone = QStringLiteral("77 123 45 67"); // as the phone mask shows it
         QString password; // empty: a random one
+        QString secondShop; // the name of a second shop of the same owner on the service; empty: none
     };
 
     struct Result {
@@ -34,6 +35,7 @@ public:
         QString serviceNote;   // why the service was not used, when it was not
         QString serviceFile;   // the stand-in data file seeded instead, when it was
         QString shopid;
+        QString secondShopid; // when a second shop was asked for
         QString phoneDigits;   // what the local login asks for
         QString password;
     };
