@@ -472,7 +472,8 @@ private slots:
         connect(nav.get(), &Navigator::pagePushed, this,
                 [&pushed](QWidget *p) { pushed << QString::fromLatin1(p->metaObject()->className()); });
         switchTo(page, 1);
-        QTRY_COMPARE(pushed, QStringList{u"MakeUpdates"_s});
+        QTRY_VERIFY(!pushed.isEmpty());
+        QCOMPARE(pushed.first(), u"MakeUpdates"_s);
 
         // The queue went up under the shop being left, before the switch.
         const QList<StandinRequest> all = service.requests();
@@ -500,6 +501,9 @@ private slots:
         QCOMPARE(p.getString(u"boutique"_s), u"Chez Fatou"_s);
         QCOMPARE(p.getString(u"role"_s), u"4"_s);
         QCOMPARE(p.getString(u"typebise"_s), u"5"_s);
+
+        // The synchronisation runs to its end on a fresh shell before the shop goes away.
+        QTRY_COMPARE(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s);
     }
 
     void switchFails_data()
