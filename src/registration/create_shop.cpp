@@ -129,7 +129,7 @@ CreateShop::CreateShop(QWidget *parent)
     // The logo with its camera button on the lower right edge.
     auto *logoBox = new QWidget(content);
     logoBox->setFixedSize(80, 80);
-    m_logoPicture = new RoundPicture(80, 3, SignInKit::blue, u":/images/shop.svg"_s, logoBox);
+    m_logoPicture = new RoundPicture(80, 3, SignInKit::blue, u"images/shop.svg"_s, logoBox);
     m_logoPicture->setObjectName(u"logoPicture"_s);
     m_logoPicture->setGeometry(0, 0, 80, 80);
     auto *camera = new QToolButton(logoBox);
