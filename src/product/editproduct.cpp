@@ -8,6 +8,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
@@ -70,16 +71,8 @@ EditProduit::EditProduit(std::shared_ptr<AllProduct> productArg, QWidget *parent
     bar->setFixedHeight(56);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(0xF060)));
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
-    back->setAutoRaise(true);
+    auto *back = TitleBar::backArrow(u"backButton"_s, bar);
     back->setStyleSheet(u"color: black;"_s);
-    back->setCursor(Qt::PointingHandCursor);
     // The back arrow gives the record back as it was: nothing is written.
     connect(back, &QToolButton::clicked, this, [this] { closeWith(product); });
     barRow->addWidget(back);

@@ -16,6 +16,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
@@ -192,15 +193,7 @@ Team::Team(std::shared_ptr<AllUser> userArg, QWidget *parent)
     bar->setFixedHeight(64);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 16, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(0xF060))); // arrow-left
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = TitleBar::backArrow(u"backButton"_s, bar);
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance()) {
             nav->close(this);

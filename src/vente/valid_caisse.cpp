@@ -14,6 +14,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "vente/caisserecorder.h"
@@ -172,15 +173,7 @@ ValidCaisse::ValidCaisse(std::shared_ptr<AllCaisse> closingArg, std::shared_ptr<
     ViewKit::fillBackground(band, Qt::white);
     auto *bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(12, 6, 12, 6);
-    auto *back = new QToolButton(band);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(0xF060))); // arrow-left
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = TitleBar::backArrow(u"backButton"_s, band);
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance()) {
             nav->close(this);

@@ -426,15 +426,7 @@ void VenteTab::swDialog()
     column->setSpacing(4);
 
     auto *titleRow = new QHBoxLayout;
-    auto *back = new QToolButton(dialog);
-    back->setObjectName(u"finaliserBackButton"_s);
-    back->setText(QString(QChar(0xF060))); // arrow-left
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
+    auto *back = TitleBar::backArrow(u"finaliserBackButton"_s, dialog);
     connect(back, &QToolButton::clicked, dialog, [dialog] {
         if (Navigator *n = Navigator::instance()) {
             n->closeDialog(dialog);

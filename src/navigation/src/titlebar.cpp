@@ -16,15 +16,7 @@ TitleBar::TitleBar(const QString &title, bool backArrow, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     if (backArrow) {
-        m_back = new QToolButton(this);
-        m_back->setObjectName(QStringLiteral("backButton"));
-        m_back->setText(QString(QChar(0xF060))); // arrow-left
-        QFont icon(AppFonts::icons());
-        icon.setPixelSize(18);
-        icon.setWeight(QFont::Black);
-        m_back->setFont(icon);
-        m_back->setAutoRaise(true);
-        m_back->setCursor(Qt::PointingHandCursor);
+        m_back = TitleBar::backArrow(QStringLiteral("backButton"), this);
         connect(m_back, &QToolButton::clicked, this, [this] {
             if (Navigator *nav = Navigator::instance()) {
                 nav->close(this);
@@ -36,6 +28,20 @@ TitleBar::TitleBar(const QString &title, bool backArrow, QWidget *parent)
     m_title->setFont(AppFonts::poppinsFont(18, QFont::DemiBold));
     row->addWidget(m_title, 1);
     setAccent(QColor(0xFF003FA2));
+}
+
+QToolButton *TitleBar::backArrow(const QString &name, QWidget *parent)
+{
+    auto *back = new QToolButton(parent);
+    back->setObjectName(name);
+    back->setText(QString(QChar(0xF060))); // arrow-left
+    QFont icon(AppFonts::icons());
+    icon.setPixelSize(18);
+    icon.setWeight(QFont::Black);
+    back->setFont(icon);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    return back;
 }
 
 QString TitleBar::title() const

@@ -15,6 +15,10 @@ class TitleBar : public QWidget
 public:
     explicit TitleBar(const QString &title, bool backArrow = false, QWidget *parent = nullptr);
 
+    // The back arrow of a title band, named `name`; the caller says what a
+    // click closes.
+    static QToolButton *backArrow(const QString &name, QWidget *parent);
+
     QString title() const;
     void setTitle(const QString &title);
     void setAccent(const QColor &accent);
