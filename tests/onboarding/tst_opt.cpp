@@ -186,6 +186,8 @@ void TestOpt::attachesTheShop()
     seedLocalBoxes();
 
     Opt *screen = pushOpt();
+    // Reaching Home deletes the code screen: keep what is checked of it now.
+    const QString writer = screen->writerId();
     enterCode(screen, u"123456"_s);
     if (contactLogged) {
         QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
@@ -202,14 +204,14 @@ void TestOpt::attachesTheShop()
                                                      u"role"_s, u"uid"_s, u"cin"_s, u"cit"_s, u"data"_s}));
         QCOMPARE(owner[0].field(u"shopid"_s), shopid);
         QCOMPARE(owner[0].field(u"role"_s), u"1"_s);
-        QCOMPARE(owner[0].field(u"uid"_s), screen->writerId());
+        QCOMPARE(owner[0].field(u"uid"_s), writer);
         QCOMPARE(owner[0].field(u"cin"_s), account.nom);
         const Json envelope = *JsonText::read(owner[0].field(u"data"_s).toUtf8());
         QCOMPARE(JsonText::stringAt(envelope[0], u"table"_s), u"user"_s);
         QCOMPARE(JsonText::stringAt(envelope[0], u"auteur"_s), account.token);
         QCOMPARE(JsonText::writeString(envelope[0]["data"][0]),
                  uR"({"uid":"%1","avatar":"default.png","role":"4","email":"","provider":"%2","cin":"%3","cit":"%4","actif":"1"})"_s
-                     .arg(account.uid, screen->writerId(), account.nom, account.telephone));
+                     .arg(account.uid, writer, account.nom, account.telephone));
         // The service now logs the owner's contact: another computer finds it.
         QCOMPARE(fx->service.changeLog(shopid).constLast().table, u"user"_s);
     }
@@ -247,7 +249,7 @@ void TestOpt::attachesTheShop()
     QCOMPARE(lasts.size(), std::size_t(2));
     QCOMPARE(lasts[0]->lastid, u"0"_s);
     for (const auto &ack : Boxes::getIndates()->records<AllIndate>()) {
-        QCOMPARE(ack->inid, screen->writerId());
+        QCOMPARE(ack->inid, writer);
     }
     // Two batches; or one batch and the owner's acknowledged change.
     QCOMPARE(Boxes::getIndates()->length(), 2);
