@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +112,21 @@ void fillBackground(QWidget *widget, const QColor &colour)
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
     widget->setPalette(pal);
+}
+
+ScrollColumn scrollColumn(const QString &name, const QMargins &margins, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(area);
+    fillBackground(content, Qt::white);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    area->setWidget(content);
+    return {area, content, column};
 }
 
 } // namespace ViewKit

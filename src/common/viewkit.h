@@ -9,7 +9,10 @@ class BusyIndicator;
 class QFont;
 class QLayout;
 class QLabel;
+class QMargins;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // Small building blocks the screens built in code share.
@@ -51,5 +54,15 @@ void clearLayout(QLayout *layout, int keep = 0);
 
 // Fills the widget's background with `colour`.
 void fillBackground(QWidget *widget, const QColor &colour);
+
+// A frameless scroll area named `name` whose white content holds a column
+// with `margins` and no spacing, for the lists a screen rebuilds.
+struct ScrollColumn
+{
+    QScrollArea *area;
+    QWidget *content;
+    QVBoxLayout *column;
+};
+ScrollColumn scrollColumn(const QString &name, const QMargins &margins, QWidget *parent);
 
 } // namespace ViewKit

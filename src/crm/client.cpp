@@ -69,16 +69,10 @@ Client::Client(std::shared_ptr<AllUser> client, QWidget *parent)
     m_historiqueLabel = ViewKit::label(QString(), AppFonts::poppinsFont(16, QFont::DemiBold), u"historiqueLabel"_s, this);
     body->addWidget(m_historiqueLabel);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(u"transactionsScrollArea"_s);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    ViewKit::fillBackground(m_list, Qt::white);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(8, 8, 8, 8);
-    m_listLayout->setSpacing(0);
-    m_scrollArea->setWidget(m_list);
+    const ViewKit::ScrollColumn list = ViewKit::scrollColumn(u"transactionsScrollArea"_s, QMargins(8, 8, 8, 8), this);
+    m_scrollArea = list.area;
+    m_list = list.content;
+    m_listLayout = list.column;
     body->addWidget(m_scrollArea, 1);
     m_emptyLabel = ViewKit::label(u"Pas de trasaction"_s, AppFonts::poppinsFont(18), u"emptyLabel"_s, this);
     m_emptyLabel->setAlignment(Qt::AlignCenter);

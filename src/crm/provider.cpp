@@ -70,16 +70,10 @@ Provider::Provider(std::shared_ptr<AllUser> provider, QWidget *parent)
                               u"quantHeaderLabel"_s, u"montantHeaderLabel"_s},
                              true, this));
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setObjectName(u"receiptsScrollArea"_s);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    ViewKit::fillBackground(m_list, Qt::white);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_scrollArea->setWidget(m_list);
+    const ViewKit::ScrollColumn list = ViewKit::scrollColumn(u"receiptsScrollArea"_s, QMargins(), this);
+    m_scrollArea = list.area;
+    m_list = list.content;
+    m_listLayout = list.column;
     body->addWidget(m_scrollArea, 1);
     m_emptyLabel = ViewKit::label(u"Pas de trasaction"_s, AppFonts::poppinsFont(18), u"emptyLabel"_s, this);
     m_emptyLabel->setAlignment(Qt::AlignCenter);

@@ -54,18 +54,11 @@ User::User(QWidget *parent)
     ViewKit::fillBackground(title, Qt::white);
     page->addWidget(title);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"rowsScrollArea"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_rows = new QWidget(scroll);
-    ViewKit::fillBackground(m_rows, Qt::white);
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(24, 28, 24, 24);
-    m_rowsLayout->setSpacing(0);
+    const ViewKit::ScrollColumn list = ViewKit::scrollColumn(u"rowsScrollArea"_s, QMargins(24, 28, 24, 24), this);
+    m_rows = list.content;
+    m_rowsLayout = list.column;
     m_rowsLayout->addStretch();
-    scroll->setWidget(m_rows);
-    page->addWidget(scroll, 1);
+    page->addWidget(list.area, 1);
 
     auto *bottom = new QWidget(this);
     bottom->setFixedHeight(80);
