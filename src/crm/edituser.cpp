@@ -7,6 +7,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
@@ -33,7 +34,6 @@ const QString phoneMask = u"00 000 00 00"_s;
 constexpr qint64 maxPictureBytes = 100000;
 constexpr int pictureSide = 100;
 constexpr char16_t cameraIcon = u'\uF030';
-constexpr char16_t backIcon = u'\uF060';
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -120,16 +120,8 @@ EditUser::EditUser(std::shared_ptr<AllUser> client, QWidget *parent)
     bar->setFixedHeight(56);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(backIcon)));
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
+    auto *back = TitleBar::backArrow(u"backButton"_s, bar);
     back->setStyleSheet(u"color: black;"_s);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
     barRow->addWidget(back);
     m_titleLabel = ViewKit::label(QString(), AppFonts::poppinsFont(18, QFont::DemiBold), u"titleLabel"_s, bar);
     m_titleLabel->setStyleSheet(u"color: %1;"_s.arg(blue.name()));

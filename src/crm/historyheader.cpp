@@ -5,6 +5,7 @@
 #include "crm/contactpicture.h"
 #include "models/alluser.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QColor blue(0xFF003FA2);
-constexpr char16_t backIcon = u'\uF060';
 constexpr int pictureSide = 40;
 } // namespace
 
@@ -29,16 +29,8 @@ HistoryHeader::HistoryHeader(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
 
-    auto *back = new QToolButton(this);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(backIcon)));
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
+    auto *back = TitleBar::backArrow(u"backButton"_s, this);
     back->setStyleSheet(u"color: black;"_s);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
     row->addWidget(back);
 
     auto *title = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
+#include "navigation/src/titlebar.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
@@ -40,7 +41,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char16_t backIcon = u'\uF060';
 constexpr char16_t cameraIcon = u'\uF030';
 
 QString textOf(const QString &value)
@@ -99,16 +99,8 @@ CreateShop::CreateShop(QWidget *parent)
     bar->setStyleSheet(u"#titleBarWidget { background: %1; }"_s.arg(SignInKit::blue.name()));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(u"backButton"_s);
-    back->setText(QString(QChar(backIcon)));
-    QFont icon(AppFonts::icons());
-    icon.setPixelSize(18);
-    icon.setWeight(QFont::Black);
-    back->setFont(icon);
+    auto *back = TitleBar::backArrow(u"backButton"_s, bar);
     back->setStyleSheet(u"color: white;"_s);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
     barRow->addWidget(back);
     auto *title = new QLabel(u"Créer un nouveau Business"_s, bar);
     title->setObjectName(u"titleLabel"_s);
