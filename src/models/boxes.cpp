@@ -288,29 +288,56 @@ Boxes::Maps Boxes::getCredit()
     Maps out;
     Box *box = getVentes();
     out.reserve(box->length());
-    forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
-        if (sameText(vente.type, kCredit)) {
-            if (const std::optional<qint64> due = owed(vente)) {
-                out.append(Map{{kMontant, QString::number(*due)}});
-                return;
+    const auto append = [&](const std::optional<qint64> &due) {
+        out.append(due ? Map{{kMontant, QString::number(*due)}} : zero);
+    };
+    forEachSale(
+        box, [](const SalesDigest &digest) { return digest.typeRulesOut(2); }, [&] { out.append(zero); },
+        [&](const SalesDigest &digest) {
+            // An unreadable sum owes "0", like a sale that owes nothing.
+            const std::optional<qint64> due = digest.isOfType(2) ? digest.other() : std::nullopt;
+            if (due) {
+                append(due);
             }
-        }
-        out.append(zero);
-    }, &AllVente::type);
+            return due.has_value();
+        },
+        [&](AllVente &vente, const BoxValue::Record &) {
+            append(sameText(vente.type, kCredit) ? owed(vente) : std::nullopt);
+        });
     return out;
+}
+
+qint64 Boxes::sumCredit()
+{
+    qint64 sum = 0;
+    forEachSale(
+        getVentes(), [](const SalesDigest &digest) { return digest.typeRulesOut(2); }, [] {},
+        [&](const SalesDigest &digest) {
+            const std::optional<qint64> due = digest.isOfType(2) ? digest.other() : std::nullopt;
+            sum += due.value_or(0);
+            return due.has_value();
+        },
+        [&](AllVente &vente, const BoxValue::Record &) {
+            if (sameText(vente.type, kCredit)) {
+                sum += owed(vente).value_or(0);
+            }
+        });
+    return sum;
 }
 
 Boxes::Maps Boxes::getCreditbyUser()
 {
     // One pass over the sales instead of one per user: the sums are the same.
     QHash<QString, qint64> dueByClient;
-    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (sameText(vente.type, kCredit)) {
-            if (const std::optional<qint64> due = owed(vente)) {
-                dueByClient[vente.client] += *due;
+    forEachSale(
+        getVentes(), [](const SalesDigest &digest) { return digest.typeRulesOut(2); }, [] {}, never,
+        [&](AllVente &vente, const BoxValue::Record &) {
+            if (sameText(vente.type, kCredit)) {
+                if (const std::optional<qint64> due = owed(vente)) {
+                    dueByClient[vente.client] += *due;
+                }
             }
-        }
-    }, &AllVente::type);
+        });
 
     Maps out;
     forEachRecord<AllUser>(getUsers(), [&](AllUser &user, const BoxValue::Record &) {

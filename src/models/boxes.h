@@ -125,6 +125,11 @@ public:
     // (integer), "telephone"} for a user who owes a non-zero sum on his
     // credit sales, else {"nom", "key", "total"} all null.
     static Maps getCreditbyUser();
+    // The sums of the "montant" of getCredit(), getTodaysMode() and
+    // getDepenseMois(), as the sales screen shows them, without the lists.
+    static qint64 sumCredit();
+    static qint64 sumTodaysMode(const QString &start, int type, const QString &uid);
+    static qint64 sumDepenseMois();
 
     // Register-session queries. `start` and `end` are the `datec` texts of a
     // session's opening and closing, read to the minute; `type` selects

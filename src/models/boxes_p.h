@@ -7,6 +7,7 @@
 #include "common/storeddate.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
+#include "models/salesdigest.h"
 #include "store/box.h"
 #include "store/boxstore.h"
 
@@ -81,6 +82,50 @@ template <typename T, typename F, typename... Fields> void forEachRecord(const B
             f(*record, *owner);
         }
     }
+}
+
+// forEachRecord over the sales, for the walks that a sale's digest can
+// answer without building it: for a sale still in its frame, out(digest)
+// true means the sale is surely outside the answer, and skipped() stands
+// for f on it; settled(digest) true means skipped() is not called and the
+// caller has taken the sale from its digest. Any other sale is built and
+// given to f as usual. The answers are the same as forEachRecord's.
+template <typename F, typename Out, typename Skipped, typename Settled>
+void forEachSale(const Box *box, Out &&out, Skipped &&skipped, Settled &&settled, F &&f)
+{
+    const std::span<const BoxValue> values = box->storedValues();
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const BoxValue *value = &values[i];
+        if (!box->isBuilt(i)) {
+            const SalesDigest digest(box->digestAt(i));
+            if (digest.isKnown()) {
+                if (out(digest)) {
+                    skipped();
+                    continue;
+                }
+                if (settled(digest)) {
+                    continue;
+                }
+            }
+            value = &box->valueAt(i);
+        }
+        const auto *owner = std::get_if<BoxValue::Record>(&value->data());
+        if (owner == nullptr || !*owner) {
+            continue;
+        }
+        BoxObject *object = owner->get();
+        auto *vente = typeid(*object) == typeid(AllVente) ? static_cast<AllVente *>(object)
+                                                           : dynamic_cast<AllVente *>(object);
+        if (vente != nullptr) {
+            f(*vente, *owner);
+        }
+    }
+}
+
+inline bool never(const SalesDigest &)
+{
+    return false;
 }
 
 // Exact text equality without a library call: every walk compares a field

@@ -39,23 +39,58 @@ struct DateIs
         }
         return y != year || (month && m != *month) || (day && d != *day);
     }
+    // The same from a sale's digest.
+    bool rulesOut(const SalesDigest &digest) const
+    {
+        const std::optional<qint64> leading = digest.leadingDay();
+        if (!leading) {
+            return false;
+        }
+        const auto y = int(*leading / 10000);
+        const auto m = int(*leading / 100 % 100);
+        const auto d = int(*leading % 100);
+        return y != year || (month && m != *month) || (day && d != *day);
+    }
 };
 
 // The same, for the records of one author.
 struct DateIsBy : DateIs
 {
     const QString *uid = nullptr;
+    std::uint32_t author = 0;
+
+    DateIsBy(const DateIs &date, const QString *uid)
+        : DateIs(date)
+        , uid(uid)
+        , author(SalesDigest::authorHash(*uid))
+    {
+    }
 
     bool operator()(const AllVente &vente, const StoredDate &d) const
     {
         return sameText(vente.auteur, *uid) && DateIs::operator()(d);
     }
+    using DateIs::rulesOut;
+    bool rulesOut(const SalesDigest &digest) const { return !digest.mayBeBy(author) || DateIs::rulesOut(digest); }
 };
 
-template <typename When> bool ruledOut(const When &when, QStringView text)
+// From the minute `from` on, with no upper bound.
+struct Since
 {
-    if constexpr (requires { when.rulesOut(text); }) {
-        return when.rulesOut(text);
+    qint64 from = 0;
+
+    bool operator()(const AllVente &, const StoredDate &d) const { return d.minuteKey() >= from; }
+    bool rulesOut(const SalesDigest &digest) const
+    {
+        const std::optional<qint64> day = digest.leadingDay();
+        return day && *day < from / 10000;
+    }
+};
+
+template <typename When, typename What> bool ruledOut(const When &when, const What &what)
+{
+    if constexpr (requires { when.rulesOut(what); }) {
+        return when.rulesOut(what);
     } else {
         return false;
     }
@@ -63,11 +98,31 @@ template <typename When> bool ruledOut(const When &when, QStringView text)
 
 // Sum over the records of `type` whose whole date text, read as ISO, passes
 // `when`. A record whose date or amount does not read adds nothing.
-template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, When &&when)
+//
+// A sale still in its frame is added from its digest when the digest
+// settles it: of the type, a day that `when` (a calendar match) takes, and
+// the sum known; the ISO reading of a date has the date's leading fields.
+qint64 sumByIsoDate(const QString &type, bool withTva, const DateIs &when)
 {
+    const int code = SalesDigest::typeCode(type);
     qint64 sum = 0;
-    forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        if (!sameText(vente.type, type) || ruledOut(when, vente.date)) {
+    const auto out = [&](const SalesDigest &digest) { return digest.typeRulesOut(code) || when.rulesOut(digest); };
+    const auto settled = [&](const SalesDigest &digest) {
+        if (!digest.isOfType(code) || !digest.leadingDay()) {
+            return false;
+        }
+        if (!digest.readsAsIso()) {
+            return true; // adds nothing
+        }
+        // Without VAT, a credit sale's second sum is what it owes.
+        const std::optional<qint64> amount = withTva ? digest.withTva() : code != 2 ? digest.other() : std::nullopt;
+        if (amount) {
+            sum += *amount;
+        }
+        return amount.has_value();
+    };
+    forEachSale(Boxes::getVentes(), out, [] {}, settled, [&](AllVente &vente, const BoxValue::Record &) {
+        if (!sameText(vente.type, type) || ruledOut(when, QStringView(vente.date))) {
             return;
         }
         const StoredDate date = StoredDate::fromIsoText(vente.date);
@@ -79,7 +134,7 @@ template <typename When> qint64 sumByIsoDate(const QString &type, bool withTva, 
         } else if (qint64 amount = 0; readAmount(vente.montant, &amount)) {
             sum += amount;
         }
-    }, &AllVente::type, &AllVente::date);
+    });
     return sum;
 }
 
@@ -91,16 +146,20 @@ Boxes::Maps mapList(const QString &type, When &&when, Row &&row, const Boxes::Ma
     Box *box = Boxes::getVentes();
     Boxes::Maps out;
     out.reserve(box->length());
-    forEachRecord<AllVente>(box, [&](AllVente &vente, const BoxValue::Record &) {
-        if (sameText(vente.type, type) && !ruledOut(when, vente.date)) {
-            const StoredDate date = StoredDate::fromRecordText(vente.date);
-            if (date.isValid() && when(vente, date)) {
-                out.append(row(vente));
-                return;
+    const int code = SalesDigest::typeCode(type);
+    const auto miss = [&] { out.append(other); };
+    forEachSale(
+        box, [&](const SalesDigest &digest) { return digest.typeRulesOut(code) || ruledOut(when, digest); }, miss,
+        never, [&](AllVente &vente, const BoxValue::Record &) {
+            if (sameText(vente.type, type) && !ruledOut(when, QStringView(vente.date))) {
+                const StoredDate date = StoredDate::fromRecordText(vente.date);
+                if (date.isValid() && when(vente, date)) {
+                    out.append(row(vente));
+                    return;
+                }
             }
-        }
-        out.append(other);
-    }, &AllVente::type, &AllVente::date);
+            miss();
+        });
     return out;
 }
 
@@ -243,6 +302,36 @@ qint64 Boxes::getAllVenteByMonth()
     return sumByIsoDate(kSale, true, DateIs{readNow().moment.year(), 3, std::nullopt});
 }
 
+qint64 Boxes::sumDepenseMois()
+{
+    // monthExpenses() summed: each row's amount, 0 where it does not read.
+    const DateIs month = sameMonth(readNow());
+    const int code = SalesDigest::typeCode(kExpense);
+    qint64 sum = 0;
+    forEachSale(
+        getVentes(), [&](const SalesDigest &digest) { return digest.typeRulesOut(code) || month.rulesOut(digest); },
+        [] {},
+        [&](const SalesDigest &digest) {
+            if (!digest.isOfType(code) || !digest.leadingDay()) {
+                return false;
+            }
+            if (!digest.readsAsRecordDate()) {
+                return true; // not in the list
+            }
+            const std::optional<qint64> amount = digest.other();
+            sum += amount.value_or(0);
+            return amount.has_value();
+        },
+        [&](AllVente &vente, const BoxValue::Record &) {
+            if (sameText(vente.type, kExpense) && !month.rulesOut(QStringView(vente.date))) {
+                if (const StoredDate date = StoredDate::fromRecordText(vente.date); date.isValid() && month(date)) {
+                    sum += amountValue(vente.montant);
+                }
+            }
+        });
+    return sum;
+}
+
 // ---- Map lists
 
 Boxes::Maps Boxes::getDepenseMois()
@@ -318,9 +407,7 @@ Boxes::Maps Boxes::getweeks(int type)
     // change of daylight-saving time cannot move it. No upper bound.
     const QDate today = readNow().date;
     const qint64 monday = StoredDate::fromDate(today.addDays(1 - today.dayOfWeek())).minuteKey();
-    return mapList(
-        QString::number(type), [monday](const AllVente &, const StoredDate &d) { return d.minuteKey() >= monday; },
-        amountMap, zeroMap());
+    return mapList(QString::number(type), Since{monday}, amountMap, zeroMap());
 }
 
 // ---- Record lists
@@ -329,14 +416,16 @@ Boxes::Ventes Boxes::getAllTrToday()
 {
     const DateIs today = DateIs::dayOf(readNow().moment);
     Ventes out;
-    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
-        if (today.rulesOut(vente.date)) {
-            return;
-        }
-        if (const StoredDate date = StoredDate::fromRecordText(vente.date); date.isValid() && today(date)) {
-            out.append(shared(owner, vente));
-        }
-    }, &AllVente::date);
+    forEachSale(
+        getVentes(), [&](const SalesDigest &digest) { return today.rulesOut(digest); }, [] {}, never,
+        [&](AllVente &vente, const BoxValue::Record &owner) {
+            if (today.rulesOut(QStringView(vente.date))) {
+                return;
+            }
+            if (const StoredDate date = StoredDate::fromRecordText(vente.date); date.isValid() && today(date)) {
+                out.append(shared(owner, vente));
+            }
+        });
     return out;
 }
 

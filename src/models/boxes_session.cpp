@@ -56,24 +56,44 @@ struct Span
         const qint64 dayKey = qint64(year) * 10000 + month * 100 + day;
         return dayKey >= from / 10000 && dayKey <= until / 10000;
     }
+    // True only for a sale that contains() surely refuses, from its digest.
+    bool rulesOut(const SalesDigest &digest) const
+    {
+        if (!valid) {
+            return true;
+        }
+        const std::optional<qint64> day = digest.leadingDay();
+        return day && (*day < from / 10000 || *day > until / 10000);
+    }
 };
 
 // Calls f(vente, owner) for each of the cashier's records inside the span.
 // The cheap text tests come before the date: the answer is the same, and
-// most records of a busy shop belong to another day or another cashier.
+// most records of a busy shop belong to another day or another cashier. A
+// sale still in its frame that its digest puts on another day, under
+// another cashier or of another type is passed over unbuilt.
 template <typename Pred, typename Hit, typename Miss>
 void walkSession(const Span &span, const QString &uid, Pred &&pred, Hit &&hit, Miss &&miss)
 {
-    forEachRecord<AllVente>(Boxes::getVentes(), [&](AllVente &vente, const BoxValue::Record &owner) {
-        if (sameText(vente.auteur, uid) && pred(vente) && span.contains(vente.date)) {
-            hit(vente, owner);
-        } else {
-            miss();
-        }
-    }, &AllVente::auteur, &AllVente::date);
+    const std::uint32_t author = SalesDigest::authorHash(uid);
+    forEachSale(
+        Boxes::getVentes(),
+        [&](const SalesDigest &digest) { return !digest.mayBeBy(author) || pred.rulesOut(digest) || span.rulesOut(digest); },
+        miss, never, [&](AllVente &vente, const BoxValue::Record &owner) {
+            if (sameText(vente.auteur, uid) && pred(vente) && span.contains(vente.date)) {
+                hit(vente, owner);
+            } else {
+                miss();
+            }
+        });
 }
 
-const auto anyRecord = [](const AllVente &) { return true; };
+struct AnyRecord
+{
+    bool operator()(const AllVente &) const { return true; }
+    bool rulesOut(const SalesDigest &) const { return false; }
+};
+const AnyRecord anyRecord;
 
 Boxes::Ventes sessionRecords(const Span &span, const QString &uid, auto &&pred)
 {
@@ -104,14 +124,30 @@ Boxes::Maps sessionAmounts(const Span &span, const QString &uid, auto &&pred)
     return out;
 }
 
-auto typeIs(int type)
+struct TypeIs
 {
-    return [text = QString::number(type)](const AllVente &vente) { return sameText(vente.type, text); };
+    QString text;
+    int code;
+    bool operator()(const AllVente &vente) const { return sameText(vente.type, text); }
+    bool rulesOut(const SalesDigest &digest) const { return digest.typeRulesOut(code); }
+};
+
+TypeIs typeIs(int type)
+{
+    const QString text = QString::number(type);
+    return {text, SalesDigest::typeCode(text)};
 }
 
-auto modeIs(const QString &mode)
+struct ModeIs
 {
-    return [&mode](const AllVente &vente) { return sameText(vente.mode, mode); };
+    const QString &mode;
+    bool operator()(const AllVente &vente) const { return sameText(vente.mode, mode); }
+    bool rulesOut(const SalesDigest &) const { return false; }
+};
+
+ModeIs modeIs(const QString &mode)
+{
+    return {mode};
 }
 
 } // namespace
@@ -158,21 +194,40 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
     const Map &zero = zeroMap();
     Maps out;
     out.reserve(getVentes()->length());
-    forEachRecord<AllVente>(getVentes(), [&](AllVente &vente, const BoxValue::Record &) {
-        int y = 0;
-        int m = 0;
-        int d = 0;
-        if (startDay >= 0 && sameText(vente.auteur, uid)
-            && (!StoredDate::leadingFields(vente.date, &y, &m, &d) || qint64(y) * 10000 + m * 100 + d >= startDay)) {
-            const qint64 day = StoredDate::fromRecordText(vente.date).dayKey();
-            if (day >= 0 && day >= startDay) {
-                out.append(Map{{kMontant, vente.montant}});
-                return;
+    const std::uint32_t author = SalesDigest::authorHash(uid);
+    const auto miss = [&] { out.append(zero); };
+    forEachSale(
+        getVentes(),
+        [&](const SalesDigest &digest) {
+            const std::optional<qint64> day = digest.leadingDay();
+            return startDay < 0 || !digest.mayBeBy(author) || (day && *day < startDay);
+        },
+        miss, never, [&](AllVente &vente, const BoxValue::Record &) {
+            int y = 0;
+            int m = 0;
+            int d = 0;
+            if (startDay >= 0 && sameText(vente.auteur, uid)
+                && (!StoredDate::leadingFields(vente.date, &y, &m, &d)
+                    || qint64(y) * 10000 + m * 100 + d >= startDay)) {
+                const qint64 day = StoredDate::fromRecordText(vente.date).dayKey();
+                if (day >= 0 && day >= startDay) {
+                    out.append(Map{{kMontant, vente.montant}});
+                    return;
+                }
             }
-        }
-        out.append(zero);
-    }, &AllVente::auteur, &AllVente::date);
+            miss();
+        });
     return out;
+}
+
+qint64 Boxes::sumTodaysMode(const QString &start, int type, const QString &uid)
+{
+    qint64 sum = 0;
+    walkSession(
+        Span::since(start), uid, typeIs(type),
+        [&](AllVente &vente, const BoxValue::Record &) { sum += amountWithTva(vente.montant, vente.tva).value_or(0); },
+        [] {});
+    return sum;
 }
 
 Boxes::Maps Boxes::getTodaysMode(const QString &start, int type, const QString &uid)

@@ -3,6 +3,7 @@
 #include "store/boxobject.h"
 #include "store/boxvalue.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ class Record;
 
 namespace RecordBytes {
 void read(ByteReader &reader, Record &record);
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
 }
 
 // Base of every stored record. Fields are public QString members of the
@@ -72,6 +74,7 @@ protected:
 private:
     // Opening a box moves each stored text straight into its field.
     friend void RecordBytes::read(ByteReader &reader, Record &record);
+    friend bool RecordBytes::check(ByteReader &reader, Record &probe, QByteArrayView *texts);
 };
 
 // The member table of a record class: `fieldTable(this, kFields, n)` gives

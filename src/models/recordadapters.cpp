@@ -1,5 +1,7 @@
 #include "models/recordadapters.h"
 
+#include "models/salesdigest.h"
+
 #include "store/boxerror.h"
 #include "store/boxformat.h"
 #include "store/boxstore.h"
@@ -83,7 +85,45 @@ void read(ByteReader &reader, Record &record)
     }
 }
 
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
+{
+    // read() above, step by step, with the texts checked in place.
+    const RecordSchema &schema = probe.schema();
+    const auto fields = std::size_t(schema.fields.size());
+    enum class Got : std::uint8_t { Nothing, Text, Other };
+    std::array<Got, 256> got{};
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+        const std::size_t number = reader.readByte();
+        if (number < fields && reader.peekByte() == BoxFormat::Text && probe.textField(int(number)) != nullptr) {
+            reader.readByte();
+            const std::uint32_t size = reader.readUint32();
+            const char *at = reader.checkUtf8(qsizetype(size));
+            texts[number] = QByteArrayView(at, qsizetype(size));
+            got[number] = Got::Text;
+            continue;
+        }
+        reader.read();
+        if (number < fields) {
+            got[number] = Got::Other;
+        }
+    }
+    bool allTexts = true;
+    for (std::size_t n = 0; n < fields; ++n) {
+        if (got[n] == Got::Nothing) {
+            throw BoxError(QStringLiteral("%1.%2 (field %3) is missing.").arg(schema.name, schema.fields.at(n)).arg(n));
+        }
+        allTexts = allTexts && got[n] == Got::Text;
+    }
+    return allTexts;
+}
+
 } // namespace RecordBytes
+
+void AllVenteAdapter::digestOf(const QByteArrayView *texts, RecordDigest *digest) const
+{
+    *digest = SalesDigest::make(texts);
+}
 
 void AllProductAdapter::write(ByteWriter &writer, const BoxObject &object) const
 {

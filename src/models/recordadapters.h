@@ -23,6 +23,11 @@ namespace RecordBytes {
 void write(ByteWriter &writer, const Record &record, const QList<std::pair<int, QString>> &fixed = {});
 // Throws BoxError on short data, a missing field or a field of the wrong kind.
 void read(ByteReader &reader, Record &record);
+// Reads the same bytes as read() and throws what it would for every field
+// stored as a text, building nothing: `texts` (one per field of the probe's
+// kind) gets the UTF-8 bytes each text field would hold. Returns false when
+// a field holds a value of another kind: only read() can judge that one.
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
 } // namespace RecordBytes
 
 // The adapter of record class T, driven by T's schema.
@@ -41,6 +46,31 @@ public:
         RecordBytes::read(reader, *record);
         return record;
     }
+
+    bool buildsLazily() const override { return true; }
+    void check(ByteReader &reader, RecordDigest *digest) const override
+    {
+        constexpr qsizetype kMaxFields = 32;
+        thread_local T probe; // only its field table is used
+        Q_ASSERT(probe.fieldCount() <= kMaxFields);
+        QByteArrayView texts[kMaxFields];
+        const ByteReader start = reader;
+        if (!RecordBytes::check(reader, probe, texts)) {
+            ByteReader again = start;
+            T record;
+            RecordBytes::read(again, record);
+            return; // judged in full; its digest stays zero
+        }
+        digestOf(texts, digest);
+    }
+
+protected:
+    // Notes what queries may learn of a record without building it.
+    virtual void digestOf(const QByteArrayView *texts, RecordDigest *digest) const
+    {
+        Q_UNUSED(texts)
+        Q_UNUSED(digest)
+    }
 };
 
 // Writes field 10 as "01" whatever the record holds; reads it back as "01".
@@ -52,10 +82,19 @@ public:
 
 class AllStockAdapter : public SchemaRecordAdapter<AllStock> {};
 class AllUserAdapter : public SchemaRecordAdapter<AllUser> {};
-class AllVenteAdapter : public SchemaRecordAdapter<AllVente> {};
+class AllVenteAdapter : public SchemaRecordAdapter<AllVente>
+{
+protected:
+    void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
+};
 class AllItemAdapter : public SchemaRecordAdapter<AllItem> {};
 class AllReglementAdapter : public SchemaRecordAdapter<AllReglement> {};
-class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate> {};
+// Its `data` is a list, not a text: built at opening.
+class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate>
+{
+public:
+    bool buildsLazily() const override { return false; }
+};
 class AllIndateAdapter : public SchemaRecordAdapter<AllIndate> {};
 class AllConfigAdapter : public SchemaRecordAdapter<AllConfig> {};
 class AllInventoryAdapter : public SchemaRecordAdapter<AllInventory> {};

@@ -10,15 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 sumMontant(const Boxes::Maps &maps)
-{
-    qint64 sum = 0;
-    for (const Boxes::Map &map : maps) {
-        sum += amountValue(map.text(u"montant"));
-    }
-    return sum;
-}
-
 std::shared_ptr<AllCaisse> lastCaisse()
 {
     const Box *box = Boxes::getCaisses();
@@ -53,15 +44,15 @@ qint64 RegisterSession::creditRestant()
             open += amountValue(reglement->montant);
         }
     });
-    return sumMontant(Boxes::getCredit()) - open;
+    return Boxes::sumCredit() - open;
 }
 
 qint64 RegisterSession::depenseMois()
 {
-    return sumMontant(Boxes::getDepenseMois());
+    return Boxes::sumDepenseMois();
 }
 
 qint64 RegisterSession::sessionSum(const QString &debutSession, int type, const QString &uid)
 {
-    return sumMontant(Boxes::getTodaysMode(debutSession, type, uid));
+    return Boxes::sumTodaysMode(debutSession, type, uid);
 }

@@ -36,6 +36,7 @@ Box::Box(std::unique_ptr<Private> d)
 {
     this->d->q = this;
     m_values = &this->d->index.values();
+    m_allBuilt = &this->d->allBuilt;
 }
 
 Box::~Box()
@@ -126,6 +127,9 @@ int Box::clear(QString *error)
             link(*object, nullptr, std::nullopt);
         }
     }
+    const bool allBuiltBefore = d->allBuilt;
+    d->allBuilt = true;
+    d->dropWindow();
     QString message;
     if (!d->file->clear(&message)) {
         // The file still holds every frame; so must the index, or the next
@@ -133,6 +137,7 @@ int Box::clear(QString *error)
         d->index.swap(removed);
         d->keyCounter = oldCounter;
         d->replaced = oldReplaced;
+        d->allBuilt = allBuiltBefore;
         for (std::size_t i = 0; i < d->index.size(); ++i) {
             if (BoxObject *object = recordOf(d->index.valueAt(i))) {
                 link(*object, this, d->index.keyAt(i));
@@ -147,11 +152,13 @@ int Box::clear(QString *error)
 
 std::vector<BoxValue> Box::values() const
 {
+    buildAll();
     return d->index.values();
 }
 
 std::vector<std::pair<BoxKey, BoxValue>> Box::toMap() const
 {
+    buildAll();
     std::vector<std::pair<BoxKey, BoxValue>> out;
     out.reserve(d->index.size());
     for (std::size_t i = 0; i < d->index.size(); ++i) {
@@ -165,7 +172,7 @@ BoxValue Box::firstValue() const
     if (d->index.empty()) {
         throw BoxError(QStringLiteral("The box \"%1\" is empty.").arg(d->name));
     }
-    return d->index.values().front();
+    return d->build(0);
 }
 
 BoxValue Box::lastValue() const
@@ -173,13 +180,33 @@ BoxValue Box::lastValue() const
     if (d->index.empty()) {
         throw BoxError(QStringLiteral("The box \"%1\" is empty.").arg(d->name));
     }
-    return d->index.values().back();
+    return d->build(d->index.size() - 1);
 }
 
 BoxValue Box::get(const BoxKey &key) const
 {
     const std::size_t pos = d->index.find(key);
-    return pos == d->index.size() ? BoxValue() : d->index.valueAt(pos);
+    return pos == d->index.size() ? BoxValue() : d->build(pos);
+}
+
+bool Box::isBuilt(std::size_t i) const
+{
+    return !d->index.spanAt(i).unbuilt;
+}
+
+RecordDigest Box::digestAt(std::size_t i) const
+{
+    return d->index.spanAt(i).digest;
+}
+
+const BoxValue &Box::valueAt(std::size_t i) const
+{
+    return d->build(i);
+}
+
+void Box::buildRest() const
+{
+    d->buildAll();
 }
 
 bool Box::containsKey(const BoxKey &key) const
@@ -289,7 +316,8 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
             if (BoxObject *object = recordOf(*frame.value)) {
                 Box::link(*object, q, frame.key);
             }
-            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length});
+            allBuilt = allBuilt && !frame.unbuilt;
+            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length, frame.unbuilt, frame.digest});
             keyCounter = *key;
             return;
         }
@@ -300,8 +328,9 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
             if (BoxObject *object = recordOf(index.valueAt(i))) {
                 Box::link(*object, nullptr, std::nullopt);
             }
-            loadReplay.push_back({index.keyAt(i), std::move(index.valueAt(i)), index.spanAt(i).offset,
-                                  index.spanAt(i).length});
+            const BoxIndex::Span &span = index.spanAt(i);
+            loadReplay.push_back(
+                {index.keyAt(i), std::move(index.valueAt(i)), span.offset, span.length, span.unbuilt, span.digest});
         }
         BoxIndex().swap(index);
         keyCounter = -1;
@@ -352,7 +381,8 @@ void Box::Private::replayFrames(std::vector<FrameReader::Frame> &frames)
             if (BoxObject *object = recordOf(*live->value)) {
                 Box::link(*object, q, key);
             }
-            index.append(key, std::move(*live->value), {live->offset, live->length});
+            allBuilt = allBuilt && !live->unbuilt;
+            index.append(key, std::move(*live->value), {live->offset, live->length, live->unbuilt, live->digest});
         }
         g = next;
     }
@@ -371,6 +401,7 @@ void Box::Private::undo(Change &change)
         Box::link(*current, nullptr, std::nullopt);
     }
     if (change.replaced) {
+        allBuilt = allBuilt && !change.replaced->span.unbuilt;
         if (found) {
             index.valueAt(pos) = std::move(change.replaced->value);
             index.spanAt(pos) = change.replaced->span;
@@ -449,7 +480,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (const std::size_t pos = index.find(frames[i].key); frames[i].value != nullptr && pos < index.size()) {
-            index.spanAt(pos) = {offset, lengths[i]};
+            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false, {}};
         }
         offset += lengths[i];
     }
@@ -498,10 +529,122 @@ void Box::Private::maybeCompact(const BoxKey &trigger)
         span->offset = offset;
         offset += span->length;
     }
+    dropWindow();
     replaced = 0;
     if (!message.isEmpty()) {
         fail(BoxCodec::keyText(trigger), message, nullptr);
     }
+}
+
+const BoxValue &Box::Private::build(std::size_t i)
+{
+    const BoxIndex::Span &span = index.spanAt(i);
+    if (!span.unbuilt) {
+        return index.valueAt(i);
+    }
+    // A screen that reads much of a large box one record at a time would
+    // read it through the window piece by piece: past an eighth, the rest
+    // is built in one pass.
+    constexpr std::size_t kOnePassFrom = 4096;
+    if (index.size() >= kOnePassFrom && ++singleBuilds > index.size() / 8) {
+        buildAll();
+        return index.valueAt(i);
+    }
+    if (!pool) {
+        pool = std::make_unique<TextPool>();
+    }
+    const QByteArrayView bytes = frameAt(span);
+    settle(i, bytes.isNull() ? std::nullopt : FrameReader::buildRecord(*store, bytes, index.keyAt(i), pool.get()));
+    return index.valueAt(i);
+}
+
+void Box::Private::buildAll()
+{
+    if (allBuilt) {
+        return;
+    }
+    allBuilt = true;
+    QString error;
+    const std::unique_ptr<BoxFileSystem::Contents> contents = file ? file->mapAll(&error) : nullptr;
+    TextPool passPool; // one pass, one pool, as at opening
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const BoxIndex::Span &span = index.spanAt(i);
+        if (!span.unbuilt) {
+            continue;
+        }
+        QByteArrayView bytes;
+        if (contents) {
+            const QByteArrayView all = contents->bytes();
+            if (span.offset >= 0 && span.offset + qint64(span.length) <= all.size()) {
+                bytes = all.sliced(span.offset, span.length);
+            }
+        } else {
+            bytes = frameAt(span);
+        }
+        settle(i, bytes.isNull() ? std::nullopt : FrameReader::buildRecord(*store, bytes, index.keyAt(i), &passPool));
+    }
+    pool.reset();
+    dropWindow();
+}
+
+void Box::Private::settle(std::size_t i, std::optional<BoxValue> value)
+{
+    BoxIndex::Span &span = index.spanAt(i);
+    span.unbuilt = false;
+    span.digest = {};
+    if (value) {
+        if (BoxObject *object = recordOf(*value)) {
+            Box::link(*object, q, index.keyAt(i));
+        }
+        index.valueAt(i) = std::move(*value);
+        return;
+    }
+    // The frame checked at opening is not there any more: the file was
+    // changed behind the store's back. Reading something else into this
+    // entry would hand out another record; it stays null.
+    if (!readFailureReported) {
+        readFailureReported = true;
+        QMetaObject::invokeMethod(
+            store,
+            [s = store, n = name, k = BoxCodec::keyText(index.keyAt(i))]() {
+                emit s->readFailed(n, k, QStringLiteral("The record no longer reads from the box file: the file was "
+                                                        "changed after the box was opened."));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span)
+{
+    constexpr qint64 kWindow = 64 * 1024;
+    const qint64 end = span.offset + qint64(span.length);
+    if (span.offset < 0 || !file) {
+        return {};
+    }
+    if (windowOffset < 0 || span.offset < windowOffset || end > windowOffset + window.size()) {
+        // Walks go in key order, which is mostly file order: the window
+        // starts at the frame asked for and reads ahead.
+        const qint64 n = std::min(std::max(kWindow, qint64(span.length)), file->writeOffset() - span.offset);
+        if (n < qint64(span.length)) {
+            return {};
+        }
+        window.resize(n);
+        qint64 got = 0;
+        QString error;
+        if (!file->read(span.offset, window.data(), n, &got, &error) || got < qint64(span.length)) {
+            dropWindow();
+            return {};
+        }
+        window.truncate(got);
+        windowOffset = span.offset;
+    }
+    return QByteArrayView(window.constData() + (span.offset - windowOffset), span.length);
+}
+
+void Box::Private::dropWindow()
+{
+    window = QByteArray();
+    windowOffset = -1;
 }
 
 void Box::Private::close()

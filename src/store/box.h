@@ -2,6 +2,7 @@
 
 #include "store/boxobject.h"
 #include "store/boxvalue.h"
+#include "store/recordadapter.h"
 
 #include <QString>
 
@@ -16,7 +17,10 @@ class BoxFile;
 // One open box: an ordered index of keys and decoded values in memory,
 // mirrored by its append-only box file. Every add, put and clear changes the
 // index during the call and writes the file in the same call, in call order.
-// Reads never touch the file and hand out the stored objects themselves.
+// Reads hand out the stored objects themselves. A record whose adapter
+// builds lazily stays in its frame at opening (checked, not built) and is
+// built from the file the first time it is read; from then on it is the
+// box's object like any other.
 class Box
 {
 public:
@@ -72,12 +76,17 @@ public:
 
     // Every value in key order, for walks that read ahead. Valid until the
     // next write to the box.
-    std::span<const BoxValue> valueSpan() const { return {m_values->data(), m_values->size()}; }
+    std::span<const BoxValue> valueSpan() const
+    {
+        buildAll();
+        return {m_values->data(), m_values->size()};
+    }
 
     // Calls f(value) for every value in key order without copying the index.
     // f may change records in place but must not write to this box.
     template <typename F> void forEachValue(F &&f) const
     {
+        buildAll();
         const std::vector<BoxValue> &values = *m_values;
         const std::size_t n = values.size();
         for (std::size_t i = 0; i < n && i < values.size(); ++i) {
@@ -85,12 +94,35 @@ public:
         }
     }
 
+    // Positional reads, for walks that can pass over a record left in its
+    // frame on what its digest proves. Positions run in key order from 0 to
+    // length() - 1 and hold until the next write to the box.
+    //
+    // Every value in key order as it stands: an unbuilt entry reads as null.
+    std::span<const BoxValue> storedValues() const { return {m_values->data(), m_values->size()}; }
+    bool isBuilt(std::size_t i) const;
+    // The digest its adapter noted of an unbuilt record; zero once built.
+    RecordDigest digestAt(std::size_t i) const;
+    // The value at i, built from its frame first when it was not. A frame
+    // changed on disk since the opening is never built into another record:
+    // the entry reads as null, and BoxStore::readFailed says so once.
+    const BoxValue &valueAt(std::size_t i) const;
+
 private:
     friend class BoxStore;
     struct Private;
     explicit Box(std::unique_ptr<Private> d);
+    // Builds every unbuilt entry, in one pass over the file.
+    void buildAll() const
+    {
+        if (!*m_allBuilt) {
+            buildRest();
+        }
+    }
+    void buildRest() const;
     // Ties a record to this box and key, or frees it (box null).
     static void link(BoxObject &object, Box *box, const std::optional<BoxKey> &key);
     std::unique_ptr<Private> d;
     const std::vector<BoxValue> *m_values = nullptr; // the index's values, in key order
+    const bool *m_allBuilt = nullptr;
 };

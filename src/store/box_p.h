@@ -4,6 +4,9 @@
 #include "store/boxfile.h"
 #include "store/boxindex.h"
 #include "store/framereader.h"
+#include "store/textpool.h"
+
+#include <QByteArray>
 
 #include <optional>
 #include <vector>
@@ -44,6 +47,23 @@ struct Box::Private
     std::unique_ptr<BoxFile> file;
     std::vector<FrameReader::Frame> loadReplay; // while opening, once out of order
     bool loadReplaying = false;
+
+    // Unbuilt entries. allBuilt is false while any may be left. Single
+    // builds read the file through `window` (the bytes from windowOffset on),
+    // dropped whenever the file's bytes move (compaction, clear).
+    bool allBuilt = true;
+    std::size_t singleBuilds = 0;
+    QByteArray window;
+    qint64 windowOffset = -1;
+    std::unique_ptr<TextPool> pool; // shares texts between single builds
+    bool readFailureReported = false;
+
+    const BoxValue &build(std::size_t i);
+    void buildAll();
+    // Takes the built record of entry i, or marks the entry unreadable.
+    void settle(std::size_t i, std::optional<BoxValue> value);
+    QByteArrayView frameAt(const BoxIndex::Span &span);
+    void dropWindow();
 
     // Checks what would make applying the frame fail (a record of another
     // box or key, a value of another type), before anything changes.

@@ -428,6 +428,13 @@ QString BoxCodec::decodeUtf8(const char *data, qsizetype size)
     throw BoxError(utf8Error(data, size));
 }
 
+void BoxCodec::checkUtf8(const char *data, qsizetype size)
+{
+    if (!isAscii(data, size)) {
+        decodeUtf8(data, size); // rare: the decoder itself decides
+    }
+}
+
 QString BoxCodec::utf8Error(const char *data, qsizetype size)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(data);

@@ -22,6 +22,8 @@ public:
     // Strict UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF);
     // throws BoxError naming the first bad byte.
     static QString decodeUtf8(const char *data, qsizetype size);
+    // Throws what decodeUtf8 would throw for the bytes, and builds nothing.
+    static void checkUtf8(const char *data, qsizetype size);
     // What is wrong with the bytes as UTF-8, or a null QString when nothing is.
     static QString utf8Error(const char *data, qsizetype size);
     // A readable name for a C++ type, for error messages.

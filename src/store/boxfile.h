@@ -38,6 +38,11 @@ public:
 
     // The whole file as the store knows it (write offset bytes).
     std::unique_ptr<BoxFileSystem::Contents> readAll(QString *error);
+    // The file's bytes up to the write offset, changing nothing.
+    std::unique_ptr<BoxFileSystem::Contents> mapAll(QString *error);
+    // Reads up to n bytes at offset (never past the write offset); *got is
+    // what was read.
+    bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error);
     // The scan stopped at a bad frame at `offset`: keep a copy of the whole
     // file (`original`) beside it, then cut the file there. On failure
     // nothing of the copy is left and the box file is unchanged;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/boxvalue.h"
+#include "store/recordadapter.h"
 
 #include <QString>
 
@@ -20,10 +21,14 @@ class BoxIndex
 {
 public:
     // Where the entry's frame lies in the box file; offset -1 while unknown.
+    // An unbuilt entry's record is still in its frame: its value is null
+    // until the first read builds it, and its adapter's digest is kept here.
     struct Span
     {
         qint64 offset = -1;
         std::uint32_t length = 0;
+        bool unbuilt = false;
+        RecordDigest digest;
     };
 
     std::size_t size() const { return m_values.size(); }

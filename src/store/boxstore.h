@@ -77,6 +77,10 @@ signals:
     // A compaction after a successful write failed; the write itself is
     // saved. It is tried again after as many more writes as started it.
     void compactionFailed(const QString &box, const QString &message);
+    // A record left in its frame at opening could not be built from the
+    // file when first read: the file changed since. The entry reads as null
+    // and the file is left as it is. Told once per box, after the read.
+    void readFailed(const QString &box, const QString &key, const QString &message);
 
 private:
     friend struct Box::Private;

@@ -107,6 +107,17 @@ QString ByteReader::readUtf8(qsizetype n)
     return text;
 }
 
+const char *ByteReader::checkUtf8(qsizetype n)
+{
+    if (n < 0 || m_size - m_pos < n) {
+        throw BoxError(BoxCodec::notEnoughBytes());
+    }
+    const char *at = m_data + m_pos;
+    BoxCodec::checkUtf8(at, n);
+    m_pos += n;
+    return at;
+}
+
 BoxValue ByteReader::read()
 {
     return BoxCodec::readValue(*this);

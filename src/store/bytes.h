@@ -44,6 +44,9 @@ public:
     // Reads n bytes as UTF-8 text; invalid UTF-8 throws. An empty text is
     // an empty, not a null, QString. With a pool, equal texts share one QString.
     QString readUtf8(qsizetype n);
+    // Checks n bytes as readUtf8 would (throwing as it would) without
+    // decoding them; returns where they lie.
+    const char *checkUtf8(qsizetype n);
 
     qsizetype available() const { return m_size - m_pos; }
     qsizetype position() const { return m_pos; }

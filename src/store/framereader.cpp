@@ -2,6 +2,7 @@
 
 #include "store/boxformat.h"
 #include "store/bytes.h"
+#include "store/boxstore.h"
 #include "store/crc32.h"
 #include "store/textpool.h"
 
@@ -39,7 +40,16 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
         Frame frame;
         frame.key = reader.readKey();
         if (reader.available() > 0) {
-            frame.value = reader.read();
+            const std::uint8_t type = reader.peekByte();
+            const RecordAdapter *adapter = type >= kFirstRecordByte ? store.adapterForByte(type) : nullptr;
+            if (adapter != nullptr && adapter->buildsLazily()) {
+                reader.readByte();
+                adapter->check(reader, &frame.digest);
+                frame.value = BoxValue();
+                frame.unbuilt = true;
+            } else {
+                frame.value = reader.read();
+            }
         }
         frame.offset = p;
         frame.length = std::uint32_t(length);
@@ -51,6 +61,34 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
         }
     }
     return -1;
+}
+
+std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
+                                                 TextPool *pool)
+{
+    const char *base = data.data();
+    const qint64 size = data.size();
+    if (size < kMinFrameLength || qFromLittleEndian<std::uint32_t>(base) != std::uint32_t(size)) {
+        return std::nullopt;
+    }
+    const qint64 bodyLength = size - kChecksumSize;
+    const std::uint32_t stored = qFromLittleEndian<std::uint32_t>(base + bodyLength);
+    if (boxCrc32(reinterpret_cast<const unsigned char *>(base), std::size_t(bodyLength)) != stored) {
+        return std::nullopt;
+    }
+    try {
+        ByteReader reader(store, base + kLengthSize, bodyLength - kLengthSize, pool);
+        if (reader.readKey() != key || reader.available() == 0 || reader.peekByte() < kFirstRecordByte) {
+            return std::nullopt;
+        }
+        BoxValue value = reader.read();
+        if (!value.isRecord()) {
+            return std::nullopt;
+        }
+        return value;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 std::size_t FrameReader::countFrames(QByteArrayView data)

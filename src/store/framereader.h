@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/boxvalue.h"
+#include "store/recordadapter.h"
 
 #include <QByteArrayView>
 
@@ -9,6 +10,7 @@
 #include <optional>
 
 class BoxStore;
+class TextPool;
 
 // Reads the frames of a whole box file. A frame that is cut short or fails
 // its checksum ends the scan: the writer died in the middle of an append, or
@@ -25,6 +27,10 @@ public:
         std::optional<BoxValue> value; // none: a deletion frame
         qint64 offset = 0;
         std::uint32_t length = 0;
+        // A record whose adapter builds lazily is checked, not built: its
+        // value is null and the adapter's digest stands beside it.
+        bool unbuilt = false;
+        RecordDigest digest;
     };
 
     // Calls onFrame for each good frame in file order and returns the offset
@@ -36,4 +42,10 @@ public:
     // How many frames the length fields chain through, checking nothing else:
     // an upper bound of the entries, to size the index before the scan.
     static std::size_t countFrames(QByteArrayView data);
+    // Builds the record of the frame `data` (one whole frame, from its
+    // length field to its checksum) that was checked at opening under
+    // `key`. Nothing when the bytes no longer are that frame: another
+    // length, a wrong checksum, another key or a value that no longer reads.
+    static std::optional<BoxValue> buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
+                                               TextPool *pool);
 };

@@ -2,11 +2,22 @@
 
 #include "store/boxobject.h"
 
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 
 class ByteReader;
 class ByteWriter;
+
+// Two words an adapter may note of a record it checks without building it
+// (see RecordAdapter::check). The store keeps them beside the entry and
+// never reads them: what they mean is the adapter's and its queries' affair.
+struct RecordDigest
+{
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const RecordDigest &) const = default;
+};
 
 // Turns one kind of record into the bytes after its type byte and back.
 class RecordAdapter
@@ -22,6 +33,14 @@ public:
     virtual bool accepts(const BoxObject &object) const = 0;
     virtual void write(ByteWriter &writer, const BoxObject &object) const = 0;
     virtual std::shared_ptr<BoxObject> read(ByteReader &reader) const = 0;
+
+    // Whether the records of this kind may stay in their frames when their
+    // box is opened, each built the first time it is read.
+    virtual bool buildsLazily() const { return false; }
+    // Reads the bytes of one record exactly as read() would, throwing what
+    // read() would throw, but builds nothing; may note a digest. The
+    // default reads the record and drops it.
+    virtual void check(ByteReader &reader, RecordDigest *digest) const;
 
 private:
     int m_typeId;

@@ -1,0 +1,141 @@
+#include "models/salesdigest.h"
+
+#include "common/amount.h"
+#include "common/storeddate.h"
+
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t kUnknown = 0x80000000U;
+constexpr int kFieldDate = 1;
+constexpr int kFieldMontant = 2;
+constexpr int kFieldType = 4;
+constexpr int kFieldRecu = 5;
+constexpr int kFieldAuteur = 6;
+constexpr int kFieldTva = 8;
+
+// A short ASCII text as UTF-16, without allocating; nothing for any other.
+class Ascii
+{
+public:
+    explicit Ascii(QByteArrayView bytes)
+    {
+        if (bytes.size() > kMax) {
+            return;
+        }
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c >= 0x80) {
+                return;
+            }
+            m_text[i] = char16_t(c);
+        }
+        m_size = bytes.size();
+    }
+    bool ok() const { return m_size >= 0; }
+    QStringView view() const { return QStringView(m_text, m_size); }
+
+private:
+    static constexpr qsizetype kMax = 64;
+    char16_t m_text[kMax] = {};
+    qsizetype m_size = -1;
+};
+
+std::uint32_t packed(std::optional<qint64> value)
+{
+    const qint64 v = value.value_or(0);
+    if (v <= std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+        return kUnknown;
+    }
+    return std::uint32_t(std::int32_t(v));
+}
+
+} // namespace
+
+std::uint32_t SalesDigest::authorHash(QByteArrayView utf8)
+{
+    std::uint32_t h = 2166136261U; // FNV-1a
+    for (const char c : utf8) {
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    return h & kHashMask;
+}
+
+std::uint32_t SalesDigest::authorHash(QStringView text)
+{
+    return authorHash(QByteArrayView(text.toUtf8()));
+}
+
+int SalesDigest::typeCode(QStringView type)
+{
+    if (type.size() == 1 && type[0] >= u'1' && type[0] <= u'3') {
+        return type[0].unicode() - u'0';
+    }
+    return 0;
+}
+
+RecordDigest SalesDigest::make(const QByteArrayView *texts)
+{
+    std::uint64_t a = std::uint64_t(1) << 63;
+    a |= authorHash(texts[kFieldAuteur]);
+    const QByteArrayView type = texts[kFieldType];
+    const int code = type.size() == 1 && type[0] >= '1' && type[0] <= '3' ? type[0] - '0' : 0;
+    a |= std::uint64_t(code) << 32;
+
+    if (const Ascii date(texts[kFieldDate]); date.ok()) {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (StoredDate::leadingFields(date.view(), &year, &month, &day)) {
+            const auto dayKey = std::uint64_t(year) * 10000 + std::uint64_t(month) * 100 + std::uint64_t(day);
+            a |= (std::uint64_t(1) << 34) | (dayKey << 35);
+        }
+        if (StoredDate::fromIsoText(date.view()).isValid()) {
+            a |= std::uint64_t(1) << 62;
+        }
+        if (StoredDate::fromRecordText(date.view()).isValid()) {
+            a |= std::uint64_t(1) << 31;
+        }
+    }
+
+    std::uint32_t withTva = kUnknown;
+    std::uint32_t other = kUnknown;
+    const Ascii montant(texts[kFieldMontant]);
+    const Ascii tva(texts[kFieldTva]);
+    const Ascii recu(texts[kFieldRecu]);
+    if (montant.ok() && tva.ok()) {
+        std::optional<qint64> sum;
+        qint64 m = 0;
+        qint64 t = 0;
+        if (readAmount(montant.view(), &m) && (tva.view().isEmpty() || readAmount(tva.view(), &t))) {
+            sum = m + t;
+        }
+        withTva = packed(sum);
+        if (code == 2) {
+            qint64 r = 0;
+            if (recu.ok()) {
+                other = packed(sum && readAmount(recu.view(), &r) ? std::optional<qint64>(*sum - r) : std::nullopt);
+            }
+        } else {
+            other = packed(readAmount(montant.view(), &m) ? std::optional<qint64>(m) : std::nullopt);
+        }
+    }
+    return {a, (std::uint64_t(withTva) << 32) | other};
+}
+
+std::optional<qint64> SalesDigest::leadingDay() const
+{
+    if (((m_digest.a >> 34) & 1U) == 0) {
+        return std::nullopt;
+    }
+    return qint64((m_digest.a >> 35) & ((std::uint64_t(1) << 27) - 1));
+}
+
+std::optional<qint64> SalesDigest::amount(std::uint32_t word)
+{
+    if (word == kUnknown) {
+        return std::nullopt;
+    }
+    return qint64(std::int32_t(word));
+}
