@@ -171,6 +171,7 @@ void Startup::startInterface()
     m_window->setWindowTitle(QString());
     connect(BoxStore::instance(), &BoxStore::writeFailed, this, &Startup::onWriteFailed);
     connect(BoxStore::instance(), &BoxStore::compactionFailed, this, &Startup::onCompactionFailed);
+    connect(BoxStore::instance(), &BoxStore::readFailed, this, &Startup::onReadFailed);
 }
 
 void Startup::onWriteFailed(const QString &box, const QString &key, const QString &message)
@@ -179,6 +180,16 @@ void Startup::onWriteFailed(const QString &box, const QString &key, const QStrin
     qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
     if (m_writeAlert) {
         m_writeAlert(QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message));
+    }
+}
+
+void Startup::onReadFailed(const QString &box, const QString &key, const QString &message)
+{
+    qWarning().noquote() << QStringLiteral("Read of record %1 of box %2 failed: %3").arg(key, box, message);
+    if (m_writeAlert) {
+        m_writeAlert(QStringLiteral("Un enregistrement de la boîte « %1 » est illisible : le fichier a été modifié hors "
+                                    "de l'application.")
+                         .arg(box));
     }
 }
 

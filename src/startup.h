@@ -50,6 +50,7 @@ private:
     void startInterface();
     void onWriteFailed(const QString &box, const QString &key, const QString &message);
     void onCompactionFailed(const QString &box, const QString &message);
+    void onReadFailed(const QString &box, const QString &key, const QString &message);
 
     WindowEffects *m_effects = nullptr;
     std::unique_ptr<WindowEffects> m_defaultEffects;

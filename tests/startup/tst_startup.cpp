@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QTcpServer>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -439,6 +440,42 @@ private slots:
         QCOMPARE(m_alerts.constFirst(), QStringLiteral("La boîte « lasts » n'a pas pu être compactée (No space left on "
                                                        "device). L'enregistrement est bien sauvegardé."));
         QCOMPARE(lasts->length(), 1);
+        m_store->closeAll();
+    }
+
+    void recordChangedOnDiskIsAlerted()
+    {
+        openPreferences();
+        QCOMPARE(startup().run(), 0);
+        for (const QString &id : {QStringLiteral("first"), QStringLiteral("second")}) {
+            auto last = std::make_shared<AllLast>();
+            last->lastid = id;
+            last->auteur = QStringLiteral("");
+            QVERIFY(m_store->box<AllLast>(QStringLiteral("lasts"))->add(BoxValue(last)) >= 0);
+        }
+        m_startup.reset();
+        m_store = std::make_unique<BoxStore>();
+        BoxStore::setInstance(m_store.get());
+        QCOMPARE(startup().run(), 0); // the records stay in their frames
+        Box *lasts = m_store->box<AllLast>(QStringLiteral("lasts"));
+        QVERIFY(!lasts->isBuilt(0));
+
+        // Another program rewrites a byte of the first record.
+        QFile file(QDir(m_store->directory()).filePath(QStringLiteral("lasts.box")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto first = qFromLittleEndian<std::uint32_t>(bytes.constData());
+        bytes[qsizetype(first) - 5] = char(bytes[qsizetype(first) - 5] ^ 0x20);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("record 0 of box lasts failed")));
+        QVERIFY(lasts->get(BoxKey(std::uint32_t(0))).isNull());
+        QCOMPARE(lasts->get(BoxKey(std::uint32_t(1))).as<AllLast>()->lastid, QStringLiteral("second"));
+        QTRY_COMPARE(m_alerts.size(), 1);
+        QCOMPARE(m_alerts.constFirst(), QStringLiteral("Un enregistrement de la boîte « lasts » est illisible : le "
+                                                       "fichier a été modifié hors de l'application."));
         m_store->closeAll();
     }
 };
