@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -70,6 +71,13 @@ QPushButton *flatButton(const QString &text, const QString &name, QWidget *paren
 
 QPixmap coverPixmap(const QString &path, const QSize &size, int radius)
 {
+    // A screen of a thousand product tiles asks for the same picture at the
+    // same size a thousand times, at every layout: scaled once, then shared.
+    const QString key = u"cover:"_s % path % QLatin1Char(':') % QString::number(size.width()) % QLatin1Char('x')
+        % QString::number(size.height()) % QLatin1Char(':') % QString::number(radius);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QPixmap out(size);
     out.fill(Qt::transparent);
     const QPixmap source(path);
@@ -85,6 +93,8 @@ QPixmap coverPixmap(const QString &path, const QSize &size, int radius)
     painter.drawPixmap(
         QPoint(0, 0), scaled,
         QRect((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(), size.height()));
+    painter.end();
+    QPixmapCache::insert(key, out);
     return out;
 }
 

@@ -153,7 +153,7 @@ int Box::clear(QString *error)
 std::vector<BoxValue> Box::values() const
 {
     buildAll();
-    return d->index.values();
+    return {d->index.values().begin(), d->index.values().end()};
 }
 
 std::vector<std::pair<BoxKey, BoxValue>> Box::toMap() const
@@ -196,7 +196,7 @@ bool Box::isBuilt(std::size_t i) const
 
 RecordDigest Box::digestAt(std::size_t i) const
 {
-    return d->index.spanAt(i).digest;
+    return d->index.digestAt(i);
 }
 
 const BoxValue &Box::valueAt(std::size_t i) const
@@ -277,7 +277,7 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
         if (!found) {
             return change;
         }
-        change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos)};
+        change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos), index.digestAt(pos)};
         change.changed = true;
         index.erase(pos);
     } else {
@@ -290,9 +290,10 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
         }
         change.changed = true;
         if (found) {
-            change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos)};
+            change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos), index.digestAt(pos)};
             index.valueAt(pos) = std::move(*value);
             index.spanAt(pos) = span;
+            index.setDigest(pos, {});
         } else {
             index.insert(pos, key, std::move(*value), span);
         }
@@ -317,7 +318,8 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
                 Box::link(*object, q, frame.key);
             }
             allBuilt = allBuilt && !frame.unbuilt;
-            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length, frame.unbuilt, frame.digest});
+            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length, frame.unbuilt},
+                         frame.digest);
             keyCounter = *key;
             return;
         }
@@ -329,8 +331,8 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
                 Box::link(*object, nullptr, std::nullopt);
             }
             const BoxIndex::Span &span = index.spanAt(i);
-            loadReplay.push_back(
-                {index.keyAt(i), std::move(index.valueAt(i)), span.offset, span.length, span.unbuilt, span.digest});
+            loadReplay.push_back({index.keyAt(i), std::move(index.valueAt(i)), span.offset, span.length, span.unbuilt,
+                                  index.digestAt(i)});
         }
         BoxIndex().swap(index);
         keyCounter = -1;
@@ -382,7 +384,7 @@ void Box::Private::replayFrames(std::vector<FrameReader::Frame> &frames)
                 Box::link(*object, q, key);
             }
             allBuilt = allBuilt && !live->unbuilt;
-            index.append(key, std::move(*live->value), {live->offset, live->length, live->unbuilt, live->digest});
+            index.append(key, std::move(*live->value), {live->offset, live->length, live->unbuilt}, live->digest);
         }
         g = next;
     }
@@ -405,8 +407,10 @@ void Box::Private::undo(Change &change)
         if (found) {
             index.valueAt(pos) = std::move(change.replaced->value);
             index.spanAt(pos) = change.replaced->span;
+            index.setDigest(pos, change.replaced->digest);
         } else {
-            index.insert(pos, change.key, std::move(change.replaced->value), change.replaced->span);
+            index.insert(pos, change.key, std::move(change.replaced->value), change.replaced->span,
+                         change.replaced->digest);
         }
         if (old != nullptr) {
             Box::link(*old, q, change.key);
@@ -480,7 +484,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (const std::size_t pos = index.find(frames[i].key); frames[i].value != nullptr && pos < index.size()) {
-            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false, {}};
+            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false};
         }
         offset += lengths[i];
     }
@@ -589,9 +593,8 @@ void Box::Private::buildAll()
 
 void Box::Private::settle(std::size_t i, std::optional<BoxValue> value)
 {
-    BoxIndex::Span &span = index.spanAt(i);
-    span.unbuilt = false;
-    span.digest = {};
+    index.spanAt(i).unbuilt = false;
+    index.setDigest(i, {});
     if (value) {
         if (BoxObject *object = recordOf(*value)) {
             Box::link(*object, q, index.keyAt(i));

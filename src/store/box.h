@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/boxobject.h"
+#include "store/boxindex.h"
 #include "store/boxvalue.h"
 #include "store/recordadapter.h"
 
@@ -87,7 +88,7 @@ public:
     template <typename F> void forEachValue(F &&f) const
     {
         buildAll();
-        const std::vector<BoxValue> &values = *m_values;
+        const auto &values = *m_values;
         const std::size_t n = values.size();
         for (std::size_t i = 0; i < n && i < values.size(); ++i) {
             f(values[i]);
@@ -123,6 +124,6 @@ private:
     // Ties a record to this box and key, or frees it (box null).
     static void link(BoxObject &object, Box *box, const std::optional<BoxKey> &key);
     std::unique_ptr<Private> d;
-    const std::vector<BoxValue> *m_values = nullptr; // the index's values, in key order
+    const BoxIndex::Values *m_values = nullptr; // the index's values, in key order
     const bool *m_allBuilt = nullptr;
 };

@@ -19,6 +19,7 @@ struct Box::Private
     {
         BoxValue value;
         BoxIndex::Span span;
+        RecordDigest digest;
     };
     // What applying one frame did, so that it can be undone.
     struct Change

@@ -227,11 +227,11 @@ void BoxCodec::writeValue(ByteWriter &writer, const BoxValue &value)
                     writeValue(writer, key);
                     writeValue(writer, element);
                 }
-            } else if constexpr (std::is_same_v<T, BoxReferences>) {
+            } else if constexpr (std::is_same_v<T, SharedReferences>) {
                 writer.writeByte(References);
-                writer.writeUint32(std::uint32_t(v.keys.size()));
-                writeLatin1Short(writer, v.box, "a box name");
-                for (const BoxKey &key : v.keys) {
+                writer.writeUint32(std::uint32_t(v->keys.size()));
+                writeLatin1Short(writer, v->box, "a box name");
+                for (const BoxKey &key : v->keys) {
                     writeKey(writer, key);
                 }
             } else if constexpr (std::is_same_v<T, BoxLocalDateTime>) {

@@ -36,7 +36,24 @@ BoxKey BoxIndex::keyAt(std::size_t i) const
     return m_textKeys[i - m_intKeys.size()];
 }
 
-void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span)
+void BoxIndex::keepDigests()
+{
+    if (m_digests.empty()) {
+        m_digests.reserve(std::max(m_reserved, m_values.size() + 1));
+        m_digests.resize(m_values.size());
+    }
+}
+
+void BoxIndex::setDigest(std::size_t i, const RecordDigest &digest)
+{
+    if (m_digests.empty() && digest == RecordDigest{}) {
+        return;
+    }
+    keepDigests();
+    m_digests[i] = digest;
+}
+
+void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest)
 {
     const auto at = std::ptrdiff_t(pos);
     if (const auto *i = std::get_if<std::uint32_t>(&key)) {
@@ -44,11 +61,15 @@ void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span
     } else {
         m_textKeys.insert(m_textKeys.begin() + (at - std::ptrdiff_t(m_intKeys.size())), std::get<QString>(key));
     }
+    if (!m_digests.empty() || digest != RecordDigest{}) {
+        keepDigests();
+        m_digests.insert(m_digests.begin() + at, digest);
+    }
     m_values.insert(m_values.begin() + at, std::move(value));
     m_spans.insert(m_spans.begin() + at, span);
 }
 
-void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span)
+void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest)
 {
     if (const auto *i = std::get_if<std::uint32_t>(&key)) {
         Q_ASSERT(m_textKeys.empty() && (m_intKeys.empty() || m_intKeys.back() < *i));
@@ -56,6 +77,10 @@ void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span)
     } else {
         Q_ASSERT(m_textKeys.empty() || m_textKeys.back() < std::get<QString>(key));
         m_textKeys.push_back(std::get<QString>(key));
+    }
+    if (!m_digests.empty() || digest != RecordDigest{}) {
+        keepDigests();
+        m_digests.push_back(digest);
     }
     m_values.push_back(std::move(value));
     m_spans.push_back(span);
@@ -71,6 +96,9 @@ void BoxIndex::erase(std::size_t pos)
     }
     m_values.erase(m_values.begin() + at);
     m_spans.erase(m_spans.begin() + at);
+    if (!m_digests.empty()) {
+        m_digests.erase(m_digests.begin() + at);
+    }
 }
 
 void BoxIndex::reserve(std::size_t n)
@@ -78,6 +106,7 @@ void BoxIndex::reserve(std::size_t n)
     m_intKeys.reserve(n);
     m_values.reserve(n);
     m_spans.reserve(n);
+    m_reserved = n;
 }
 
 void BoxIndex::swap(BoxIndex &other) noexcept
@@ -86,4 +115,6 @@ void BoxIndex::swap(BoxIndex &other) noexcept
     m_textKeys.swap(other.m_textKeys);
     m_values.swap(other.m_values);
     m_spans.swap(other.m_spans);
+    m_digests.swap(other.m_digests);
+    std::swap(m_reserved, other.m_reserved);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/boxvalue.h"
+#include "store/largeallocator.h"
 #include "store/recordadapter.h"
 
 #include <QString>
@@ -20,15 +21,17 @@
 class BoxIndex
 {
 public:
+    template <typename T> using Array = std::vector<T, LargeAllocator<T>>;
+    using Values = Array<BoxValue>;
+
     // Where the entry's frame lies in the box file; offset -1 while unknown.
     // An unbuilt entry's record is still in its frame: its value is null
-    // until the first read builds it, and its adapter's digest is kept here.
+    // until the first read builds it.
     struct Span
     {
         qint64 offset = -1;
         std::uint32_t length = 0;
         bool unbuilt = false;
-        RecordDigest digest;
     };
 
     std::size_t size() const { return m_values.size(); }
@@ -46,19 +49,27 @@ public:
     Span &spanAt(std::size_t i) { return m_spans[i]; }
     // Every value in key order; its address stays the same for the life of
     // the index (swap exchanges the contents, not the vector).
-    const std::vector<BoxValue> &values() const { return m_values; }
+    const Values &values() const { return m_values; }
+    // The adapter's digest of an unbuilt entry (zero for the others). Kept
+    // apart, and only once a box has one: most boxes have none.
+    RecordDigest digestAt(std::size_t i) const { return m_digests.empty() ? RecordDigest{} : m_digests[i]; }
+    void setDigest(std::size_t i, const RecordDigest &digest);
 
     // Puts a new entry at `pos`, which must be lowerBound(key) of an absent key.
-    void insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span);
+    void insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     // Appends an entry whose key is greater than every key in the index.
-    void append(const BoxKey &key, BoxValue &&value, Span span);
+    void append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     void erase(std::size_t pos);
     void reserve(std::size_t n);
     void swap(BoxIndex &other) noexcept;
 
 private:
-    std::vector<std::uint32_t> m_intKeys;
+    void keepDigests();
+
+    Array<std::uint32_t> m_intKeys;
     std::vector<QString> m_textKeys; // at positions m_intKeys.size() and on
-    std::vector<BoxValue> m_values;
-    std::vector<Span> m_spans;
+    Values m_values;
+    Array<Span> m_spans;
+    Array<RecordDigest> m_digests; // empty, or one per entry
+    std::size_t m_reserved = 0;
 };

@@ -327,8 +327,11 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
     Box::Private *bd = loading.box->d.get();
     try {
         // Sized once: growing the index by doubling moved every value read
-        // so far, several times over for a year of sales.
-        bd->index.reserve(FrameReader::countFrames(loading.contents->bytes()));
+        // so far, several times over for a year of sales. As many entries as
+        // the file could hold frames: a large index is mapped on its own
+        // (LargeAllocator), so what is reserved beyond the entries costs
+        // address space, not memory, and no pass over the file is needed.
+        bd->index.reserve(std::size_t(loading.contents->bytes().size() / BoxFormat::kMinFrameLength));
         // What was decoded leaves memory as the scan goes: a year of sales
         // otherwise holds its whole file in memory beside its records.
         BoxFileSystem::Contents *contents = loading.contents.get();

@@ -50,6 +50,23 @@ struct BoxReferences // type 12: keys of entries of one box
     bool operator==(const BoxReferences &) const = default;
 };
 
+// References as a value holds them: behind a pointer, since they are rare
+// and every value of a box's index is as large as its largest kind.
+class SharedReferences
+{
+public:
+    SharedReferences(BoxReferences references) // implicit: BoxValue::of(BoxReferences{...})
+        : m_references(std::make_shared<const BoxReferences>(std::move(references)))
+    {
+    }
+    const BoxReferences &operator*() const { return *m_references; }
+    const BoxReferences *operator->() const { return m_references.get(); }
+    bool operator==(const SharedReferences &other) const { return *m_references == *other.m_references; }
+
+private:
+    std::shared_ptr<const BoxReferences> m_references;
+};
+
 struct BoxLocalDateTime // type 16: a date-time without time zone
 {
     double msSinceEpoch = 0;
@@ -94,7 +111,7 @@ public:
     using List = std::vector<BoxValue>;
     using Record = std::shared_ptr<BoxObject>;
     using Data = std::variant<std::monostate, qint64, double, bool, QString, QByteArray, BoxIntList,
-                              BoxDoubleList, BoxBoolList, QStringList, List, OrderedMap, BoxReferences,
+                              BoxDoubleList, BoxBoolList, QStringList, List, OrderedMap, SharedReferences,
                               BoxLocalDateTime, BoxBigInt, BoxDateTime, Record>;
 
     BoxValue() = default;

@@ -129,11 +129,11 @@ void JsonLine::value(QByteArray &out, const BoxValue &v) const
                     value(out, mapValue);
                 }
                 out += '}';
-            } else if constexpr (std::is_same_v<T, BoxReferences>) {
+            } else if constexpr (std::is_same_v<T, SharedReferences>) {
                 out += "{\"box\":";
-                text(out, x.box);
+                text(out, x->box);
                 out += ",\"keys\":";
-                list(x.keys, [&out, this](const BoxKey &k) { key(out, k); });
+                list(x->keys, [&out, this](const BoxKey &k) { key(out, k); });
                 out += '}';
             } else if constexpr (std::is_same_v<T, BoxLocalDateTime>) {
                 out += "{\"localDateTimeMs\":";
