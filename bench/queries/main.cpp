@@ -1,7 +1,8 @@
 // Times the queries one sales-screen rebuild and one reports-page build make
 // over a year of a busy till (100,000 sales, 300,000 sale lines), beside the
-// same figures computed by SQLite with indexes on date and author; then the
-// reports page itself, made and first drawn offscreen over that year.
+// same figures computed by SQLite with indexes on date and author; and the
+// reports page itself, made and first drawn offscreen over that year, as a
+// start leaves the boxes and again once every sale has been built.
 //
 //   bench_queries [runs]
 
@@ -562,6 +563,25 @@ int main(int argc, char **argv)
     SqlQueries queries(sql);
     std::printf("sqlite filled and indexed in %.1f s\n\n", double(t.elapsed()) / 1000);
 
+    // The reports page as the shell shows it: made (its creation figures and
+    // chart, then its first build) and drawn once, in the shell's page area;
+    // first as a start leaves the boxes (most sales still in their frames),
+    // then again once the walks below have built every sale.
+    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")), std::make_shared<MemoryCredentialStore>());
+    prefs.load();
+    prefs.setString(QStringLiteral("typebise"), QStringLiteral("1"));
+    Preferences::setInstance(&prefs);
+    const auto timePage = [runs] {
+        Figures drawn;
+        return timeIt(std::max(3, runs / 3), [] {
+            Chart chart;
+            chart.resize(1124, 800);
+            const QPixmap pixels = chart.grab();
+            return Figures{qint64(pixels.width()), qint64(pixels.height())};
+        }, &drawn);
+    };
+    const Timing page = timePage();
+
     Figures boxesRebuild, sqlRebuild, boxesReports, sqlReports;
     const auto [rebuildB, rebuildS] = timeSideBySide(runs, rebuildWithBoxes, &boxesRebuild,
                                                      [&] { return rebuildWithSql(queries); }, &sqlRebuild);
@@ -596,21 +616,10 @@ int main(int argc, char **argv)
         }
     }
 
-    // The reports page as the shell shows it: made (its creation figures and
-    // chart, then its first build) and drawn once, in the shell's page area.
-    Preferences prefs(dir.filePath(QStringLiteral("preferences.json")), std::make_shared<MemoryCredentialStore>());
-    prefs.load();
-    prefs.setString(QStringLiteral("typebise"), QStringLiteral("1"));
-    Preferences::setInstance(&prefs);
-    Figures drawn;
-    const Timing page = timeIt(std::max(3, runs / 3), [] {
-        Chart chart;
-        chart.resize(1124, 800);
-        const QPixmap pixels = chart.grab();
-        return Figures{qint64(pixels.width()), qint64(pixels.height())};
-    }, &drawn);
-    std::printf("%-34s %8.2f ms (best %7.2f)   target < 200 ms: %s\n", "reports page made and drawn", page.median,
+    std::printf("\n%-34s %8.2f ms (best %7.2f)   target < 200 ms: %s\n", "reports page made and drawn", page.median,
                 page.best, page.median < 200 ? "met" : "MISSED");
+    const Timing builtPage = timePage();
+    std::printf("%-34s %8.2f ms (best %7.2f)\n", "  the same, every sale built", builtPage.median, builtPage.best);
     Preferences::setInstance(nullptr);
 
     BoxStore::setInstance(nullptr);

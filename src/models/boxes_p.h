@@ -90,12 +90,44 @@ template <typename T, typename F, typename... Fields> void forEachRecord(const B
 // for f on it; settled(digest) true means skipped() is not called and the
 // caller has taken the sale from its digest. Any other sale is built and
 // given to f as usual. The answers are the same as forEachRecord's.
+//
+// Once the sales have been built, the walk is bound by memory latency as
+// forEachRecord's is, and fetches ahead the same way (the fields every
+// sales query tests first: type, date and author).
 template <typename F, typename Out, typename Skipped, typename Settled>
 void forEachSale(const Box *box, Out &&out, Skipped &&skipped, Settled &&settled, F &&f)
 {
     const std::span<const BoxValue> values = box->storedValues();
     const std::size_t n = values.size();
+    const auto builtAt = [&values](std::size_t i) -> const AllVente * {
+        const auto *owner = std::get_if<BoxValue::Record>(&values[i].data());
+        const BoxObject *object = owner != nullptr ? owner->get() : nullptr;
+        if (object == nullptr) {
+            return nullptr;
+        }
+        return typeid(*object) == typeid(AllVente) ? static_cast<const AllVente *>(object)
+                                                   : dynamic_cast<const AllVente *>(object);
+    };
+    constexpr std::size_t kRecordAhead = 24;
+    constexpr std::size_t kFieldsAhead = 10;
+    static const std::ptrdiff_t offsets[] = {0, fieldOffset<AllVente>(&AllVente::type),
+                                             fieldOffset<AllVente>(&AllVente::date),
+                                             fieldOffset<AllVente>(&AllVente::auteur)};
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kRecordAhead < n) {
+            if (const auto *owner = std::get_if<BoxValue::Record>(&values[i + kRecordAhead].data())) {
+                for (const std::ptrdiff_t offset : offsets) {
+                    __builtin_prefetch(reinterpret_cast<const char *>(owner->get()) + offset);
+                }
+            }
+        }
+        if (i + kFieldsAhead < n) {
+            if (const AllVente *ahead = builtAt(i + kFieldsAhead)) {
+                __builtin_prefetch(ahead->type.constData());
+                __builtin_prefetch(ahead->date.constData());
+                __builtin_prefetch(ahead->auteur.constData());
+            }
+        }
         const BoxValue *value = &values[i];
         if (!box->isBuilt(i)) {
             const SalesDigest digest(box->digestAt(i));

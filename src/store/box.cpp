@@ -37,6 +37,7 @@ Box::Box(std::unique_ptr<Private> d)
     this->d->q = this;
     m_values = &this->d->index.values();
     m_allBuilt = &this->d->allBuilt;
+    m_index = &this->d->index;
 }
 
 Box::~Box()
@@ -187,16 +188,6 @@ BoxValue Box::get(const BoxKey &key) const
 {
     const std::size_t pos = d->index.find(key);
     return pos == d->index.size() ? BoxValue() : d->build(pos);
-}
-
-bool Box::isBuilt(std::size_t i) const
-{
-    return !d->index.spanAt(i).unbuilt;
-}
-
-RecordDigest Box::digestAt(std::size_t i) const
-{
-    return d->index.digestAt(i);
 }
 
 const BoxValue &Box::valueAt(std::size_t i) const

@@ -101,9 +101,9 @@ public:
     //
     // Every value in key order as it stands: an unbuilt entry reads as null.
     std::span<const BoxValue> storedValues() const { return {m_values->data(), m_values->size()}; }
-    bool isBuilt(std::size_t i) const;
+    bool isBuilt(std::size_t i) const { return !m_index->spanAt(i).unbuilt; }
     // The digest its adapter noted of an unbuilt record; zero once built.
-    RecordDigest digestAt(std::size_t i) const;
+    RecordDigest digestAt(std::size_t i) const { return m_index->digestAt(i); }
     // The value at i, built from its frame first when it was not. A frame
     // changed on disk since the opening is never built into another record:
     // the entry reads as null, and BoxStore::readFailed says so once.
@@ -126,4 +126,5 @@ private:
     std::unique_ptr<Private> d;
     const BoxIndex::Values *m_values = nullptr; // the index's values, in key order
     const bool *m_allBuilt = nullptr;
+    const BoxIndex *m_index = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "store/boxindex.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -99,6 +102,29 @@ void BoxIndex::erase(std::size_t pos)
     if (!m_digests.empty()) {
         m_digests.erase(m_digests.begin() + at);
     }
+}
+
+namespace {
+
+template <typename T> void prefaultArray(const T *data, std::size_t capacity, std::size_t entries)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t end = begin + std::min(capacity, entries) * sizeof(T);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = end & ~(page - 1);
+    if (data != nullptr && last > first) {
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE); // advice only
+    }
+}
+
+} // namespace
+
+void BoxIndex::prefault(std::size_t entries) const
+{
+    prefaultArray(m_values.data(), m_values.capacity(), entries);
+    prefaultArray(m_spans.data(), m_spans.capacity(), entries);
+    prefaultArray(m_intKeys.data(), m_intKeys.capacity(), entries);
 }
 
 void BoxIndex::reserve(std::size_t n)

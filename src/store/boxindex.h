@@ -61,6 +61,11 @@ public:
     void append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     void erase(std::size_t pos);
     void reserve(std::size_t n);
+    // Has the kernel map the memory of the first `entries` reserved entries
+    // now, from whichever thread calls it, while another fills them: on a
+    // fresh process the first touch of each page costs more than filling it.
+    // Changes nothing the index holds; safe beside append() within reserve().
+    void prefault(std::size_t entries) const;
     void swap(BoxIndex &other) noexcept;
 
 private:

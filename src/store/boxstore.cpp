@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,38 @@ bool sameType(const std::type_info *a, const std::type_info *b)
 QString typeMismatch(const QString &name, const std::type_info *type)
 {
     return QStringLiteral("The box \"%1\" is already open and of type %2.").arg(name, typeText(type));
+}
+
+// How many frames a large file holds, going by its first 64 KiB; 0 for a
+// small file, or when the first frames do not chain.
+std::size_t expectedEntries(BoxFile &file, qint64 size)
+{
+    constexpr qint64 kFrom = 4 * 1024 * 1024;
+    constexpr qint64 kSample = 64 * 1024;
+    if (size < kFrom) {
+        return 0;
+    }
+    QByteArray sample(kSample, Qt::Uninitialized);
+    qint64 got = 0;
+    QString error;
+    if (!file.read(0, sample.data(), kSample, &got, &error)) {
+        return 0;
+    }
+    qint64 p = 0;
+    std::size_t frames = 0;
+    while (got - p >= BoxFormat::kLengthSize) {
+        const qint64 length = qFromLittleEndian<std::uint32_t>(sample.constData() + p);
+        if (length < BoxFormat::kMinFrameLength || got - p < length) {
+            break;
+        }
+        p += length;
+        ++frames;
+    }
+    if (frames == 0) {
+        return 0;
+    }
+    // A little over the estimate: the entries past it would fault one by one.
+    return std::size_t(double(size) / (double(p) / double(frames)) * 1.02) + 64;
 }
 
 } // namespace
@@ -312,13 +345,6 @@ BoxStore::Private::Loading BoxStore::Private::openFile(const QString &name, cons
     priv->file = std::move(file);
     Loading loading;
     loading.box.reset(new Box(std::move(priv)));
-    Box::Private *bd = loading.box->d.get();
-
-    loading.contents = bd->file->readAll(&error);
-    if (!loading.contents) {
-        bd->close();
-        throw BoxError(error);
-    }
     return loading;
 }
 
@@ -331,17 +357,32 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         // the file could hold frames: a large index is mapped on its own
         // (LargeAllocator), so what is reserved beyond the entries costs
         // address space, not memory, and no pass over the file is needed.
-        bd->index.reserve(std::size_t(loading.contents->bytes().size() / BoxFormat::kMinFrameLength));
-        // What was decoded leaves memory as the scan goes: a year of sales
-        // otherwise holds its whole file in memory beside its records.
-        BoxFileSystem::Contents *contents = loading.contents.get();
-        loading.bad = FrameReader::scan(
-            *q, contents->bytes(), [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); },
-            [contents](qint64 offset) { contents->release(offset); });
-        bd->endLoad();
-        if (loading.bad < 0) {
-            loading.contents.reset(); // only a repair needs the bytes again
+        const qint64 size = bd->file->writeOffset();
+        bd->index.reserve(std::size_t(size / BoxFormat::kMinFrameLength));
+        BoxFile *file = bd->file.get();
+        // A large box has its index's memory mapped by another thread while
+        // this one reads the file, as far as its first frames' sizes say it
+        // will reach.
+        std::jthread prefault;
+        if (const std::size_t entries = expectedEntries(*file, size); entries > 0) {
+            try {
+                prefault = std::jthread([bd, entries]() { bd->index.prefault(entries); });
+            } catch (const std::system_error &) {
+                // no thread to be had: the pages are mapped as they are filled
+            }
         }
+        loading.bad = FrameReader::scanFile(
+            *q, size,
+            [file](qint64 offset, char *data, qint64 n) {
+                qint64 got = 0;
+                QString error;
+                if (!file->read(offset, data, n, &got, &error)) {
+                    throw BoxError(error);
+                }
+                return got;
+            },
+            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        bd->endLoad();
     } catch (const BoxError &) {
         loading.failure = std::current_exception();
     } catch (const std::exception &e) {
@@ -362,6 +403,14 @@ std::unique_ptr<Box> BoxStore::Private::finish(Loading &loading)
     }
     QString error;
     bool backupFailed = false;
+    if (loading.bad >= 0) {
+        // The repair keeps a copy of the whole file as it was.
+        loading.contents = bd->file->readAll(&error);
+        if (!loading.contents) {
+            bd->close();
+            throw BoxError(error);
+        }
+    }
     if (loading.bad >= 0 && !bd->file->repair(loading.bad, loading.contents->bytes(), &error, &backupFailed)) {
         bd->close();
         if (backupFailed) {
@@ -385,12 +434,12 @@ void BoxStore::Private::decodeAll(std::vector<Loading> &loadings) const
     for (Loading &loading : loadings) {
         order.push_back(&loading);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Loading *a, const Loading *b) {
-        return a->contents->bytes().size() > b->contents->bytes().size();
+    const auto size = [](const Loading *l) { return l->box->d->file->writeOffset(); };
+    std::stable_sort(order.begin(), order.end(), [&size](const Loading *a, const Loading *b) {
+        return size(a) > size(b);
     });
-    const auto large = std::count_if(order.begin(), order.end(), [](const Loading *l) {
-        return l->contents->bytes().size() >= kThreadBytes;
-    });
+    const auto large =
+        std::count_if(order.begin(), order.end(), [&size](const Loading *l) { return size(l) >= kThreadBytes; });
     const std::size_t workers =
         std::min<std::size_t>(std::size_t(large), std::max(1U, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};

@@ -10,34 +10,45 @@
 
 using namespace BoxFormat;
 
-qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame,
-                         const std::function<void(qint64)> &consumed)
+namespace {
+
+// Scans the whole frames of `data`, the file's bytes from `start` on, and
+// returns the file offset where it stopped: at a bad frame (*bad set), at
+// the end of the data, or, when `more` bytes follow in the file, at a frame
+// the data holds only part of (*need is then the bytes that frame needs).
+qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool more, TextPool &pool,
+                 const std::function<void(FrameReader::Frame &&)> &onFrame, bool *bad, qint64 *need)
 {
-    constexpr qint64 kConsumedStep = 512 * 1024;
-    qint64 nextConsumed = kConsumedStep;
-    TextPool pool; // one for the whole file: its records repeat each other's texts
     const char *base = data.data();
     const qint64 size = data.size();
+    *bad = false;
+    *need = 0;
     qint64 p = 0;
     while (p < size) {
         if (size - p < kLengthSize) {
-            return p;
+            *need = kLengthSize;
+            *bad = !more;
+            return start + p;
         }
         const qint64 length = qFromLittleEndian<std::uint32_t>(base + p);
         if (length < kMinFrameLength) {
-            return p;
+            *bad = true;
+            return start + p;
         }
         if (size - p < length) {
-            return p;
+            *need = length;
+            *bad = !more;
+            return start + p;
         }
         const qint64 bodyLength = length - kChecksumSize;
         const std::uint32_t stored = qFromLittleEndian<std::uint32_t>(base + p + bodyLength);
         if (boxCrc32(reinterpret_cast<const unsigned char *>(base + p), std::size_t(bodyLength)) != stored) {
-            return p;
+            *bad = true;
+            return start + p;
         }
         // Key and value must lie between the length field and the checksum.
         ByteReader reader(store, base + p + kLengthSize, bodyLength - kLengthSize, &pool);
-        Frame frame;
+        FrameReader::Frame frame;
         frame.key = reader.readKey();
         if (reader.available() > 0) {
             const std::uint8_t type = reader.peekByte();
@@ -51,14 +62,53 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
                 frame.value = reader.read();
             }
         }
-        frame.offset = p;
+        frame.offset = start + p;
         frame.length = std::uint32_t(length);
         onFrame(std::move(frame));
         p += length;
-        if (consumed && p >= nextConsumed) {
-            consumed(p);
-            nextConsumed = p + kConsumedStep;
+    }
+    return start + p;
+}
+
+} // namespace
+
+qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame)
+{
+    TextPool pool; // one for the whole file: its records repeat each other's texts
+    bool bad = false;
+    qint64 need = 0;
+    const qint64 stop = scanPiece(store, data, 0, false, pool, onFrame, &bad, &need);
+    return bad ? stop : -1;
+}
+
+qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
+                             const std::function<qint64(qint64, char *, qint64)> &read,
+                             const std::function<void(Frame &&)> &onFrame)
+{
+    // Pieces of a megabyte read into one buffer: a mapping of the whole
+    // file would fault in every page and hand them back one by one, each
+    // time stopping the program's other threads for a TLB flush.
+    constexpr qint64 kPiece = 1024 * 1024;
+    TextPool pool;
+    QByteArray buffer;
+    qint64 p = 0;
+    qint64 need = 0;
+    while (p < size) {
+        const qint64 n = std::min(size - p, std::max(kPiece, need));
+        if (buffer.size() < n) {
+            buffer.resize(n);
         }
+        const qint64 got = read(p, buffer.data(), n);
+        if (got < n) {
+            size = p + got; // the file is shorter than it was: it ends here
+        }
+        bool bad = false;
+        const qint64 stop =
+            scanPiece(store, QByteArrayView(buffer.constData(), got), p, p + got < size, pool, onFrame, &bad, &need);
+        if (bad || (stop == p && need <= got)) {
+            return stop;
+        }
+        p = stop;
     }
     return -1;
 }
@@ -91,17 +141,3 @@ std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArr
     }
 }
 
-std::size_t FrameReader::countFrames(QByteArrayView data)
-{
-    const char *base = data.data();
-    const qint64 size = data.size();
-    std::size_t count = 0;
-    for (qint64 p = 0; size - p >= kLengthSize; ++count) {
-        const qint64 length = qFromLittleEndian<std::uint32_t>(base + p);
-        if (length < kMinFrameLength || size - p < length) {
-            break;
-        }
-        p += length;
-    }
-    return count;
-}

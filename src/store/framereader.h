@@ -35,13 +35,13 @@ public:
 
     // Calls onFrame for each good frame in file order and returns the offset
     // of the first bad frame, or -1 when every byte belongs to a good frame.
-    // `consumed`, when given, is told every few hundred kilobytes the offset
-    // below which the scan has read everything.
-    static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame,
-                       const std::function<void(qint64)> &consumed = {});
-    // How many frames the length fields chain through, checking nothing else:
-    // an upper bound of the entries, to size the index before the scan.
-    static std::size_t countFrames(QByteArrayView data);
+    static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
+    // The same over a file of `size` bytes read piece by piece through
+    // read(offset, data, n), which gives the bytes it read (fewer at the
+    // file's end) or throws BoxError.
+    static qint64 scanFile(const BoxStore &store, qint64 size,
+                           const std::function<qint64(qint64, char *, qint64)> &read,
+                           const std::function<void(Frame &&)> &onFrame);
     // Builds the record of the frame `data` (one whole frame, from its
     // length field to its checksum) that was checked at opening under
     // `key`. Nothing when the bytes no longer are that frame: another
