@@ -91,7 +91,11 @@ bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
     const RecordSchema &schema = probe.schema();
     const auto fields = std::size_t(schema.fields.size());
     enum class Got : std::uint8_t { Nothing, Text, Other };
-    std::array<Got, 256> got{};
+    constexpr std::size_t kMaxFields = 32;
+    if (fields > kMaxFields) {
+        return false; // read() judges it
+    }
+    std::array<Got, kMaxFields> got{};
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {
         const std::size_t number = reader.readByte();

@@ -50,12 +50,11 @@ public:
     bool buildsLazily() const override { return true; }
     void check(ByteReader &reader, RecordDigest *digest) const override
     {
-        constexpr qsizetype kMaxFields = 32;
+        constexpr qsizetype kMaxFields = 16;
         thread_local T probe; // only its field table is used
-        Q_ASSERT(probe.fieldCount() <= kMaxFields);
         QByteArrayView texts[kMaxFields];
         const ByteReader start = reader;
-        if (!RecordBytes::check(reader, probe, texts)) {
+        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, texts)) {
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);

@@ -40,6 +40,16 @@ QString typeMismatch(const QString &name, const std::type_info *type)
     return QStringLiteral("The box \"%1\" is already open and of type %2.").arg(name, typeText(type));
 }
 
+// A large box is read in pieces on several threads (besides the other
+// boxes' threads): a piece of some megabytes is worth a thread.
+int piecesFor(qint64 size)
+{
+    constexpr qint64 kPieceBytes = 4 * 1024 * 1024;
+    constexpr int kMaxPieces = 4;
+    const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+    return int(std::clamp<qint64>(size / kPieceBytes, 1, std::min(kMaxPieces, std::max(1, cores / 2))));
+}
+
 // How many frames a large file holds, going by its first 64 KiB; 0 for a
 // small file, or when the first frames do not chain.
 std::size_t expectedEntries(BoxFile &file, qint64 size)
@@ -133,13 +143,13 @@ void BoxStore::registerAdapter(std::shared_ptr<RecordAdapter> adapter)
     }
     d->exactAdapters.try_emplace(std::type_index(adapter->recordType()), adapter.get());
     d->registrationOrder.push_back(adapter);
+    d->adapterByByte[std::size_t(typeByte)] = adapter.get();
     d->adapters.emplace(typeByte, std::move(adapter));
 }
 
 const RecordAdapter *BoxStore::adapterForByte(int typeByte) const
 {
-    const auto it = d->adapters.find(typeByte);
-    return it == d->adapters.end() ? nullptr : it->second.get();
+    return typeByte >= 0 && typeByte < 256 ? d->adapterByByte[std::size_t(typeByte)] : nullptr;
 }
 
 const RecordAdapter *BoxStore::adapterFor(const BoxObject &object) const
@@ -381,7 +391,7 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
                 }
                 return got;
             },
-            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); }, piecesFor(size));
         bd->endLoad();
     } catch (const BoxError &) {
         loading.failure = std::current_exception();

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@ struct BoxStore::Private
     BoxFileSystem *fileSystem = nullptr; // null: the real one
 
     std::map<int, std::shared_ptr<RecordAdapter>> adapters; // by type byte
+    std::array<const RecordAdapter *, 256> adapterByByte{}; // the same, looked up at every frame
     std::vector<std::shared_ptr<RecordAdapter>> registrationOrder;
     std::unordered_map<std::type_index, const RecordAdapter *> exactAdapters;
 
