@@ -10,6 +10,8 @@
 #include "recordstore.h"
 #include "tempdatadir.h"
 
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -276,6 +278,187 @@ QStringList keysOf(const char *list)
     return s(list).split(u' ', Qt::SkipEmptyParts);
 }
 
+// ---- Sales left in their frames
+//
+// Awkward values for every field a sales walk reads: the walks decide on
+// a sale still in its frame from what was noted of it at opening, and must
+// answer exactly as they do once it is built.
+const char *const kOddDates[] = {
+    "2024-03-05 10:15:00.000", "2024-03-05 00:00:00.000", "2024-03-05 08:59:59.000", "2024-03-05 09:00:30.000",
+    "2024-03-05 18:00:00.000", "2024-03-05T10:15:00Z", "2024-03-05T10:15:00+01:00", "2024-03-05", "20240305",
+    "20240305T1015", "2024-3-5 10:15:00.000", "2024-03-5 10:15", "2024-03-051 10:15", "2024-03-04 23:59:59.999",
+    "2024-03-03 12:00:00.000", "2024-02-29 12:00:00.000", "2024-03-31 23:59:00.000", "2024-04-05 10:00:00.000",
+    "2023-03-05 10:15:00.000", "2024-02-30 10:00", "2024-03-05 24:00", "05/03/2024 10:15", "garbage", "",
+    "2024-03-05 10:15 \xc3\xa9t\xc3\xa9", "2024-03-05 10:15:00.000 followed by a note long enough to pass sixty-four",
+};
+const char *const kOddTypes[] = {"1", "2", "3", "4", "", "01"};
+const char *const kOddAuthors[] = {"u1", "u2", "A\xc3\xafssatou"};
+const char *const kOddAmounts[] = {"5000", "5 000", "-250", "abc", "", "0", "2147483647", "2147483648",
+                                   "-2147483648", "-2147483647", "1\xc2\xa0" "000", "999999999999999999",
+                                   "1234567890123456789"};
+const char *const kOddTvas[] = {"", "0", "18", "abc", "-18", "2147483647", "1 000"};
+const char *const kOddRecus[] = {"0", "400", "abc", "", "5 000", "2147483648", "-2147483647"};
+const char *const kOddClients[] = {"c1", "c2", "s", ""};
+const char *const kOddModes[] = {"Cash", "cash", "Wave"};
+constexpr int kOddSaleCount = 600;
+// Key 0: a plain sale of today that the tests change in place; then sales
+// of today whose sums with VAT pass 18 digits.
+const V kFixedSales[] = {
+    {"2024-03-05 10:15:00.000", "1", "1000", "0", "400", "c1", "u1", "Cash"},
+    {"2024-03-05 10:16:00.000", "2", "999999999999999999", "18", "0", "c1", "u1", "Cash"},
+    {"2024-03-05 10:17:00.000", "1", "-999999999999999999", "-18", "0", "c2", "u2", "Cash"},
+};
+
+// What the session queries take beside the clock.
+struct Ask
+{
+    QString start;
+    QString end;
+    QString uid;
+};
+
+// A moment to pin the clock at, with the session bounds that go with it.
+struct Moment
+{
+    const char *name;
+    const char *now;
+    const char *start;
+    const char *end;
+};
+const Moment kMoments[] = {
+    {"Tuesday noon", "2024-03-05 12:00", "2024-03-05 09:00:00.000", "2024-03-05 18:00:00.000"},
+    {"Wednesday past midnight", "2024-03-06 00:30", "2024-03-04 23:59:00.000", "2024-03-05 10:15:00.000"},
+    {"unreadable start", "2024-04-05 10:00", "garbage", "2024-04-05 10:00:00.000"},
+};
+
+QString mapText(const Boxes::Map &map)
+{
+    QStringList parts;
+    for (const auto &[key, value] : map.entries()) {
+        parts << key + u'=' + QString::fromLatin1(value.typeName()) + u':' + value.toString();
+    }
+    return parts.join(u',');
+}
+
+QStringList answer(const Boxes::Maps &maps)
+{
+    QStringList out;
+    for (const Boxes::Map &map : maps) {
+        out << mapText(map);
+    }
+    return out;
+}
+
+QStringList answer(const Boxes::Ventes &ventes)
+{
+    QStringList out;
+    for (const auto &v : ventes) {
+        out << v->vid + u'@' + QString::number(v->boxKey());
+    }
+    return out;
+}
+
+QStringList answer(const QList<Boxes::SessionEntry> &rows)
+{
+    QStringList out;
+    for (const Boxes::SessionEntry &row : rows) {
+        const auto *map = std::get_if<Boxes::Map>(&row);
+        out << (map != nullptr ? mapText(*map) : std::get<QString>(row));
+    }
+    return out;
+}
+
+QStringList answer(qint64 sum)
+{
+    return {QString::number(sum)};
+}
+
+struct SalesQuery
+{
+    bool byAuthor;
+    std::function<QStringList(const Ask &)> run;
+};
+
+// Every walk over the sales, by name; one name per implementation.
+const std::map<QString, SalesQuery> &salesQueries()
+{
+    static const std::map<QString, SalesQuery> queries = [] {
+        std::map<QString, SalesQuery> q;
+        const auto byAuthor = [&q](const QString &name, std::function<QStringList(const Ask &)> run) {
+            q[name] = {true, std::move(run)};
+        };
+        const auto plain = [&q](const QString &name, std::function<QStringList()> run) {
+            q[name] = {false, [run](const Ask &) { return run(); }};
+        };
+        byAuthor(s("getVenteTodaysCaisse"),
+                 [](const Ask &a) { return answer(Boxes::getVenteTodaysCaisse(a.start, a.uid)); });
+        byAuthor(s("getALLByCaisse"), [](const Ask &a) { return answer(Boxes::getALLByCaisse(a.start, a.uid)); });
+        byAuthor(s("AllTransactionsByCaisse"),
+                 [](const Ask &a) { return answer(Boxes::AllTransactionsByCaisse(a.start, a.uid)); });
+        byAuthor(s("getSommeAllToCaisse"),
+                 [](const Ask &a) { return answer(Boxes::getSommeAllToCaisse(a.start, a.uid)); });
+        byAuthor(s("getByCaisseMode"),
+                 [](const Ask &a) { return answer(Boxes::getByCaisseMode(a.start, s("Cash"), a.uid)); });
+        byAuthor(s("getVenteTodaysCaissec"),
+                 [](const Ask &a) { return answer(Boxes::getVenteTodaysCaissec(a.start, a.end, a.uid)); });
+        byAuthor(s("getByCaisseModeValidation"), [](const Ask &a) {
+            return answer(Boxes::getByCaisseModeValidation(a.start, a.end, s("Cash"), a.uid));
+        });
+        byAuthor(s("getDepenseMonthBYUser"), [](const Ask &a) { return answer(Boxes::getDepenseMonthBYUser(a.uid)); });
+        byAuthor(s("getCreditMonthBYUser"), [](const Ask &a) { return answer(Boxes::getCreditMonthBYUser(a.uid)); });
+        byAuthor(s("getVenteMonthBYUser"), [](const Ask &a) { return answer(Boxes::getVenteMonthBYUser(a.uid)); });
+        for (int type = 1; type <= 4; ++type) {
+            const QString t = QString::number(type);
+            byAuthor(s("getTodaysMode ") + t,
+                     [type](const Ask &a) { return answer(Boxes::getTodaysMode(a.start, type, a.uid)); });
+            byAuthor(s("sumTodaysMode ") + t,
+                     [type](const Ask &a) { return answer(Boxes::sumTodaysMode(a.start, type, a.uid)); });
+            plain(s("getAllTodays ") + t, [type] { return answer(Boxes::getAllTodays(type)); });
+            if (type <= 3) {
+                byAuthor(s("getByCaisseType ") + t,
+                         [type](const Ask &a) { return answer(Boxes::getByCaisseType(a.start, type, a.uid)); });
+                byAuthor(s("getByCaissec ") + t,
+                         [type](const Ask &a) { return answer(Boxes::getByCaissec(a.start, a.end, type, a.uid)); });
+                plain(s("getYesterDays ") + t, [type] { return answer(Boxes::getYesterDays(type)); });
+                plain(s("getweeks ") + t, [type] { return answer(Boxes::getweeks(type)); });
+            }
+        }
+        for (const char *type : {"1", "2", "3", "4", ""}) {
+            plain(s("getAllModeByMonth %1 3").arg(s(type)),
+                  [type] { return answer(Boxes::getAllModeByMonth(s(type), 3)); });
+        }
+        plain(s("getAllModeByMonth 1 2"), [] { return answer(Boxes::getAllModeByMonth(s("1"), 2)); });
+        plain(s("getAllVenteByYear 2024"), [] { return answer(Boxes::getAllVenteByYear(2024)); });
+        plain(s("getAllVenteByYear 2023"), [] { return answer(Boxes::getAllVenteByYear(2023)); });
+        plain(s("getAllCreditByYear 2024"), [] { return answer(Boxes::getAllCreditByYear(2024)); });
+        plain(s("getAllDepenseByYear 2024"), [] { return answer(Boxes::getAllDepenseByYear(2024)); });
+        plain(s("getAllVenteByMonth"), [] { return answer(Boxes::getAllVenteByMonth()); });
+        plain(s("getDepenseMois"), [] { return answer(Boxes::getDepenseMois()); });
+        plain(s("getAllDepenseToday"), [] { return answer(Boxes::getAllDepenseToday()); });
+        plain(s("getAllCreditMonth"), [] { return answer(Boxes::getAllCreditMonth()); });
+        plain(s("getAllVenteMonth"), [] { return answer(Boxes::getAllVenteMonth()); });
+        plain(s("getAllCreditToday"), [] { return answer(Boxes::getAllCreditToday()); });
+        plain(s("getAllVenteToday"), [] { return answer(Boxes::getAllVenteToday()); });
+        plain(s("getAllToday"), [] { return answer(Boxes::getAllToday()); });
+        plain(s("getAllTrToday"), [] { return answer(Boxes::getAllTrToday()); });
+        plain(s("getCredit"), [] { return answer(Boxes::getCredit()); });
+        plain(s("getCreditbyUser"), [] { return answer(Boxes::getCreditbyUser()); });
+        plain(s("sumCredit"), [] { return answer(Boxes::sumCredit()); });
+        plain(s("sumDepenseMois"), [] { return answer(Boxes::sumDepenseMois()); });
+        return q;
+    }();
+    return queries;
+}
+
+int unbuiltCount(const Box *box)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+        n += box->isBuilt(i) ? 0 : 1;
+    }
+    return n;
+}
+
 } // namespace
 
 class TestBoxes : public QObject
@@ -287,6 +470,9 @@ private:
     NoSyncFileSystem m_files;
     std::unique_ptr<RecordStore> m_store;
 
+    // The odd sales (and two clients who owe on credit), written once.
+    std::unique_ptr<QTemporaryDir> m_oddFiles;
+
     void addSales()
     {
         for (int i = 0; i < kSaleCount; ++i) {
@@ -294,7 +480,43 @@ private:
         }
     }
 
+    // A new start on the odd sales' files: every sale is left in its frame.
+    // Only the boxes the sales walks read are opened; the walks never write,
+    // so each start finds the same files.
+    void openOddSales()
+    {
+        m_store.reset();
+        RecordStore::Options options;
+        options.files = &m_files;
+        options.openBoxes = false;
+        m_store = std::make_unique<RecordStore>(m_oddFiles->path(), options);
+        m_store->openBox<AllVente>(QStringLiteral("allsventttes"));
+        m_store->openBox<AllUser>(QStringLiteral("ussers"));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        m_oddFiles = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_oddFiles->isValid());
+        RecordStore::Options options;
+        options.files = &m_files;
+        RecordStore store(m_oddFiles->path(), options);
+        int i = 0;
+        for (const V &sale : kFixedSales) {
+            addVente(QStringLiteral("v%1").arg(i++), sale);
+        }
+        QRandomGenerator random(29);
+        const auto pick = [&random](const auto &list) { return list[random.bounded(int(std::size(list)))]; };
+        for (; i < kOddSaleCount; ++i) {
+            addVente(QStringLiteral("v%1").arg(i),
+                     V{pick(kOddDates), pick(kOddTypes), pick(kOddAmounts), pick(kOddTvas), pick(kOddRecus),
+                       pick(kOddClients), pick(kOddAuthors), pick(kOddModes)});
+        }
+        addUser("c1", "Awa", "1", "771112233");
+        addUser("c2", "Binta", "1", "773334455");
+    }
+
     void init()
     {
         m_dir = std::make_unique<TempDataDir>();
@@ -1096,6 +1318,158 @@ private slots:
         Clock::advance(60 * 1000);
         QCOMPARE(Boxes::getAllModeByMonth(s("1"), 1), qint64(0));
         QCOMPARE(montants(Boxes::getAllVenteMonth()), s(""));
+    }
+
+    // ---- Sales left in their frames
+
+    void lazyWalksAnswerAsBuiltOnes_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<QString>("uid");
+        for (const auto &[name, query] : salesQueries()) {
+            for (int m = 0; m < int(std::size(kMoments)); ++m) {
+                if (!query.byAuthor) {
+                    QTest::addRow("%s, %s", qPrintable(name), kMoments[m].name) << name << m << QString();
+                    continue;
+                }
+                for (const char *uid : kOddAuthors) {
+                    QTest::addRow("%s, %s, %s", qPrintable(name), kMoments[m].name, uid) << name << m << s(uid);
+                }
+            }
+        }
+    }
+
+    // Each walk once over sales all left in their frames, once over the
+    // same sales all built, on a fresh start each time.
+    void lazyWalksAnswerAsBuiltOnes()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, moment);
+        QFETCH(QString, uid);
+        const Moment &at = kMoments[moment];
+        const Ask ask{s(at.start), s(at.end), uid};
+        const auto &run = salesQueries().at(query).run;
+        Clock::setFixed(msAt(s(at.now)));
+        openOddSales();
+        QCOMPARE(unbuiltCount(Boxes::getVentes()), kOddSaleCount);
+        const QStringList lazy = run(ask);
+        openOddSales();
+        Boxes::getVentes()->valueSpan();
+        QCOMPARE(unbuiltCount(Boxes::getVentes()), 0);
+        QCOMPARE(lazy, run(ask));
+    }
+
+    void newSumsAddUpTheirLists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<QString>("uid");
+        for (int m = 0; m < int(std::size(kMoments)); ++m) {
+            QTest::addRow("sumCredit, %s", kMoments[m].name) << s("getCredit") << 0 << m << QString();
+            QTest::addRow("sumDepenseMois, %s", kMoments[m].name) << s("getDepenseMois") << 0 << m << QString();
+            for (int type = 1; type <= 4; ++type) {
+                for (const char *uid : kOddAuthors) {
+                    QTest::addRow("sumTodaysMode %d, %s, %s", type, kMoments[m].name, uid)
+                        << s("getTodaysMode") << type << m << s(uid);
+                }
+            }
+        }
+    }
+
+    // The sum, taken over sales left in their frames, against the amounts
+    // of the list it stands for, read over the same sales built.
+    void newSumsAddUpTheirLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, type);
+        QFETCH(int, moment);
+        QFETCH(QString, uid);
+        const Moment &at = kMoments[moment];
+        Clock::setFixed(msAt(s(at.now)));
+        openOddSales();
+        const qint64 sum = list == u"getCredit"      ? Boxes::sumCredit()
+                           : list == u"getDepenseMois" ? Boxes::sumDepenseMois()
+                                                       : Boxes::sumTodaysMode(s(at.start), type, uid);
+        openOddSales();
+        Boxes::getVentes()->valueSpan();
+        const Boxes::Maps maps = list == u"getCredit"      ? Boxes::getCredit()
+                                 : list == u"getDepenseMois" ? Boxes::getDepenseMois()
+                                                             : Boxes::getTodaysMode(s(at.start), type, uid);
+        qint64 total = 0;
+        qint64 whole = 0; // with the amounts past 18 digits that these lists work out
+        bool past18Digits = false;
+        for (const Boxes::Map &map : maps) {
+            const QString montant = map.text(u"montant");
+            total += amountValue(montant);
+            bool number = false;
+            const qint64 value = montant.toLongLong(&number);
+            // getDepenseMois gives each sale's own text; the others a number they work out.
+            if (list != u"getDepenseMois" && number && !readAmount(montant)) {
+                past18Digits = true;
+                whole += value;
+            } else {
+                whole += amountValue(montant);
+            }
+        }
+        QCOMPARE(sum, whole);
+        if (past18Digits) {
+            QEXPECT_FAIL("", "The sums add amounts past 18 digits, which a list's amount text reads as 0", Continue);
+        }
+        QCOMPARE(sum, total);
+    }
+
+    void changedSaleIsSeenByTheNextQueries_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("uid");
+        QTest::newRow("type to credit, sumCredit") << s("type") << s("2") << s("sumCredit") << QString();
+        QTest::newRow("type to credit, getCredit") << s("type") << s("2") << s("getCredit") << QString();
+        QTest::newRow("type to credit, getTodaysMode 2") << s("type") << s("2") << s("getTodaysMode 2") << s("u1");
+        QTest::newRow("type to expense, sumDepenseMois") << s("type") << s("3") << s("sumDepenseMois") << QString();
+        QTest::newRow("type to expense, getAllDepenseToday")
+            << s("type") << s("3") << s("getAllDepenseToday") << QString();
+        QTest::newRow("amount, getAllVenteByYear") << s("montant") << s("1 234") << s("getAllVenteByYear 2024")
+                                                   << QString();
+        QTest::newRow("amount, sumTodaysMode 1") << s("montant") << s("1234") << s("sumTodaysMode 1") << s("u1");
+        QTest::newRow("amount, getAllVenteToday") << s("montant") << s("1234") << s("getAllVenteToday") << QString();
+        QTest::newRow("date to April, getAllVenteMonth")
+            << s("date") << s("2024-04-05 10:00:00.000") << s("getAllVenteMonth") << QString();
+        QTest::newRow("date to Monday, getAllTrToday")
+            << s("date") << s("2024-03-04 10:15:00.000") << s("getAllTrToday") << QString();
+        QTest::newRow("date to last year, getAllModeByMonth")
+            << s("date") << s("2023-03-05 10:15:00.000") << s("getAllModeByMonth 1 3") << QString();
+        QTest::newRow("author, sumTodaysMode 1") << s("auteur") << s("u2") << s("sumTodaysMode 1") << s("u2");
+        QTest::newRow("author, getVenteMonthBYUser") << s("auteur") << s("u2") << s("getVenteMonthBYUser") << s("u2");
+    }
+
+    // A sale built on first read and changed in place, not saved, is read
+    // as it now stands, not as noted when its box was opened.
+    void changedSaleIsSeenByTheNextQueries()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, query);
+        QFETCH(QString, uid);
+        const Moment &at = kMoments[0];
+        const Ask ask{s(at.start), s(at.end), uid};
+        const auto &run = salesQueries().at(query).run;
+        Clock::setFixed(msAt(s(at.now)));
+        openOddSales();
+        const QStringList before = run(ask);
+        openOddSales();
+        const auto sale = Boxes::getVentes()->get(BoxKey(std::uint32_t(0))).as<AllVente>();
+        QVERIFY(sale != nullptr);
+        QCOMPARE(unbuiltCount(Boxes::getVentes()), kOddSaleCount - 1);
+        sale->setField(field, value);
+        const QStringList after = run(ask);
+        QVERIFY(after != before);
+        Boxes::getVentes()->valueSpan();
+        QCOMPARE(Boxes::getVentes()->get(BoxKey(std::uint32_t(0))).as<AllVente>(), sale);
+        QCOMPARE(after, run(ask));
     }
 };
 

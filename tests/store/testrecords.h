@@ -1,8 +1,11 @@
 #pragma once
 
 #include "store/boxerror.h"
+#include "store/boxformat.h"
 #include "store/bytes.h"
 #include "store/recordadapter.h"
+
+#include <QByteArrayView>
 
 #include <map>
 
@@ -52,6 +55,59 @@ public:
             throw BoxError(QStringLiteral("A note field is not a text."));
         }
         return std::make_shared<Note>(fields[0].toText(), fields[1].toText());
+    }
+};
+
+// What LazyNoteAdapter notes of a note it leaves in its frame: a hash of
+// each field's UTF-8 bytes, so that a test can tell whose digest an entry
+// holds.
+inline RecordDigest noteDigest(QByteArrayView title, QByteArrayView body)
+{
+    const auto hash = [](QByteArrayView bytes) {
+        std::uint64_t h = 14695981039346656037ULL; // FNV-1a
+        for (const char c : bytes) {
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        return h | 1U; // never zero, the digest of a built record
+    };
+    return {hash(title), hash(body)};
+}
+
+// Notes in the same bytes, left in their frames when the box is opened and
+// built on first read. check() reads what read() reads and throws what it
+// throws, decoding no text.
+class LazyNoteAdapter : public NoteAdapter
+{
+public:
+    using NoteAdapter::NoteAdapter;
+
+    bool buildsLazily() const override { return true; }
+    void check(ByteReader &reader, RecordDigest *digest) const override
+    {
+        const int count = reader.readByte();
+        QByteArrayView texts[2];
+        bool isText[2] = {false, false};
+        for (int i = 0; i < count; ++i) {
+            const int number = reader.readByte();
+            QByteArrayView text;
+            bool textValue = false;
+            if (reader.peekByte() == BoxFormat::Text) {
+                reader.readByte();
+                const std::uint32_t size = reader.readUint32();
+                text = QByteArrayView(reader.checkUtf8(qsizetype(size)), qsizetype(size));
+                textValue = true;
+            } else {
+                reader.read();
+            }
+            if (number < 2) {
+                texts[number] = text;
+                isText[number] = textValue;
+            }
+        }
+        if (!isText[0] || !isText[1]) {
+            throw BoxError(QStringLiteral("A note field is not a text."));
+        }
+        *digest = noteDigest(texts[0], texts[1]);
     }
 };
 

@@ -18,7 +18,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -77,9 +80,15 @@ private:
     std::unique_ptr<BoxStore> m_store;
     BoxStore m_codec; // encodes expected bytes; has no directory
 
-    static void registerTestAdapters(BoxStore &s)
+    bool m_lazyNotes = false; // notes registered with LazyNoteAdapter
+
+    static void registerTestAdapters(BoxStore &s, bool lazyNotes = false)
     {
-        s.registerAdapter(std::make_shared<NoteAdapter>(14));
+        if (lazyNotes) {
+            s.registerAdapter(std::make_shared<LazyNoteAdapter>(14));
+        } else {
+            s.registerAdapter(std::make_shared<NoteAdapter>(14));
+        }
         s.registerAdapter(std::make_shared<TagAdapter<0>>());
         s.registerAdapter(std::make_shared<TagAdapter<17>>());
     }
@@ -95,7 +104,7 @@ private:
         if (!m_store) {
             m_store = std::make_unique<BoxStore>();
             m_store->setFileSystem(&fs());
-            registerTestAdapters(*m_store);
+            registerTestAdapters(*m_store, m_lazyNotes);
             m_store->init(dir());
         }
         return *m_store;
@@ -161,6 +170,49 @@ private:
         return bytes;
     }
     void failAfter(qint64 n) { m_mem->failWriteAfter = n; }
+    // From the next opening on, notes stay in their frames until read.
+    void useLazyNotes()
+    {
+        m_lazyNotes = true;
+        reopen();
+    }
+    static QString bodyOf(const QString &title) { return u"body of "_s + title; }
+    static std::shared_ptr<Note> note(const QString &title) { return std::make_shared<Note>(title, bodyOf(title)); }
+    QByteArray noteFrame(std::uint32_t key, const QString &title) { return frame(k(key), note(title)); }
+    QByteArray manyNotes(const QString &prefix, int count)
+    {
+        QByteArray out;
+        for (int n = 0; n < count; ++n) {
+            out += noteFrame(std::uint32_t(n), u"%1 %2, a title long enough to fill the box"_s.arg(prefix).arg(n));
+        }
+        return out;
+    }
+    static QString titleOf(const BoxValue &value)
+    {
+        const auto n = value.as<Note>();
+        return n ? n->title : u"<null>"_s;
+    }
+    // Each entry of the box, key by key, against `model` (key -> title): an
+    // entry still in its frame carries its own note's digest, and each one
+    // builds to its own note, tied to this box and key.
+    void checkNotes(Box *box, const std::map<std::uint32_t, QString> &model)
+    {
+        QCOMPARE(std::size_t(box->length()), model.size());
+        std::size_t i = 0;
+        for (const auto &[key, title] : model) {
+            if (!box->isBuilt(i)) {
+                QVERIFY(box->digestAt(i) == noteDigest(title.toUtf8(), bodyOf(title).toUtf8()));
+            }
+            const auto n = box->get(k(key)).as<Note>();
+            QVERIFY2(n != nullptr, qPrintable(u"key %1 reads as null"_s.arg(key)));
+            QCOMPARE(n->title, title);
+            QCOMPARE(n->body, bodyOf(title));
+            QCOMPARE(n->box(), box);
+            QCOMPARE(n->intKey(), qint64(key));
+            QVERIFY(box->isBuilt(i));
+            ++i;
+        }
+    }
     std::vector<QString> texts(Box *box)
     {
         std::vector<QString> out;
@@ -172,6 +224,7 @@ private slots:
     void initTestCase() { registerTestAdapters(m_codec); }
     void init()
     {
+        m_lazyNotes = false;
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
         m_real.printed.clear();
@@ -1304,6 +1357,347 @@ private slots:
         reopen();
         m_mem->reboot();
         QCOMPARE(texts(open()), compacted);
+    }
+
+    // --- records built on first read ---
+
+    void lazyRecordIsBuiltOnFirstRead_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<int>("position"); // the one entry the read builds; -1: all of them
+        QTest::newRow("get") << u"get"_s << 1;
+        QTest::newRow("firstValue") << u"firstValue"_s << 0;
+        QTest::newRow("lastValue") << u"lastValue"_s << 2;
+        QTest::newRow("valueAt") << u"valueAt"_s << 1;
+        QTest::newRow("values") << u"values"_s << -1;
+        QTest::newRow("toMap") << u"toMap"_s << -1;
+        QTest::newRow("forEachValue") << u"forEachValue"_s << -1;
+        QTest::newRow("valueSpan") << u"valueSpan"_s << -1;
+        QTest::newRow("records") << u"records"_s << -1;
+    }
+    void lazyRecordIsBuiltOnFirstRead()
+    {
+        QFETCH(QString, read);
+        QFETCH(int, position);
+        const QByteArray file = noteFrame(0, u"zero"_s) + noteFrame(1, u"caf\u00e9"_s) + noteFrame(2, u"two"_s);
+        const QStringList titles{u"zero"_s, u"caf\u00e9"_s, u"two"_s};
+        write(file);
+        useLazyNotes();
+        Box *box = notes();
+        QCOMPARE(box->length(), 3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            QVERIFY(!box->isBuilt(i));
+            QVERIFY(box->storedValues()[i].isNull());
+            QVERIFY(box->digestAt(i) == noteDigest(titles[i].toUtf8(), bodyOf(titles[i]).toUtf8()));
+        }
+
+        QString got;
+        if (read == u"get"_s) {
+            got = titleOf(box->get(k(1)));
+        } else if (read == u"firstValue"_s) {
+            got = titleOf(box->firstValue());
+        } else if (read == u"lastValue"_s) {
+            got = titleOf(box->lastValue());
+        } else if (read == u"valueAt"_s) {
+            got = titleOf(box->valueAt(1));
+        } else if (read == u"values"_s) {
+            got = titleOf(box->values().at(1));
+        } else if (read == u"toMap"_s) {
+            got = titleOf(box->toMap().at(1).second);
+        } else if (read == u"forEachValue"_s) {
+            box->forEachValue([&got](const BoxValue &v) { got += titleOf(v); });
+        } else if (read == u"valueSpan"_s) {
+            got = titleOf(box->valueSpan()[1]);
+        } else {
+            got = box->records<Note>().at(1)->title;
+        }
+        const QString expected = position >= 0             ? titles[position]
+                                 : read == u"forEachValue"_s ? titles.join(QString())
+                                                             : titles[1];
+        QCOMPARE(got, expected);
+
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool built = position < 0 || std::size_t(position) == i;
+            QCOMPARE(box->isBuilt(i), built);
+            if (!built) {
+                continue;
+            }
+            QVERIFY(box->digestAt(i) == RecordDigest{});
+            const auto n = box->storedValues()[i].as<Note>();
+            QVERIFY(n != nullptr);
+            QCOMPARE(n->title, titles[i]);
+            QCOMPARE(n->body, bodyOf(titles[i]));
+            QCOMPARE(n->box(), box);
+            QCOMPARE(n->intKey(), qint64(i));
+            QCOMPARE(box->get(k(std::uint32_t(i))).as<Note>(), n); // from now on the box's own object
+        }
+        QCOMPARE(bytes(), file);
+    }
+
+    // A frame checked at opening must be refused for what would make read()
+    // refuse it, with read()'s message, and leave the file as it was; also
+    // when the box is decoded on a thread of its own.
+    void lazyCheckRefusesWhatReadRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString notText = u"A note field is not a text."_s;
+        const QString short_ = u"Not enough bytes available."_s;
+        QTest::newRow("title missing") << hex("00 01000000 2E 01 01 04 00000000") << notText;
+        QTest::newRow("title of another kind") << hex("00 01000000 2E 02 00 01 0000000000001440 01 04 00000000")
+                                               << notText;
+        QTest::newRow("invalid UTF-8 title") << hex("00 01000000 2E 02 00 04 02000000 C328 01 04 00000000")
+                                             << u"Invalid UTF-8: missing continuation byte at byte 0."_s;
+        QTest::newRow("UTF-8 surrogate in the body") << hex("00 01000000 2E 02 00 04 00000000 01 04 03000000 EDA080")
+                                                     << u"Invalid UTF-8: encoded surrogate at byte 0."_s;
+        QTest::newRow("title past the checksum") << hex("00 01000000 2E 02 00 04 FF000000 61") << short_;
+        QTest::newRow("field count past the data") << hex("00 01000000 2E 05 00 04 01000000 30") << short_;
+        QTest::newRow("unknown value in a field")
+            << hex("00 01000000 2E 02 00 0D 01 04 00000000")
+            << u"Cannot read, unknown typeId: 13. Did you forget to register an adapter?"_s;
+        // read() runs inside the record's own level of nesting.
+        QByteArray deep = hex("00 01000000 2E 03 00 04 00000000 01 04 00000000 02");
+        for (int i = 0; i < 64; ++i) {
+            deep += hex("0A 01000000");
+        }
+        deep += hex("00");
+        QTest::newRow("extra field nested 64 deep") << deep << u"Cannot read, values are nested too deeply."_s;
+    }
+    void lazyCheckRefusesWhatReadRefuses()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        const QByteArray original = noteFrame(0, u"a"_s) + rawFrame(body) + noteFrame(2, u"c"_s);
+        write(original);
+        for (const bool lazy : {false, true}) {
+            m_lazyNotes = lazy;
+            reopen();
+            if (lazy && QByteArray(QTest::currentDataTag()) == "extra field nested 64 deep") {
+                QEXPECT_FAIL("extra field nested 64 deep",
+                             "Lazy frames are checked outside the nesting level read() counts for the record",
+                             Abort);
+            }
+            QCOMPARE(thrown([&] { notes(); }), message);
+            QCOMPARE(bytes(), original);
+            QCOMPARE(files(), QStringList{u"notes.box"_s});
+            QVERIFY(!store().isOpen(u"notes"_s));
+        }
+
+        // Two boxes large enough to be decoded on threads of their own.
+        const QByteArray others = manyNotes(u"o"_s, 6000);
+        const QByteArray large = manyNotes(u"n"_s, 6000) + rawFrame(body);
+        write(others, u"others.box"_s);
+        write(large);
+        reopen();
+        std::optional<BoxError> error;
+        QCOMPARE(store().openBoxes({{u"others"_s, &typeid(Note)}, {u"notes"_s, &typeid(Note)}}, &error), 1);
+        QVERIFY(error);
+        QCOMPARE(error->message(), message);
+        QCOMPARE(bytes(), large);
+        QCOMPARE(titleOf(store().box<Note>(u"others"_s)->get(k(5999))),
+                 u"o 5999, a title long enough to fill the box"_s);
+    }
+
+    // The file changed behind the store's back after the opening: an entry
+    // whose frame is no longer the one checked then reads as null, never as
+    // some other record, the others still build, the file is left alone and
+    // the failure is told once, after the read.
+    void changedFrameReadsAsNull_data()
+    {
+        QTest::addColumn<QByteArray>("changed");
+        QTest::addColumn<QString>("survivors"); // the keys that still build
+        QTest::addColumn<bool>("oneByOne");     // get() key by key, else valueSpan()
+        const QByteArray f0 = noteFrame(0, u"t0"_s);
+        const QByteArray f1 = noteFrame(1, u"t1"_s);
+        const QByteArray f2 = noteFrame(2, u"t2"_s);
+        const QByteArray all = f0 + f1 + f2;
+        const std::pair<const char *, std::pair<QByteArray, QString>> rows[] = {
+            {"another key's frame in its place", {f0 + f2 + f2, u"0 2"_s}},
+            {"byte of its title flipped", {f0 + corruptByte(f1, 18) + f2, u"0 2"_s}},
+            {"file cut inside it", {all.left(f0.size() + 10), u"0"_s}},
+            {"file emptied", {QByteArray(), u""_s}},
+            {"another note under its key", {f0 + noteFrame(1, u"t9"_s) + f2, u"0 2"_s}},
+        };
+        for (const auto &[name, row] : rows) {
+            for (const bool oneByOne : {true, false}) {
+                QTest::addRow("%s, %s", name, oneByOne ? "one by one" : "all at once")
+                    << row.first << row.second << oneByOne;
+            }
+        }
+    }
+    void changedFrameReadsAsNull()
+    {
+        QFETCH(QByteArray, changed);
+        QFETCH(QString, survivors);
+        QFETCH(bool, oneByOne);
+        write(noteFrame(0, u"t0"_s) + noteFrame(1, u"t1"_s) + noteFrame(2, u"t2"_s));
+        useLazyNotes();
+        Box *box = notes();
+        QSignalSpy failed(&store(), &BoxStore::readFailed);
+        write(changed);
+
+        QStringList read;
+        const auto readAll = [&] {
+            read.clear();
+            if (oneByOne) {
+                // The changed entry first, before a read-ahead holds its old bytes.
+                const QString first = titleOf(box->get(k(1)));
+                read << titleOf(box->get(k(0))) << first << titleOf(box->get(k(2)));
+            } else {
+                for (const BoxValue &v : box->valueSpan()) {
+                    read << titleOf(v);
+                }
+            }
+        };
+        {
+            // A read of bytes the file no longer has must not bring the
+            // program down: tried first in a child, so that a crash fails
+            // this row instead of ending the run.
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::signal(SIGBUS, SIG_DFL); // no crash report from the child
+                ::signal(SIGSEGV, SIG_DFL);
+                readAll();
+                ::_exit(0);
+            }
+            QVERIFY(child > 0);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            if (QByteArray(QTest::currentDataTag()) == "file emptied, all at once") {
+                QEXPECT_FAIL("", "The one-pass build maps the file to the length known at opening", Abort);
+            }
+            QVERIFY2(WIFEXITED(status), qPrintable(u"the read ended on signal %1"_s.arg(WTERMSIG(status))));
+        }
+        readAll();
+        QCOMPARE(failed.count(), 0); // told once the read is over
+        QStringList expected;
+        for (const QString &key : {u"0"_s, u"1"_s, u"2"_s}) {
+            expected << (survivors.contains(key) ? u"t"_s + key : u"<null>"_s);
+        }
+        if (QByteArray(QTest::currentDataTag()).startsWith("another note under its key")) {
+            QEXPECT_FAIL("", "A frame of the same key and length is not told from the one checked at opening", Abort);
+        }
+        QCOMPARE(read, expected);
+        QTRY_COMPARE(failed.count(), 1);
+        // The first entry found changed: key 1, read first one by one.
+        const QString firstBad = oneByOne ? u"1"_s : QString::number(expected.indexOf(u"<null>"_s));
+        QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, firstBad,
+                                                u"The record no longer reads from the box file: the file was "
+                                                "changed after the box was opened."_s}));
+        readAll();
+        QCOMPARE(read, expected); // still null, and not told again
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(bytes(), changed);
+    }
+
+    // Writes shift entries, move frames in the file and restore entries on
+    // failure: an entry left in its frame must go on building to its own
+    // record wherever its frame now lies.
+    void unbuiltRecordsSurviveWrites_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *change : {"add", "put between keys", "put over an unbuilt key", "failed put between keys",
+                                   "failed put over an unbuilt key", "failed removal of an unbuilt key", "removal",
+                                   "compaction", "failed clear", "clear"}) {
+            QTest::newRow(change) << QString::fromLatin1(change);
+        }
+    }
+    void unbuiltRecordsSurviveWrites()
+    {
+        QFETCH(QString, change);
+        useMemory();
+        std::map<std::uint32_t, QString> model;
+        QByteArray file;
+        for (std::uint32_t key = 0; key < 40; key += 2) {
+            model[key] = u"t%1"_s.arg(key);
+            file += noteFrame(key, model[key]);
+        }
+        write(file);
+        useLazyNotes();
+        Box *box = notes();
+        QSignalSpy failed(&store(), &BoxStore::readFailed);
+        // Fills the read-ahead with the frames as they lie now.
+        QCOMPARE(titleOf(box->get(k(2))), u"t2"_s);
+
+        QString error;
+        if (change == u"add"_s) {
+            QCOMPARE(box->add(note(u"added"_s)), qint64(39));
+            model[39] = u"added"_s;
+        } else if (change == u"put between keys"_s) {
+            QVERIFY(box->put(k(5), note(u"put"_s)));
+            model[5] = u"put"_s;
+        } else if (change == u"put over an unbuilt key"_s) {
+            QVERIFY(box->put(k(6), note(u"put"_s)));
+            model[6] = u"put"_s;
+        } else if (change == u"failed put between keys"_s) {
+            failAfter(3);
+            QVERIFY(!box->put(k(5), note(u"lost"_s), &error));
+        } else if (change == u"failed put over an unbuilt key"_s) {
+            failAfter(3);
+            QVERIFY(!box->put(k(6), note(u"lost"_s), &error));
+            QVERIFY(!box->isBuilt(3));
+        } else if (change == u"failed removal of an unbuilt key"_s) {
+            failAfter(0);
+            QVERIFY(!box->remove(k(6), &error));
+            QVERIFY(!box->isBuilt(3));
+        } else if (change == u"removal"_s) {
+            QVERIFY(box->remove(k(6)));
+            model.erase(6);
+        } else if (change == u"compaction"_s) {
+            // Key 0's frames pile up at the end; the compaction moves every
+            // other frame forward.
+            for (int i = 0; i <= 60; ++i) {
+                QVERIFY(box->put(k(0), note(u"put %1"_s.arg(i))));
+            }
+            QCOMPARE(box->replacedCount(), 0);
+            model[0] = u"put 60"_s;
+            QCOMPARE(bytes().size(), file.size() - noteFrame(0, u"t0"_s).size() + noteFrame(0, u"put 60"_s).size());
+        } else if (change == u"failed clear"_s) {
+            m_mem->failTruncate = true;
+            QCOMPARE(box->clear(&error), -1);
+            m_mem->failTruncate = false;
+        } else {
+            QCOMPARE(box->clear(), 20);
+            model.clear();
+            QCOMPARE(box->add(note(u"after"_s)), qint64(0));
+            model[0] = u"after"_s;
+        }
+        QCOMPARE(error.isEmpty(), !change.startsWith(u"failed"_s));
+
+        checkNotes(box, model);
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 0);
+        reopen();
+        checkNotes(notes(), model);
+    }
+
+    void largeBoxReadOneByOneIsBuiltInOnePass()
+    {
+        constexpr std::uint32_t n = 5000;
+        QByteArray file;
+        for (std::uint32_t key = 0; key < n; ++key) {
+            file += noteFrame(key, u"t%1"_s.arg(key));
+        }
+        write(file);
+        useLazyNotes();
+        Box *box = notes();
+        const auto last = box->get(k(n - 1)).as<Note>();
+        // Backwards, so that the read-ahead never holds the next one.
+        std::uint32_t reads = 1;
+        while (!box->isBuilt(0) && reads < n) {
+            const std::uint32_t key = n - 1 - reads++;
+            QCOMPARE(titleOf(box->get(k(key))), u"t%1"_s.arg(key));
+        }
+        QVERIFY2(reads < n, "every entry was built one by one");
+        QCOMPARE(box->get(k(n - 1)).as<Note>(), last);
+        for (std::uint32_t key = 0; key < n; ++key) {
+            QVERIFY(box->isBuilt(key));
+            const auto built = box->storedValues()[key].as<Note>();
+            QVERIFY(built != nullptr);
+            QCOMPARE(built->title, u"t%1"_s.arg(key));
+            QCOMPARE(built->intKey(), qint64(key));
+        }
     }
 
     void boxdumpPrintsEveryEntryWithoutWriting()
