@@ -319,7 +319,7 @@ qint64 Boxes::sumCredit()
         },
         [&](AllVente &vente, const BoxValue::Record &) {
             if (sameText(vente.type, kCredit)) {
-                sum += owed(vente).value_or(0);
+                sum += asListed(owed(vente).value_or(0));
             }
         });
     return sum;

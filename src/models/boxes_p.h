@@ -227,6 +227,15 @@ inline std::optional<qint64> amountWithTva(const QString &montant, const QString
     return m + t;
 }
 
+// What an amount counts for once a list has printed it with QString::number
+// and a sum reads it back with amountValue: a number past 18 digits reads as
+// 0. The sums that stand for a list's total add this.
+inline qint64 asListed(qint64 amount)
+{
+    constexpr qint64 kLargest = 999'999'999'999'999'999;
+    return amount >= -kLargest && amount <= kLargest ? amount : 0;
+}
+
 // The clock read once for the call.
 struct Now
 {

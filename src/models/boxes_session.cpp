@@ -225,7 +225,9 @@ qint64 Boxes::sumTodaysMode(const QString &start, int type, const QString &uid)
     qint64 sum = 0;
     walkSession(
         Span::since(start), uid, typeIs(type),
-        [&](AllVente &vente, const BoxValue::Record &) { sum += amountWithTva(vente.montant, vente.tva).value_or(0); },
+        [&](AllVente &vente, const BoxValue::Record &) {
+            sum += asListed(amountWithTva(vente.montant, vente.tva).value_or(0));
+        },
         [] {});
     return sum;
 }

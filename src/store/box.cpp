@@ -309,8 +309,8 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
                 Box::link(*object, q, frame.key);
             }
             allBuilt = allBuilt && !frame.unbuilt;
-            index.append(frame.key, std::move(*frame.value), {frame.offset, frame.length, frame.unbuilt},
-                         frame.digest);
+            index.append(frame.key, std::move(*frame.value),
+                         {frame.offset, frame.length, frame.unbuilt, frame.checksum}, frame.digest);
             keyCounter = *key;
             return;
         }
@@ -323,7 +323,7 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
             }
             const BoxIndex::Span &span = index.spanAt(i);
             loadReplay.push_back({index.keyAt(i), std::move(index.valueAt(i)), span.offset, span.length, span.unbuilt,
-                                  index.digestAt(i)});
+                                  index.digestAt(i), span.checksum});
         }
         BoxIndex().swap(index);
         keyCounter = -1;
@@ -375,7 +375,8 @@ void Box::Private::replayFrames(std::vector<FrameReader::Frame> &frames)
                 Box::link(*object, q, key);
             }
             allBuilt = allBuilt && !live->unbuilt;
-            index.append(key, std::move(*live->value), {live->offset, live->length, live->unbuilt}, live->digest);
+            index.append(key, std::move(*live->value), {live->offset, live->length, live->unbuilt, live->checksum},
+                         live->digest);
         }
         g = next;
     }
@@ -475,7 +476,7 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
     qint64 offset = file->writeOffset() - writer.bytes().size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (const std::size_t pos = index.find(frames[i].key); frames[i].value != nullptr && pos < index.size()) {
-            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false};
+            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false, 0};
         }
         offset += lengths[i];
     }
@@ -548,9 +549,15 @@ const BoxValue &Box::Private::build(std::size_t i)
     if (!pool) {
         pool = std::make_unique<TextPool>();
     }
-    const QByteArrayView bytes = frameAt(span);
-    settle(i, bytes.isNull() ? std::nullopt : FrameReader::buildRecord(*store, bytes, index.keyAt(i), pool.get()));
+    buildFrom(i, frameAt(span, kWindow), pool.get());
     return index.valueAt(i);
+}
+
+void Box::Private::buildFrom(std::size_t i, QByteArrayView bytes, TextPool *texts)
+{
+    const BoxIndex::Span &span = index.spanAt(i);
+    settle(i, bytes.isNull() ? std::nullopt
+                             : FrameReader::buildRecord(*store, bytes, index.keyAt(i), span.checksum, texts));
 }
 
 void Box::Private::buildAll()
@@ -559,24 +566,19 @@ void Box::Private::buildAll()
         return;
     }
     allBuilt = true;
-    QString error;
-    const std::unique_ptr<BoxFileSystem::Contents> contents = file ? file->mapAll(&error) : nullptr;
-    TextPool passPool; // one pass, one pool, as at opening
+    // In file order through a large window: the file is read once, front to
+    // back, whatever order the keys are in. It is read, not mapped: a file
+    // cut behind the store's back gives short reads, never a fault.
+    std::vector<std::pair<qint64, std::size_t>> order;
     for (std::size_t i = 0; i < index.size(); ++i) {
-        const BoxIndex::Span &span = index.spanAt(i);
-        if (!span.unbuilt) {
-            continue;
+        if (index.spanAt(i).unbuilt) {
+            order.emplace_back(index.spanAt(i).offset, i);
         }
-        QByteArrayView bytes;
-        if (contents) {
-            const QByteArrayView all = contents->bytes();
-            if (span.offset >= 0 && span.offset + qint64(span.length) <= all.size()) {
-                bytes = all.sliced(span.offset, span.length);
-            }
-        } else {
-            bytes = frameAt(span);
-        }
-        settle(i, bytes.isNull() ? std::nullopt : FrameReader::buildRecord(*store, bytes, index.keyAt(i), &passPool));
+    }
+    std::sort(order.begin(), order.end());
+    TextPool passPool; // one pass, one pool, as at opening
+    for (const auto &[offset, i] : order) {
+        buildFrom(i, frameAt(index.spanAt(i), kPassWindow), &passPool);
     }
     pool.reset();
     dropWindow();
@@ -608,9 +610,8 @@ void Box::Private::settle(std::size_t i, std::optional<BoxValue> value)
     }
 }
 
-QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span)
+QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span, qint64 ahead)
 {
-    constexpr qint64 kWindow = 64 * 1024;
     const qint64 end = span.offset + qint64(span.length);
     if (span.offset < 0 || !file) {
         return {};
@@ -618,7 +619,7 @@ QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span)
     if (windowOffset < 0 || span.offset < windowOffset || end > windowOffset + window.size()) {
         // Walks go in key order, which is mostly file order: the window
         // starts at the frame asked for and reads ahead.
-        const qint64 n = std::min(std::max(kWindow, qint64(span.length)), file->writeOffset() - span.offset);
+        const qint64 n = std::min(std::max(ahead, qint64(span.length)), file->writeOffset() - span.offset);
         if (n < qint64(span.length)) {
             return {};
         }

@@ -63,7 +63,12 @@ struct Box::Private
     void buildAll();
     // Takes the built record of entry i, or marks the entry unreadable.
     void settle(std::size_t i, std::optional<BoxValue> value);
-    QByteArrayView frameAt(const BoxIndex::Span &span);
+    // The frame's bytes, through the window, which reads `ahead` bytes at a
+    // time; null when they cannot be read.
+    QByteArrayView frameAt(const BoxIndex::Span &span, qint64 ahead);
+    void buildFrom(std::size_t i, QByteArrayView bytes, TextPool *texts);
+    static constexpr qint64 kWindow = 64 * 1024;
+    static constexpr qint64 kPassWindow = 1024 * 1024;
     void dropWindow();
 
     // Checks what would make applying the frame fail (a record of another

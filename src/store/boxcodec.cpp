@@ -428,6 +428,13 @@ QString BoxCodec::decodeUtf8(const char *data, qsizetype size)
     throw BoxError(utf8Error(data, size));
 }
 
+void BoxCodec::checkRecord(ByteReader &reader, const RecordAdapter &adapter, RecordDigest *digest)
+{
+    reader.readByte();
+    DepthGuard depth(reader.m_depth, true);
+    adapter.check(reader, digest);
+}
+
 void BoxCodec::checkUtf8(const char *data, qsizetype size)
 {
     if (!isAscii(data, size)) {

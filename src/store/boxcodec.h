@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/boxvalue.h"
+#include "store/recordadapter.h"
 
 #include <QString>
 
@@ -16,6 +17,9 @@ class BoxCodec
 public:
     static void writeValue(ByteWriter &writer, const BoxValue &value);
     static BoxValue readValue(ByteReader &reader);
+    // Checks the record that starts at the reader (its type byte, then the
+    // adapter's bytes) as readValue would read it, nesting counted alike.
+    static void checkRecord(ByteReader &reader, const RecordAdapter &adapter, RecordDigest *digest);
     static void writeKey(ByteWriter &writer, const BoxKey &key);
     static BoxKey readKey(ByteReader &reader);
 

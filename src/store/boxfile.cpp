@@ -74,15 +74,6 @@ std::unique_ptr<BoxFile> BoxFile::open(BoxFileSystem &fs, const QString &directo
     return file;
 }
 
-std::unique_ptr<BoxFileSystem::Contents> BoxFile::mapAll(QString *error)
-{
-    if (!m_file) {
-        *error = QStringLiteral("The box file is closed.");
-        return nullptr;
-    }
-    return m_file->readAll(m_writeOffset, error);
-}
-
 bool BoxFile::read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error)
 {
     *got = 0;

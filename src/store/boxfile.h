@@ -38,8 +38,6 @@ public:
 
     // The whole file as the store knows it (write offset bytes).
     std::unique_ptr<BoxFileSystem::Contents> readAll(QString *error);
-    // The file's bytes up to the write offset, changing nothing.
-    std::unique_ptr<BoxFileSystem::Contents> mapAll(QString *error);
     // Reads up to n bytes at offset (never past the write offset); *got is
     // what was read.
     bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error);

@@ -106,25 +106,35 @@ void BoxIndex::erase(std::size_t pos)
 
 namespace {
 
-template <typename T> void prefaultArray(const T *data, std::size_t capacity, std::size_t entries)
+template <typename T>
+void addPages(std::vector<BoxIndex::Pages> &out, const T *data, std::size_t capacity, std::size_t entries)
 {
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t end = begin + std::min(capacity, entries) * sizeof(T);
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
     const std::uintptr_t last = end & ~(page - 1);
     if (data != nullptr && last > first) {
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE); // advice only
+        out.push_back({reinterpret_cast<void *>(first), std::size_t(last - first)});
     }
 }
 
 } // namespace
 
-void BoxIndex::prefault(std::size_t entries) const
+std::vector<BoxIndex::Pages> BoxIndex::reservedPages(std::size_t entries) const
 {
-    prefaultArray(m_values.data(), m_values.capacity(), entries);
-    prefaultArray(m_spans.data(), m_spans.capacity(), entries);
-    prefaultArray(m_intKeys.data(), m_intKeys.capacity(), entries);
+    std::vector<Pages> out;
+    addPages(out, m_values.data(), m_values.capacity(), entries);
+    addPages(out, m_spans.data(), m_spans.capacity(), entries);
+    addPages(out, m_intKeys.data(), m_intKeys.capacity(), entries);
+    return out;
+}
+
+void BoxIndex::prefault(const std::vector<Pages> &pages)
+{
+    for (const Pages &p : pages) {
+        ::madvise(p.start, p.length, MADV_POPULATE_WRITE); // advice only; fails on pages gone
+    }
 }
 
 void BoxIndex::reserve(std::size_t n)

@@ -32,6 +32,7 @@ public:
         qint64 offset = -1;
         std::uint32_t length = 0;
         bool unbuilt = false;
+        std::uint32_t checksum = 0; // of an unbuilt entry's frame, as checked at opening
     };
 
     std::size_t size() const { return m_values.size(); }
@@ -61,11 +62,18 @@ public:
     void append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     void erase(std::size_t pos);
     void reserve(std::size_t n);
-    // Has the kernel map the memory of the first `entries` reserved entries
-    // now, from whichever thread calls it, while another fills them: on a
-    // fresh process the first touch of each page costs more than filling it.
-    // Changes nothing the index holds; safe beside append() within reserve().
-    void prefault(std::size_t entries) const;
+    // The memory of the first `entries` reserved entries, whole pages only,
+    // for prefault(): on a fresh process the first touch of each page costs
+    // more than filling it, so another thread may map them in advance.
+    struct Pages
+    {
+        void *start;
+        std::size_t length;
+    };
+    std::vector<Pages> reservedPages(std::size_t entries) const;
+    // Has the kernel map the pages now. Changes no byte, whoever owns them:
+    // pages freed meanwhile are passed over.
+    static void prefault(const std::vector<Pages> &pages);
     void swap(BoxIndex &other) noexcept;
 
 private:

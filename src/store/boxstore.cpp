@@ -376,7 +376,7 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         std::jthread prefault;
         if (const std::size_t entries = expectedEntries(*file, size); entries > 0) {
             try {
-                prefault = std::jthread([bd, entries]() { bd->index.prefault(entries); });
+                prefault = std::jthread(&BoxIndex::prefault, bd->index.reservedPages(entries));
             } catch (const std::system_error &) {
                 // no thread to be had: the pages are mapped as they are filled
             }

@@ -1,5 +1,6 @@
 #include "store/framereader.h"
 
+#include "store/boxcodec.h"
 #include "store/boxformat.h"
 #include "store/bytes.h"
 #include "store/boxstore.h"
@@ -61,8 +62,7 @@ qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool 
             const std::uint8_t type = reader.peekByte();
             const RecordAdapter *adapter = type >= kFirstRecordByte ? store.adapterForByte(type) : nullptr;
             if (adapter != nullptr && adapter->buildsLazily()) {
-                reader.readByte();
-                adapter->check(reader, &frame.digest);
+                BoxCodec::checkRecord(reader, *adapter, &frame.digest);
                 frame.value = BoxValue();
                 frame.unbuilt = true;
             } else {
@@ -71,6 +71,7 @@ qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool 
         }
         frame.offset = start + p;
         frame.length = std::uint32_t(length);
+        frame.checksum = stored;
         onFrame(std::move(frame));
         p += length;
     }
@@ -170,6 +171,7 @@ struct PieceFrames
         std::uint32_t length = 0;
         qint64 offset = 0;
         RecordDigest digest;
+        std::uint32_t checksum = 0;
     };
     std::vector<Compact> compact;
     std::vector<FrameReader::Frame> others;
@@ -181,7 +183,7 @@ struct PieceFrames
     {
         const auto *key = std::get_if<std::uint32_t>(&frame.key);
         if (frame.unbuilt && key != nullptr) {
-            compact.push_back({*key, frame.length, frame.offset, frame.digest});
+            compact.push_back({*key, frame.length, frame.offset, frame.digest, frame.checksum});
         } else {
             compact.push_back({});
             others.push_back(std::move(frame));
@@ -202,6 +204,7 @@ struct PieceFrames
             frame.length = c.length;
             frame.unbuilt = true;
             frame.digest = c.digest;
+            frame.checksum = c.checksum;
             onFrame(std::move(frame));
         }
     }
@@ -278,7 +281,7 @@ qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
 }
 
 std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
-                                                 TextPool *pool)
+                                                 std::uint32_t checksum, TextPool *pool)
 {
     const char *base = data.data();
     const qint64 size = data.size();
@@ -287,7 +290,7 @@ std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArr
     }
     const qint64 bodyLength = size - kChecksumSize;
     const std::uint32_t stored = qFromLittleEndian<std::uint32_t>(base + bodyLength);
-    if (boxCrc32(reinterpret_cast<const unsigned char *>(base), std::size_t(bodyLength)) != stored) {
+    if (stored != checksum || boxCrc32(reinterpret_cast<const unsigned char *>(base), std::size_t(bodyLength)) != stored) {
         return std::nullopt;
     }
     try {

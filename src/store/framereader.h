@@ -31,6 +31,7 @@ public:
         // value is null and the adapter's digest stands beside it.
         bool unbuilt = false;
         RecordDigest digest;
+        std::uint32_t checksum = 0; // the frame's CRC-32, for building it later
     };
 
     // Calls onFrame for each good frame in file order and returns the offset
@@ -46,9 +47,10 @@ public:
                            const std::function<qint64(qint64, char *, qint64)> &read,
                            const std::function<void(Frame &&)> &onFrame, int pieces = 1);
     // Builds the record of the frame `data` (one whole frame, from its
-    // length field to its checksum) that was checked at opening under
-    // `key`. Nothing when the bytes no longer are that frame: another
-    // length, a wrong checksum, another key or a value that no longer reads.
+    // length field to its checksum) that was checked at opening under `key`
+    // with the checksum `checksum`. Nothing when the bytes no longer are
+    // that frame: another length, key or checksum, a checksum that does not
+    // match them, or a value that no longer reads.
     static std::optional<BoxValue> buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
-                                               TextPool *pool);
+                                               std::uint32_t checksum, TextPool *pool);
 };

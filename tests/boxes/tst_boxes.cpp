@@ -1397,25 +1397,11 @@ private slots:
         const Boxes::Maps maps = list == u"getCredit"      ? Boxes::getCredit()
                                  : list == u"getDepenseMois" ? Boxes::getDepenseMois()
                                                              : Boxes::getTodaysMode(s(at.start), type, uid);
+        // An amount a list works out past 18 digits reads back as 0 from its
+        // text, and so counts 0 in the sum too.
         qint64 total = 0;
-        qint64 whole = 0; // with the amounts past 18 digits that these lists work out
-        bool past18Digits = false;
         for (const Boxes::Map &map : maps) {
-            const QString montant = map.text(u"montant");
-            total += amountValue(montant);
-            bool number = false;
-            const qint64 value = montant.toLongLong(&number);
-            // getDepenseMois gives each sale's own text; the others a number they work out.
-            if (list != u"getDepenseMois" && number && !readAmount(montant)) {
-                past18Digits = true;
-                whole += value;
-            } else {
-                whole += amountValue(montant);
-            }
-        }
-        QCOMPARE(sum, whole);
-        if (past18Digits) {
-            QEXPECT_FAIL("", "The sums add amounts past 18 digits, which a list's amount text reads as 0", Continue);
+            total += amountValue(map.text(u"montant"));
         }
         QCOMPARE(sum, total);
     }

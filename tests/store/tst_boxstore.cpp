@@ -1472,11 +1472,6 @@ private slots:
         for (const bool lazy : {false, true}) {
             m_lazyNotes = lazy;
             reopen();
-            if (lazy && QByteArray(QTest::currentDataTag()) == "extra field nested 64 deep") {
-                QEXPECT_FAIL("extra field nested 64 deep",
-                             "Lazy frames are checked outside the nesting level read() counts for the record",
-                             Abort);
-            }
             QCOMPARE(thrown([&] { notes(); }), message);
             QCOMPARE(bytes(), original);
             QCOMPARE(files(), QStringList{u"notes.box"_s});
@@ -1563,9 +1558,6 @@ private slots:
             QVERIFY(child > 0);
             int status = 0;
             QCOMPARE(::waitpid(child, &status, 0), child);
-            if (QByteArray(QTest::currentDataTag()) == "file emptied, all at once") {
-                QEXPECT_FAIL("", "The one-pass build maps the file to the length known at opening", Abort);
-            }
             QVERIFY2(WIFEXITED(status), qPrintable(u"the read ended on signal %1"_s.arg(WTERMSIG(status))));
         }
         readAll();
@@ -1573,9 +1565,6 @@ private slots:
         QStringList expected;
         for (const QString &key : {u"0"_s, u"1"_s, u"2"_s}) {
             expected << (survivors.contains(key) ? u"t"_s + key : u"<null>"_s);
-        }
-        if (QByteArray(QTest::currentDataTag()).startsWith("another note under its key")) {
-            QEXPECT_FAIL("", "A frame of the same key and length is not told from the one checked at opening", Abort);
         }
         QCOMPARE(read, expected);
         QTRY_COMPARE(failed.count(), 1);
