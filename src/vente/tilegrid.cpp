@@ -36,6 +36,7 @@ void TileGrid::setTiles(const QList<QWidget *> &tiles)
 void TileGrid::setTileFactory(qsizetype count, TileFactory factory)
 {
     Q_ASSERT(m_fill == Fill::Fit);
+    dropTiles();
     m_factory = std::move(factory);
     m_count = count;
     relayout();
@@ -116,18 +117,28 @@ void TileGrid::relayout()
         }
         return;
     }
-    dropTiles();
     const int h = height();
     if (w <= 0 || h <= 0 || m_count == 0 || !m_factory) {
+        dropTiles();
         return;
     }
     const int columns = columnsFor(w);
     const int rows = qMax(1, int(std::ceil((h + m_spacing) / (tileHeight(w) + m_spacing))));
     const qsizetype count = qMin<qsizetype>(m_count, qsizetype(rows) * columns);
+    // The tiles already made for this factory stay (a window being shown is
+    // resized several times; a catalogue's tiles are costly to make): only
+    // those that no longer fit go, and those that now fit are made.
+    while (m_tiles.size() > count) {
+        ViewKit::retire(m_tiles.takeLast());
+    }
     for (qsizetype i = 0; i < count; ++i) {
-        QWidget *tile = m_factory(i, this);
-        tile->setGeometry(tileRect(i, w));
-        tile->show();
-        m_tiles.append(tile);
+        if (i == m_tiles.size()) {
+            QWidget *tile = m_factory(i, this);
+            m_tiles.append(tile);
+            tile->setGeometry(tileRect(i, w));
+            tile->show();
+        } else {
+            m_tiles.at(i)->setGeometry(tileRect(i, w));
+        }
     }
 }

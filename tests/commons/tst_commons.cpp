@@ -9,6 +9,7 @@
 #include "platform/prefs/memorycredentialstore.h"
 #include "platform/prefs/preferences.h"
 #include "tempdatadir.h"
+#include "vente/tilegrid.h"
 
 #include <QLineEdit>
 #include <QSet>
@@ -360,6 +361,41 @@ private slots:
         for (const QRectF &dash : dashes) {
             QCOMPARE(dash.size(), QSizeF(5, 2));
         }
+    }
+
+    // A grid that does not scroll makes only the tiles that fit; a resize
+    // keeps those already made, makes the ones that now fit and drops the
+    // ones that no longer do. A new factory starts afresh.
+    void fitGridKeepsItsTilesAcrossResizes()
+    {
+        QWidget window;
+        auto *grid = new TileGrid(TileGrid::Fill::Fit, 100, 10, 1.0, &window);
+        QList<qsizetype> made;
+        const auto factory = [&made](qsizetype i, QWidget *parent) {
+            made.append(i);
+            auto *tile = new QWidget(parent);
+            tile->setObjectName(QString::number(i));
+            return tile;
+        };
+        grid->resize(330, 100); // 3 columns of tiles 103.3 wide and high, one row
+        grid->setTileFactory(50, factory);
+        window.show();
+        QCOMPARE(made, (QList<qsizetype>{0, 1, 2}));
+        const QList<QWidget *> first = grid->tiles();
+
+        grid->resize(330, 200); // two rows
+        QCOMPARE(made, (QList<qsizetype>{0, 1, 2, 3, 4, 5}));
+        QCOMPARE(grid->tiles().mid(0, 3), first);
+        QCOMPARE(grid->tiles().at(4)->geometry(), QRect(113, 113, 104, 104));
+
+        grid->resize(330, 60); // back to one row
+        QCOMPARE(grid->tiles(), first);
+        QCOMPARE(made.size(), 6);
+
+        grid->setTileFactory(2, factory);
+        QCOMPARE(made.size(), 8);
+        QCOMPARE(grid->tiles().size(), 2);
+        QVERIFY(!grid->tiles().contains(first.at(0)));
     }
 };
 
