@@ -1,8 +1,5 @@
 #include "store/boxindex.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -101,39 +98,6 @@ void BoxIndex::erase(std::size_t pos)
     m_spans.erase(m_spans.begin() + at);
     if (!m_digests.empty()) {
         m_digests.erase(m_digests.begin() + at);
-    }
-}
-
-namespace {
-
-template <typename T>
-void addPages(std::vector<BoxIndex::Pages> &out, const T *data, std::size_t capacity, std::size_t entries)
-{
-    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t end = begin + std::min(capacity, entries) * sizeof(T);
-    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const std::uintptr_t last = end & ~(page - 1);
-    if (data != nullptr && last > first) {
-        out.push_back({reinterpret_cast<void *>(first), std::size_t(last - first)});
-    }
-}
-
-} // namespace
-
-std::vector<BoxIndex::Pages> BoxIndex::reservedPages(std::size_t entries) const
-{
-    std::vector<Pages> out;
-    addPages(out, m_values.data(), m_values.capacity(), entries);
-    addPages(out, m_spans.data(), m_spans.capacity(), entries);
-    addPages(out, m_intKeys.data(), m_intKeys.capacity(), entries);
-    return out;
-}
-
-void BoxIndex::prefault(const std::vector<Pages> &pages)
-{
-    for (const Pages &p : pages) {
-        ::madvise(p.start, p.length, MADV_POPULATE_WRITE); // advice only; fails on pages gone
     }
 }
 

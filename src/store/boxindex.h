@@ -62,18 +62,6 @@ public:
     void append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     void erase(std::size_t pos);
     void reserve(std::size_t n);
-    // The memory of the first `entries` reserved entries, whole pages only,
-    // for prefault(): on a fresh process the first touch of each page costs
-    // more than filling it, so another thread may map them in advance.
-    struct Pages
-    {
-        void *start;
-        std::size_t length;
-    };
-    std::vector<Pages> reservedPages(std::size_t entries) const;
-    // Has the kernel map the pages now. Changes no byte, whoever owns them:
-    // pages freed meanwhile are passed over.
-    static void prefault(const std::vector<Pages> &pages);
     void swap(BoxIndex &other) noexcept;
 
 private:

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QMetaObject>
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -38,48 +37,6 @@ bool sameType(const std::type_info *a, const std::type_info *b)
 QString typeMismatch(const QString &name, const std::type_info *type)
 {
     return QStringLiteral("The box \"%1\" is already open and of type %2.").arg(name, typeText(type));
-}
-
-// A large box is read in pieces on several threads (besides the other
-// boxes' threads): a piece of some megabytes is worth a thread.
-int piecesFor(qint64 size)
-{
-    constexpr qint64 kPieceBytes = 4 * 1024 * 1024;
-    constexpr int kMaxPieces = 4;
-    const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
-    return int(std::clamp<qint64>(size / kPieceBytes, 1, std::min(kMaxPieces, std::max(1, cores / 2))));
-}
-
-// How many frames a large file holds, going by its first 64 KiB; 0 for a
-// small file, or when the first frames do not chain.
-std::size_t expectedEntries(BoxFile &file, qint64 size)
-{
-    constexpr qint64 kFrom = 4 * 1024 * 1024;
-    constexpr qint64 kSample = 64 * 1024;
-    if (size < kFrom) {
-        return 0;
-    }
-    QByteArray sample(kSample, Qt::Uninitialized);
-    qint64 got = 0;
-    QString error;
-    if (!file.read(0, sample.data(), kSample, &got, &error)) {
-        return 0;
-    }
-    qint64 p = 0;
-    std::size_t frames = 0;
-    while (got - p >= BoxFormat::kLengthSize) {
-        const qint64 length = qFromLittleEndian<std::uint32_t>(sample.constData() + p);
-        if (length < BoxFormat::kMinFrameLength || got - p < length) {
-            break;
-        }
-        p += length;
-        ++frames;
-    }
-    if (frames == 0) {
-        return 0;
-    }
-    // A little over the estimate: the entries past it would fault one by one.
-    return std::size_t(double(size) / (double(p) / double(frames)) * 1.02) + 64;
 }
 
 } // namespace
@@ -370,17 +327,6 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         const qint64 size = bd->file->writeOffset();
         bd->index.reserve(std::size_t(size / BoxFormat::kMinFrameLength));
         BoxFile *file = bd->file.get();
-        // A large box has its index's memory mapped by another thread while
-        // this one reads the file, as far as its first frames' sizes say it
-        // will reach.
-        std::jthread prefault;
-        if (const std::size_t entries = expectedEntries(*file, size); entries > 0) {
-            try {
-                prefault = std::jthread(&BoxIndex::prefault, bd->index.reservedPages(entries));
-            } catch (const std::system_error &) {
-                // no thread to be had: the pages are mapped as they are filled
-            }
-        }
         loading.bad = FrameReader::scanFile(
             *q, size,
             [file](qint64 offset, char *data, qint64 n) {
@@ -391,7 +337,7 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
                 }
                 return got;
             },
-            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); }, piecesFor(size));
+            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
         bd->endLoad();
     } catch (const BoxError &) {
         loading.failure = std::current_exception();

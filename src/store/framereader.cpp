@@ -9,10 +9,6 @@
 
 #include <QtEndian>
 
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 using namespace BoxFormat;
 
@@ -127,157 +123,15 @@ qint64 scanRange(const BoxStore &store, qint64 from, qint64 until, qint64 size,
     return p;
 }
 
-// The offset of the first frame that starts in [from, from + 256 KiB) by its
-// length and checksum, or -1. A chance match is possible: the scan of the
-// piece before must end exactly there for the offset to be believed.
-qint64 frameStartNear(qint64 from, qint64 size, const std::function<qint64(qint64, char *, qint64)> &read)
-{
-    constexpr qint64 kWindow = 256 * 1024;
-    QByteArray window(std::min(kWindow, size - from), Qt::Uninitialized);
-    const qint64 got = read(from, window.data(), window.size());
-    const char *base = window.constData();
-    QByteArray frame;
-    for (qint64 q = 0; q + kLengthSize + 1 <= got; ++q) {
-        const qint64 length = qFromLittleEndian<std::uint32_t>(base + q);
-        const auto keyType = std::uint8_t(base[q + kLengthSize]);
-        if (length < kMinFrameLength || length > size - (from + q) || (keyType != kKeyInt && keyType != kKeyText)) {
-            continue;
-        }
-        const char *bytes = base + q;
-        if (q + length > got) {
-            frame.resize(length);
-            if (read(from + q, frame.data(), length) != length) {
-                continue;
-            }
-            bytes = frame.constData();
-        }
-        const qint64 body = length - kChecksumSize;
-        if (boxCrc32(reinterpret_cast<const unsigned char *>(bytes), std::size_t(body))
-            == qFromLittleEndian<std::uint32_t>(bytes + body)) {
-            return from + q;
-        }
-    }
-    return -1;
-}
-
-// One piece's frames, kept small until they are handed on in file order: a
-// record left in its frame under an integer key (nearly all of a large box)
-// as it is; any other frame aside, in `others`, its place marked by length 0.
-struct PieceFrames
-{
-    struct Compact
-    {
-        std::uint32_t key = 0;
-        std::uint32_t length = 0;
-        qint64 offset = 0;
-        RecordDigest digest;
-        std::uint32_t checksum = 0;
-    };
-    std::vector<Compact> compact;
-    std::vector<FrameReader::Frame> others;
-    qint64 stop = 0;
-    bool bad = false;
-    std::exception_ptr failure;
-
-    void add(FrameReader::Frame &&frame)
-    {
-        const auto *key = std::get_if<std::uint32_t>(&frame.key);
-        if (frame.unbuilt && key != nullptr) {
-            compact.push_back({*key, frame.length, frame.offset, frame.digest, frame.checksum});
-        } else {
-            compact.push_back({});
-            others.push_back(std::move(frame));
-        }
-    }
-    void handOn(const std::function<void(FrameReader::Frame &&)> &onFrame)
-    {
-        std::size_t other = 0;
-        for (const Compact &c : compact) {
-            if (c.length == 0) {
-                onFrame(std::move(others[other++]));
-                continue;
-            }
-            FrameReader::Frame frame;
-            frame.key = c.key;
-            frame.value = BoxValue();
-            frame.offset = c.offset;
-            frame.length = c.length;
-            frame.unbuilt = true;
-            frame.digest = c.digest;
-            frame.checksum = c.checksum;
-            onFrame(std::move(frame));
-        }
-    }
-};
-
 } // namespace
 
 qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
                              const std::function<qint64(qint64, char *, qint64)> &read,
-                             const std::function<void(Frame &&)> &onFrame, int pieces)
+                             const std::function<void(Frame &&)> &onFrame)
 {
-    // Where each piece starts: a frame found near an even split.
-    std::vector<qint64> starts{0};
-    for (int k = 1; k < pieces; ++k) {
-        const qint64 near = size / pieces * k;
-        if (near <= starts.back()) {
-            continue;
-        }
-        if (const qint64 start = frameStartNear(near, size, read); start > starts.back()) {
-            starts.push_back(start);
-        }
-    }
-    if (starts.size() == 1) {
-        bool bad = false;
-        const qint64 stop = scanRange(store, 0, size, size, read, onFrame, &bad);
-        return bad ? stop : -1;
-    }
-    starts.push_back(size);
-
-    const std::size_t n = starts.size() - 1;
-    std::vector<PieceFrames> results(n);
-    const auto scanOne = [&](std::size_t k) {
-        PieceFrames &piece = results[k];
-        try {
-            piece.compact.reserve(std::size_t((starts[k + 1] - starts[k]) / 64));
-            piece.stop = scanRange(store, starts[k], starts[k + 1], size, read,
-                                   [&piece](Frame &&frame) { piece.add(std::move(frame)); }, &piece.bad);
-        } catch (...) {
-            piece.failure = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t k = 1; k < n; ++k) {
-            try {
-                threads.emplace_back(scanOne, k);
-            } catch (const std::system_error &) {
-                scanOne(k); // no thread to be had: this one does it
-            }
-        }
-        scanOne(0);
-    }
-
-    // In file order, as one scan would have met them: a piece counts only
-    // when the one before ended exactly where it starts.
-    for (std::size_t k = 0; k < n; ++k) {
-        PieceFrames &piece = results[k];
-        if (piece.failure) {
-            std::rethrow_exception(piece.failure);
-        }
-        piece.handOn(onFrame);
-        if (piece.bad) {
-            return piece.stop;
-        }
-        if (piece.stop != starts[k + 1]) {
-            // The next start was a chance match inside a frame: go on alone.
-            bool bad = false;
-            const qint64 stop = scanRange(store, piece.stop, size, size, read, onFrame, &bad);
-            return bad ? stop : -1;
-        }
-        PieceFrames().compact.swap(piece.compact); // its memory goes as soon as it is handed on
-    }
-    return -1;
+    bool bad = false;
+    const qint64 stop = scanRange(store, 0, size, size, read, onFrame, &bad);
+    return bad ? stop : -1;
 }
 
 std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,

@@ -37,15 +37,12 @@ public:
     // Calls onFrame for each good frame in file order and returns the offset
     // of the first bad frame, or -1 when every byte belongs to a good frame.
     static qint64 scan(const BoxStore &store, QByteArrayView data, const std::function<void(Frame &&)> &onFrame);
-    // The same over a file of `size` bytes read through read(offset, data,
-    // n), which gives the bytes it read (fewer at the file's end) or throws
-    // BoxError, and may be called from several threads at once. The file is
-    // cut in up to `pieces` pieces scanned concurrently; onFrame is called
-    // on this thread, in file order, with the same frames, and the same
-    // offset or error comes out, as from one scan of the whole file.
+    // The same over a file of `size` bytes read piece by piece through
+    // read(offset, data, n), which gives the bytes it read (fewer at the
+    // file's end) or throws BoxError.
     static qint64 scanFile(const BoxStore &store, qint64 size,
                            const std::function<qint64(qint64, char *, qint64)> &read,
-                           const std::function<void(Frame &&)> &onFrame, int pieces = 1);
+                           const std::function<void(Frame &&)> &onFrame);
     // Builds the record of the frame `data` (one whole frame, from its
     // length field to its checksum) that was checked at opening under `key`
     // with the checksum `checksum`. Nothing when the bytes no longer are

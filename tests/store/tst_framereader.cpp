@@ -1,7 +1,8 @@
-// A box file read in pieces on several threads must give what one scan of
-// the whole file gives: the same frames in the same order, the same bad
-// offset, the same error. Each case builds a file, damages it or not, and
-// compares FrameReader::scanFile in pieces with FrameReader::scan.
+// A box file read through a buffer a megabyte at a time must give what one
+// scan of the whole file gives: the same frames in the same order, the same
+// bad offset, the same error, frames across the buffer's edges included.
+// Each case builds a file, damages it or not, and compares
+// FrameReader::scanFile with FrameReader::scan.
 
 #include "store/boxerror.h"
 #include "store/boxstore.h"
@@ -28,6 +29,7 @@ struct Seen
     std::uint32_t length = 0;
     bool unbuilt = false;
     RecordDigest digest;
+    std::uint32_t checksum = 0;
     QString value; // a plain value as text, or the note a record holds
 
     bool operator==(const Seen &) const = default;
@@ -43,7 +45,8 @@ struct Outcome
 
 Seen seen(const FrameReader::Frame &frame)
 {
-    Seen s{frame.key, !frame.value.has_value(), frame.offset, frame.length, frame.unbuilt, frame.digest, {}};
+    Seen s{frame.key,    !frame.value.has_value(), frame.offset, frame.length,
+           frame.unbuilt, frame.digest,             frame.checksum, {}};
     if (frame.value) {
         if (const auto note = frame.value->as<Note>()) {
             s.value = note->title + u'|' + note->body;
@@ -108,7 +111,7 @@ class TestFrameReader : public QObject
         }
         return out;
     }
-    Outcome inPieces(int pieces) const
+    Outcome buffered() const
     {
         Outcome out;
         const QByteArray &file = m_file;
@@ -119,45 +122,42 @@ class TestFrameReader : public QObject
         };
         try {
             out.bad = FrameReader::scanFile(
-                m_store, file.size(), read, [&out](FrameReader::Frame &&f) { out.frames.push_back(seen(f)); }, pieces);
+                m_store, file.size(), read, [&out](FrameReader::Frame &&f) { out.frames.push_back(seen(f)); });
         } catch (const BoxError &e) {
             out = Outcome{-2, e.message(), {}};
         }
         return out;
     }
-    void compareAllPieces()
+    void compareScans()
     {
         const Outcome expected = whole();
-        for (const int pieces : {1, 2, 3, 4, 7}) {
-            const Outcome got = inPieces(pieces);
-            QVERIFY2(got == expected, qPrintable(QStringLiteral("%1 pieces: bad %2 (%3 frames, \"%4\") against %5 (%6 "
-                                                                "frames, \"%7\")")
-                                                     .arg(pieces)
-                                                     .arg(got.bad)
-                                                     .arg(got.frames.size())
-                                                     .arg(got.error)
-                                                     .arg(expected.bad)
-                                                     .arg(expected.frames.size())
-                                                     .arg(expected.error)));
-        }
+        const Outcome got = buffered();
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("buffered: bad %1 (%2 frames, \"%3\") against %4 (%5 "
+                                                            "frames, \"%6\")")
+                                                 .arg(got.bad)
+                                                 .arg(got.frames.size())
+                                                 .arg(got.error)
+                                                 .arg(expected.bad)
+                                                 .arg(expected.frames.size())
+                                                 .arg(expected.error)));
     }
 
 private slots:
     void initTestCase() { m_store.registerAdapter(std::make_shared<LazyNoteAdapter>(14)); }
 
-    void piecesGiveTheWholeScan_data()
+    void bufferedScanGivesTheWholeScan_data()
     {
         QTest::addColumn<quint32>("seed");
         for (quint32 seed = 1; seed <= 6; ++seed) {
             QTest::addRow("seed %u", seed) << seed;
         }
     }
-    void piecesGiveTheWholeScan()
+    void bufferedScanGivesTheWholeScan()
     {
         QFETCH(quint32, seed);
         writeFile(seed);
         QVERIFY(m_file.size() > 1024 * 1024); // more than one read buffer
-        compareAllPieces();
+        compareScans();
         QCOMPARE(whole().bad, -1);
     }
 
@@ -176,7 +176,7 @@ private slots:
         const auto i = qsizetype(double(m_file.size()) * at);
         m_file[i] = char(m_file[i] ^ 0x5A);
         QVERIFY(whole().bad >= 0);
-        compareAllPieces();
+        compareScans();
     }
 
     void cutFileEndsWhereOneScanEnds_data()
@@ -191,7 +191,7 @@ private slots:
         QFETCH(double, at);
         writeFile(8);
         m_file.truncate(qsizetype(double(m_file.size()) * at));
-        compareAllPieces();
+        compareScans();
     }
 
     // A frame with a right checksum whose record does not decode refuses
@@ -243,7 +243,7 @@ private slots:
         } else {
             QCOMPARE(whole().error, QStringLiteral("A note field is not a text."));
         }
-        compareAllPieces();
+        compareScans();
     }
 };
 
