@@ -26,7 +26,8 @@ class Record;
 
 namespace RecordBytes {
 void read(ByteReader &reader, Record &record);
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts);
+std::uint32_t textFields(Record &probe);
 }
 
 // Base of every stored record. Fields are public QString members of the
@@ -74,7 +75,8 @@ protected:
 private:
     // Opening a box moves each stored text straight into its field.
     friend void RecordBytes::read(ByteReader &reader, Record &record);
-    friend bool RecordBytes::check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+    friend bool RecordBytes::check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts);
+    friend std::uint32_t RecordBytes::textFields(Record &probe);
 };
 
 // The member table of a record class: `fieldTable(this, kFields, n)` gives

@@ -2,10 +2,13 @@
 
 #include "models/salesdigest.h"
 
+#include "store/boxcodec.h"
 #include "store/boxerror.h"
 #include "store/boxformat.h"
 #include "store/boxstore.h"
 #include "store/bytes.h"
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -85,9 +88,69 @@ void read(ByteReader &reader, Record &record)
     }
 }
 
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
+std::uint32_t textFields(Record &probe)
 {
-    // read() above, step by step, with the texts checked in place.
+    const int fields = probe.fieldCount();
+    if (fields > 32) {
+        return 0;
+    }
+    std::uint32_t bits = 0;
+    for (int n = 0; n < fields; ++n) {
+        if (probe.textField(n) != nullptr) {
+            bits |= std::uint32_t(1) << n;
+        }
+    }
+    return bits;
+}
+
+namespace {
+
+// The common record, parsed in place: every value a text of plain ASCII
+// under a field number of a text field, or under a number past the kind's
+// fields (read and dropped), and every field given. False as soon as
+// anything else comes, leaving the reader where it was: the exact reading
+// then judges the record from its start.
+bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields, QByteArrayView *texts)
+{
+    const char *const start = reader.here();
+    const char *p = start;
+    const char *const end = p + reader.available();
+    if (p == end) {
+        return false;
+    }
+    const int count = static_cast<unsigned char>(*p++);
+    std::uint32_t given = 0;
+    for (int i = 0; i < count; ++i) {
+        if (end - p < 6 || static_cast<unsigned char>(p[1]) != BoxFormat::Text) {
+            return false;
+        }
+        const std::size_t number = static_cast<unsigned char>(p[0]);
+        const qsizetype size = qFromLittleEndian<std::uint32_t>(p + 2);
+        p += 6;
+        if (size > end - p || !BoxCodec::isAscii(p, size)) {
+            return false;
+        }
+        if (number < fields) {
+            if ((textFields >> number & 1U) == 0) {
+                return false;
+            }
+            texts[number] = QByteArrayView(p, size);
+            given |= std::uint32_t(1) << number;
+        }
+        p += size;
+    }
+    const std::uint32_t all = fields == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << fields) - 1;
+    if (given != all) {
+        return false;
+    }
+    reader.skip(p - start);
+    return true;
+}
+
+} // namespace
+
+bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts)
+{
     const RecordSchema &schema = probe.schema();
     const auto fields = std::size_t(schema.fields.size());
     enum class Got : std::uint8_t { Nothing, Text, Other };
@@ -95,6 +158,10 @@ bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
     if (fields > kMaxFields) {
         return false; // read() judges it
     }
+    if (checkPlain(reader, fields, textFields, texts)) {
+        return true;
+    }
+    // read() above, step by step, with the texts checked in place.
     std::array<Got, kMaxFields> got{};
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {

@@ -27,7 +27,11 @@ void read(ByteReader &reader, Record &record);
 // stored as a text, building nothing: `texts` (one per field of the probe's
 // kind) gets the UTF-8 bytes each text field would hold. Returns false when
 // a field holds a value of another kind: only read() can judge that one.
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+// `textFields` are the probe's text fields as bits (textFields()).
+bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts);
+// Bit n set when field n of the probe's kind is a text field; 0 for a kind
+// of more than 32 fields.
+std::uint32_t textFields(Record &probe);
 } // namespace RecordBytes
 
 // The adapter of record class T, driven by T's schema.
@@ -52,9 +56,10 @@ public:
     {
         constexpr qsizetype kMaxFields = 16;
         thread_local T probe; // only its field table is used
+        static const std::uint32_t textFields = RecordBytes::textFields(probe);
         QByteArrayView texts[kMaxFields];
         const ByteReader start = reader;
-        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, texts)) {
+        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, textFields, texts)) {
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);

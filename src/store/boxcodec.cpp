@@ -383,9 +383,7 @@ BoxValue BoxCodec::readValue(ByteReader &reader)
     return BoxValue(std::move(record));
 }
 
-namespace {
-
-bool isAscii(const char *data, qsizetype size)
+bool BoxCodec::isAscii(const char *data, qsizetype size)
 {
     constexpr quint64 kHighBits = 0x8080808080808080ULL;
     if (size < 8) {
@@ -406,8 +404,6 @@ bool isAscii(const char *data, qsizetype size)
     any |= word;
     return (any & kHighBits) == 0;
 }
-
-} // namespace
 
 QString BoxCodec::decodeUtf8(const char *data, qsizetype size)
 {

@@ -28,6 +28,7 @@ public:
     static QString decodeUtf8(const char *data, qsizetype size);
     // Throws what decodeUtf8 would throw for the bytes, and builds nothing.
     static void checkUtf8(const char *data, qsizetype size);
+    static bool isAscii(const char *data, qsizetype size);
     // What is wrong with the bytes as UTF-8, or a null QString when nothing is.
     static QString utf8Error(const char *data, qsizetype size);
     // A readable name for a C++ type, for error messages.

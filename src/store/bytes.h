@@ -49,6 +49,9 @@ public:
     const char *checkUtf8(qsizetype n);
 
     qsizetype available() const { return m_size - m_pos; }
+    // The bytes left to read, for a reader that parses them itself and
+    // then skips them.
+    const char *here() const { return m_data + m_pos; }
     qsizetype position() const { return m_pos; }
     std::uint8_t readByte();
     // The next byte, left to be read.

@@ -438,6 +438,25 @@ private slots:
         QTest::newRow("count beyond the data")
             << 8 << recordValue(8, 3, {{0, textValue(QStringLiteral("a"))}, {1, textValue(QStringLiteral("b"))}})
             << QStringList() << QStringLiteral("Not enough bytes available.");
+        // Texts that are not plain ASCII, or that run short, are judged byte by byte.
+        const auto rawText = [](const QByteArray &bytes, quint32 size) -> QByteArray {
+            return QByteArray(1, '\x04') + le32(size) + bytes;
+        };
+        QTest::newRow("accented text")
+            << 8 << recordValue(8, 2, {{0, textValue(QStringLiteral("a"))}, {1, textValue(QStringLiteral("é"))}})
+            << QStringList{QStringLiteral("a"), QStringLiteral("é")} << ok;
+        QTest::newRow("bad UTF-8 in a field")
+            << 8 << recordValue(8, 2, {{0, textValue(QStringLiteral("a"))}, {1, rawText("\xC3\x28", 2)}})
+            << QStringList() << QStringLiteral("Invalid UTF-8");
+        QTest::newRow("bad UTF-8 past the fields")
+            << 8
+            << recordValue(8, 3,
+                           {{0, textValue(QStringLiteral("a"))}, {20, rawText("\xFF", 1)},
+                            {1, textValue(QStringLiteral("b"))}})
+            << QStringList() << QStringLiteral("Invalid UTF-8");
+        QTest::newRow("text longer than the data")
+            << 8 << recordValue(8, 2, {{0, textValue(QStringLiteral("a"))}, {1, rawText("b", 9)}}) << QStringList()
+            << QStringLiteral("Not enough bytes available.");
         auto update = texts({QStringLiteral("u"), QStringLiteral("vente"), QStringLiteral("0"), QStringLiteral("[]"),
                              QStringLiteral("a"), QStringLiteral("create")});
         QTest::newRow("queued change whose data is a text")
