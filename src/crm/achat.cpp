@@ -81,11 +81,7 @@ std::vector<std::shared_ptr<AllItem>> linesOf(const QString &vid)
 {
     std::vector<std::shared_ptr<AllItem>> lines;
     try {
-        for (auto &item : Boxes::getItems()->records<AllItem>()) {
-            if (item->vid == vid) {
-                lines.push_back(std::move(item));
-            }
-        }
+        lines = Boxes::getItemsOfSale(vid);
     } catch (const BoxError &e) {
         qWarning().noquote() << "receipt: lines not read:" << e.message();
     }

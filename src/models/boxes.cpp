@@ -282,6 +282,24 @@ QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
     return out;
 }
 
+std::vector<std::shared_ptr<AllItem>> Boxes::getItemsOfSale(const QString &vid)
+{
+    // A line still in its frame whose digest names another sale is passed
+    // over unbuilt: printing a ticket must not build a year of lines.
+    const std::uint32_t hash = SalesDigest::authorHash(vid);
+    const Box *box = getItems();
+    std::vector<std::shared_ptr<AllItem>> out;
+    for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+        if (!box->isBuilt(i) && !SalesDigest::lineMayBeOf(box->digestAt(i), hash)) {
+            continue;
+        }
+        if (auto item = box->valueAt(i).as<AllItem>(); item && item->vid == vid) {
+            out.push_back(std::move(item));
+        }
+    }
+    return out;
+}
+
 Boxes::Maps Boxes::getCredit()
 {
     const Map &zero = zeroMap();

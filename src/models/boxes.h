@@ -10,9 +10,11 @@
 #include <memory>
 #include <utility>
 #include <variant>
+#include <vector>
 
 class Box;
 class AllCaisse;
+class AllItem;
 class AllProduct;
 class AllStock;
 class AllTeam;
@@ -118,6 +120,9 @@ public:
     static Products searchProducts(const QString &text);
     // One element per stock receipt, as long as the box "stocks".
     static QList<StockEntry> getStock(const QString &pid);
+    // The lines of "items" whose `vid` is `vid`, in box order: those of one
+    // sale, for its receipt and its ticket.
+    static std::vector<std::shared_ptr<AllItem>> getItemsOfSale(const QString &vid);
     // One {"montant"} per sale: what a credit sale still owes
     // (montant + tva - recu), "0" for every other record.
     static Maps getCredit();

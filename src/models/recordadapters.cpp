@@ -196,6 +196,11 @@ void AllVenteAdapter::digestOf(const QByteArrayView *texts, RecordDigest *digest
     *digest = SalesDigest::make(texts);
 }
 
+void AllItemAdapter::digestOf(const QByteArrayView *texts, RecordDigest *digest) const
+{
+    *digest = SalesDigest::lineDigest(texts[1]); // vid
+}
+
 void AllProductAdapter::write(ByteWriter &writer, const BoxObject &object) const
 {
     static const QList<std::pair<int, QString>> marker{{10, QStringLiteral("01")}};

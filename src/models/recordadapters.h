@@ -91,7 +91,11 @@ class AllVenteAdapter : public SchemaRecordAdapter<AllVente>
 protected:
     void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
 };
-class AllItemAdapter : public SchemaRecordAdapter<AllItem> {};
+class AllItemAdapter : public SchemaRecordAdapter<AllItem>
+{
+protected:
+    void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
+};
 class AllReglementAdapter : public SchemaRecordAdapter<AllReglement> {};
 // Its `data` is a list, not a text: built at opening.
 class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate>

@@ -124,6 +124,11 @@ RecordDigest SalesDigest::make(const QByteArrayView *texts)
     return {a, (std::uint64_t(withTva) << 32) | other};
 }
 
+RecordDigest SalesDigest::lineDigest(QByteArrayView vid)
+{
+    return {(std::uint64_t(1) << 63) | authorHash(vid), 0};
+}
+
 std::optional<qint64> SalesDigest::leadingDay() const
 {
     if (((m_digest.a >> 34) & 1U) == 0) {

@@ -35,6 +35,14 @@ public:
     static std::uint32_t authorHash(QStringView text);
     // The type code of a type text: 1 to 3, 0 for any other.
     static int typeCode(QStringView type);
+    // A sale line's digest: the hash of its `vid` in `a`, so that the lines
+    // of one sale are found without building the others.
+    static RecordDigest lineDigest(QByteArrayView vid);
+    // False only when the line's `vid` surely differs from the one of `hash`.
+    static bool lineMayBeOf(const RecordDigest &digest, std::uint32_t hash)
+    {
+        return (digest.a >> 63) == 0 || (std::uint32_t(digest.a) & kHashMask) == hash;
+    }
 
     bool isKnown() const { return (m_digest.a >> 63) != 0; }
     // False only when the author is surely not the one of `hash`.

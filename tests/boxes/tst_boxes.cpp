@@ -533,6 +533,43 @@ private slots:
         Clock::reset();
     }
 
+    // A sale's lines come out of a new start in box order, and the lines of
+    // the other sales stay in their frames.
+    void linesOfOneSaleLeaveTheOthersUnbuilt()
+    {
+        const char *vids[] = {"a", "b", "a", "c", "ab", "a"};
+        int n = 0;
+        for (const char *vid : vids) {
+            auto item = std::make_shared<AllItem>();
+            item->id = QString::number(n++);
+            item->vid = s(vid);
+            item->nom = s("savon");
+            item->pid = s("p1");
+            item->quant = s("1");
+            item->prix = s("500");
+            put(Boxes::getItems(), item);
+        }
+        m_store.reset();
+        RecordStore::Options options;
+        options.files = &m_files;
+        m_store = std::make_unique<RecordStore>(m_dir->path(), options);
+
+        QStringList ids;
+        for (const auto &item : Boxes::getItemsOfSale(s("a"))) {
+            QCOMPARE(item->vid, s("a"));
+            QCOMPARE(item->box(), Boxes::getItems());
+            ids << item->id;
+        }
+        QCOMPARE(ids, (QStringList{s("0"), s("2"), s("5")}));
+        const Box *items = Boxes::getItems();
+        QCOMPARE(items->isBuilt(0), true);
+        for (const std::size_t other : {1, 3, 4}) {
+            QVERIFY2(!items->isBuilt(other), qPrintable(QString::number(other)));
+        }
+        QVERIFY(Boxes::getItemsOfSale(s("z")).empty());
+        QCOMPARE(Boxes::getItemsOfSale(s("ab")).size(), std::size_t(1));
+    }
+
     // ---- Readers
 
     void recordDate_data()

@@ -39,12 +39,7 @@ TicketData ticketDataFor(const AllVente &vente, const QStringList &shopInfo,
 
 TicketData ticketDataFor(const AllVente &vente, const QStringList &shopInfo)
 {
-    std::vector<std::shared_ptr<AllItem>> lines;
-    for (auto &item : Boxes::getItems()->records<AllItem>()) {
-        if (item->vid == vente.vid) {
-            lines.push_back(std::move(item));
-        }
-    }
+    std::vector<std::shared_ptr<AllItem>> lines = Boxes::getItemsOfSale(vente.vid);
     std::shared_ptr<AllUser> customer;
     if (!vente.client.isEmpty()) {
         for (auto &user : Boxes::getUsers()->records<AllUser>()) {
