@@ -36,21 +36,43 @@ BoxKey BoxIndex::keyAt(std::size_t i) const
     return m_textKeys[i - m_intKeys.size()];
 }
 
-void BoxIndex::keepDigests()
+bool BoxIndex::Words::keep(std::uint64_t word, std::size_t entries, std::size_t reserved)
 {
-    if (m_digests.empty()) {
-        m_digests.reserve(std::max(m_reserved, m_values.size() + 1));
-        m_digests.resize(m_values.size());
+    if (m_words.empty()) {
+        if (word == 0) {
+            return false;
+        }
+        m_words.reserve(std::max(reserved, entries + 1));
+        m_words.resize(entries);
+    }
+    return true;
+}
+
+void BoxIndex::Words::set(std::size_t i, std::uint64_t word, std::size_t entries, std::size_t reserved)
+{
+    if (keep(word, entries, reserved)) {
+        m_words[i] = word;
+    }
+}
+
+void BoxIndex::Words::insert(std::size_t pos, std::uint64_t word, std::size_t entries, std::size_t reserved)
+{
+    if (keep(word, entries, reserved)) {
+        m_words.insert(m_words.begin() + std::ptrdiff_t(pos), word);
+    }
+}
+
+void BoxIndex::Words::erase(std::size_t pos)
+{
+    if (!m_words.empty()) {
+        m_words.erase(m_words.begin() + std::ptrdiff_t(pos));
     }
 }
 
 void BoxIndex::setDigest(std::size_t i, const RecordDigest &digest)
 {
-    if (m_digests.empty() && digest == RecordDigest{}) {
-        return;
-    }
-    keepDigests();
-    m_digests[i] = digest;
+    m_digestA.set(i, digest.a, m_values.size(), m_reserved);
+    m_digestB.set(i, digest.b, m_values.size(), m_reserved);
 }
 
 void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest)
@@ -61,10 +83,8 @@ void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span
     } else {
         m_textKeys.insert(m_textKeys.begin() + (at - std::ptrdiff_t(m_intKeys.size())), std::get<QString>(key));
     }
-    if (!m_digests.empty() || digest != RecordDigest{}) {
-        keepDigests();
-        m_digests.insert(m_digests.begin() + at, digest);
-    }
+    m_digestA.insert(pos, digest.a, m_values.size(), m_reserved);
+    m_digestB.insert(pos, digest.b, m_values.size(), m_reserved);
     m_values.insert(m_values.begin() + at, std::move(value));
     m_spans.insert(m_spans.begin() + at, span);
 }
@@ -78,10 +98,8 @@ void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span, const Reco
         Q_ASSERT(m_textKeys.empty() || m_textKeys.back() < std::get<QString>(key));
         m_textKeys.push_back(std::get<QString>(key));
     }
-    if (!m_digests.empty() || digest != RecordDigest{}) {
-        keepDigests();
-        m_digests.push_back(digest);
-    }
+    m_digestA.insert(m_values.size(), digest.a, m_values.size(), m_reserved);
+    m_digestB.insert(m_values.size(), digest.b, m_values.size(), m_reserved);
     m_values.push_back(std::move(value));
     m_spans.push_back(span);
 }
@@ -96,9 +114,8 @@ void BoxIndex::erase(std::size_t pos)
     }
     m_values.erase(m_values.begin() + at);
     m_spans.erase(m_spans.begin() + at);
-    if (!m_digests.empty()) {
-        m_digests.erase(m_digests.begin() + at);
-    }
+    m_digestA.erase(pos);
+    m_digestB.erase(pos);
 }
 
 void BoxIndex::reserve(std::size_t n)
@@ -115,6 +132,7 @@ void BoxIndex::swap(BoxIndex &other) noexcept
     m_textKeys.swap(other.m_textKeys);
     m_values.swap(other.m_values);
     m_spans.swap(other.m_spans);
-    m_digests.swap(other.m_digests);
+    m_digestA.swap(other.m_digestA);
+    m_digestB.swap(other.m_digestB);
     std::swap(m_reserved, other.m_reserved);
 }

@@ -52,8 +52,9 @@ public:
     // the index (swap exchanges the contents, not the vector).
     const Values &values() const { return m_values; }
     // The adapter's digest of an unbuilt entry (zero for the others). Kept
-    // apart, and only once a box has one: most boxes have none.
-    RecordDigest digestAt(std::size_t i) const { return m_digests.empty() ? RecordDigest{} : m_digests[i]; }
+    // apart, each word only once a box has one: most boxes have none, and
+    // some use only the first.
+    RecordDigest digestAt(std::size_t i) const { return {m_digestA.at(i), m_digestB.at(i)}; }
     void setDigest(std::size_t i, const RecordDigest &digest);
 
     // Puts a new entry at `pos`, which must be lowerBound(key) of an absent key.
@@ -65,12 +66,27 @@ public:
     void swap(BoxIndex &other) noexcept;
 
 private:
-    void keepDigests();
+    // One word of the digests, one per entry once any is not zero.
+    class Words
+    {
+    public:
+        std::uint64_t at(std::size_t i) const { return m_words.empty() ? 0 : m_words[i]; }
+        // `entries`: how many the index holds before the change.
+        void set(std::size_t i, std::uint64_t word, std::size_t entries, std::size_t reserved);
+        void insert(std::size_t pos, std::uint64_t word, std::size_t entries, std::size_t reserved);
+        void erase(std::size_t pos);
+        void swap(Words &other) noexcept { m_words.swap(other.m_words); }
+
+    private:
+        bool keep(std::uint64_t word, std::size_t entries, std::size_t reserved);
+        Array<std::uint64_t> m_words;
+    };
 
     Array<std::uint32_t> m_intKeys;
     std::vector<QString> m_textKeys; // at positions m_intKeys.size() and on
     Values m_values;
     Array<Span> m_spans;
-    Array<RecordDigest> m_digests; // empty, or one per entry
+    Words m_digestA;
+    Words m_digestB;
     std::size_t m_reserved = 0;
 };
