@@ -286,7 +286,7 @@ std::vector<std::shared_ptr<AllItem>> Boxes::getItemsOfSale(const QString &vid)
 {
     // A line still in its frame whose digest names another sale is passed
     // over unbuilt: printing a ticket must not build a year of lines.
-    const std::uint32_t hash = SalesDigest::authorHash(vid);
+    const std::uint32_t hash = SalesDigest::textHash(vid);
     const Box *box = getItems();
     std::vector<std::shared_ptr<AllItem>> out;
     for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {

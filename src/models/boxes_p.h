@@ -217,7 +217,7 @@ inline const QString kExpense = QStringLiteral("3");
 
 // The amount with VAT (an empty tva counts 0), or nothing when either text
 // is not a number. Inline, as the sums call it on every sale they count.
-inline std::optional<qint64> amountWithTva(const QString &montant, const QString &tva)
+inline std::optional<qint64> amountWithTva(QStringView montant, QStringView tva)
 {
     qint64 m = 0;
     qint64 t = 0;

@@ -62,7 +62,7 @@ struct DateIsBy : DateIs
     DateIsBy(const DateIs &date, const QString *uid)
         : DateIs(date)
         , uid(uid)
-        , author(SalesDigest::authorHash(*uid))
+        , author(SalesDigest::textHash(*uid))
     {
     }
 

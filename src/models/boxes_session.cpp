@@ -75,7 +75,7 @@ struct Span
 template <typename Pred, typename Hit, typename Miss>
 void walkSession(const Span &span, const QString &uid, Pred &&pred, Hit &&hit, Miss &&miss)
 {
-    const std::uint32_t author = SalesDigest::authorHash(uid);
+    const std::uint32_t author = SalesDigest::textHash(uid);
     forEachSale(
         Boxes::getVentes(),
         [&](const SalesDigest &digest) { return !digest.mayBeBy(author) || pred.rulesOut(digest) || span.rulesOut(digest); },
@@ -194,7 +194,7 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
     const Map &zero = zeroMap();
     Maps out;
     out.reserve(getVentes()->length());
-    const std::uint32_t author = SalesDigest::authorHash(uid);
+    const std::uint32_t author = SalesDigest::textHash(uid);
     const auto miss = [&] { out.append(zero); };
     forEachSale(
         getVentes(),

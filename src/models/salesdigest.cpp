@@ -2,6 +2,7 @@
 
 #include "common/amount.h"
 #include "common/storeddate.h"
+#include "models/boxes_p.h"
 
 #include <limits>
 
@@ -53,7 +54,7 @@ std::uint32_t packed(std::optional<qint64> value)
 
 } // namespace
 
-std::uint32_t SalesDigest::authorHash(QByteArrayView utf8)
+std::uint32_t SalesDigest::textHash(QByteArrayView utf8)
 {
     std::uint32_t h = 2166136261U; // FNV-1a
     for (const char c : utf8) {
@@ -62,9 +63,9 @@ std::uint32_t SalesDigest::authorHash(QByteArrayView utf8)
     return h & kHashMask;
 }
 
-std::uint32_t SalesDigest::authorHash(QStringView text)
+std::uint32_t SalesDigest::textHash(QStringView text)
 {
-    return authorHash(QByteArrayView(text.toUtf8()));
+    return textHash(QByteArrayView(text.toUtf8()));
 }
 
 int SalesDigest::typeCode(QStringView type)
@@ -78,9 +79,9 @@ int SalesDigest::typeCode(QStringView type)
 RecordDigest SalesDigest::make(const QByteArrayView *texts)
 {
     std::uint64_t a = std::uint64_t(1) << 63;
-    a |= authorHash(texts[kFieldAuteur]);
-    const QByteArrayView type = texts[kFieldType];
-    const int code = type.size() == 1 && type[0] >= '1' && type[0] <= '3' ? type[0] - '0' : 0;
+    a |= textHash(texts[kFieldAuteur]);
+    const Ascii type(texts[kFieldType]);
+    const int code = type.ok() ? typeCode(type.view()) : 0;
     a |= std::uint64_t(code) << 32;
 
     if (const Ascii date(texts[kFieldDate]); date.ok()) {
@@ -105,20 +106,16 @@ RecordDigest SalesDigest::make(const QByteArrayView *texts)
     const Ascii tva(texts[kFieldTva]);
     const Ascii recu(texts[kFieldRecu]);
     if (montant.ok() && tva.ok()) {
-        std::optional<qint64> sum;
-        qint64 m = 0;
-        qint64 t = 0;
-        if (readAmount(montant.view(), &m) && (tva.view().isEmpty() || readAmount(tva.view(), &t))) {
-            sum = m + t;
-        }
+        // What the sums read from a built sale, read here from its bytes.
+        const std::optional<qint64> sum = BoxesPrivate::amountWithTva(montant.view(), tva.view());
         withTva = packed(sum);
         if (code == 2) {
-            qint64 r = 0;
             if (recu.ok()) {
-                other = packed(sum && readAmount(recu.view(), &r) ? std::optional<qint64>(*sum - r) : std::nullopt);
+                const std::optional<qint64> r = readAmount(recu.view());
+                other = packed(sum && r ? std::optional<qint64>(*sum - *r) : std::nullopt);
             }
         } else {
-            other = packed(readAmount(montant.view(), &m) ? std::optional<qint64>(m) : std::nullopt);
+            other = packed(readAmount(montant.view()));
         }
     }
     return {a, (std::uint64_t(withTva) << 32) | other};
@@ -126,7 +123,7 @@ RecordDigest SalesDigest::make(const QByteArrayView *texts)
 
 RecordDigest SalesDigest::lineDigest(QByteArrayView vid)
 {
-    return {(std::uint64_t(1) << 63) | authorHash(vid), 0};
+    return {(std::uint64_t(1) << 63) | textHash(vid), 0};
 }
 
 std::optional<qint64> SalesDigest::leadingDay() const

@@ -30,9 +30,10 @@ public:
 
     // From the UTF-8 bytes of a sale's fields, in field-number order.
     static RecordDigest make(const QByteArrayView *texts);
-    // The hash `a` holds for an author, from its UTF-8 bytes or its text.
-    static std::uint32_t authorHash(QByteArrayView utf8);
-    static std::uint32_t authorHash(QStringView text);
+    // The hash `a` holds for an author (or a line's sale), from its UTF-8
+    // bytes or its text.
+    static std::uint32_t textHash(QByteArrayView utf8);
+    static std::uint32_t textHash(QStringView text);
     // The type code of a type text: 1 to 3, 0 for any other.
     static int typeCode(QStringView type);
     // A sale line's digest: the hash of its `vid` in `a`, so that the lines

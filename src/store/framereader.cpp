@@ -18,9 +18,7 @@ namespace {
 // returns the file offset where it stopped: at a bad frame (*bad set), at
 // the end of the data, or, when `more` bytes follow in the file, at a frame
 // the data holds only part of (*need is then the bytes that frame needs).
-//
-// Frames starting at or past `limit` are left alone.
-qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool more, qint64 limit, TextPool &pool,
+qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool more, TextPool &pool,
                  const std::function<void(FrameReader::Frame &&)> &onFrame, bool *bad, qint64 *need)
 {
     const char *base = data.data();
@@ -28,7 +26,7 @@ qint64 scanPiece(const BoxStore &store, QByteArrayView data, qint64 start, bool 
     *bad = false;
     *need = 0;
     qint64 p = 0;
-    while (p < size && start + p < limit) {
+    while (p < size) {
         if (size - p < kLengthSize) {
             *need = kLengthSize;
             *bad = !more;
@@ -81,18 +79,13 @@ qint64 FrameReader::scan(const BoxStore &store, QByteArrayView data, const std::
     TextPool pool; // one for the whole file: its records repeat each other's texts
     bool bad = false;
     qint64 need = 0;
-    const qint64 stop = scanPiece(store, data, 0, false, data.size(), pool, onFrame, &bad, &need);
+    const qint64 stop = scanPiece(store, data, 0, false, pool, onFrame, &bad, &need);
     return bad ? stop : -1;
 }
 
-namespace {
-
-// Scans the frames that start in [from, until) of a file of `size` bytes,
-// the last one read to its end, and returns where it stopped: `until` or
-// past it, or a bad frame's offset (*bad set).
-qint64 scanRange(const BoxStore &store, qint64 from, qint64 until, qint64 size,
-                 const std::function<qint64(qint64, char *, qint64)> &read,
-                 const std::function<void(FrameReader::Frame &&)> &onFrame, bool *bad)
+qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
+                             const std::function<qint64(qint64, char *, qint64)> &read,
+                             const std::function<void(Frame &&)> &onFrame)
 {
     // Pieces of a megabyte read into one buffer: a mapping of the whole
     // file would fault in every page and hand them back one by one, each
@@ -100,10 +93,9 @@ qint64 scanRange(const BoxStore &store, qint64 from, qint64 until, qint64 size,
     constexpr qint64 kPiece = 1024 * 1024;
     TextPool pool;
     QByteArray buffer;
-    qint64 p = from;
+    qint64 p = 0;
     qint64 need = 0;
-    *bad = false;
-    while (p < until && p < size) {
+    while (p < size) {
         const qint64 n = std::min(size - p, std::max(kPiece, need));
         if (buffer.size() < n) {
             buffer.resize(n);
@@ -112,26 +104,15 @@ qint64 scanRange(const BoxStore &store, qint64 from, qint64 until, qint64 size,
         if (got < n) {
             size = p + got; // the file is shorter than it was: it ends here
         }
-        const qint64 stop = scanPiece(store, QByteArrayView(buffer.constData(), got), p, p + got < size, until, pool,
-                                      onFrame, bad, &need);
-        if (*bad || (stop == p && need <= got)) {
-            *bad = true;
+        bool bad = false;
+        const qint64 stop =
+            scanPiece(store, QByteArrayView(buffer.constData(), got), p, p + got < size, pool, onFrame, &bad, &need);
+        if (bad || (stop == p && need <= got)) {
             return stop;
         }
         p = stop;
     }
-    return p;
-}
-
-} // namespace
-
-qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
-                             const std::function<qint64(qint64, char *, qint64)> &read,
-                             const std::function<void(Frame &&)> &onFrame)
-{
-    bool bad = false;
-    const qint64 stop = scanRange(store, 0, size, size, read, onFrame, &bad);
-    return bad ? stop : -1;
+    return -1;
 }
 
 std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
