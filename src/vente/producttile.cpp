@@ -9,9 +9,42 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Painted rather than styled: a style sheet per tile cost more than the rest
+// of the tile, and a till shows dozens of them at once.
+class StockBadge : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const qreal radius = height() / 2;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
 
 ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, QWidget *parent)
     : QPushButton(parent)
@@ -29,10 +62,6 @@ ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, 
     setProperty("productKey", product->boxKey());
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(till ? u"QPushButton { background: #E4E7EB; border: none; border-radius: 10px; }"
-                         " QPushButton:pressed { background: #D5D9DE; }"_s
-                       : u"QPushButton { background: white; border: none; border-radius: 12px; }"
-                         " QPushButton:pressed { background: #EEF0F3; }"_s);
     connect(this, &QPushButton::clicked, this, [this] {
         if (const auto p = m_product.lock()) {
             emit tapped(*p);
@@ -52,14 +81,16 @@ ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, 
         column->addWidget(m_picture, 1);
     }
 
-    m_stock = label(stockText(*product), poppinsFont(till ? 9 : 10, QFont::Bold), u"tileStockLabel"_s, m_picture);
+    m_stock = new StockBadge(stockText(*product), m_picture);
+    m_stock->setFont(poppinsFont(till ? 9 : 10, QFont::Bold));
+    m_stock->setObjectName(u"tileStockLabel"_s);
     m_stock->setAlignment(Qt::AlignCenter);
+    setTextColour(m_stock, Qt::black);
     if (till) {
         m_stock->setFixedSize(25, 25);
-        m_stock->setStyleSheet(u"background: white; border-radius: 12px; color: black;"_s);
     } else {
         m_stock->setMinimumSize(26, 26);
-        m_stock->setStyleSheet(u"background: white; border-radius: 13px; color: black; padding: 0 4px;"_s);
+        m_stock->setContentsMargins(4, 0, 4, 0);
     }
 
     const int textSize = till ? 11 : 13;
@@ -67,7 +98,7 @@ ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, 
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_name->setToolTip(m_nom);
     m_price = label(XalisFormat::format(product->prix) + u"f"_s, merriweatherFont(textSize), u"tilePriceLabel"_s, this);
-    m_price->setStyleSheet(u"color: #003FA2;"_s);
+    setTextColour(m_price, QColor(0xFF003FA2));
     if (till) {
         auto *bottom = new QHBoxLayout;
         bottom->setSpacing(4);
@@ -85,6 +116,23 @@ ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, 
     if (!till) {
         m_picture->installEventFilter(this);
     }
+}
+
+void ProductTile::paintEvent(QPaintEvent *)
+{
+    // A card without border: grey on the till, white on the menu, a shade
+    // darker while pressed.
+    const bool till = m_look == Look::Till;
+    QColor colour = till ? QColor(0xFFE4E7EB) : QColor(Qt::white);
+    if (isDown()) {
+        colour = till ? QColor(0xFFD5D9DE) : QColor(0xFFEEF0F3);
+    }
+    const qreal radius = till ? 10 : 12;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
 QString ProductTile::stockText(const AllProduct &product)

@@ -31,7 +31,9 @@
 #include "vente/complementdialog.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
+#include "vente/producttile.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -990,6 +992,49 @@ private slots:
         QVERIFY(fresh != d);
         QCOMPARE(fresh->saleId(), firstId + 60 * 1000);
         QVERIFY(fresh->saleItems().isEmpty());
+    }
+
+    void productTileIsAPaintedCard_data()
+    {
+        QTest::addColumn<bool>("till");
+        QTest::addColumn<QColor>("card");
+        QTest::addColumn<QColor>("pressed");
+        QTest::newRow("till") << true << QColor(0xE4E7EB) << QColor(0xD5D9DE);
+        QTest::newRow("menu") << false << QColor(Qt::white) << QColor(0xEEF0F3);
+    }
+
+    void productTileIsAPaintedCard()
+    {
+        QFETCH(bool, till);
+        QFETCH(QColor, card);
+        QFETCH(QColor, pressed);
+        auto product = blankRecord<AllProduct>();
+        product->nom = u"Riz"_s;
+        product->prix = u"500"_s;
+        product->quant = u"7"_s;
+        QWidget host;
+        auto *tile = new ProductTile(product, till ? ProductTile::Look::Till : ProductTile::Look::Menu, &host);
+        tile->resize(120, 132);
+        host.resize(200, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        // The card fills the tile but its corners; the margin beside the
+        // picture shows it, a shade darker while pressed.
+        const QPoint margin(2, 66);
+        QImage image = tile->grab().toImage();
+        QCOMPARE(image.pixelColor(margin).rgb(), card.rgb());
+        QVERIFY(image.pixelColor(0, 0).rgb() != card.rgb());
+        tile->setDown(true);
+        image = tile->grab().toImage();
+        QCOMPARE(image.pixelColor(margin).rgb(), pressed.rgb());
+
+        // The stock sits in a white badge.
+        auto *badge = tile->findChild<QLabel *>(u"tileStockLabel"_s);
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), u"7"_s);
+        const QImage round = badge->grab().toImage();
+        QCOMPARE(round.pixelColor(badge->width() / 2, 2).rgb(), QColor(Qt::white).rgb());
     }
 
 private:
