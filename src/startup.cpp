@@ -21,6 +21,9 @@
 #include <QTranslator>
 #include <QtDebug>
 
+#include <future>
+#include <system_error>
+
 namespace {
 
 constexpr QRgb kTranslucency = 0x32000000;
@@ -100,6 +103,15 @@ int Startup::run()
     m_effects->setPreferredOrientations(
         {WindowEffects::Orientation::PortraitUp, WindowEffects::Orientation::PortraitDown});
 
+    // The fonts are read on another thread while the boxes open: neither
+    // needs the other, and each takes a while.
+    std::future<bool> fonts;
+    try {
+        fonts = std::async(std::launch::async, &AppFonts::load);
+    } catch (const std::system_error &) {
+        fonts = std::async(std::launch::deferred, &AppFonts::load);
+    }
+
     BoxStore &store = *BoxStore::instance();
     try {
         store.init(AppPaths::dataDir());
@@ -136,7 +148,7 @@ int Startup::run()
     }
     const QString connect = preferences.getString(QStringLiteral("connect"));
 
-    startInterface();
+    startInterface(fonts.get());
     QWidget *first = nullptr;
     if (isLoggedIn(connect)) {
         first = new Home;
@@ -152,7 +164,7 @@ int Startup::run()
     return 0;
 }
 
-void Startup::startInterface()
+void Startup::startInterface(bool fontsLoaded)
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     m_translator = std::make_unique<QTranslator>();
@@ -162,7 +174,7 @@ void Startup::startInterface()
     } else {
         qWarning().noquote() << QStringLiteral("Qt's French translations were not found; standard controls stay in English.");
     }
-    if (!AppFonts::load()) {
+    if (!fontsLoaded) {
         qWarning().noquote() << QStringLiteral("The Poppins font could not be loaded.");
     }
     QApplication::setFont(QFont(AppFonts::poppins()));

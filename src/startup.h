@@ -47,7 +47,7 @@ public:
 
 private:
     int fail(const QString &message);
-    void startInterface();
+    void startInterface(bool fontsLoaded);
     void onWriteFailed(const QString &box, const QString &key, const QString &message);
     void onCompactionFailed(const QString &box, const QString &message);
     void onReadFailed(const QString &box, const QString &key, const QString &message);

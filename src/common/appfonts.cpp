@@ -11,18 +11,14 @@ QString g_merriweatherFamily;
 
 namespace AppFonts {
 
-bool load()
+namespace {
+
+bool loadOnce()
 {
-    static bool loaded = false;
-    static bool ok = false;
-    if (loaded) {
-        return ok;
-    }
-    loaded = true;
     const QDir dir(QStringLiteral(":/fonts"));
     const QStringList files
         = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
-    ok = !files.isEmpty();
+    bool ok = !files.isEmpty();
     for (const QString &file : files) {
         const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
         if (id < 0) {
@@ -44,6 +40,16 @@ bool load()
     if (!g_merriweatherFamily.isEmpty() && g_merriweatherFamily != merriweather()) {
         QFont::insertSubstitution(merriweather(), g_merriweatherFamily);
     }
+    return ok;
+}
+
+} // namespace
+
+bool load()
+{
+    // Once, from whichever thread asks first; the start-up reads the fonts
+    // on a thread of its own.
+    static const bool ok = loadOnce();
     return ok;
 }
 
