@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -105,11 +107,36 @@ std::uint32_t textFields(Record &probe)
 
 namespace {
 
-// The common record, parsed in place: every value a text of plain ASCII
-// under a field number of a text field, or under a number past the kind's
-// fields (read and dropped), and every field given. False as soon as
-// anything else comes, leaving the reader where it was: the exact reading
-// then judges the record from its start.
+// The bytes of a text at `p`, or'ed together 8 at a time: a high bit set
+// in the result means a byte that is not ASCII. `end` bounds what may be
+// read.
+inline std::uint64_t textBits(const char *p, qsizetype size, const char *end)
+{
+    const auto word = [](const char *at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    if (size >= 8) {
+        std::uint64_t any = word(p + size - 8); // the tail, overlapping
+        for (qsizetype i = 0; i + 8 <= size; i += 8) {
+            any |= word(p + i);
+        }
+        return any;
+    }
+    if (std::endian::native == std::endian::little && end - p >= 8) {
+        // The text's bytes are the word's low ones.
+        return size == 0 ? 0 : word(p) & (~std::uint64_t(0) >> (64 - 8 * size));
+    }
+    std::uint64_t any = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= static_cast<unsigned char>(p[i]);
+    }
+    return any;
+}
+
+} // namespace
+
 bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields, QByteArrayView *texts)
 {
     const char *const start = reader.here();
@@ -120,6 +147,7 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
     }
     const int count = static_cast<unsigned char>(*p++);
     std::uint32_t given = 0;
+    std::uint64_t bits = 0;
     for (int i = 0; i < count; ++i) {
         if (end - p < 6 || static_cast<unsigned char>(p[1]) != BoxFormat::Text) {
             return false;
@@ -127,9 +155,10 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
         const std::size_t number = static_cast<unsigned char>(p[0]);
         const qsizetype size = qFromLittleEndian<std::uint32_t>(p + 2);
         p += 6;
-        if (size > end - p || !BoxCodec::isAscii(p, size)) {
+        if (size > end - p) {
             return false;
         }
+        bits |= textBits(p, size, end);
         if (number < fields) {
             if ((textFields >> number & 1U) == 0) {
                 return false;
@@ -140,14 +169,12 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
         p += size;
     }
     const std::uint32_t all = fields == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << fields) - 1;
-    if (given != all) {
+    if (given != all || (bits & 0x8080808080808080ULL) != 0) {
         return false;
     }
     reader.skip(p - start);
     return true;
 }
-
-} // namespace
 
 bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts)
 {

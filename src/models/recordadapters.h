@@ -29,6 +29,12 @@ void read(ByteReader &reader, Record &record);
 // a field holds a value of another kind: only read() can judge that one.
 // `textFields` are the probe's text fields as bits (textFields()).
 bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts);
+// The common record, parsed in place: every value a text of plain ASCII
+// under a field number of a text field (`textFields`), or under a number
+// past the kind's `fields` (read and dropped), and every field given. On
+// true the reader has passed the record and `texts` holds every field; on
+// false the reader is where it was, and check() must judge the record.
+bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields, QByteArrayView *texts);
 // Bit n set when field n of the probe's kind is a text field; 0 for a kind
 // of more than 32 fields.
 std::uint32_t textFields(Record &probe);
@@ -55,11 +61,24 @@ public:
     void check(ByteReader &reader, RecordDigest *digest) const override
     {
         constexpr qsizetype kMaxFields = 16;
-        thread_local T probe; // only its field table is used
-        static const std::uint32_t textFields = RecordBytes::textFields(probe);
+        struct Layout
+        {
+            std::size_t fields;
+            std::uint32_t textFields;
+        };
+        static const Layout layout = [] {
+            T probe;
+            return Layout{std::size_t(probe.fieldCount()), RecordBytes::textFields(probe)};
+        }();
         QByteArrayView texts[kMaxFields];
+        if (layout.fields <= std::size_t(kMaxFields)
+            && RecordBytes::checkPlain(reader, layout.fields, layout.textFields, texts)) {
+            digestOf(texts, digest);
+            return;
+        }
+        thread_local T probe; // only its field table is used
         const ByteReader start = reader;
-        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, textFields, texts)) {
+        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, layout.textFields, texts)) {
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);

@@ -4,6 +4,7 @@
 #include "common/storeddate.h"
 #include "models/boxes_p.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,24 +23,27 @@ class Ascii
 public:
     explicit Ascii(QByteArrayView bytes)
     {
-        if (bytes.size() > kMax) {
+        const qsizetype n = bytes.size();
+        if (n > kMax) {
             return;
         }
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
+        // One pass without an early exit: the compiler widens it in vectors.
+        unsigned char high = 0;
+        for (qsizetype i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c >= 0x80) {
-                return;
-            }
+            high |= c;
             m_text[i] = char16_t(c);
         }
-        m_size = bytes.size();
+        if (high < 0x80) {
+            m_size = n;
+        }
     }
     bool ok() const { return m_size >= 0; }
     QStringView view() const { return QStringView(m_text, m_size); }
 
 private:
     static constexpr qsizetype kMax = 64;
-    char16_t m_text[kMax] = {};
+    char16_t m_text[kMax]; // the first m_size are set
     qsizetype m_size = -1;
 };
 
@@ -56,11 +60,37 @@ std::uint32_t packed(std::optional<qint64> value)
 
 std::uint32_t SalesDigest::textHash(QByteArrayView utf8)
 {
-    std::uint32_t h = 2166136261U; // FNV-1a
-    for (const char c : utf8) {
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
+    // Eight bytes a step: every sale and every line is hashed at each
+    // opening. Only this run compares these hashes, and equal hashes are
+    // always checked on the built record.
+    const auto mix = [](std::uint64_t x) {
+        x *= 0xBF58476D1CE4E5B9ULL;
+        return x ^ (x >> 31);
+    };
+    const auto word = [](const char *at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    const char *p = utf8.data();
+    const qsizetype n = utf8.size();
+    std::uint64_t h = mix(std::uint64_t(n) + 0x9E3779B97F4A7C15ULL);
+    if (n >= 8) {
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
+            h = mix(h ^ word(p + i));
+        }
+        if (i < n) {
+            h = mix(h ^ word(p + n - 8)); // the last eight, overlapping
+        }
+    } else {
+        std::uint64_t w = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        h = mix(h ^ w);
     }
-    return h & kHashMask;
+    return std::uint32_t(h >> 32) & kHashMask;
 }
 
 std::uint32_t SalesDigest::textHash(QStringView text)

@@ -87,10 +87,11 @@ qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
                              const std::function<qint64(qint64, char *, qint64)> &read,
                              const std::function<void(Frame &&)> &onFrame)
 {
-    // Pieces of a megabyte read into one buffer: a mapping of the whole
-    // file would fault in every page and hand them back one by one, each
-    // time stopping the program's other threads for a TLB flush.
-    constexpr qint64 kPiece = 1024 * 1024;
+    // Pieces of 256 KiB read into one buffer, small enough to stay in the
+    // core's cache while its frames are checked: a mapping of the whole file
+    // would fault in every page and hand them back one by one, each time
+    // stopping the program's other threads for a TLB flush.
+    constexpr qint64 kPiece = 256 * 1024;
     TextPool pool;
     QByteArray buffer;
     qint64 p = 0;
