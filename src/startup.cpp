@@ -21,6 +21,7 @@
 #include <QTranslator>
 #include <QtDebug>
 
+#include <exception>
 #include <future>
 #include <system_error>
 
@@ -120,48 +121,72 @@ int Startup::run()
         return fail(QStringLiteral("Impossible de préparer les données de Vuno : %1").arg(error.message()));
     }
 
-    // In type-id order (the files decoded concurrently); the first box that
-    // cannot be opened ends the start, and the store leaves its file as it was.
+    // In type-id order, the files decoded concurrently. The large boxes may
+    // still be decoding while the first screen is made: the store waits for
+    // any box it reads. The first box that cannot be opened ends the start
+    // before the window shows, and the store leaves its file as it was.
     std::optional<BoxError> error;
-    if (const int failed = store.openBoxes(recordBoxRequests(), &error); failed >= 0) {
-        const RecordKind &kind = recordKinds().at(std::size_t(failed));
-        QString reason = error->message();
-        if (lockHeld(reason)) {
-            reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
-        } else if (error->kind() == BoxError::Kind::DiskFull) {
-            reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
-                                    "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
-                                    "place sur le disque, puis relancez Vuno. (%1)")
-                         .arg(reason);
-        }
-        return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
+    if (const int failed = store.openBoxes(recordBoxRequests(), &error, BoxStore::Finish::Later); failed >= 0) {
+        return failBox(failed, *error);
     }
-
-    // Asked once; the answer is not used, so the start does not wait for it
-    // (the check has its own time-out and answers into the void).
-    Connectivity::instance().check(this, [](bool) {});
 
     Preferences &preferences = Preferences::instance();
     if (!preferences.isLoaded() && !preferences.load()) {
+        if (const int failed = store.finishOpening(&error); failed >= 0) {
+            return failBox(failed, *error);
+        }
         return fail(QStringLiteral("Impossible de lire les préférences (%1) : %2")
                         .arg(preferences.filePath(), preferences.errorString()));
     }
     const QString connect = preferences.getString(QStringLiteral("connect"));
 
     startInterface(fonts.get());
-    QWidget *first = nullptr;
-    if (isLoggedIn(connect)) {
-        first = new Home;
-    } else {
-        first = new Register;
+    std::unique_ptr<QWidget> first;
+    std::exception_ptr unread; // a box the screen read could not be opened: told below
+    try {
+        if (isLoggedIn(connect)) {
+            first = std::make_unique<Home>();
+        } else {
+            first = std::make_unique<Register>();
+        }
+    } catch (const BoxError &) {
+        unread = std::current_exception();
     }
-    m_window->replaceAll(first);
+    if (const int failed = store.finishOpening(&error); failed >= 0) {
+        first.reset();
+        m_window.reset();
+        return failBox(failed, *error);
+    }
+    if (unread) {
+        std::rethrow_exception(unread);
+    }
+
+    // Asked once; the answer is not used, so the start does not wait for it
+    // (the check has its own time-out and answers into the void).
+    Connectivity::instance().check(this, [](bool) {});
+
+    m_window->replaceAll(first.release());
 
     // The window shows only once it has its final size.
     m_window->resize(windowWidth, windowHeight);
     m_window->setMinimumSize(windowWidth, windowHeight);
     m_window->show();
     return 0;
+}
+
+int Startup::failBox(int position, const BoxError &error)
+{
+    const RecordKind &kind = recordKinds().at(std::size_t(position));
+    QString reason = error.message();
+    if (lockHeld(reason)) {
+        reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
+    } else if (error.kind() == BoxError::Kind::DiskFull) {
+        reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
+                                "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
+                                "place sur le disque, puis relancez Vuno. (%1)")
+                     .arg(reason);
+    }
+    return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
 }
 
 void Startup::startInterface(bool fontsLoaded)

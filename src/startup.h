@@ -6,16 +6,19 @@
 #include <functional>
 #include <memory>
 
+class BoxError;
 class Navigator;
 class QTranslator;
 class QWidget;
 class WindowEffects;
 
 // The program's start: window effects, the box store with the seventeen
-// record adapters and boxes, one connectivity check, the preferences, the
-// first screen, the French locale and the Poppins font, then the window at
-// 1224 x 800. Every seam a test needs can be replaced before run(); the
-// connectivity check is the program's one (Connectivity::setInstance).
+// record adapters and boxes, the preferences, the French locale and the
+// Poppins font, the first screen, one connectivity check, then the window
+// at 1224 x 800. The largest boxes finish decoding while the fonts load and
+// the first screen is made; the window shows only once every box is open.
+// Every seam a test needs can be replaced before run(); the connectivity
+// check is the program's one (Connectivity::setInstance).
 class Startup : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
 
 private:
     int fail(const QString &message);
+    // A box that could not be opened, at its position among the record kinds.
+    int failBox(int position, const BoxError &error);
     void startInterface(bool fontsLoaded);
     void onWriteFailed(const QString &box, const QString &key, const QString &message);
     void onCompactionFailed(const QString &box, const QString &message);

@@ -125,6 +125,7 @@ const RecordAdapter *BoxStore::adapterFor(const BoxObject &object) const
 
 Box *BoxStore::openBox(const QString &name, const std::type_info *recordType)
 {
+    d->settle();
     const QString lower = name.toLower();
     const auto it = d->boxes.find(lower);
     if (it != d->boxes.end()) {
@@ -142,6 +143,7 @@ Box *BoxStore::openBox(const QString &name, const std::type_info *recordType)
 Box *BoxStore::box(const QString &name, const std::type_info *recordType) const
 {
     const QString lower = name.toLower();
+    d->settleFor(lower);
     const auto it = d->boxes.find(lower);
     if (it == d->boxes.end()) {
         throw BoxError(QStringLiteral("Box not found: \"%1\". Open the box before using it.").arg(lower));
@@ -152,37 +154,86 @@ Box *BoxStore::box(const QString &name, const std::type_info *recordType) const
     return it->second.get();
 }
 
-int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<BoxError> *error)
+int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<BoxError> *error, Finish finish)
 {
     // The files are locked, cleaned up and read one after the other, as
     // openBox would; only the decoding runs concurrently. A box whose
     // opening would create or restore files waits until every box before it
     // has been decoded and registered, so that a failing box leaves the
     // files after it exactly as a one-by-one opening would.
+    d->settle();
+    d->backgroundFailure.reset(); // an earlier call's, never asked for
     std::vector<Private::Loading> pending;
     std::vector<int> positions;
     std::vector<QString> names;
-    const auto flush = [&]() -> int {
-        d->decodeAll(pending);
+    const auto fail = [&](const BoxError &e, int position) {
+        if (error != nullptr) {
+            *error = e;
+        }
+        return position;
+    };
+    const auto flush = [&](bool last) -> int {
+        // The large boxes of the last group may go on decoding after the
+        // call, each on a thread of its own; the others are decoded now.
+        std::vector<Private::Loading> now;
+        std::vector<int> nowPositions;
+        std::vector<QString> nowNames;
         for (std::size_t k = 0; k < pending.size(); ++k) {
-            try {
-                std::unique_ptr<Box> box = d->finish(pending[k]);
-                d->boxes.emplace(names[k], std::move(box));
-            } catch (const BoxError &e) {
-                if (error != nullptr) {
-                    *error = e;
+            if (last && finish == Finish::Later
+                && pending[k].box->d->file->writeOffset() >= Private::kThreadBytes) {
+                auto later = std::make_unique<Private::Background>();
+                later->loading = std::move(pending[k]);
+                later->name = names[k];
+                later->position = positions[k];
+                Private::Background *raw = later.get();
+                try {
+                    later->thread = std::thread([priv = d.get(), raw] { priv->decode(raw->loading); });
+                    d->background.push_back(std::move(later));
+                    continue;
+                } catch (const std::system_error &) {
+                    pending[k] = std::move(later->loading); // no thread: decoded now
                 }
-                const int failed = positions[k];
-                for (std::size_t later = k + 1; later < pending.size(); ++later) {
-                    pending[later].box->d->close();
-                }
-                pending.clear();
-                return failed;
             }
+            now.push_back(std::move(pending[k]));
+            nowPositions.push_back(positions[k]);
+            nowNames.push_back(names[k]);
         }
         pending.clear();
         positions.clear();
         names.clear();
+        d->decodeAll(now);
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            const int position = nowPositions[k];
+            const auto closeRest = [&now, k] {
+                for (std::size_t later = k + 1; later < now.size(); ++later) {
+                    now[later].box->d->close();
+                }
+            };
+            if (now[k].failure || now[k].bad >= 0) {
+                // Failing or repairing: every box before it is settled
+                // first, as a one-by-one opening would have.
+                d->settle(position);
+                if (d->backgroundFailure) {
+                    now[k].box->d->close();
+                    closeRest();
+                    const auto [failed, e] = *d->backgroundFailure;
+                    d->backgroundFailure.reset();
+                    return fail(e, failed);
+                }
+            }
+            try {
+                std::unique_ptr<Box> box = d->finish(now[k]);
+                d->boxes.emplace(nowNames[k], std::move(box));
+                if (!d->background.empty() && d->background.front()->position < position) {
+                    d->openedBehind.emplace_back(position, nowNames[k]);
+                }
+            } catch (const BoxError &e) {
+                closeRest();
+                d->dropBackground(); // all after it: those before were settled
+                d->openedBehind.clear();
+                return fail(e, position);
+            }
+        }
         return -1;
     };
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -190,7 +241,7 @@ int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<B
         const bool waiting = std::find(names.begin(), names.end(), lower) != names.end();
         if (!pending.empty()
             && (waiting || d->boxes.count(lower) != 0 || BoxFile::opensWithChanges(d->fs(), d->directory, lower))) {
-            if (const int failed = flush(); failed >= 0) {
+            if (const int failed = flush(false); failed >= 0) {
                 return failed;
             }
         }
@@ -203,25 +254,41 @@ int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<B
             positions.push_back(int(i));
             names.push_back(lower);
         } catch (const BoxError &e) {
-            if (const int failed = flush(); failed >= 0) {
+            if (const int failed = flush(false); failed >= 0) {
                 return failed;
             }
-            if (error != nullptr) {
-                *error = e;
-            }
-            return int(i);
+            return fail(e, int(i));
         }
     }
-    return flush();
+    return flush(true);
+}
+
+int BoxStore::finishOpening(std::optional<BoxError> *error)
+{
+    d->settle();
+    if (!d->backgroundFailure) {
+        return -1;
+    }
+    const auto [failed, e] = *d->backgroundFailure;
+    d->backgroundFailure.reset();
+    if (error != nullptr) {
+        *error = e;
+    }
+    return failed;
 }
 
 bool BoxStore::isOpen(const QString &name) const
 {
-    return d->boxes.count(name.toLower()) != 0;
+    const QString lower = name.toLower();
+    d->settleFor(lower);
+    return d->boxes.count(lower) != 0;
 }
 
 void BoxStore::closeAll()
 {
+    d->dropBackground();
+    d->openedBehind.clear();
+    d->backgroundFailure.reset();
     d->syncDirty(false);
     for (auto &[name, box] : d->boxes) {
         box->d->close();
@@ -381,10 +448,66 @@ std::unique_ptr<Box> BoxStore::Private::finish(Loading &loading)
     return std::move(loading.box);
 }
 
+void BoxStore::Private::settle(int below)
+{
+    while (!background.empty() && (below < 0 || background.front()->position < below)) {
+        const std::unique_ptr<Background> next = std::move(background.front());
+        background.erase(background.begin());
+        next->thread.join();
+        try {
+            std::unique_ptr<Box> box = finish(next->loading);
+            boxes.emplace(next->name, std::move(box));
+        } catch (const BoxError &e) {
+            backgroundFailure.emplace(next->position, e);
+            dropBackground();
+            for (const auto &[position, name] : openedBehind) {
+                if (position > next->position) {
+                    closeOpen(name);
+                }
+            }
+            openedBehind.clear();
+            return;
+        }
+    }
+    if (background.empty()) {
+        openedBehind.clear();
+    }
+}
+
+void BoxStore::Private::settleFor(const QString &lower)
+{
+    for (const std::unique_ptr<Background> &b : background) {
+        if (b->name == lower) {
+            settle(b->position + 1);
+            return;
+        }
+    }
+}
+
+void BoxStore::Private::dropBackground()
+{
+    for (const std::unique_ptr<Background> &b : background) {
+        b->thread.join();
+        b->loading.box->d->close();
+    }
+    background.clear();
+}
+
+void BoxStore::Private::closeOpen(const QString &lower)
+{
+    const auto it = boxes.find(lower);
+    if (it == boxes.end()) {
+        return;
+    }
+    Box *box = it->second.get();
+    dirty.erase(std::remove(dirty.begin(), dirty.end(), box), dirty.end());
+    box->d->close();
+    closedBoxes.push_back(std::move(it->second));
+    boxes.erase(it);
+}
+
 void BoxStore::Private::decodeAll(std::vector<Loading> &loadings) const
 {
-    // Small boxes cost less than a thread: they are decoded here.
-    constexpr qsizetype kThreadBytes = 256 * 1024;
     std::vector<Loading *> order;
     order.reserve(loadings.size());
     for (Loading &loading : loadings) {

@@ -52,9 +52,21 @@ public:
         QString name;
         const std::type_info *recordType = nullptr;
     };
-    int openBoxes(const std::vector<BoxRequest> &boxes, std::optional<BoxError> *error);
+    //
+    // With Finish::Later, the large boxes of the last files read may still
+    // be decoding on threads of their own when it returns -1: the first use
+    // of such a box waits for it (and for those before it), and
+    // finishOpening() waits for the rest.
+    enum class Finish { Now, Later };
+    int openBoxes(const std::vector<BoxRequest> &boxes, std::optional<BoxError> *error, Finish finish = Finish::Now);
+    // Waits for the boxes an openBoxes(..., Finish::Later) left decoding and
+    // registers them in order. Returns -1, or the position in that call of
+    // the first box that could not be opened, with its error in `error`:
+    // as openBoxes would have left them, it and every box after it are not
+    // open, and their files are as they were.
+    int finishOpening(std::optional<BoxError> *error);
     // The open box of that name; throws BoxError when it is not open or was
-    // opened for another record type.
+    // opened for another record type. A box still decoding is waited for.
     Box *box(const QString &name, const std::type_info *recordType = nullptr) const;
     template <typename T> Box *box(const QString &name) const { return box(name, &typeid(T)); }
     bool isOpen(const QString &name) const;

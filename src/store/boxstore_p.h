@@ -9,8 +9,11 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct BoxStore::Private
@@ -52,7 +55,35 @@ struct BoxStore::Private
     Loading openFile(const QString &name, const std::type_info *recordType);
     void decode(Loading &loading) const noexcept;
     std::unique_ptr<Box> finish(Loading &loading);
+    // Small boxes cost less than a thread: they are decoded in line.
+    static constexpr qsizetype kThreadBytes = 256 * 1024;
     // Decodes the boxes, the largest first, on up to one thread per core.
     void decodeAll(std::vector<Loading> &loadings) const;
     void checkType(const QString &lower, const std::type_info *recordType) const;
+
+    // A box that openBoxes left decoding on a thread of its own.
+    struct Background
+    {
+        Loading loading;
+        QString name;
+        int position = 0; // in the openBoxes call
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Background>> background; // in position order
+    // The boxes that call opened after the first background box, with their
+    // positions: closed again when a background box before them fails.
+    std::vector<std::pair<int, QString>> openedBehind;
+    // The first background box that could not be opened, until
+    // finishOpening() reports it.
+    std::optional<std::pair<int, BoxError>> backgroundFailure;
+    // Joins and registers, in order, the background boxes at positions
+    // below `below` (every one when -1). At the first that fails, keeps its
+    // failure and closes it, the background boxes after it and the boxes
+    // opened behind it.
+    void settle(int below = -1);
+    // Settles up to the background box of that name, if it is one.
+    void settleFor(const QString &lower);
+    // Joins the background boxes and closes them unregistered.
+    void dropBackground();
+    void closeOpen(const QString &lower);
 };

@@ -291,6 +291,9 @@ private slots:
         QTest::newRow("lock held by another instance")
             << QStringLiteral("caisse") << QStringLiteral("lock") << QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
         QTest::newRow("undecodable frame") << QStringLiteral("items") << QStringLiteral("frame") << QStringLiteral("key type");
+        // Large enough to be decoded while the first screen is made.
+        QTest::newRow("undecodable frame at the end of a large box")
+            << QStringLiteral("items") << QStringLiteral("large") << QStringLiteral("key type");
         QTest::newRow("torn box, no room for its copy")
             << QStringLiteral("allsventttes") << QStringLiteral("full") << QStringLiteral("le disque est plein");
     }
@@ -308,14 +311,25 @@ private slots:
             holder->init(m_dir->path());
             registerRecordAdapters(*holder);
             holder->openBox<AllCaisse>(box);
-        } else if (fault == QStringLiteral("frame")) {
+        } else if (fault == QStringLiteral("frame") || fault == QStringLiteral("large")) {
+            const auto framed = [](QByteArray body) {
+                body.prepend(le32(quint32(body.size() + 8)));
+                return body + le32(boxCrc32(reinterpret_cast<const unsigned char *>(body.constData()),
+                                            std::size_t(body.size())));
+            };
+            QByteArray bytes;
+            if (fault == QStringLiteral("large")) {
+                // Frames of plain texts under keys 1 and on, about 400 KB.
+                for (quint32 key = 1; key <= 3000; ++key) {
+                    const QByteArray text(120, 'x');
+                    bytes += framed(QByteArray(1, '\0') + le32(key) + QByteArray(1, '\x04') + le32(quint32(text.size())) + text);
+                }
+            }
             // A whole frame with a good checksum whose key type does not exist.
-            QByteArray body = le32(0) + QByteArray(1, '\x07') + le32(0) + QByteArray(1, '\0');
-            body.replace(0, 4, le32(quint32(body.size() + 4)));
-            body += le32(boxCrc32(reinterpret_cast<const unsigned char *>(body.constData()), std::size_t(body.size())));
+            bytes += framed(QByteArray(1, '\x07') + le32(0) + QByteArray(1, '\0'));
             QFile file(m_dir->filePath(box + QStringLiteral(".box")));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(body);
+            file.write(bytes);
         } else {
             // The sale, then a frame cut short; the disk takes no more bytes.
             QFile file(m_dir->filePath(box + QStringLiteral(".box")));

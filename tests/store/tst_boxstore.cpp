@@ -556,6 +556,80 @@ private slots:
         }
     }
 
+    void openBoxesCanFinishLargeBoxesLater()
+    {
+        write(manyFrames(u"a"_s), u"a.box"_s);
+        write(manyFrames(u"b"_s, 7000) + frame(k(3), u"again"_s), u"b.box"_s);
+        write(manyFrames(u"s"_s, 20), u"s.box"_s);
+        std::optional<BoxError> error;
+        QCOMPARE(store().openBoxes({{u"a"_s}, {u"b"_s}, {u"s"_s}}, &error, BoxStore::Finish::Later), -1);
+        QCOMPARE(store().box(u"s"_s)->length(), 20);
+        // The first use of a box still decoding waits for it.
+        QCOMPARE(store().box(u"b"_s)->length(), 7000);
+        QCOMPARE(store().box(u"b"_s)->get(k(3)).toText(), u"again"_s);
+        QCOMPARE(store().finishOpening(&error), -1);
+        QVERIFY(!error);
+        QCOMPARE(store().box(u"a"_s)->get(k(5999)).toText(), u"a 5999, a text long enough to fill the box"_s);
+        QCOMPARE(store().finishOpening(&error), -1); // nothing left
+    }
+
+    // A large box that fails while it decodes after the call is reported in
+    // its turn: the boxes after it are closed again and their files left
+    // as they were, whatever they needed.
+    void openBoxesFinishingLaterReportsTheFirstFailureInOrder_data()
+    {
+        QTest::addColumn<QString>("small"); // the small box after the failing one
+        QTest::addColumn<bool>("touch");    // the failing box used before the end
+        QTest::addColumn<int>("fromOpen");  // what openBoxes itself says
+        QTest::newRow("a good box after it") << u"good"_s << false << -1;
+        QTest::newRow("used before the end") << u"good"_s << true << -1;
+        QTest::newRow("an undecodable box after it") << u"undecodable"_s << false << 1;
+        QTest::newRow("a torn box after it") << u"torn"_s << false << 1;
+    }
+    void openBoxesFinishingLaterReportsTheFirstFailureInOrder()
+    {
+        QFETCH(QString, small);
+        QFETCH(bool, touch);
+        QFETCH(int, fromOpen);
+        const QByteArray b = manyFrames(u"b"_s, 5000) + rawFrame(hex("02 00000000 04 00000000")) + manyFrames(u"b"_s, 10);
+        const QByteArray c = manyFrames(u"c"_s);
+        QByteArray s = manyFrames(u"s"_s, 20);
+        if (small == u"undecodable"_s) {
+            s += rawFrame(hex("00 01000000 0D"));
+        } else if (small == u"torn"_s) {
+            s += frame(k(99), u"torn"_s).left(9);
+        }
+        write(manyFrames(u"a"_s), u"a.box"_s);
+        write(b, u"b.box"_s);
+        write(c, u"c.box"_s);
+        write(s, u"s.box"_s);
+        const std::vector<BoxStore::BoxRequest> requests{{u"a"_s}, {u"b"_s}, {u"c"_s}, {u"s"_s}};
+
+        std::optional<BoxError> error;
+        int failed = store().openBoxes(requests, &error, BoxStore::Finish::Later);
+        QCOMPARE(failed, fromOpen);
+        if (touch) {
+            QCOMPARE(thrown([&] { store().box(u"b"_s); }), u"Box not found: \"b\". Open the box before using it."_s);
+        }
+        if (failed < 0) {
+            QVERIFY(!error);
+            failed = store().finishOpening(&error);
+        }
+        QCOMPARE(failed, 1);
+        QVERIFY(error);
+        QCOMPARE(error->message(), u"Unsupported key type. Frame might be corrupted."_s);
+        QCOMPARE(store().finishOpening(&error), -1); // told once
+        QCOMPARE(store().box(u"a"_s)->length(), 6000);
+        for (const QString &name : {u"b"_s, u"c"_s, u"s"_s}) {
+            QVERIFY2(!store().isOpen(name), qPrintable(name));
+        }
+        QCOMPARE(files(), (QStringList{u"a.box"_s, u"a.lock"_s, u"b.box"_s, u"c.box"_s, u"s.box"_s}));
+        QCOMPARE(bytes(u"b.box"_s), b);
+        QCOMPARE(bytes(u"c.box"_s), c);
+        QCOMPARE(bytes(u"s.box"_s), s);
+        QVERIFY(printed().isEmpty());
+    }
+
     void repairOfALargeBoxCopiesTheWholeFile()
     {
         // The scan lets the file's pages go as it reads; the copy kept before
