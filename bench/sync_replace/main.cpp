@@ -127,7 +127,9 @@ QByteArray answerBody(int sales)
         change["data"] = Json::array({std::move(row)});
         Json b = Json::object();
         b["id"] = std::to_string(++id);
-        b["upid"] = "S" + std::to_string(id);
+        std::string upid = "S";
+        upid += std::to_string(id);
+        b["upid"] = upid;
         b["shopid"] = "SHOP-1";
         b["auteur"] = "tok-bench";
         b["data"] = JsonText::write(Json::array({std::move(change)})).toStdString();
