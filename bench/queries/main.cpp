@@ -9,6 +9,7 @@
 #include "common/amount.h"
 #include "common/clock.h"
 #include "models/boxes.h"
+#include "models/registersession.h"
 #include "models/recordadapters.h"
 #include "models/records.h"
 #include "store/box.h"
@@ -304,8 +305,18 @@ qint64 sumMaps(const Boxes::Maps &maps, bool addTva = false)
 
 using Figures = std::vector<qint64>;
 
-// What the sales screen adds up at every rebuild while a session is open.
+// What the sales screen adds up at every rebuild while a session is open,
+// through the calls it makes.
 Figures rebuildWithBoxes()
+{
+    return {RegisterSession::sessionSum(kSessionStart, 1, kCashier),
+            RegisterSession::sessionSum(kSessionStart, 2, kCashier),
+            RegisterSession::sessionSum(kSessionStart, 3, kCashier), RegisterSession::creditRestant(),
+            RegisterSession::depenseMois()};
+}
+
+// The same figures from the lists the other screens read.
+Figures rebuildFromLists()
 {
     return {sumMaps(Boxes::getTodaysMode(kSessionStart, 1, kCashier)),
             sumMaps(Boxes::getTodaysMode(kSessionStart, 2, kCashier)),
@@ -600,8 +611,12 @@ int main(int argc, char **argv)
 
     report("sales-screen rebuild (5 queries)", rebuildB, rebuildS, 16);
     report("reports page build (59 queries)", reportsB, reportsS, 200);
+    Figures listed;
+    const Timing lists = timeIt(runs, rebuildFromLists, &listed);
+    std::printf("  the rebuild's figures from the lists the other screens read: %.2f ms (best %.2f)\n", lists.median,
+                lists.best);
 
-    const bool same = boxesRebuild == sqlRebuild && boxesReports == sqlReports;
+    const bool same = boxesRebuild == sqlRebuild && listed == sqlRebuild && boxesReports == sqlReports;
     std::printf("\nfigures %s between boxes and sqlite\n", same ? "agree" : "DIFFER");
     if (!same) {
         for (std::size_t i = 0; i < boxesReports.size() && i < sqlReports.size(); ++i) {
@@ -609,9 +624,10 @@ int main(int argc, char **argv)
                 std::printf("  reports figure %zu: boxes %lld, sqlite %lld\n", i, boxesReports[i], sqlReports[i]);
             }
         }
-        for (std::size_t i = 0; i < boxesRebuild.size() && i < sqlRebuild.size(); ++i) {
-            if (boxesRebuild[i] != sqlRebuild[i]) {
-                std::printf("  rebuild figure %zu: boxes %lld, sqlite %lld\n", i, boxesRebuild[i], sqlRebuild[i]);
+        for (std::size_t i = 0; i < boxesRebuild.size() && i < sqlRebuild.size() && i < listed.size(); ++i) {
+            if (boxesRebuild[i] != sqlRebuild[i] || listed[i] != sqlRebuild[i]) {
+                std::printf("  rebuild figure %zu: boxes %lld (lists %lld), sqlite %lld\n", i, boxesRebuild[i],
+                            listed[i], sqlRebuild[i]);
             }
         }
     }
