@@ -122,14 +122,18 @@ void addYear(const QString &dir, int sales)
         add(Boxes::getUsers(), r);
     }
 
-    // Sales evenly over the twelve months up to now; the last ones fall
-    // today, after the opening of the session.
-    const qint64 end = now.toMSecsSinceEpoch();
+    // Sales evenly over the twelve months before today, then a day's worth
+    // today, between the opening of the session and now (at least a
+    // millisecond apart, so soon after midnight too).
     const qint64 begin = now.addMonths(-12).toMSecsSinceEpoch();
-    const qint64 step = (end - begin) / sales;
+    const qint64 midnight = opening.toMSecsSinceEpoch();
+    const int today = std::max(1, sales / 365);
+    const qint64 step = (midnight - begin) / std::max(1, sales - today);
+    const qint64 todayStep = std::max<qint64>(1, (now.toMSecsSinceEpoch() - midnight) / (today + 1));
     bool sessionAdded = false;
     for (int s = 0; s < sales; ++s) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(begin + s * step);
+        const qint64 ms = s < sales - today ? begin + s * step : midnight + (s - (sales - today) + 1) * todayStep;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
         if (!sessionAdded && at >= opening) {
             auto caisse = blank<AllCaisse>();
             caisse->cid = QString::number(opening.toMSecsSinceEpoch());
