@@ -52,7 +52,6 @@ public:
         QString name;
         const std::type_info *recordType = nullptr;
     };
-    //
     // With Finish::Later, the large boxes of the last files read may still
     // be decoding on threads of their own when it returns -1: the first use
     // of such a box waits for it (and for those before it), and
