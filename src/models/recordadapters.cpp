@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -112,11 +111,7 @@ namespace {
 // read.
 inline std::uint64_t textBits(const char *p, qsizetype size, const char *end)
 {
-    const auto word = [](const char *at) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, at, sizeof w);
-        return w;
-    };
+    const auto word = [](const char *at) { return qFromUnaligned<std::uint64_t>(at); };
     if (size >= 8) {
         std::uint64_t any = word(p + size - 8); // the tail, overlapping
         for (qsizetype i = 0; i + 8 <= size; i += 8) {
@@ -176,7 +171,7 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
     return true;
 }
 
-bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts)
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
 {
     const RecordSchema &schema = probe.schema();
     const auto fields = std::size_t(schema.fields.size());
@@ -184,9 +179,6 @@ bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArr
     constexpr std::size_t kMaxFields = 32;
     if (fields > kMaxFields) {
         return false; // read() judges it
-    }
-    if (checkPlain(reader, fields, textFields, texts)) {
-        return true;
     }
     // read() above, step by step, with the texts checked in place.
     std::array<Got, kMaxFields> got{};

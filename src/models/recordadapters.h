@@ -27,8 +27,8 @@ void read(ByteReader &reader, Record &record);
 // stored as a text, building nothing: `texts` (one per field of the probe's
 // kind) gets the UTF-8 bytes each text field would hold. Returns false when
 // a field holds a value of another kind: only read() can judge that one.
-// `textFields` are the probe's text fields as bits (textFields()).
-bool check(ByteReader &reader, Record &probe, std::uint32_t textFields, QByteArrayView *texts);
+// For the records checkPlain() refuses.
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
 // The common record, parsed in place: every value a text of plain ASCII
 // under a field number of a text field (`textFields`), or under a number
 // past the kind's `fields` (read and dropped), and every field given. On
@@ -78,7 +78,7 @@ public:
         }
         thread_local T probe; // only its field table is used
         const ByteReader start = reader;
-        if (probe.fieldCount() > kMaxFields || !RecordBytes::check(reader, probe, layout.textFields, texts)) {
+        if (layout.fields > std::size_t(kMaxFields) || !RecordBytes::check(reader, probe, texts)) {
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);

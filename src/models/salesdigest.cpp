@@ -4,7 +4,8 @@
 #include "common/storeddate.h"
 #include "models/boxes_p.h"
 
-#include <cstring>
+#include <QtEndian>
+
 #include <limits>
 
 namespace {
@@ -67,11 +68,7 @@ std::uint32_t SalesDigest::textHash(QByteArrayView utf8)
         x *= 0xBF58476D1CE4E5B9ULL;
         return x ^ (x >> 31);
     };
-    const auto word = [](const char *at) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, at, sizeof w);
-        return w;
-    };
+    const auto word = [](const char *at) { return qFromUnaligned<std::uint64_t>(at); };
     const char *p = utf8.data();
     const qsizetype n = utf8.size();
     std::uint64_t h = mix(std::uint64_t(n) + 0x9E3779B97F4A7C15ULL);
