@@ -5,7 +5,8 @@
 # beside SQLite in one process; bench/startup (the program's first window and
 # peak memory on a year of data against the empty demo shop, five starts
 # each in alternation); bench/sync_replace (a year of data replaced by a
-# download against the same records added straight). Prints their figures,
+# download against the same records added straight); bench/json_read (a
+# download answer holding one object of many keys). Prints their figures,
 # ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
@@ -19,7 +20,7 @@ install_packages
 fetch_npm
 mkdir -p "$BUILD_DIR"
 configure
-build --target bench_box_store bench_queries bench_startup bench_sync_replace
+build --target bench_box_store bench_queries bench_startup bench_sync_replace bench_json_read
 
 cd "$BUILD_DIR" || fail "bench (no build folder)"
 echo "== bench/box_store"
@@ -33,3 +34,6 @@ echo "== bench/startup"
 echo
 echo "== bench/sync_replace"
 ./bench/sync_replace/bench_sync_replace || fail "bench (bench_sync_replace)"
+echo
+echo "== bench/json_read"
+./bench/json_read/bench_json_read || fail "bench (bench_json_read)"

@@ -15,9 +15,11 @@
 #include "shop/boutique.h"
 #include "shop/chart.h"
 #include "shop/setting.h"
+#include "sync/pendingreplacement.h"
 #include "vente/resto.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,10 +88,24 @@ Home::Home(QWidget *parent)
     area->setObjectName(QStringLiteral("pageAreaWidget"));
     m_pageArea = new QVBoxLayout(area);
     m_pageArea->setContentsMargins(0, 0, 0, 0);
+    m_pageArea->setSpacing(0);
+    m_incomplete = new QLabel(incompleteText(), area);
+    m_incomplete->setObjectName(QStringLiteral("syncIncompleteLabel"));
+    m_incomplete->setAlignment(Qt::AlignCenter);
+    m_incomplete->setWordWrap(true);
+    m_incomplete->setContentsMargins(12, 8, 12, 8);
+    m_incomplete->setStyleSheet(QStringLiteral("background: #FFF3CD; color: #8A5300; font-weight: bold;"));
+    m_incomplete->hide();
+    m_pageArea->addWidget(m_incomplete);
     row->addWidget(area, 1);
 
     getRole();
     rebuild();
+}
+
+QString Home::incompleteText()
+{
+    return QStringLiteral("Synchronisation incomplète : synchronisez avant de vendre.");
 }
 
 void Home::getRole()
@@ -132,6 +148,9 @@ void Home::rebuild()
     const QString teamRole = team.isEmpty() ? QString() : team.constFirst()->role;
     const bool manager = teamRole == u"Gerant";
 
+    // Half a shop may sit in the boxes: say so until a synchronisation completes.
+    m_incomplete->setVisible(PendingReplacement::isPending());
+
     m_sidebarColor = typebise == u"4" ? green : blue;
     QPalette pal = m_sidebar->palette();
     pal.setColor(QPalette::Window, m_sidebarColor);
@@ -153,6 +172,6 @@ void Home::rebuild()
         }
         m_page = factory();
         m_pageFactory = factory;
-        m_pageArea->addWidget(m_page);
+        m_pageArea->addWidget(m_page, 1);
     }
 }

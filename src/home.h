@@ -10,13 +10,16 @@
 
 class NavBarItem;
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 // The signed-in user's main screen: a coloured sidebar (brand, five entries,
 // logout) beside the page on view. The pages are chosen from the preferences
 // `typebise` and `role`; the manager entries 4 and 5 show only for a user
 // whose team record's role is "Gerant". Only the page on view exists: it is
-// made afresh each time its entry is chosen.
+// made afresh each time its entry is chosen. While a replacement of the
+// boxes by a download is unfinished (PendingReplacement), a line above the
+// page asks for a synchronisation before selling.
 class Home : public QWidget
 {
     Q_OBJECT
@@ -32,6 +35,9 @@ public:
     QWidget *pageOnView() const { return m_page; }
     int pageIndex() const { return page; }
     QColor sidebarColor() const { return m_sidebarColor; }
+
+    // Shown above the page while a replacement of the boxes is unfinished.
+    static QString incompleteText();
 
 private:
     void getRole();
@@ -56,6 +62,7 @@ private:
     QList<NavBarItem *> m_entries;
     NavBarItem *m_logout = nullptr;
     QVBoxLayout *m_pageArea = nullptr;
+    QLabel *m_incomplete = nullptr;
     QPointer<QWidget> m_page;
     PageFactory m_pageFactory = nullptr; // what m_page was made by
     QColor m_sidebarColor;

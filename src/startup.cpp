@@ -9,8 +9,10 @@
 #include "platform/net/connectivity.h"
 #include "platform/prefs/preferences.h"
 #include "registration/register.h"
+#include "shop/updates.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/pendingreplacement.h"
 #include "windoweffects.h"
 
 #include <QApplication>
@@ -140,6 +142,20 @@ int Startup::run()
     }
     const QString connect = preferences.getString(QStringLiteral("connect"));
 
+    // A replacement of the boxes cut short (the program stopped mid-download):
+    // a signed-in user gets the road's shop back and the replacement finished
+    // by a synchronisation. Without one, the sign-in road's own download
+    // replaces the boxes before anything reads them; Home tells of it meanwhile.
+    bool resume = false;
+    if (isLoggedIn(connect)) {
+        if (const auto pending = PendingReplacement::read()) {
+            for (const auto &[key, value] : pending->preferences) {
+                preferences.setString(key, value);
+            }
+            resume = true;
+        }
+    }
+
     startInterface(fonts.get());
     std::unique_ptr<QWidget> first;
     std::exception_ptr unread; // a box the screen read could not be opened: told below
@@ -171,7 +187,21 @@ int Startup::run()
     m_window->resize(windowWidth, windowHeight);
     m_window->setMinimumSize(windowWidth, windowHeight);
     m_window->show();
+
+    if (resume) {
+        m_window->pushFromBottom(new MakeUpdates);
+        Alerts::Alert alert;
+        alert.text = resumeText();
+        alert.buttons = {QStringLiteral("OK")};
+        alert.warningIcon = true;
+        Alerts::show(alert);
+    }
     return 0;
+}
+
+QString Startup::resumeText()
+{
+    return QStringLiteral("La dernière synchronisation n'a pas abouti : elle reprend.");
 }
 
 int Startup::failBox(int position, const BoxError &error)

@@ -17,8 +17,10 @@ class WindowEffects;
 // Poppins font, the first screen, one connectivity check, then the window
 // at 1224 x 800. The largest boxes finish decoding while the fonts load and
 // the first screen is made; the window shows only once every box is open.
-// Every seam a test needs can be replaced before run(); the connectivity
-// check is the program's one (Connectivity::setInstance).
+// When a replacement of the boxes was cut short and a user is signed in,
+// the synchronisation slides in over Home at once to finish it. Every seam
+// a test needs can be replaced before run(); the connectivity check is the
+// program's one (Connectivity::setInstance).
 class Startup : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,9 @@ public:
     // Whether `connect` holds the logged-in marker, compared exactly.
     static bool isLoggedIn(const QString &connect);
     static QString loggedInMarker();
+    // The alert over the synchronisation that a start opens to finish a
+    // replacement of the boxes cut short (PendingReplacement).
+    static QString resumeText();
 
     static constexpr int windowWidth = 1224;
     static constexpr int windowHeight = 800;

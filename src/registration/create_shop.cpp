@@ -2,7 +2,6 @@
 
 #include "common/appfonts.h"
 #include "common/roundpicture.h"
-#include "common/utility.h"
 #include "crm/busybutton.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
@@ -32,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -319,11 +319,6 @@ void CreateShop::stop(const char *why)
 void CreateShop::createShop()
 {
     Connectivity::instance().check(this, [this](bool) {
-        if (shopId) {
-            // Created by an earlier press: go on from the upload.
-            upload();
-            return;
-        }
         const Session session = Session::read();
         bool waiting = false;
         try {
@@ -331,18 +326,20 @@ void CreateShop::createShop()
         } catch (const BoxError &e) {
             qWarning().noquote() << "shop creation:" << e.message();
         }
+        // On every press: changes waiting while a shop is current are that
+        // shop's, and go up under its id before anything is sent for the new one.
         if (session.shopid.isEmpty() || !waiting) {
-            sendCreation();
+            shopId ? upload() : sendCreation();
             return;
         }
-        // The waiting changes belong to the shop that is current now.
         QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
             if (!result.ok) {
                 stop(qPrintable(u"the current shop's changes could not be sent (status %1)"_s.arg(
                     result.response.status)));
                 return;
             }
-            sendCreation();
+            // Created by an earlier press: go on from the upload, without a second shop.
+            shopId ? upload() : sendCreation();
         });
     });
 }
@@ -381,6 +378,13 @@ void CreateShop::sendCreation()
 void CreateShop::upload()
 {
     Session session = Session::read();
+    if (!session.shopid.isEmpty()) {
+        // A shop is current: what waits in the queue is its own (sent above,
+        // or made since), never the new shop's.
+        makeIndates();
+        return;
+    }
+    // The onboarding's changes (the owner's account) belong to the new shop.
     session.shopid = *shopId;
     QueueUpload::run(*shopId, upid, session, this, [this](const QueueUpload::Result &result) {
         if (!result.ok) {
@@ -397,29 +401,39 @@ void CreateShop::makeIndates()
     r.variant = SyncVariant::ShopCreation;
     r.upid = upid;
     r.session = Session::read();
+    // Over another shop the new one starts clean: everything a synchronisation
+    // replaces goes, the team and the register included (the user's own
+    // account is kept by the download). At the onboarding the owner's
+    // account and the queue made before any shop existed stay.
+    r.emptied = r.session.shopid.isEmpty() ? SyncBoxes::shopCreation() : SyncBoxes::synchronisation();
     r.session.shopid = *shopId;
     r.shopid = *shopId;
-    r.emptied = SyncBoxes::shopCreation();
-    ShopDownload::instance().run(r, this, [this](const ShopDownload::Result &result) {
+    // The new shop is current only with its data: written with the boxes.
+    r.preferences = {{u"shopid"_s, *shopId},
+                     {u"role"_s, u"4"_s},
+                     {u"valid"_s, u"1"_s},
+                     {u"myshop"_s, u"active"_s},
+                     {u"logo"_s, logoText},
+                     {u"boutique"_s, name.value_or(QString())},
+                     {u"ntel"_s, phone.value_or(QString())},
+                     {u"ville"_s, ville.value_or(QString())},
+                     {u"adresseb"_s, address.value_or(QString())},
+                     {u"typebise"_s, category.value_or(QString())},
+                     {u"connect"_s, Startup::loggedInMarker()}};
+    // Once sent, the download ends the road even when this screen (or the
+    // dialog holding it) was closed meanwhile.
+    QPointer<CreateShop> screen(this);
+    ShopDownload::instance().run(r, nullptr, [screen](const ShopDownload::Result &result) {
         if (result.outcome != ShopDownload::Outcome::Replaced) {
-            stop(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                   : "the download brought nothing");
+            if (screen) {
+                screen->stop(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
+                                                                               : "the download brought nothing");
+            }
             return;
         }
-        // The new shop is current only now that its data is here.
-        Preferences &prefs = Preferences::instance();
-        prefs.setString(u"shopid"_s, *shopId);
-        prefs.setString(u"role"_s, u"4"_s);
-        prefs.setString(u"valid"_s, u"1"_s);
-        prefs.setString(u"myshop"_s, u"active"_s);
-        Utility::saveImage(logoText);
-        prefs.setString(u"boutique"_s, name.value_or(QString()));
-        prefs.setString(u"ntel"_s, phone.value_or(QString()));
-        prefs.setString(u"ville"_s, ville.value_or(QString()));
-        prefs.setString(u"adresseb"_s, address.value_or(QString()));
-        prefs.setString(u"typebise"_s, category.value_or(QString()));
-        prefs.setString(u"connect"_s, Startup::loggedInMarker());
-        running = false;
+        if (screen) {
+            screen->running = false;
+        }
         if (Navigator *nav = Navigator::instance()) {
             nav->replaceWithHome();
         }

@@ -18,19 +18,21 @@ class RoundPicture;
 
 // The shop creation: name, business phone, category, city, address and logo.
 // "Terminer" creates the shop ("?e=createShop"), uploads the queue under the
-// new shop's id, and downloads the new shop's data; only a good download
-// makes it the current shop (its preferences written, the shop's boxes
-// replaced) and opens a fresh Home. A download that fails leaves everything
-// as it was and keeps the new id: the next press resumes at the upload
-// without creating a second shop.
+// new shop's id when no shop was current (the onboarding's changes), and
+// downloads the new shop's data; only a good download makes it the current
+// shop: its preferences are written with its boxes, as one step, and a
+// fresh Home opens, also when the screen was closed meanwhile. A download
+// that fails leaves everything as it was and keeps the new id: the next
+// press resumes without creating a second shop.
 //
 // Pushed as a page at the end of the onboarding, or shown by the shop list
 // inside a dialog:
 //
 //     Navigator::instance()->showPageDialog(new CreateShop, 720);
 //
-// Opened while a shop is current, it first uploads that shop's waiting
-// changes under that shop and creates nothing when that fails.
+// Opened while a shop is current, every press first uploads that shop's
+// waiting changes under that shop, and goes no further when that fails; the
+// new shop then starts clean (see makeIndates).
 class CreateShop : public QWidget
 {
     Q_OBJECT

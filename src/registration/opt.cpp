@@ -252,26 +252,31 @@ void Opt::makeIndates(const Json &shop)
     r.session.shopid = shopid;
     r.shopid = shopid;
     r.emptied = SyncBoxes::codeCheck();
-    ShopDownload::instance().run(r, this, [this, shop](const ShopDownload::Result &result) {
+    // The shop is this computer's only with its data: written with the boxes.
+    r.preferences = {{u"valid"_s, u"1"_s},
+                     {u"shopid"_s, shopid},
+                     {u"logo"_s, JsonText::stringAt(shop, u"logo"_s)},
+                     {u"boutique"_s, JsonText::stringAt(shop, u"nom"_s)},
+                     {u"ntel"_s, JsonText::stringAt(shop, u"telephone"_s)},
+                     {u"adresseb"_s, JsonText::stringAt(shop, u"adresse"_s)},
+                     {u"typebise"_s, JsonText::stringAt(shop, u"typebise"_s)}};
+    // Once sent, the download ends the road (the owner step) even when the
+    // user has gone back from this screen meanwhile.
+    QPointer<Opt> screen(this);
+    const QString writer = upid;
+    ShopDownload::instance().run(r, nullptr, [screen, writer](const ShopDownload::Result &result) {
         if (result.outcome != ShopDownload::Outcome::Replaced) {
-            fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                   : "the download brought nothing");
+            if (screen) {
+                screen->fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
+                                                                               : "the download brought nothing");
+            }
             return;
         }
-        // The shop is this computer's only now that its data is here.
-        Preferences &prefs = Preferences::instance();
-        prefs.setString(u"valid"_s, u"1"_s);
-        prefs.setString(u"shopid"_s, JsonText::stringAt(shop, u"id"_s));
-        prefs.setString(u"logo"_s, JsonText::stringAt(shop, u"logo"_s));
-        prefs.setString(u"boutique"_s, JsonText::stringAt(shop, u"nom"_s));
-        prefs.setString(u"ntel"_s, JsonText::stringAt(shop, u"telephone"_s));
-        prefs.setString(u"adresseb"_s, JsonText::stringAt(shop, u"adresse"_s));
-        prefs.setString(u"typebise"_s, JsonText::stringAt(shop, u"typebise"_s));
-        ownerStep();
+        ownerStep(writer);
     });
 }
 
-void Opt::ownerStep()
+void Opt::ownerStep(const QString &upid)
 {
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
@@ -312,12 +317,10 @@ void Opt::ownerStep()
     try {
         if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), &error) < 0) {
             qWarning().noquote() << "code check: the owner's contact could not be stored:" << error;
-            fail("no owner contact");
             return;
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
-        fail("no owner contact");
         return;
     }
     prefs.setString(u"uid"_s, contact->uid);
@@ -345,8 +348,7 @@ void Opt::ownerStep()
                               .add(u"cit"_s, telephone)
                               .add(u"actif"_s, u"1"_s);
     request.changes = {{u"user"_s, u"create"_s, map, QString::number(contact->boxKey())}};
-    ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) {
-        rebuild();
+    ChangeSender::send(std::move(request), nullptr, [](const ChangeOutcome &) {
         if (Navigator *nav = Navigator::instance()) {
             nav->push(new CreatePass);
         }

@@ -22,7 +22,8 @@ class QLineEdit;
 //   the user, the owner's contact is created ("?e=users&create") and
 //   CreatePass follows.
 // A failure on that road writes and empties nothing and frees "Vérifier"
-// to try again. The device facts are gathered when the screen opens and
+// to try again. Once sent, the download ends the road even when the user
+// went back from this screen meanwhile. The device facts are gathered when the screen opens and
 // written to `device` at every check. Five wrong codes go back to the login.
 class Opt : public QWidget
 {
@@ -42,7 +43,8 @@ private:
     void verif();
     void getShop();
     void makeIndates(const Json &shop);
-    void ownerStep();
+    // The road's end once the shop's data is here; runs without the screen.
+    static void ownerStep(const QString &upid);
     void fail(const char *why);
     void back();
     void rebuild();

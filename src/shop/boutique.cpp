@@ -18,6 +18,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
 #include "sync/syncboxes.h"
 #include "vente/busyindicator.h"
@@ -425,24 +426,36 @@ void Boutique::switcher(const Json &entry)
                                                  : u"no answer"_s);
                 return;
             }
-            QString error;
-            if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
-                switchFailed(u"boxes not emptied: "_s + error);
-                return;
-            }
             const auto text = [&entry](const char16_t *key, const QString &absent = u""_s) {
                 const QString value = JsonText::stringAt(entry, QString::fromUtf16(key));
                 return value.isNull() ? absent : value;
             };
+            const PendingReplacement::Entries preferences{
+                {u"shopid"_s, shopid},          {u"myshop"_s, u"active"_s},
+                {u"logo"_s, text(u"logo", u"default.png"_s)}, {u"boutique"_s, text(u"nom")},
+                {u"ntel"_s, text(u"telephone")}, {u"adresseb"_s, text(u"adresse")},
+                {u"role"_s, text(u"role")},      {u"typebise"_s, text(u"typebise")}};
+            // From here the boxes are on their way to the new shop's data: noted
+            // first, so that a switch whose synchronisation does not end is
+            // finished at the next start, or shown as unfinished.
+            QString error;
+            try {
+                if (!PendingReplacement::begin({shopid, preferences, PendingReplacement::lastSync()}, &error)) {
+                    switchFailed(u"the replacement could not be noted: "_s + error);
+                    return;
+                }
+            } catch (const BoxError &e) {
+                switchFailed(u"indates not readable: "_s + e.message());
+                return;
+            }
+            if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
+                switchFailed(u"boxes not emptied: "_s + error);
+                return;
+            }
             Preferences &prefs = Preferences::instance();
-            prefs.setString(u"shopid"_s, shopid);
-            prefs.setString(u"myshop"_s, u"active"_s);
-            prefs.setString(u"logo"_s, text(u"logo", u"default.png"_s));
-            prefs.setString(u"boutique"_s, text(u"nom"));
-            prefs.setString(u"ntel"_s, text(u"telephone"));
-            prefs.setString(u"adresseb"_s, text(u"adresse"));
-            prefs.setString(u"role"_s, text(u"role"));
-            prefs.setString(u"typebise"_s, text(u"typebise"));
+            for (const auto &[key, value] : preferences) {
+                prefs.setString(key, value);
+            }
             if (Navigator *nav = Navigator::instance()) {
                 auto *sync = new MakeUpdates;
                 nav->pushFromBottom(sync);

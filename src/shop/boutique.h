@@ -22,8 +22,10 @@ class TitleBar;
 // The switch goes, in order: the connectivity check, the confirmation when
 // tables hold orders that would be lost, the upload of waiting changes under
 // the shop being left, "?e=switcher"; only after its good answer are the
-// shop's boxes emptied, the preferences rewritten and the synchronisation
-// pushed. Any failure leaves boxes, queue and preferences as they were.
+// shop's boxes emptied (noted first as a replacement under way, until the
+// synchronisation completes it: PendingReplacement), the preferences
+// rewritten and the synchronisation pushed. Any failure before that leaves
+// boxes, queue and preferences as they were.
 class Boutique : public QWidget
 {
     Q_OBJECT

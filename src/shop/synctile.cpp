@@ -2,14 +2,12 @@
 
 #include "common/appfonts.h"
 #include "common/dateur.h"
-#include "models/allindate.h"
-#include "models/boxes.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
 #include "shop/updates.h"
-#include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/pendingreplacement.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -63,23 +61,21 @@ SyncTile::SyncTile(QWidget *parent)
 
 void SyncTile::rebuild()
 {
-    std::shared_ptr<AllIndate> last;
+    QString last;
     try {
-        Box *indates = Boxes::getIndates();
-        if (indates->length() > 0) {
-            last = indates->lastRecord<AllIndate>();
-        }
+        last = PendingReplacement::lastSync();
     } catch (const BoxError &e) {
         qWarning().noquote() << "sync tile:" << e.message();
     }
+    const bool shown = !last.isEmpty();
     QFont iconFont(AppFonts::icons());
-    iconFont.setPixelSize(last ? 20 : 26);
+    iconFont.setPixelSize(shown ? 20 : 26);
     m_icon->setFont(iconFont);
     m_icon->setStyleSheet(u"color: %1; background: transparent;"_s.arg(kBlue.name()));
-    m_day->setVisible(bool(last));
-    m_time->setVisible(bool(last));
-    if (last) {
-        const QDateTime when = QDateTime::fromMSecsSinceEpoch(last->inid.toLongLong());
+    m_day->setVisible(shown);
+    m_time->setVisible(shown);
+    if (shown) {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(last.toLongLong());
         const Dateur d;
         m_day->setText(Dateur::format(when, d.displayDayFormat));
         m_time->setText(Dateur::format(when, d.timeFormat));

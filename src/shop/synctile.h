@@ -8,7 +8,8 @@ class QPushButton;
 
 // The reports page's synchronisation tile: a refresh icon (20 when an
 // acknowledgement is kept, 26 when none) and, under it, the day and time of
-// the last acknowledgement. A tap asks the connectivity check: offline, the
+// the last acknowledgement; while a replacement is unfinished, of the last
+// one before it (PendingReplacement::lastSync), never of the cut-short one. A tap asks the connectivity check: offline, the
 // no-internet alert; online, the synchronisation screen slides in from the
 // bottom, once in the life of the tile (a later tap does nothing until the
 // page is shown afresh). The tile redraws when that screen is closed.
@@ -21,7 +22,7 @@ class SyncTile : public QWidget
 public:
     explicit SyncTile(QWidget *parent = nullptr);
 
-    // Reads "indates" again and redraws.
+    // Reads the last synchronisation again and redraws.
     void rebuild();
 
 private:

@@ -10,6 +10,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/openorders.h"
+#include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
@@ -76,7 +77,9 @@ void MakeUpdates::makeUpdates()
         bool queueEmpty = true;
         try {
             queueEmpty = Boxes::getUpdates()->length() == 0;
-            indatesWasEmpty = Boxes::getIndates()->length() == 0;
+            // A replacement cut short is finished by a whole download,
+            // whatever "indates" holds after it.
+            indatesWasEmpty = Boxes::getIndates()->length() == 0 || PendingReplacement::isPending();
         } catch (const BoxError &e) {
             qWarning().noquote() << "synchronisation:" << e.message();
             wayOut(false);
@@ -115,10 +118,14 @@ void MakeUpdates::makeIndates()
     request.session = session;
     request.shopid = session.shopid;
     request.emptied = SyncBoxes::synchronisation();
-    ShopDownload::instance().run(request, this, [this](const ShopDownload::Result &result) {
+    request.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+    // Once sent, the download ends the synchronisation whatever became of this screen.
+    ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
         switch (result.outcome) {
         case ShopDownload::Outcome::Replaced:
-            end();
+            if (Navigator *nav = Navigator::instance()) {
+                nav->replaceWithHome();
+            }
             return;
         case ShopDownload::Outcome::Offline:
             wayOut(true);
@@ -138,7 +145,9 @@ void MakeUpdates::end()
 
 void MakeUpdates::wayOut(bool offline)
 {
-    Navigator::instance()->replaceWithHome(); // deletes this screen
+    if (Navigator *nav = Navigator::instance()) {
+        nav->replaceWithHome(); // deletes this screen
+    }
     if (offline) {
         Alerts::noInternet();
         return;

@@ -21,7 +21,9 @@
 // was empty, and always when the queue was: the service's copy replaces the
 // boxes. Done: the logged-in marker and a fresh Home. An upload or download
 // without a good answer changes nothing more and ends on a fresh Home with
-// "Synchronisation impossible : vos données sont conservées.".
+// "Synchronisation impossible : vos données sont conservées.". A replacement
+// left unfinished (PendingReplacement) is always finished by a download,
+// whatever "indates" holds; Startup opens this screen for it.
 class MakeUpdates : public QWidget
 {
     Q_OBJECT
@@ -45,7 +47,7 @@ private:
     void upload();
     void makeIndates();
     void end();
-    void wayOut(bool offline);
+    static void wayOut(bool offline);
 
     QString upid;
     Session session;

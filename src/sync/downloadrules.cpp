@@ -8,6 +8,7 @@
 #include "store/boxstore.h"
 
 #include <QDebug>
+#include <QtNumeric>
 
 #include <algorithm>
 
@@ -164,6 +165,12 @@ void DownloadRules::flush()
         // A refused write is told to the user by the store (BoxStore::writeFailed).
         products->save(product);
     }
+}
+
+void DownloadRules::discard()
+{
+    m_changedProducts.clear();
+    m_changedSet.clear();
 }
 
 void DownloadRules::setQuantity(const std::shared_ptr<Record> &product, qint64 quantity)
@@ -379,7 +386,7 @@ void DownloadRules::apply(const QString &table, const QString &action, const Jso
     }
 }
 
-void DownloadRules::addToQuantity(const QString &pid, qint64 delta)
+void DownloadRules::moveQuantity(const QString &pid, qint64 amount, bool lower)
 {
     Box *products = Boxes::getProducts();
     auto product = std::static_pointer_cast<AllProduct>(find(products, 0, pid));
@@ -390,7 +397,13 @@ void DownloadRules::addToQuantity(const QString &pid, qint64 delta)
     if (!current) {
         return;
     }
-    setQuantity(product, *current + delta);
+    qint64 moved = 0;
+    if (lower ? qSubOverflow(*current, amount, &moved) : qAddOverflow(*current, amount, &moved)) {
+        qWarning().noquote() << u"download: the quantity of product %1 is left at %2: %3 %4 %5 is out of range"_s.arg(
+            pid, product->quant, QString::number(*current), lower ? u"-"_s : u"+"_s, QString::number(amount));
+        return;
+    }
+    setQuantity(product, moved);
 }
 
 void DownloadRules::applyStockToProduct(const Json &row)
@@ -411,7 +424,7 @@ void DownloadRules::applyStockToProduct(const Json &row)
         }
         return;
     }
-    addToQuantity(*pid, *amount);
+    moveQuantity(*pid, *amount, false);
 }
 
 void DownloadRules::applyItems(const Json &row)
@@ -434,7 +447,7 @@ void DownloadRules::applyItems(const Json &row)
         item->vid = textAt(line, "vid").value_or(u""_s);
         items->add(BoxValue(std::static_pointer_cast<Record>(item)));
         if (const auto qt = quantity(item->quant)) {
-            addToQuantity(item->pid, -*qt);
+            moveQuantity(item->pid, *qt, true);
         }
     }
 }

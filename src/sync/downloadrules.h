@@ -37,7 +37,8 @@ enum class SyncVariant {
 // null or any other kind counts as missing. A key missing from an update
 // leaves the field as it is; missing from a create it stores "". A quantity
 // is read without its blanks; one that still is not a whole number changes
-// no product.
+// no product, and so does a change the quantity cannot take without
+// leaving the 64-bit range (it is logged).
 //
 //     DownloadRules rules(SyncVariant::Synchronisation, upid);
 //     for (const Json &row : change["data"])
@@ -69,6 +70,9 @@ public:
     // Writes back every product whose quantity changed since the last flush,
     // in the order they first changed.
     void flush();
+    // Forgets the quantities not yet written back (the products in memory
+    // keep them): nothing is written when the object goes.
+    void discard();
 
 private:
     struct Index;
@@ -85,7 +89,8 @@ private:
     void applyStockToProduct(const Json &row);
     void applyItems(const Json &row);
     void applyPaie(const Json &row);
-    void addToQuantity(const QString &pid, qint64 delta);
+    // The product's quantity plus `amount` (minus it when `lower`).
+    void moveQuantity(const QString &pid, qint64 amount, bool lower);
     void setQuantity(const std::shared_ptr<Record> &product, qint64 quantity);
 
     SyncVariant m_variant;

@@ -7,13 +7,16 @@
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
 #include "platform/net/serviceendpoint.h"
+#include "platform/prefs/preferences.h"
 #include "store/box.h"
+#include "store/boxstore.h"
 #include "store/boxerror.h"
 #include "sync/syncboxes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -56,6 +59,32 @@ std::optional<QStringList> memberAccount(const QString &uid)
     return values;
 }
 
+int s_stopAfterBatches = -1;
+
+// Why `changes` (a batch's decoded data) is not a list of changes, or a
+// null text when it is one.
+QString changesFault(const Json &changes)
+{
+    if (!changes.is_array()) {
+        return u"its data is not a list"_s;
+    }
+    for (const Json &change : changes) {
+        if (!DownloadRules::textAt(change, "table") || !DownloadRules::textAt(change, "action")) {
+            return u"a change without a text table and action"_s;
+        }
+        const auto rows = change.find("data");
+        if (rows == change.end() || !rows->is_array()) {
+            return u"a change whose data is not a list"_s;
+        }
+        for (const Json &row : *rows) {
+            if (!row.is_object()) {
+                return u"a row that is not an object"_s;
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 struct ShopDownload::Job {
@@ -64,7 +93,7 @@ struct ShopDownload::Job {
     bool hasContext = false;
     Done done;
     Result result;
-    std::optional<Json> batches;
+    std::vector<Batch> batches;
     std::size_t next = 0;
     std::unique_ptr<DownloadRules> rules;
     std::optional<QStringList> keptAccount;
@@ -73,7 +102,11 @@ struct ShopDownload::Job {
 ShopDownload::ShopDownload(QObject *parent)
     : QObject(parent)
 {
+    m_reader.setMaxThreadCount(1);
 }
+
+// The pool waits for an answer still being read.
+ShopDownload::~ShopDownload() = default;
 
 ShopDownload &ShopDownload::instance()
 {
@@ -82,6 +115,53 @@ ShopDownload &ShopDownload::instance()
         s_instance = new ShopDownload(QCoreApplication::instance());
     }
     return *s_instance;
+}
+
+void ShopDownload::stopAfterBatches(int batches)
+{
+    s_stopAfterBatches = batches;
+}
+
+std::optional<std::vector<ShopDownload::Batch>> ShopDownload::batchesOf(const QByteArray &body, QString *why)
+{
+    auto fail = [why](const QString &text) {
+        if (why) {
+            *why = text;
+        }
+        return std::nullopt;
+    };
+    std::optional<Json> answer = JsonText::read(body);
+    if (!answer || !answer->is_array()) {
+        return fail(u"the answer is not a list"_s);
+    }
+    std::vector<Batch> batches;
+    batches.reserve(answer->size());
+    for (std::size_t n = 0; n < answer->size(); ++n) {
+        Json &batch = (*answer)[n];
+        const QString which = u"batch %1: "_s.arg(n + 1);
+        if (!batch.is_object()) {
+            return fail(which + u"not an object"_s);
+        }
+        if (!DownloadRules::textAt(batch, "upid")) {
+            return fail(which + u"no text upid"_s);
+        }
+        const auto data = batch.find("data");
+        if (data == batch.end() || !data->is_string()) {
+            return fail(which + u"its data is not a JSON text"_s);
+        }
+        // Read in place: the answer's own parse has checked the text's UTF-8.
+        const std::string &text = data->get_ref<const std::string &>();
+        std::optional<Json> changes = JsonText::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        if (!changes) {
+            return fail(which + u"its data is not JSON"_s);
+        }
+        if (const QString fault = changesFault(*changes); !fault.isNull()) {
+            return fail(which + fault);
+        }
+        *data = nullptr; // decoded: the text is not needed any more
+        batches.push_back({std::move(batch), std::move(*changes)});
+    }
+    return batches;
 }
 
 void ShopDownload::run(Request request, QObject *context, Done done)
@@ -118,21 +198,40 @@ void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &respon
         finish(job, Outcome::Failed);
         return;
     }
-    std::optional<Json> answer = JsonText::read(response.body);
-    if (!answer || !answer->is_array()) {
-        qInfo() << "indates: the answer is not a list of batches; nothing replaced";
-        finish(job, Outcome::Failed);
-        return;
-    }
-    job->result.response.body.clear(); // the decoded answer is all that is needed now
-    job->batches = std::move(answer);
+    // A year of sales is tens of megabytes: read it where the window does not wait.
+    QByteArray body = std::move(job->result.response.body);
+    job->result.response.body.clear();
+    m_reader.start([this, job, body = std::move(body)] {
+        QString why;
+        auto batches = std::make_shared<std::optional<std::vector<Batch>>>(batchesOf(body, &why));
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, batches, why] {
+                if (!*batches) {
+                    qInfo().noquote() << "indates: not a list of batches, nothing replaced:" << why;
+                    finish(job, Outcome::Failed);
+                    return;
+                }
+                job->batches = std::move(**batches);
+                replace(job);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
+void ShopDownload::replace(std::shared_ptr<Job> job)
+{
     const Request &r = job->request;
     try {
         if (r.emptied.contains(u"teamse"_s) && !r.session.uid.isEmpty()) {
             job->keptAccount = memberAccount(r.session.uid);
         }
         QString error;
+        if (!PendingReplacement::begin({r.shopid, r.preferences, PendingReplacement::lastSync()}, &error)) {
+            qWarning().noquote() << "indates: the replacement could not be noted, nothing replaced:" << error;
+            finish(job, Outcome::Failed);
+            return;
+        }
         if (!SyncBoxes::empty(r.emptied, &error)) {
             qWarning().noquote() << "indates: the boxes could not be emptied:" << error;
             finish(job, Outcome::Failed);
@@ -146,8 +245,8 @@ void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &respon
                 Boxes::getLasts()->add(BoxValue(std::static_pointer_cast<Record>(last)));
             };
             add(u"0"_s);
-            if (!job->batches->empty()) {
-                add(DownloadRules::textAt(job->batches->back(), "id").value_or(u""_s));
+            if (!job->batches.empty()) {
+                add(DownloadRules::textAt(job->batches.back().batch, "id").value_or(u""_s));
             }
         }
     } catch (const BoxError &e) {
@@ -163,76 +262,87 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
 {
     QElapsedTimer clock;
     clock.start();
-    const Json &batches = *job->batches;
     try {
-        while (job->next < batches.size()) {
-            const Json &batch = batches[job->next++];
-            std::optional<Json> changes;
-            const auto data = batch.is_object() ? batch.find("data") : batch.end();
-            if (data != batch.end() && data->is_string()) {
-                // Read in place: the answer's own parse has checked the text's UTF-8,
-                // so going through a QString and back would give the same bytes.
-                const std::string &text = data->get_ref<const std::string &>();
-                changes = JsonText::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-            } else if (const auto number = DownloadRules::textAt(batch, "data")) {
-                changes = JsonText::read(number->toUtf8());
+        while (job->next < job->batches.size()) {
+            if (s_stopAfterBatches >= 0 && job->result.batches >= s_stopAfterBatches) {
+                job->rules->discard();
+                return; // as if the program ended here
             }
-            if (!changes || !changes->is_array()) {
-                qInfo() << "indates: batch" << job->next << "skipped: its data is not a list of changes";
-                continue;
-            }
-            for (const Json &change : *changes) {
-                const auto table = DownloadRules::textAt(change, "table");
-                const auto action = DownloadRules::textAt(change, "action");
-                const auto rows = change.is_object() ? change.find("data") : change.end();
-                if (!table || !action || rows == change.end() || !rows->is_array()) {
-                    continue;
-                }
-                for (const Json &row : *rows) {
-                    job->rules->apply(*table, *action, row, batch);
+            Batch &batch = job->batches[job->next++];
+            for (const Json &change : batch.changes) {
+                const QString table = *DownloadRules::textAt(change, "table");
+                const QString action = *DownloadRules::textAt(change, "action");
+                for (const Json &row : *change.find("data")) {
+                    job->rules->apply(table, action, row, batch.batch);
                 }
             }
+            batch.changes = nullptr;
             auto ack = std::make_shared<AllIndate>();
-            ack->upid = DownloadRules::textAt(batch, "upid").value_or(u""_s);
+            ack->upid = *DownloadRules::textAt(batch.batch, "upid");
             ack->inid = job->request.upid;
             Boxes::getIndates()->add(BoxValue(std::static_pointer_cast<Record>(ack)));
             ++job->result.batches;
-            if (clock.elapsed() >= sliceMs && job->next < batches.size()) {
+            if (clock.elapsed() >= sliceMs && job->next < job->batches.size()) {
                 QTimer::singleShot(0, this, [this, job] { applySlice(job); });
                 return;
             }
         }
         job->rules->flush();
     } catch (const BoxError &e) {
+        // A box that is not open: the replacement stays noted, and the next
+        // start or synchronisation finishes it.
         qWarning().noquote() << "indates:" << e.message();
+        job->rules->discard();
+        job->rules.reset();
+        job->batches.clear();
+        finish(job, Outcome::Failed);
+        return;
     }
-
     job->rules.reset();
-    job->batches.reset();
-    if (job->keptAccount && !hasMember(job->request.session.uid)) {
-        auto team = std::make_shared<AllTeam>();
-        for (int n = 0; n < team->fieldCount(); ++n) {
-            team->setField(n, job->keptAccount->value(n));
-        }
-        try {
+    job->batches.clear();
+    finish(job, complete(job) ? Outcome::Replaced : Outcome::Failed);
+}
+
+bool ShopDownload::complete(std::shared_ptr<Job> job)
+{
+    const Request &r = job->request;
+    try {
+        if (job->keptAccount && !hasMember(r.session.uid)) {
+            auto team = std::make_shared<AllTeam>();
+            for (int n = 0; n < team->fieldCount(); ++n) {
+                team->setField(n, job->keptAccount->value(n));
+            }
             Box *teams = Boxes::getTeams();
             if (teams->add(BoxValue(std::static_pointer_cast<Record>(team))) >= 0) {
-                ChangeRequest change(job->request.upid, u"updates"_s);
+                ChangeRequest change(r.upid, u"updates"_s);
                 change.changes = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields),
                                    QString::number(team->boxKey())}};
-                Session session = job->request.session;
+                Session session = r.session;
                 QString error;
                 if (!ChangeSender::queue(change, session, &error)) {
                     qWarning().noquote() << "indates: the member account could not be queued:" << error;
                 }
             }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "indates:" << e.message();
         }
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "indates:" << e.message();
+        return false;
     }
-    finish(job, Outcome::Replaced);
+    bool saved = true;
+    Preferences &prefs = Preferences::instance();
+    for (const auto &[key, value] : r.preferences) {
+        saved = prefs.setString(key, value) && saved;
+    }
+    BoxStore::instance()->syncNow();
+    QString error;
+    if (!saved) {
+        // Memory holds them: the shop works now, and the next start finishes the step.
+        qWarning() << "indates: the preferences were not saved; the replacement stays noted";
+    } else if (!PendingReplacement::end(&error)) {
+        qWarning().noquote() << "indates: the replacement's note could not be removed:" << error;
+    }
+    return true;
 }
-
 void ShopDownload::finish(std::shared_ptr<Job> job, Outcome outcome)
 {
     job->result.outcome = outcome;

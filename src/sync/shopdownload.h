@@ -3,34 +3,51 @@
 #include "platform/net/httpresponse.h"
 #include "platform/net/session.h"
 #include "sync/downloadrules.h"
+#include "sync/pendingreplacement.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 // The download of a shop's data ("?e=indates"), one routine for the three
 // roads that run it (synchronisation, code check, shop creation). It belongs
-// to the application, like SaleRecorder: once started it runs to its end
-// even when the screen that started it goes away.
+// to the application, like SaleRecorder: once sent it runs to its end, and
+// its `done` runs, whatever became of the screen that started it, unless
+// the caller ties `done` to a context.
 //
 // The boxes are replaced only after a good answer: a 200 whose body is a
-// JSON array of batches. Then the boxes the caller names are emptied, an
-// AllLast "0" (and one with the last batch's id) is added for the first two
-// roads, and the batches are applied in order by DownloadRules, each
-// followed by its AllIndate {batch upid, writer id}. Offline, another
-// status, no answer or another body: nothing is emptied, nothing is added.
-// The work goes back to the event loop every few tens of milliseconds, not
-// after every batch: each turn of the loop ends with a disk sync.
+// JSON array in which every element is a batch (an object with a text
+// `upid` whose `data` is the JSON text of an array of changes, each an
+// object with a text `table` and `action` and an array of row objects).
+// The body is read, and every batch's `data` decoded and checked, on a
+// worker thread before anything is touched; anything else is a failure and
+// nothing is emptied or added.
+//
+// A good answer is applied as one step: PendingReplacement notes it on disk
+// first; then the boxes the caller names are emptied, an AllLast "0" (and
+// one with the last batch's id) is added for the first two roads, and the
+// batches are applied in order by DownloadRules, each followed by its
+// AllIndate {batch upid, writer id}; then the products' quantities and the
+// road's preferences are written, the boxes synced, and the note removed. A
+// start that finds the note finishes the replacement (Startup). The work
+// goes back to the event loop every few tens of milliseconds, not after
+// every batch: each turn of the loop ends with a disk sync.
 //
 // When "teamse" is among the emptied boxes and the downloaded data holds no
 // member account of the signed-in user (Request::session.uid), the account
 // the box held is added back and queued as a "team" create, so the user can
 // still log in and the service learns the account at the next upload.
 //
-// The caller does its road's ending (the logged-in marker and Home, the
-// owner step, ...) from `done`:
+// The caller shows its road's ending (Home, the owner step, ...) from
+// `done`; the preferences of that ending go in the request so that they are
+// written with the boxes, never apart from them:
 //
 //     ShopDownload::Request r;
 //     r.variant = SyncVariant::Synchronisation;
@@ -38,7 +55,8 @@
 //     r.session = Session::read();
 //     r.shopid = r.session.shopid;
 //     r.emptied = SyncBoxes::synchronisation();
-//     ShopDownload::instance().run(r, this, [this](const ShopDownload::Result &result) { ... });
+//     r.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+//     ShopDownload::instance().run(r, nullptr, [](const ShopDownload::Result &result) { ... });
 class ShopDownload : public QObject
 {
     Q_OBJECT
@@ -50,12 +68,15 @@ public:
         QString shopid;    // sent as "shopid"
         Session session;   // token and device are sent; uid keeps the user's account
         QStringList emptied; // emptied, in this order, once the answer is good
+        // Written in this order once every batch is applied, in the same step.
+        PendingReplacement::Entries preferences;
     };
 
     enum class Outcome {
         Replaced, // a good answer was applied
         Offline,  // the connectivity check said no: nothing sent
-        Failed,   // sent, but no good answer: nothing changed
+        Failed,   // sent, but no good answer: nothing changed; or (see PendingReplacement)
+                  // the replacement could not be completed and stays noted
     };
 
     struct Result {
@@ -73,11 +94,30 @@ public:
     // Time spent applying batches before going back to the event loop.
     static constexpr int sliceMs = 40;
 
+    // Test seam: a download that has applied this many batches stops dead,
+    // as the program killed between two batches would: nothing more is
+    // written (product quantities held back included) and `done` never
+    // runs. -1 (the default) turns it off.
+    static void stopAfterBatches(int batches);
+
+    // The batches of an answer body, each checked and its changes decoded;
+    // nullopt (with `why`) when the body is not a good answer.
+    struct Batch {
+        Json batch;   // the batch object, its `data` dropped
+        Json changes; // its `data`, decoded
+    };
+    static std::optional<std::vector<Batch>> batchesOf(const QByteArray &body, QString *why);
+
 private:
     explicit ShopDownload(QObject *parent);
+    ~ShopDownload() override;
     struct Job;
     void start(std::shared_ptr<Job> job);
     void received(std::shared_ptr<Job> job, const HttpResponse &response);
+    void replace(std::shared_ptr<Job> job);
     void applySlice(std::shared_ptr<Job> job);
+    bool complete(std::shared_ptr<Job> job);
     void finish(std::shared_ptr<Job> job, Outcome outcome);
+
+    QThreadPool m_reader; // reads answers off the interface thread
 };

@@ -23,8 +23,10 @@ public:
     // a shop holds at most an unfinished onboarding's changes), not the
     // members' accounts nor the register records.
     static QStringList codeCheck();
-    // Shop creation: the shop's data; the members' accounts, the register,
-    // the tables and the queue stay.
+    // Shop creation at the onboarding (no shop current yet): the shop's
+    // data; the members' accounts, the register, the tables and the queue
+    // stay. A shop created while another is current replaces what a
+    // synchronisation replaces instead.
     static QStringList shopCreation();
     // The shop switch: the shop's data and its acknowledgements; the members'
     // accounts, the register records and "lasts" stay.

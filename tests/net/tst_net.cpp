@@ -414,6 +414,49 @@ private slots:
         QVERIFY(!JsonText::read("").has_value());
     }
 
+    void jsonDuplicateKeysKeepTheFirstPlaceAndTheLastValue_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("read");
+        QTest::newRow("small object") << QByteArray(R"({"a":1,"b":2,"a":3})") << QByteArray(R"({"a":3,"b":2})");
+        QTest::newRow("nested") << QByteArray(R"([{"x":{"k":"1","k":{"z":[]}},"y":0,"x":null}])")
+                                << QByteArray(R"([{"x":null,"y":0}])");
+        QByteArray large = "{";
+        QByteArray kept = "{";
+        for (int n = 0; n < 40; ++n) {
+            large += "\"k" + QByteArray::number(n) + "\":" + QByteArray::number(n) + ",";
+            kept += "\"k" + QByteArray::number(n) + "\":" + QByteArray::number(n == 7 ? 99 : n) + (n < 39 ? "," : "}");
+        }
+        large += "\"k7\":99}";
+        QTest::newRow("large object") << large << kept;
+    }
+
+    void jsonDuplicateKeysKeepTheFirstPlaceAndTheLastValue()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, read);
+        const std::optional<Json> json = JsonText::read(text);
+        QVERIFY(json.has_value());
+        QCOMPARE(JsonText::write(*json), read);
+    }
+
+    void jsonObjectOfManyKeysIsReadWhole()
+    {
+        // 160,000 keys: read in one pass (the library's own reader compares
+        // each key with all those before it).
+        constexpr int keys = 160000;
+        QByteArray text = "[{";
+        for (int n = 0; n < keys; ++n) {
+            text += (n ? ",\"" : "\"") + QByteArray::number(n) + "\":\"v\"";
+        }
+        text += ",\"pid\":\"P1\"}]";
+        const std::optional<Json> json = JsonText::read(text);
+        QVERIFY(json.has_value());
+        QCOMPARE(int((*json)[0].size()), keys + 1);
+        QCOMPARE(JsonText::stringAt((*json)[0], u"pid"_s), u"P1"_s);
+        QCOMPARE(JsonText::stringAt((*json)[0], u"159999"_s), u"v"_s);
+    }
+
     void formEncodingEscapesReservedBytes_data()
     {
         QTest::addColumn<QString>("value");

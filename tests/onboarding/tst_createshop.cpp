@@ -11,6 +11,7 @@
 #include "platform/picker/filechooser.h"
 #include "registration/create_shop.h"
 #include "startup.h"
+#include "sync/pendingreplacement.h"
 #include "store/box.h"
 
 #include <QBuffer>
@@ -330,4 +331,141 @@ void TestCreateShop::currentShopsQueueGoesFirstAndItsFailureCreatesNothing()
     const QString created = fx->service.shops().constLast().id;
     QVERIFY(created != current);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+}
+
+QString TestCreateShop::currentShop()
+{
+    const StandinAccount owner = *fx->service.account(u"77 123 45 67"_s);
+    const QString current = fx->service.seedShop(owner, u"Première"_s);
+    fx->prefs.setString(u"shopid"_s, current);
+    fx->prefs.setString(u"boutique"_s, u"Première"_s);
+    fx->prefs.setString(u"connect"_s, Startup::loggedInMarker());
+    addProduct(u"OLD"_s);
+    return current;
+}
+
+void TestCreateShop::closedDuringItsDownloadEndsWhollyOneShop_data()
+{
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good answer: the new shop") << true;
+    QTest::newRow("failed answer: the current shop") << false;
+}
+
+void TestCreateShop::closedDuringItsDownloadEndsWhollyOneShop()
+{
+    QFETCH(bool, good);
+    const QString current = currentShop();
+    fx->service.setFault(u"indates"_s, StandinFault{good ? 0 : 500, "oops", "text/plain", 300, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).size(), 1);
+    // Closed by its back arrow while the answer is on its way.
+    click(screen, u"backButton"_s);
+    QTRY_COMPARE(fx->nav->dialogCount(), 0);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, good ? 200 : 500);
+    if (good) {
+        QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+        const QString created = fx->service.shops().constLast().id;
+        QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+        QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+        QCOMPARE(fx->prefs.getString(u"typebise"_s), u"5"_s);
+        QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+        QCOMPARE(Boxes::getIndates()->length(), 1); // the new shop's one batch: the owner's contact
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(fx->prefs.getString(u"shopid"_s), current);
+        QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Première"_s);
+        QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+        QVERIFY(!PendingReplacement::isPending());
+    }
+}
+
+void TestCreateShop::everyPressSendsTheCurrentShopsQueueUnderIt()
+{
+    const QString current = currentShop();
+    queueChange(u"1718000000001"_s);
+    fx->service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, 500);
+    QCoreApplication::processEvents();
+    const QString created = fx->service.shops().constLast().id;
+    QVERIFY(created != current);
+
+    // A sale of the current shop queued meanwhile; the second press sends it
+    // under the current shop before the new shop's download.
+    queueChange(u"1718000000002"_s);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    const auto uploads = fx->service.requests(u"updates"_s);
+    QCOMPARE(uploads.size(), 2);
+    for (const auto &upload : uploads) {
+        QCOMPARE(upload.field(u"shopid"_s), current);
+    }
+    QCOMPARE(fx->service.changeLog(current).size(), 2);
+    QVERIFY(fx->service.changeLog(created).isEmpty());
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+}
+
+void TestCreateShop::shopCreatedOverAnotherStartsClean()
+{
+    currentShop();
+    const QString uid = fx->prefs.getString(u"uid"_s);
+    // The first shop's register open, its validations, tables, orders, counts,
+    // download marks and team: the user and a cashier.
+    auto member = [](const QString &memberUid, const QString &phone) {
+        auto t = blankRecord<AllTeam>();
+        t->uid = memberUid;
+        t->tid = memberUid + u"-T"_s;
+        t->telephone = phone;
+        t->password = u"abc"_s;
+        t->lastpass = u"1"_s;
+        t->role = u"Gerant"_s;
+        t->actif = u"1"_s;
+        storeRecord(Boxes::getTeams(), t);
+    };
+    member(uid, u"771234567"_s);
+    member(u"CASHIER"_s, u"770000000"_s);
+    auto caisse = blankRecord<AllCaisse>();
+    caisse->cid = u"C1"_s;
+    caisse->etat = u"0"_s;
+    storeRecord(Boxes::getCaisses(), caisse);
+    auto valid = blankRecord<AllValidcaisse>();
+    valid->vcid = u"VC1"_s;
+    storeRecord(Boxes::getValidcaisses(), valid);
+    auto table = blankRecord<AllTabale>();
+    table->tabid = u"T1"_s;
+    storeRecord(Boxes::getTabales(), table);
+    auto order = blankRecord<AllVentab>();
+    order->tabid = u"T1"_s;
+    storeRecord(Boxes::getVentabs(), order);
+    auto count = blankRecord<AllInventory>();
+    count->invid = u"I1"_s;
+    storeRecord(Boxes::getInventors(), count);
+    auto last = blankRecord<AllLast>();
+    last->lastid = u"41"_s;
+    storeRecord(Boxes::getLasts(), last);
+
+    auto *screen = new CreateShop;
+    fx->nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constLast().id);
+    for (Box *box : {Boxes::getCaisses(), Boxes::getValidcaisses(), Boxes::getTabales(), Boxes::getVentabs(),
+                     Boxes::getInventors(), Boxes::getLasts(), Boxes::getProducts()}) {
+        QVERIFY2(box->length() == 0, qPrintable(box->name()));
+    }
+    // The user's own account is kept, and goes to the new shop at the next upload.
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    QCOMPARE(teams[0]->uid, uid);
+    const auto waiting = Boxes::getUpdates()->records<AllUpdate>();
+    QCOMPARE(waiting.size(), std::size_t(1));
+    QCOMPARE(waiting[0]->table, u"team"_s);
 }

@@ -25,6 +25,13 @@ private slots:
     void answerBodyIsTheShopIdAsItCame();
     void failedDownloadWritesNothingAndResumesWithoutASecondShop();
     void currentShopsQueueGoesFirstAndItsFailureCreatesNothing();
+    void closedDuringItsDownloadEndsWhollyOneShop_data();
+    void closedDuringItsDownloadEndsWhollyOneShop();
+    void everyPressSendsTheCurrentShopsQueueUnderIt();
+    void shopCreatedOverAnotherStartsClean();
+
+private:
+    QString currentShop(); // a shop current on this computer, with a product of its own
 
 private:
     std::unique_ptr<OnboardingFixture> fx;

@@ -319,3 +319,41 @@ void TestOpt::failedDownloadChangesNothingAndVerifierRetries()
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
     QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
 }
+
+void TestOpt::backDuringTheDownloadEndsWhollyOneShop_data()
+{
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good answer: the shop attached, Home") << true;
+    QTest::newRow("failed answer: nothing changed") << false;
+}
+
+void TestOpt::backDuringTheDownloadEndsWhollyOneShop()
+{
+    QFETCH(bool, good);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    fx->service.seedChange(shopid, u"product"_s, u"create"_s, QByteArray(R"({"pid":"NEW","quant":"3"})"),
+                           account.token);
+    seedLocalBoxes();
+    fx->service.setFault(u"indates"_s, StandinFault{good ? 0 : 500, "oops", "text/plain", 300, false, 1});
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).size(), 1);
+    click(screen, u"backButton"_s);
+    QTRY_COMPARE(fx->nav->currentPage(), base);
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, good ? 200 : 500);
+    if (good) {
+        QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+        QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+        QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+        QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+        QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+        QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(fx->nav->currentPage(), base);
+        QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+        QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+        QVERIFY(Boxes::getProduct(u"NEW"_s).isEmpty());
+    }
+}

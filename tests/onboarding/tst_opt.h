@@ -28,6 +28,8 @@ private slots:
     void failedShopFetchFreesVerifier();
     void failedDownloadChangesNothingAndVerifierRetries_data();
     void failedDownloadChangesNothingAndVerifierRetries();
+    void backDuringTheDownloadEndsWhollyOneShop_data();
+    void backDuringTheDownloadEndsWhollyOneShop();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));

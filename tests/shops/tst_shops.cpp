@@ -4,6 +4,7 @@
 #include "testrecords.h"
 
 #include "common/roundpicture.h"
+#include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
@@ -20,6 +21,7 @@
 #include "shop/updates.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "sync/pendingreplacement.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -504,6 +506,34 @@ private slots:
 
         // The synchronisation runs to its end on a fresh shell before the shop goes away.
         QTRY_COMPARE(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s);
+        QVERIFY(!PendingReplacement::isPending());
+    }
+
+    void switchWhoseDownloadFailsIsShownUnfinished()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+        addProduct();
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        switchTo(page, 1);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        // The boxes were emptied for the new shop, whose data did not come.
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
+        QCOMPARE(Boxes::getProducts()->length(), 0);
+        QVERIFY(PendingReplacement::isPending());
+        auto *line = child<QLabel>(nav->currentPage(), u"syncIncompleteLabel"_s);
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), Home::incompleteText());
+
+        // The next synchronisation completes it.
+        nav->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QVERIFY(child<QLabel>(nav->currentPage(), u"syncIncompleteLabel"_s)->isHidden());
     }
 
     void switchFails_data()

@@ -25,6 +25,7 @@
 #include "store/boxstore.h"
 #include "sync/downloadrules.h"
 #include "sync/openorders.h"
+#include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
@@ -38,10 +39,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -518,7 +521,6 @@ private slots:
         Json answer = Json::array();
         answer.push_back(batchOf(u"41"_s, u"UP1"_s, changes1));
         answer.push_back(batchOf(u"42"_s, u"UP2"_s, changes2));
-        answer.push_back(batchOf(u"43"_s, u"UP3"_s, Json::object())); // not a list of changes: skipped
         service->setDownloadBody(JsonText::write(answer));
         addProduct(u"OLD"_s, u"1"_s);
 
@@ -531,7 +533,7 @@ private slots:
         const auto lasts = all<AllLast>(Boxes::getLasts());
         QCOMPARE(lasts.size(), size_t(2));
         QCOMPARE(lasts[0]->lastid, u"0"_s);
-        QCOMPARE(lasts[1]->lastid, u"43"_s);
+        QCOMPARE(lasts[1]->lastid, u"42"_s);
         const auto indates = all<AllIndate>(Boxes::getIndates());
         QCOMPARE(indates.size(), size_t(2));
         QCOMPARE(indates[0]->upid, u"UP1"_s);
@@ -596,6 +598,113 @@ private slots:
         QCOMPARE(snapshot(shop->dir().path()), before);
         // Qt may send a request again once when its connection closes unanswered.
         QCOMPARE(service->requests(u"indates"_s).isEmpty(), offline);
+    }
+
+    void answerReplacesOnlyWhenEveryElementIsABatch_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("replaced");
+        const Json product = parse(R"([{"table":"product","action":"create","data":[{"pid":"NEW"}]}])");
+        const Json good = batchOf(u"1"_s, u"UP"_s, product);
+        // A batch whose data is `data` as it stands (not made the JSON text of a list).
+        auto batch = [](const Json &data) {
+            Json b = Json::object({{"id", "2"}, {"upid", "UP2"}});
+            b["data"] = data;
+            return b;
+        };
+        auto text = [](const char *changes) { return std::string(changes); };
+        auto answer = [](std::initializer_list<Json> elements) {
+            Json list = Json::array();
+            for (const Json &element : elements) {
+                list.push_back(element);
+            }
+            return JsonText::write(list);
+        };
+        QTest::newRow("not a list") << answer({}).replace("[]", "{}") << false;
+        QTest::newRow("a list of non-objects") << answer({0, 1}) << false;
+        QTest::newRow("an object without data") << answer({Json::object({{"oops", 1}})}) << false;
+        QTest::newRow("a list of lists") << answer({Json::array({good})}) << false;
+        QTest::newRow("data not a list") << answer({batch(text("{}"))}) << false;
+        QTest::newRow("data not JSON") << answer({batch(text("[{"))}) << false;
+        QTest::newRow("data a list, not its text") << answer({batch(Json::array())}) << false;
+        QTest::newRow("data a number") << answer({batch(7)}) << false;
+        QTest::newRow("a change that is not an object") << answer({batch(text("[1]"))}) << false;
+        QTest::newRow("a change without table")
+            << answer({batch(text(R"([{"action":"create","data":[]}])"))}) << false;
+        QTest::newRow("a change whose rows are not a list")
+            << answer({batch(text(R"([{"table":"product","action":"create","data":{}}])"))}) << false;
+        QTest::newRow("a row that is not an object")
+            << answer({batch(text(R"([{"table":"product","action":"create","data":["P"]}])"))}) << false;
+        Json withoutUpid = batch(text("[]"));
+        withoutUpid.erase("upid");
+        QTest::newRow("a batch without upid") << answer({withoutUpid}) << false;
+        QTest::newRow("one bad batch among good ones") << answer({good, batch(text("{}")), good}) << false;
+        QTest::newRow("good") << answer({good, batch(text("[]"))}) << true;
+        QTest::newRow("good, empty") << answer({}) << true;
+    }
+
+    void answerReplacesOnlyWhenEveryElementIsABatch()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, replaced);
+        startService();
+        service->setDownloadBody(body);
+        addProduct(u"OLD"_s, u"3"_s);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        const auto before = snapshot(shop->dir().path());
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, replaced ? ShopDownload::Outcome::Replaced : ShopDownload::Outcome::Failed);
+        QVERIFY(!PendingReplacement::isPending());
+        if (!replaced) {
+            QCOMPARE(snapshot(shop->dir().path()), before);
+            return;
+        }
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), body.size() > 2 ? 1 : 0);
+        QCOMPARE(Boxes::getIndates()->length(), body.size() > 2 ? 2 : 0);
+        // The account went back in, and nothing else was queued.
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        QCOMPARE(Boxes::getUpdates()->length(), 1);
+    }
+
+    void quantityBeyondRangeLeavesTheProduct_data()
+    {
+        QTest::addColumn<QString>("quant");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<QString>("after");
+        const QString max = QString::number(std::numeric_limits<qint64>::max());
+        const QString min = QString::number(std::numeric_limits<qint64>::min());
+        QTest::newRow("receipt over the top") << u"9223372036854775800"_s << u"stock"_s << u"8"_s << u"9223372036854775800"_s;
+        QTest::newRow("receipt up to the top") << u"9223372036854775800"_s << u"stock"_s << u"7"_s << max;
+        QTest::newRow("sale below the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"9"_s
+                                               << u"-9223372036854775800"_s;
+        QTest::newRow("sale down to the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"8"_s << min;
+        QTest::newRow("sale of the lowest quantity") << u"0"_s << u"vente"_s << min << u"0"_s;
+        QTest::newRow("receipt beyond any quantity") << u"5"_s << u"stock"_s << u"99999999999999999999"_s << u"5"_s;
+    }
+
+    void quantityBeyondRangeLeavesTheProduct()
+    {
+        QFETCH(QString, quant);
+        QFETCH(QString, table);
+        QFETCH(QString, moved);
+        QFETCH(QString, after);
+        addProduct(u"P1"_s, quant);
+        Json row = Json::object();
+        if (table == u"stock") {
+            row = Json::object({{"sid", "S1"}, {"pid", "P1"}, {"quant", JsonText::key(moved)}});
+        } else {
+            row = Json::object({{"vid", "V1"}, {"items", Json::array({Json::object({{"pid", "P1"}, {"qt", JsonText::key(moved)}})})}});
+        }
+        {
+            DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+            rules.apply(table, u"create"_s, row, batchOf(u"1"_s, u"S1"_s, Json::array()));
+        }
+        QCOMPARE(quantOf(u"P1"_s), after);
+        // The row itself is stored all the same.
+        QCOMPARE(table == u"stock" ? Boxes::getStocks()->length() : Boxes::getItems()->length(), 1);
     }
 
     void replacementKeepsTheUsersAccount()
@@ -853,6 +962,126 @@ private slots:
         QCOMPARE(alerts[0].buttons, (QStringList{u"Annuler"_s, u"Continuer"_s}));
         QCOMPARE(service->requests().isEmpty(), answer == 0);
         QCOMPARE(Boxes::getVentabs()->length(), answer == 0 ? 1 : 0);
+    }
+
+    // ---- A replacement cut short ----
+
+    void interruptedReplacementIsFinishedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("resumeFails");
+        QTest::newRow("finished at the start") << false;
+        QTest::newRow("fails again, then a synchronisation") << true;
+    }
+
+    void interruptedReplacementIsFinishedAtTheNextStart()
+    {
+        QFETCH(bool, resumeFails);
+        startService();
+        const QString shopid = SignedInShop::shopid();
+        // The service's copy, one batch per change: three products, the
+        // owner's account, six sales of two P1 each and a receipt of five P2.
+        for (const auto &[pid, quant] : {std::pair{u"P1"_s, u"50"_s}, std::pair{u"P2"_s, u"30"_s},
+                                         std::pair{u"P3"_s, u"10"_s}}) {
+            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, quant},
+                                  {u"tpd"_s, u"Produit"_s}};
+            QVERIFY(!service->seedChange(shopid, u"product"_s, u"create"_s, row, SignedInShop::token()).isEmpty());
+        }
+        const QJsonObject member{{u"tid"_s, u"T1"_s}, {u"uid"_s, SignedInShop::uid()}, {u"telephone"_s, u"771234567"_s},
+                                 {u"password"_s, u"abc"_s}, {u"lastpass"_s, u"1"_s}, {u"role"_s, u"Gerant"_s},
+                                 {u"actif"_s, u"1"_s}};
+        QVERIFY(!service->seedChange(shopid, u"team"_s, u"create"_s, member, SignedInShop::token()).isEmpty());
+        for (int n = 0; n < 6; ++n) {
+            const QByteArray vid = "V" + QByteArray::number(n);
+            QVERIFY(!service
+                         ->seedChange(shopid, u"vente"_s, u"create"_s,
+                                      QByteArray(R"({"vid":")" + vid + R"(","montant":"1000","type":"1","items":[{"pid":"P1",)"
+                                                 + R"("nom":"P1","prix":"500","qt":"02","vid":")" + vid + R"("}]})"),
+                                      SignedInShop::token())
+                         .isEmpty());
+        }
+        QVERIFY(!service->seedChange(shopid, u"stock"_s, u"create"_s, QByteArray(R"({"sid":"S1","pid":"P2","quant":"5"})"),
+                                     SignedInShop::token())
+                     .isEmpty());
+        const int batches = 11;
+
+        // This computer: synchronised the day before, signed in.
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        auto ack = std::make_shared<AllIndate>();
+        ack->upid = u"S0"_s;
+        ack->inid = QString::number(kNine - 24 * 3600 * 1000);
+        storeRecord(Boxes::getIndates(), ack);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+
+        // The synchronisation stops dead after four batches, as a killed program would.
+        ShopDownload::stopAfterBatches(4);
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), 4);
+        QCoreApplication::processEvents();
+        ShopDownload::stopAfterBatches(-1);
+        QVERIFY(PendingReplacement::isPending());
+        QCOMPARE(Boxes::getIndates()->length(), 4);
+        nav.reset();
+        BoxStore::instance()->closeAll();
+
+        // The next start, on the files as they were left.
+        BoxStore restarted;
+        BoxStore::setInstance(&restarted);
+        const QLocale locale;
+        std::unique_ptr<Startup> startup;
+        const auto restore = qScopeGuard([&] {
+            startup.reset();
+            BoxStore::setInstance(&shop->store());
+            QLocale::setDefault(locale);
+        });
+        if (resumeFails) {
+            service->setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+        }
+        startup = std::make_unique<Startup>();
+        startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        QCOMPARE(startup->run(), 0);
+        Navigator *window = startup->window();
+        QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
+        QCOMPARE(alerts.value(0).text, Startup::resumeText());
+        // The tile tells of the last synchronisation that completed, not of the cut one.
+        auto tileDay = [] {
+            SyncTile tile;
+            return tile.findChild<QLabel *>(u"syncDayLabel"_s)->text();
+        };
+        QCOMPARE(tileDay(), u"09-06-2024 "_s);
+
+        if (resumeFails) {
+            QTRY_COMPARE(alerts.size(), 2);
+            QCOMPARE(alerts[1].text, MakeUpdates::failureText());
+            auto *home = qobject_cast<Home *>(window->currentPage());
+            QVERIFY(home);
+            auto *line = home->findChild<QLabel *>(u"syncIncompleteLabel"_s);
+            QVERIFY(line && !line->isHidden());
+            QCOMPARE(line->text(), u"Synchronisation incomplète : synchronisez avant de vendre."_s);
+            QVERIFY(PendingReplacement::isPending());
+            QCOMPARE(tileDay(), u"09-06-2024 "_s);
+            // Until a synchronisation completes: here, one opened from the reports page.
+            window->pushFromBottom(new MakeUpdates);
+        }
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(window->currentPage()));
+        QVERIFY(window->currentPage()->findChild<QLabel *>(u"syncIncompleteLabel"_s)->isHidden());
+        QCOMPARE(alerts.size(), resumeFails ? 2 : 1);
+
+        // The shop is the service's copy, whole and once, quantities right.
+        QCOMPARE(quantOf(u"P1"_s), u"38"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"35"_s);
+        QCOMPARE(quantOf(u"P3"_s), u"10"_s);
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(Boxes::getProducts()->length(), 3);
+        QCOMPARE(Boxes::getVentes()->length(), 6);
+        QCOMPARE(Boxes::getItems()->length(), 6);
+        QCOMPARE(Boxes::getStocks()->length(), 1);
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        QCOMPARE(Boxes::getIndates()->length(), batches);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(tileDay(), u"10-06-2024 "_s);
+        QCOMPARE(Preferences::instance().getString(u"connect"_s), Startup::loggedInMarker());
     }
 
     // ---- The sync tile ----

@@ -1,6 +1,10 @@
 #include "platform/net/jsontext.h"
 
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <type_traits>
 
 QByteArray JsonText::write(const Json &value)
@@ -14,10 +18,140 @@ QString JsonText::writeString(const Json &value)
     return QString::fromUtf8(write(value));
 }
 
+namespace {
+
+// Builds the document as the library's own reader does, but in time linear
+// in the text. The library adds each key of an ordered object through
+// operator[], which first looks for it among the keys before: an object of
+// n keys costs n*n/2 comparisons (160,000 keys took half a minute). Here a
+// key is appended as it comes and duplicates are looked for once, when the
+// object ends; a duplicate keeps the place of its first occurrence and the
+// value of its last, as the library's reader does.
+class LinearReader
+{
+public:
+    using Object = Json::object_t;
+    using Entries = std::vector<std::pair<const std::string, Json>>;
+
+    explicit LinearReader(Json &root)
+        : m_root(root)
+    {
+    }
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const std::string &) { return value(v); }
+    bool string(std::string &v) { return value(std::move(v)); }
+    bool binary(Json::binary_t &v) { return value(std::move(v)); }
+
+    bool start_object(std::size_t)
+    {
+        m_stack.push_back(place(Json::value_t::object));
+        return true;
+    }
+
+    bool key(std::string &name)
+    {
+        Entries &entries = m_stack.back()->get_ref<Object &>();
+        entries.emplace_back(std::move(name), nullptr);
+        m_member = &entries.back().second;
+        return true;
+    }
+
+    bool end_object()
+    {
+        dropDuplicates(m_stack.back()->get_ref<Object &>());
+        m_stack.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t)
+    {
+        m_stack.push_back(place(Json::value_t::array));
+        return true;
+    }
+
+    bool end_array()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &)
+    {
+        return false;
+    }
+
+private:
+    template <typename V> bool value(V &&v)
+    {
+        place(Json(std::forward<V>(v)));
+        return true;
+    }
+
+    // Puts `v` where the text is: the root, the next element of the open
+    // array, or the value of the key just read.
+    Json *place(Json v)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json &open = *m_stack.back();
+        if (open.is_array()) {
+            auto &elements = open.get_ref<Json::array_t &>();
+            elements.push_back(std::move(v));
+            return &elements.back();
+        }
+        *m_member = std::move(v);
+        return m_member;
+    }
+
+    static void dropDuplicates(Object &object)
+    {
+        Entries &entries = object;
+        if (entries.size() < 2) {
+            return;
+        }
+        std::unordered_map<std::string_view, std::size_t> first;
+        first.reserve(entries.size());
+        bool duplicates = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            duplicates |= !first.try_emplace(entries[i].first, i).second;
+        }
+        if (!duplicates) {
+            return;
+        }
+        // Rare: rebuild with each key once, at its first place, holding its last value.
+        Object kept;
+        std::vector<std::size_t> at(entries.size(), std::size_t(-1));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t f = first.at(entries[i].first);
+            if (f == i) {
+                at[i] = kept.size();
+                static_cast<Entries &>(kept).emplace_back(entries[i].first, std::move(entries[i].second));
+            } else {
+                static_cast<Entries &>(kept)[at[f]].second = std::move(entries[i].second);
+            }
+        }
+        first.clear();
+        object = std::move(kept);
+    }
+
+    Json &m_root;
+    std::vector<Json *> m_stack; // the open objects and arrays, outermost first
+    Json *m_member = nullptr;    // the value of the last key read
+};
+
+} // namespace
+
 std::optional<Json> JsonText::read(const QByteArray &text)
 {
-    Json value = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (value.is_discarded()) {
+    Json value;
+    LinearReader reader(value);
+    if (!Json::sax_parse(text.cbegin(), text.cend(), &reader)) {
         return std::nullopt;
     }
     return value;
