@@ -395,6 +395,7 @@ void TestCreateShop::everyPressSendsTheCurrentShopsQueueUnderIt()
     QCoreApplication::processEvents();
     const QString created = fx->service.shops().constLast().id;
     QVERIFY(created != current);
+    const auto createdLog = fx->service.changeLog(created).size(); // the owner's contact
 
     // A sale of the current shop queued meanwhile; the second press sends it
     // under the current shop before the new shop's download.
@@ -407,7 +408,7 @@ void TestCreateShop::everyPressSendsTheCurrentShopsQueueUnderIt()
         QCOMPARE(upload.field(u"shopid"_s), current);
     }
     QCOMPARE(fx->service.changeLog(current).size(), 2);
-    QVERIFY(fx->service.changeLog(created).isEmpty());
+    QCOMPARE(fx->service.changeLog(created).size(), createdLog);
     QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
 }
