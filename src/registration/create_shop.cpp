@@ -427,7 +427,7 @@ void CreateShop::makeIndates()
         if (result.outcome != ShopDownload::Outcome::Replaced) {
             if (screen) {
                 screen->stop(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                               : "the download brought nothing");
+                                                                              : "the download brought nothing");
             }
             return;
         }

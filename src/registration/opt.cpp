@@ -268,7 +268,7 @@ void Opt::makeIndates(const Json &shop)
         if (result.outcome != ShopDownload::Outcome::Replaced) {
             if (screen) {
                 screen->fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                               : "the download brought nothing");
+                                                                              : "the download brought nothing");
             }
             return;
         }

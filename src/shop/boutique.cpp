@@ -430,11 +430,14 @@ void Boutique::switcher(const Json &entry)
                 const QString value = JsonText::stringAt(entry, QString::fromUtf16(key));
                 return value.isNull() ? absent : value;
             };
-            const PendingReplacement::Entries preferences{
-                {u"shopid"_s, shopid},          {u"myshop"_s, u"active"_s},
-                {u"logo"_s, text(u"logo", u"default.png"_s)}, {u"boutique"_s, text(u"nom")},
-                {u"ntel"_s, text(u"telephone")}, {u"adresseb"_s, text(u"adresse")},
-                {u"role"_s, text(u"role")},      {u"typebise"_s, text(u"typebise")}};
+            const PendingReplacement::Entries preferences{{u"shopid"_s, shopid},
+                                                          {u"myshop"_s, u"active"_s},
+                                                          {u"logo"_s, text(u"logo", u"default.png"_s)},
+                                                          {u"boutique"_s, text(u"nom")},
+                                                          {u"ntel"_s, text(u"telephone")},
+                                                          {u"adresseb"_s, text(u"adresse")},
+                                                          {u"role"_s, text(u"role")},
+                                                          {u"typebise"_s, text(u"typebise")}};
             // From here the boxes are on their way to the new shop's data: noted
             // first, so that a switch whose synchronisation does not end is
             // finished at the next start, or shown as unfinished.

@@ -2,6 +2,7 @@
 
 #include "common/viewkit.h"
 #include "models/boxes.h"
+#include "models/recordtext.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
@@ -14,7 +15,6 @@
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
-#include "models/recordtext.h"
 #include "vente/busyindicator.h"
 
 #include <QDebug>

@@ -28,9 +28,9 @@ public:
     using Entries = QList<std::pair<QString, QString>>; // preference keys and values, in order
 
     struct State {
-        QString shopid;          // the shop whose data the boxes are receiving
-        Entries preferences;     // the road's preferences, written when it completes
-        QString lastSync;        // the writer id (epoch ms) of the last completed synchronisation, or ""
+        QString shopid;      // the shop whose data the boxes are receiving
+        Entries preferences; // the road's preferences, written when it completes
+        QString lastSync;    // the writer id (epoch ms) of the last completed synchronisation, or ""
     };
 
     PendingReplacement() = delete;

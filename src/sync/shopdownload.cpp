@@ -9,8 +9,8 @@
 #include "platform/net/serviceendpoint.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
-#include "store/boxstore.h"
 #include "store/boxerror.h"
+#include "store/boxstore.h"
 #include "sync/syncboxes.h"
 
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 #include "platform/picker/filechooser.h"
 #include "registration/create_shop.h"
 #include "startup.h"
-#include "sync/pendingreplacement.h"
 #include "store/box.h"
+#include "sync/pendingreplacement.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -629,8 +629,7 @@ private slots:
         QTest::newRow("data a list, not its text") << answer({batch(Json::array())}) << false;
         QTest::newRow("data a number") << answer({batch(7)}) << false;
         QTest::newRow("a change that is not an object") << answer({batch(text("[1]"))}) << false;
-        QTest::newRow("a change without table")
-            << answer({batch(text(R"([{"action":"create","data":[]}])"))}) << false;
+        QTest::newRow("a change without table") << answer({batch(text(R"([{"action":"create","data":[]}])"))}) << false;
         QTest::newRow("a change whose rows are not a list")
             << answer({batch(text(R"([{"table":"product","action":"create","data":{}}])"))}) << false;
         QTest::newRow("a row that is not an object")
@@ -676,10 +675,11 @@ private slots:
         QTest::addColumn<QString>("after");
         const QString max = QString::number(std::numeric_limits<qint64>::max());
         const QString min = QString::number(std::numeric_limits<qint64>::min());
-        QTest::newRow("receipt over the top") << u"9223372036854775800"_s << u"stock"_s << u"8"_s << u"9223372036854775800"_s;
+        QTest::newRow("receipt over the top")
+            << u"9223372036854775800"_s << u"stock"_s << u"8"_s << u"9223372036854775800"_s;
         QTest::newRow("receipt up to the top") << u"9223372036854775800"_s << u"stock"_s << u"7"_s << max;
-        QTest::newRow("sale below the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"9"_s
-                                               << u"-9223372036854775800"_s;
+        QTest::newRow("sale below the bottom")
+            << u"-9223372036854775800"_s << u"vente"_s << u"9"_s << u"-9223372036854775800"_s;
         QTest::newRow("sale down to the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"8"_s << min;
         QTest::newRow("sale of the lowest quantity") << u"0"_s << u"vente"_s << min << u"0"_s;
         QTest::newRow("receipt beyond any quantity") << u"5"_s << u"stock"_s << u"99999999999999999999"_s << u"5"_s;
@@ -696,7 +696,8 @@ private slots:
         if (table == u"stock") {
             row = Json::object({{"sid", "S1"}, {"pid", "P1"}, {"quant", JsonText::key(moved)}});
         } else {
-            row = Json::object({{"vid", "V1"}, {"items", Json::array({Json::object({{"pid", "P1"}, {"qt", JsonText::key(moved)}})})}});
+            row = Json::object(
+                {{"vid", "V1"}, {"items", Json::array({Json::object({{"pid", "P1"}, {"qt", JsonText::key(moved)}})})}});
         }
         {
             DownloadRules rules(SyncVariant::Synchronisation, kWriter);
@@ -980,27 +981,30 @@ private slots:
         const QString shopid = SignedInShop::shopid();
         // The service's copy, one batch per change: three products, the
         // owner's account, six sales of two P1 each and a receipt of five P2.
-        for (const auto &[pid, quant] : {std::pair{u"P1"_s, u"50"_s}, std::pair{u"P2"_s, u"30"_s},
-                                         std::pair{u"P3"_s, u"10"_s}}) {
-            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, quant},
-                                  {u"tpd"_s, u"Produit"_s}};
+        for (const auto &[pid, quant] :
+             {std::pair{u"P1"_s, u"50"_s}, std::pair{u"P2"_s, u"30"_s}, std::pair{u"P3"_s, u"10"_s}}) {
+            const QJsonObject row{
+                {u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, quant}, {u"tpd"_s, u"Produit"_s}};
             QVERIFY(!service->seedChange(shopid, u"product"_s, u"create"_s, row, SignedInShop::token()).isEmpty());
         }
-        const QJsonObject member{{u"tid"_s, u"T1"_s}, {u"uid"_s, SignedInShop::uid()}, {u"telephone"_s, u"771234567"_s},
-                                 {u"password"_s, u"abc"_s}, {u"lastpass"_s, u"1"_s}, {u"role"_s, u"Gerant"_s},
-                                 {u"actif"_s, u"1"_s}};
+        const QJsonObject member{
+            {u"tid"_s, u"T1"_s},       {u"uid"_s, SignedInShop::uid()}, {u"telephone"_s, u"771234567"_s},
+            {u"password"_s, u"abc"_s}, {u"lastpass"_s, u"1"_s},         {u"role"_s, u"Gerant"_s},
+            {u"actif"_s, u"1"_s}};
         QVERIFY(!service->seedChange(shopid, u"team"_s, u"create"_s, member, SignedInShop::token()).isEmpty());
         for (int n = 0; n < 6; ++n) {
             const QByteArray vid = "V" + QByteArray::number(n);
             QVERIFY(!service
                          ->seedChange(shopid, u"vente"_s, u"create"_s,
-                                      QByteArray(R"({"vid":")" + vid + R"(","montant":"1000","type":"1","items":[{"pid":"P1",)"
+                                      QByteArray(R"({"vid":")" + vid
+                                                 + R"(","montant":"1000","type":"1","items":[{"pid":"P1",)"
                                                  + R"("nom":"P1","prix":"500","qt":"02","vid":")" + vid + R"("}]})"),
                                       SignedInShop::token())
                          .isEmpty());
         }
-        QVERIFY(!service->seedChange(shopid, u"stock"_s, u"create"_s, QByteArray(R"({"sid":"S1","pid":"P2","quant":"5"})"),
-                                     SignedInShop::token())
+        QVERIFY(!service
+                     ->seedChange(shopid, u"stock"_s, u"create"_s, QByteArray(R"({"sid":"S1","pid":"P2","quant":"5"})"),
+                                  SignedInShop::token())
                      .isEmpty());
         const int batches = 11;
 

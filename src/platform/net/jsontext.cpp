@@ -2,10 +2,10 @@
 
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <type_traits>
 
 QByteArray JsonText::write(const Json &value)
 {
@@ -79,10 +79,7 @@ public:
         return true;
     }
 
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &)
-    {
-        return false;
-    }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) { return false; }
 
 private:
     template <typename V> bool value(V &&v)
