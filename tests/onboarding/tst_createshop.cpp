@@ -420,37 +420,27 @@ void TestCreateShop::shopCreatedOverAnotherStartsClean()
     // The first shop's register open, its validations, tables, orders, counts,
     // download marks and team: the user and a cashier.
     auto member = [](const QString &memberUid, const QString &phone) {
-        auto t = blankRecord<AllTeam>();
-        t->uid = memberUid;
-        t->tid = memberUid + u"-T"_s;
-        t->telephone = phone;
-        t->password = u"abc"_s;
-        t->lastpass = u"1"_s;
-        t->role = u"Gerant"_s;
-        t->actif = u"1"_s;
-        storeRecord(Boxes::getTeams(), t);
+        addBlank<AllTeam>(Boxes::getTeams(), [&](AllTeam &t) {
+            t.uid = memberUid;
+            t.tid = memberUid + u"-T"_s;
+            t.telephone = phone;
+            t.password = u"abc"_s;
+            t.lastpass = u"1"_s;
+            t.role = u"Gerant"_s;
+            t.actif = u"1"_s;
+        });
     };
     member(uid, u"771234567"_s);
     member(u"CASHIER"_s, u"770000000"_s);
-    auto caisse = blankRecord<AllCaisse>();
-    caisse->cid = u"C1"_s;
-    caisse->etat = u"0"_s;
-    storeRecord(Boxes::getCaisses(), caisse);
-    auto valid = blankRecord<AllValidcaisse>();
-    valid->vcid = u"VC1"_s;
-    storeRecord(Boxes::getValidcaisses(), valid);
-    auto table = blankRecord<AllTabale>();
-    table->tabid = u"T1"_s;
-    storeRecord(Boxes::getTabales(), table);
-    auto order = blankRecord<AllVentab>();
-    order->tabid = u"T1"_s;
-    storeRecord(Boxes::getVentabs(), order);
-    auto count = blankRecord<AllInventory>();
-    count->invid = u"I1"_s;
-    storeRecord(Boxes::getInventors(), count);
-    auto last = blankRecord<AllLast>();
-    last->lastid = u"41"_s;
-    storeRecord(Boxes::getLasts(), last);
+    addBlank<AllCaisse>(Boxes::getCaisses(), [](AllCaisse &c) { 
+        c.cid = u"C1"_s;
+        c.etat = u"0"_s;
+     });
+    addBlank<AllValidcaisse>(Boxes::getValidcaisses(), [](AllValidcaisse &v) { v.vcid = u"VC1"_s; });
+    addBlank<AllTabale>(Boxes::getTabales(), [](AllTabale &t) { t.tabid = u"T1"_s; });
+    addBlank<AllVentab>(Boxes::getVentabs(), [](AllVentab &o) { o.tabid = u"T1"_s; });
+    addBlank<AllInventory>(Boxes::getInventors(), [](AllInventory &i) { i.invid = u"I1"_s; });
+    addBlank<AllLast>(Boxes::getLasts(), [](AllLast &l) { l.lastid = u"41"_s; });
 
     auto *screen = new CreateShop;
     fx->nav->showPageDialog(screen, 720);

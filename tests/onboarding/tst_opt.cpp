@@ -19,31 +19,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> void add(Box *box, std::function<void(T &)> fill)
-{
-    auto r = blankRecord<T>();
-    fill(*r);
-    storeRecord(box, r);
-}
-
 // Records of this computer before the attachment: the shop's data in some
 // of the emptied boxes, and the records that stay.
 void seedLocalBoxes()
 {
-    add<AllProduct>(Boxes::getProducts(), [](AllProduct &p) { p.pid = u"OLD"_s; });
-    add<AllUser>(Boxes::getUsers(), [](AllUser &u) { u.uid = u"OLDUSER"_s; });
-    add<AllUpdate>(Boxes::getUpdates(), [](AllUpdate &u) {
+    addBlank<AllProduct>(Boxes::getProducts(), [](AllProduct &p) { p.pid = u"OLD"_s; });
+    addBlank<AllUser>(Boxes::getUsers(), [](AllUser &u) { u.uid = u"OLDUSER"_s; });
+    addBlank<AllUpdate>(Boxes::getUpdates(), [](AllUpdate &u) {
         u.upid = u"1"_s;
         u.table = u"product"_s;
         u.action = u"create"_s;
         u.data = BoxValue::List{JsonText::toBox(Json::object())};
     });
-    add<AllIndate>(Boxes::getIndates(), [](AllIndate &i) { i.upid = u"S0"_s; });
-    add<AllLast>(Boxes::getLasts(), [](AllLast &l) { l.lastid = u"old"_s; });
-    add<AllTabale>(Boxes::getTabales(), [](AllTabale &t) { t.tabid = u"T1"_s; });
-    add<AllTeam>(Boxes::getTeams(), [](AllTeam &t) { t.tid = u"KEPT"_s; });
-    add<AllCaisse>(Boxes::getCaisses(), [](AllCaisse &c) { c.cid = u"KEPT"_s; });
-    add<AllValidcaisse>(Boxes::getValidcaisses(), [](AllValidcaisse &v) { v.vcid = u"KEPT"_s; });
+    addBlank<AllIndate>(Boxes::getIndates(), [](AllIndate &i) { i.upid = u"S0"_s; });
+    addBlank<AllLast>(Boxes::getLasts(), [](AllLast &l) { l.lastid = u"old"_s; });
+    addBlank<AllTabale>(Boxes::getTabales(), [](AllTabale &t) { t.tabid = u"T1"_s; });
+    addBlank<AllTeam>(Boxes::getTeams(), [](AllTeam &t) { t.tid = u"KEPT"_s; });
+    addBlank<AllCaisse>(Boxes::getCaisses(), [](AllCaisse &c) { c.cid = u"KEPT"_s; });
+    addBlank<AllValidcaisse>(Boxes::getValidcaisses(), [](AllValidcaisse &v) { v.vcid = u"KEPT"_s; });
 }
 
 QString userRow(const StandinAccount &a)

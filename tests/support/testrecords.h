@@ -28,3 +28,11 @@ template <typename T> std::shared_ptr<T> storeRecord(Box *box, std::shared_ptr<T
     }
     return record;
 }
+
+// A blank record of type T, filled in by `fill`, added to `box`.
+template <typename T, typename Fill> std::shared_ptr<T> addBlank(Box *box, Fill fill)
+{
+    auto record = blankRecord<T>();
+    fill(*record);
+    return storeRecord(box, record);
+}
