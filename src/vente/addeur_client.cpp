@@ -189,6 +189,9 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     , args(args)
     , upid(RecordText::newId())
     , dateVente(Clock::now())
+    , m_cart(!args.cart.isNull() ? args.cart
+             : args.ventab       ? SaleRecorder::Cart::ofOrder(args.ventab)
+                                 : SaleRecorder::Cart::ofScreen())
 {
     setObjectName(u"addeurCWidget"_s);
     setFixedWidth(400);
@@ -271,6 +274,11 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     connect(m_nomLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) { typedName = text; });
     connect(m_telephoneLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) { typedPhone = text; });
     connect(m_ajouterButton, &QPushButton::clicked, this, &AddeurC::ajouter);
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, [this](const QString &key) {
+        if (key == m_cart.key) {
+            rebuild();
+        }
+    });
 
     ProviderList();
     rebuild();
@@ -308,7 +316,9 @@ void AddeurC::clearNewCustomer()
 
 void AddeurC::ajouter()
 {
-    if (enCours) {
+    // The busy flag is the recorder's: a sale of this cart under way, from
+    // this form or any other control, or the cart already paid.
+    if (!SaleRecorder::instance().isOpen(m_cart)) {
         return;
     }
     if (creationMode) {
@@ -326,16 +336,9 @@ void AddeurC::ajouter()
             return;
         }
     }
-    enCours = true;
     newCustomer = std::make_pair(typedName, typedPhone);
     rebuild();
     createVente(args.mode, args.cpar, args.mtc, QString::number(qint64(std::ceil(args.ttva))));
-}
-
-void AddeurC::recordingFailed()
-{
-    enCours = false;
-    rebuild();
 }
 
 void AddeurC::createVente(const QString &mode, const QString &cpar, const QString &mtc, const QString &tva)
@@ -384,16 +387,9 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
     if (ventab) {
         companions.after = settleVentab(ventab, upid);
     }
-    SaleRecorder::instance().record(
-        std::move(draft), this,
-        [this](const SaleRecorder::Result &result) {
-            // Once recorded, enCours stays on: the receipt covers the form,
-            // which is not used again.
-            if (!result.vente) {
-                recordingFailed();
-            }
-        },
-        companions);
+    // The form follows the cart's stage (cartChanged): "Ajouter " comes
+    // back after a failure; once recorded it stays off, under the receipt.
+    SaleRecorder::instance().record(std::move(draft), m_cart, this, {}, companions);
 }
 
 void AddeurC::rebuild()
@@ -402,6 +398,9 @@ void AddeurC::rebuild()
     m_choosing->setVisible(!creationMode && !showChosen);
     m_creating->setVisible(creationMode);
     m_chosen->setVisible(showChosen);
+    const SaleRecorder::Stage stage = SaleRecorder::instance().stage(m_cart);
+    const bool enCours = stage == SaleRecorder::Stage::Recording;
     m_ajouterButton->setText(enCours ? QString() : u"Ajouter "_s);
+    m_ajouterButton->setEnabled(stage != SaleRecorder::Stage::Recorded);
     m_busyIndicator->setVisible(enCours);
 }

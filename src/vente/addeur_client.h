@@ -27,6 +27,7 @@ struct AddeurCArgs {
     QList<CartRow> items;
     double ttva = 0;                   // the VAT amount; recorded rounded up
     std::shared_ptr<AllVentab> ventab; // the table order this sale settles (table checkout only)
+    SaleRecorder::Cart cart;           // what the sale pays: the screen's cart or the order; a cart of its own when null
 };
 
 // The form that closes a sale on credit: the customer is chosen among the
@@ -34,7 +35,9 @@ struct AddeurCArgs {
 // records the new customer, the credit sale (type "2") with its lines and
 // stock decrements, and the table order it settles, and opens the receipt.
 // Every local write is made before anything is sent; each change is sent
-// or, offline or on any failure, queued.
+// or, offline or on any failure, queued. "Ajouter " does nothing while a
+// sale of the cart it pays is being recorded (it shows the recording's
+// progress, whoever started it) or once the cart is paid.
 class AddeurC : public QWidget
 {
     Q_OBJECT
@@ -53,6 +56,7 @@ public:
     static QString telephoneError(const QString &telephone);
 
     QString upidText() const { return upid; }
+    const SaleRecorder::Cart &cart() const { return m_cart; }
 
     // What settles a table order with the sale SaleRecorder has just stored
     // (its `after` companion): the order's vid is set to the sale's, the
@@ -67,7 +71,6 @@ private:
     void ajouter();
     void startCreation();
     void clearNewCustomer();
-    void recordingFailed();
     void rebuild();
 
     AddeurCArgs args;
@@ -80,7 +83,7 @@ private:
     std::optional<QString> typedName;
     std::optional<QString> typedPhone;
     std::optional<std::pair<std::optional<QString>, std::optional<QString>>> newCustomer;
-    bool enCours = false;
+    SaleRecorder::Cart m_cart;
 
     // View.
     QWidget *m_choosing = nullptr;

@@ -84,6 +84,7 @@ AddVentab::AddVentab(const QList<CartRow> &linesArg, qint64 totalArg, std::share
     , ventab(std::move(ventabArg))
     , upid(Clock::nowMs())
     , date(Clock::now())
+    , m_cart(SaleRecorder::Cart::ofOrder(ventab))
 {
     setObjectName(u"addVentabWidget"_s);
 
@@ -169,11 +170,18 @@ AddVentab::AddVentab(const QList<CartRow> &linesArg, qint64 totalArg, std::share
     QPushButton *regler = iconTextButton(u'\uF09D', u"Régler"_s, u"reglerButton"_s, kBlue, form);
     connect(credit, &QPushButton::clicked, this, &AddVentab::onCredit);
     connect(regler, &QPushButton::clicked, this, &AddVentab::onRegler);
+    m_creditButton = credit;
+    m_reglerButton = regler;
     buttons->addWidget(credit, 1);
     buttons->addWidget(regler, 1);
     formColumn->addLayout(buttons);
     column->addWidget(form);
 
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, [this](const QString &key) {
+        if (key == m_cart.key) {
+            rebuild();
+        }
+    });
     rebuild();
     getAllData();
 }
@@ -185,6 +193,9 @@ void AddVentab::rebuild()
     montant = CartRow::subtotal(lines);
     m_totalLabel->setText(amount(total) + u"f"_s);
     recuController->setStyleSheet(recuStyle(amountError));
+    // An order being recorded or paid offers no payment.
+    m_reglerButton->setEnabled(saleOpen());
+    m_creditButton->setEnabled(saleOpen());
     if (m_paymentDialog) {
         m_paymentDialog->refresh();
     }
@@ -248,6 +259,9 @@ void AddVentab::getAllData()
 
 void AddVentab::onRegler()
 {
+    if (!saleOpen()) {
+        return;
+    }
     const bool empty = recuController->text().isEmpty();
     m_recuMessage->setText(empty ? u"Renseignez montant d'abord !"_s : QString());
     m_recuMessage->setVisible(empty);
@@ -265,7 +279,7 @@ void AddVentab::onRegler()
 void AddVentab::onCredit()
 {
     // Wholly on credit, before any payment: nothing received is passed on.
-    if (paymentStarted) {
+    if (paymentStarted || !saleOpen()) {
         return;
     }
     Showdialogs3(lines);
@@ -303,16 +317,11 @@ void AddVentab::Showdialogs3(const QList<CartRow> &cart)
     args.items = cart;
     args.ttva = 0;
     args.ventab = ventab;
+    args.cart = m_cart;
     nav->showDialog(new CreditDialog(args), true);
 }
 
 // ---- SaleState ----
-
-void AddVentab::setSaleEnCours(bool busy)
-{
-    recording = busy;
-    rebuild();
-}
 
 void AddVentab::openComplement(qint64 remaining, const QString &mode)
 {
@@ -338,13 +347,12 @@ void AddVentab::createVente(const QString &type, const QString &mode, const QStr
         companions.after = AddeurC::settleVentab(ventab, id);
     }
     SaleRecorder::instance().record(
-        std::move(draft), this,
+        std::move(draft), m_cart, this,
         [this](const SaleRecorder::Result &result) {
             if (result.vente) {
                 lines = result.items;
                 emit linesRecorded(lines);
             }
-            recording = false;
             rebuild();
         },
         companions);

@@ -27,6 +27,9 @@ class QVBoxLayout;
 // payment) and "Crédit" (the credit form, wholly on credit). A paid sale is
 // recorded with the order's update (its vid set) and the receipt slides in
 // from the bottom. A table sale carries no VAT, whatever the shop's rate.
+// An order is paid once: while a sale of it is being recorded, from this
+// checkout or any of its dialogs, and once it is paid, none of them starts
+// another (SaleRecorder holds the order's stage).
 //
 // When it is made it also refreshes the shop's suppliers in the box
 // "Providers" from the service.
@@ -55,8 +58,7 @@ public:
     qint64 saleMontant() const override { return montant; }
     qint64 saleTva() const override { return 0; }
     QList<CartRow> saleItems() const override { return lines; }
-    bool saleEnCours() const override { return recording; }
-    void setSaleEnCours(bool busy) override;
+    SaleRecorder::Cart saleCart() const override { return m_cart; }
     void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                      const QString &tva) override;
     void openComplement(qint64 remaining, const QString &mode) override;
@@ -89,14 +91,18 @@ private:
     qint64 upid;
     QDateTime date;
     bool paymentStarted = false;
-    bool recording = false;
     bool amountError = false;
+    // The order as the recorder knows it: whether a sale of it is being
+    // recorded (the busy flag `recording`) or it is paid, whoever started it.
+    SaleRecorder::Cart m_cart;
 
     // View.
     QVBoxLayout *m_rowsColumn = nullptr;
     QWidget *m_rows = nullptr;
     QLabel *m_totalLabel = nullptr;
     QLabel *m_recuMessage = nullptr;
+    QPushButton *m_creditButton = nullptr;
+    QPushButton *m_reglerButton = nullptr;
     QPointer<PaymentDialog> m_paymentDialog;
     QPointer<ComplementDialog> m_complementDialog;
 };

@@ -4,6 +4,7 @@
 #include "common/xalisformat.h"
 #include "navigation/navigator.h"
 #include "vente/paymentmodegrid.h"
+#include "vente/salerecorder.h"
 #include "vente/salestate.h"
 
 #include <QGridLayout>
@@ -58,18 +59,23 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     connect(m_modes, &PaymentModeGrid::modeTapped, this, &ComplementDialog::onModeTapped);
     inner->addWidget(m_modes);
     auto *credit = new QPushButton(u"Crédit"_s, this);
+    m_credit = credit;
     credit->setObjectName(u"creditButton"_s);
     credit->setCursor(Qt::PointingHandCursor);
     credit->setFocusPolicy(Qt::NoFocus);
     credit->setFont(poppinsFont(15, QFont::Bold));
     connect(credit, &QPushButton::clicked, this, [this] {
-        if (SaleState *s = m_state.get()) {
+        // No credit form over a sale of the cart being recorded or paid.
+        SaleState *s = m_state.get();
+        if (s && s->saleOpen()) {
             s->openCredit(s->saleItems(), m_mode, QString::number(m_remaining));
         }
     });
     inner->addWidget(credit);
     inner->addStretch();
     column->addWidget(content);
+    // Follows the stage of its cart, whichever screen or dialog changed it.
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, &ComplementDialog::refresh);
     refresh();
 }
 
@@ -88,15 +94,17 @@ void ComplementDialog::refresh()
 {
     const SaleState *s = m_state.get();
     m_modes->setBusy(s && s->saleEnCours());
+    // A cart being recorded or paid takes no credit sale; a paid one no
+    // second mode either.
+    m_modes->setEnabled(s && (s->saleOpen() || s->saleEnCours()));
+    m_credit->setEnabled(s && s->saleOpen());
 }
 
 void ComplementDialog::onModeTapped(const QString &cpar)
 {
     SaleState *s = m_state.get();
-    if (!s || s->saleEnCours()) {
+    if (!s || !s->saleOpen()) {
         return;
     }
-    s->setSaleEnCours(true);
-    refresh();
     s->createVente(u"1"_s, m_mode, cpar, QString::number(m_remaining), QString::number(s->saleTva()));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class PaymentModeGrid;
+class QPushButton;
 
 // The complement of a short payment: the remaining amount, settled by a
 // second payment mode (the sale is then recorded with both modes, the
@@ -27,7 +28,7 @@ public:
     qint64 remaining() const { return m_remaining; }
     QString mode() const { return m_mode; }
 
-    // Redraws the tiles from the screen's busy flag.
+    // Redraws the tiles from the stage of the screen's cart.
     void refresh();
 
 private:
@@ -37,4 +38,5 @@ private:
     qint64 m_remaining;
     QString m_mode;
     PaymentModeGrid *m_modes = nullptr;
+    QPushButton *m_credit = nullptr;
 };

@@ -22,6 +22,7 @@ void CreditDialog::open(const SaleState &state, const QList<CartRow> &cart, cons
     args.montant = state.saleMontant();
     args.items = cart;
     args.ttva = double(state.saleTva());
+    args.cart = state.saleCart();
     nav->showDialog(new CreditDialog(args, formBoxWidth), true);
 }
 

@@ -106,6 +106,8 @@ PaymentDialog::PaymentDialog(SaleState *saleState, qint64 total, const QString &
     connect(m_modes, &PaymentModeGrid::modeTapped, this, &PaymentDialog::onModeTapped);
     column->addWidget(m_modes);
     column->addStretch();
+    // Follows the stage of its cart, whichever screen or dialog changed it.
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, &PaymentDialog::refresh);
     refresh();
 }
 
@@ -126,10 +128,9 @@ void PaymentDialog::whenLeftWithoutSale(PaymentDialog *dialog, SaleState *state,
     if (!dialog || !nav) {
         return;
     }
-    const quint64 startedBefore = SaleRecorder::instance().recordingsStarted();
-    nav->whenClosed(dialog, state->saleWidget(), [state, startedBefore, left](const QVariant &) {
-        if (state->saleEnCours() || SaleRecorder::instance().recordingsStarted() != startedBefore) {
-            return; // a sale is being recorded or was: what the payment held stays held
+    nav->whenClosed(dialog, state->saleWidget(), [state, left](const QVariant &) {
+        if (!state->saleOpen()) {
+            return; // a sale of the cart is being recorded or was: what the payment held stays held
         }
         left();
     });
@@ -139,19 +140,23 @@ void PaymentDialog::refresh()
 {
     const SaleState *s = m_state.get();
     m_modes->setBusy(s && s->saleEnCours());
+    // A paid cart's modes are greyed: they take no tap.
+    m_modes->setEnabled(s && (s->saleOpen() || s->saleEnCours()));
 }
 
 void PaymentDialog::onModeTapped(const QString &mode)
 {
+    // Nothing while a sale of the cart is being recorded or once it is
+    // paid, whichever dialog started it.
     SaleState *s = m_state.get();
-    if (!s || s->saleEnCours()) {
+    if (!s || !s->saleOpen()) {
         return;
     }
     if (m_received < m_total) {
         s->openComplement(m_remaining, mode);
         return;
     }
-    s->setSaleEnCours(true);
-    refresh();
+    // The recorder marks the cart as being recorded at once; the screen
+    // redraws this dialog's tiles busy.
     s->createVente(u"1"_s, mode, u""_s, u""_s, m_tvaText);
 }

@@ -28,8 +28,8 @@ public:
     // without a navigator.
     static PaymentDialog *open(SaleState *state, qint64 total, const QString &tvaText);
 
-    // Runs `left` once `dialog` closes with no sale under way and none
-    // started while it was open (its dialogs closed, nothing recorded): the
+    // Runs `left` once `dialog` closes while the screen's cart is still open
+    // (no sale of it under way or recorded, by any control): the
     // screen may then free what it held for the payment ("CREDIT" waits
     // while a payment is under way). Nothing happens once the screen is gone.
     static void whenLeftWithoutSale(PaymentDialog *dialog, SaleState *state, std::function<void()> left);
@@ -39,7 +39,7 @@ public:
     // Worked out once, when the dialog opens: total − received when short, else 0.
     qint64 remaining() const { return m_remaining; }
 
-    // Redraws the tiles from the screen's busy flag.
+    // Redraws the tiles from the stage of the screen's cart.
     void refresh();
 
 private:

@@ -211,6 +211,8 @@ Resto::Resto(QWidget *parent)
 
     buildContent(tables);
     buildProductContent(produits);
+    // The counter cart's stage, and a table order paid (its tile's amount).
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, &Resto::rebuild);
     getShop();
 }
 
@@ -271,6 +273,9 @@ void Resto::rebuild()
     // Cart and payment box.
     m_panel->setItems(items);
     m_panel->setTotals(montant, montantTva, montantTtc);
+    // A cart being recorded or paid offers no payment.
+    m_panel->venteButton()->setEnabled(saleOpen());
+    m_panel->creditButton()->setEnabled(saleOpen());
 
     if (m_paymentDialog) {
         m_paymentDialog->refresh();
@@ -503,6 +508,10 @@ void Resto::onRecuChanged(const QString &text)
 
 void Resto::onVente()
 {
+    // A cart being recorded or paid takes no second payment.
+    if (!saleOpen()) {
+        return;
+    }
     if (!RegisterSession::isOpen()) {
         _showCaisseDialog(creditRestant, depenseMois);
         return;
@@ -520,7 +529,7 @@ void Resto::onVente()
 
 void Resto::onCredit()
 {
-    if (paiementLance) {
+    if (paiementLance || !saleOpen()) {
         return;
     }
     Showdialogs3(items, u""_s, u""_s);
@@ -569,12 +578,6 @@ void Resto::_showCaisseDialog(qint64 credit, qint64 depense)
     AddCaisse::open(credit, depense);
 }
 
-void Resto::setSaleEnCours(bool busy)
-{
-    enCours = busy;
-    rebuild();
-}
-
 void Resto::createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                         const QString &tvaText)
 {
@@ -582,11 +585,10 @@ void Resto::createVente(const QString &type, const QString &mode, const QString 
     // before the register was opened.
     dateVente = Clock::now();
     SaleWriter::Draft draft = saleDraft(RecordText::idText(upid), dateVente, type, mode, cpar, mtc, tvaText);
-    SaleRecorder::instance().record(std::move(draft), this, [this](const SaleRecorder::Result &result) {
+    SaleRecorder::instance().record(std::move(draft), m_cart, this, [this](const SaleRecorder::Result &result) {
         if (result.vente) {
             items = result.items;
         }
-        enCours = false;
         rebuild();
     });
 }

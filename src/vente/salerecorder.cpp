@@ -1,6 +1,7 @@
 #include "vente/salerecorder.h"
 
 #include "crm/achat.h"
+#include "models/allventab.h"
 #include "models/allvente.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
@@ -27,6 +28,45 @@ SaleRecorder &SaleRecorder::instance()
     return *recorder;
 }
 
+SaleRecorder::Cart SaleRecorder::Cart::ofScreen()
+{
+    static quint64 made = 0;
+    return {u"cart/"_s + QString::number(++made), nullptr};
+}
+
+SaleRecorder::Cart SaleRecorder::Cart::ofOrder(std::shared_ptr<AllVentab> order)
+{
+    if (!order) {
+        return ofScreen();
+    }
+    const QString key = order->vtid.isEmpty() ? u"ventab#"_s + QString::number(order->boxKey())
+                                              : u"ventab/"_s + order->vtid;
+    return {key, std::move(order)};
+}
+
+SaleRecorder::Stage SaleRecorder::stage(const Cart &cart) const
+{
+    if (cart.isNull()) {
+        return Stage::Open;
+    }
+    if (m_recording.contains(cart.key)) {
+        return Stage::Recording;
+    }
+    if (cart.order) {
+        return cart.order->vid.isEmpty() ? Stage::Open : Stage::Recorded;
+    }
+    return m_recorded.contains(cart.key) ? Stage::Recorded : Stage::Open;
+}
+
+void SaleRecorder::finish(const Cart &cart, bool stored)
+{
+    m_recording.remove(cart.key);
+    if (stored && !cart.order) {
+        m_recorded.insert(cart.key);
+    }
+    emit cartChanged(cart.key);
+}
+
 void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
 {
     if (Navigator *nav = Navigator::instance()) {
@@ -34,17 +74,27 @@ void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
     }
 }
 
-void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, Companions companions)
+bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cartArg, QWidget *screen, Done done,
+                          Companions companions)
 {
-    ++m_started;
+    // A form made on its own, with no cart named, pays a cart of its own.
+    const Cart cart = cartArg.isNull() ? Cart::ofScreen() : cartArg;
+    if (const Stage now = stage(cart); now != Stage::Open) {
+        qWarning().noquote() << "sale" << draft.upid << "not started: its cart is"
+                             << (now == Stage::Recording ? "being recorded" : "paid");
+        return false;
+    }
+    m_recording.insert(cart.key);
+    emit cartChanged(cart.key);
     const Session session = Session::read();
     QPointer<QWidget> guard(screen);
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
-    Connectivity::instance().check(this, [this, session, guard, shared, done, companions](bool online) {
+    Connectivity::instance().check(this, [this, cart, session, guard, shared, done, companions](bool online) {
         Result result;
         auto requests = std::make_shared<QList<ChangeRequest>>();
         if (companions.before && !companions.before(*shared, session, requests.get())) {
             result.error = u"not stored"_s;
+            finish(cart, false);
             if (guard && done) {
                 done(result);
             }
@@ -55,6 +105,7 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, C
         if (!written) {
             result.error = u"not stored"_s;
             qWarning().noquote() << "sale" << shared->upid << "not stored";
+            finish(cart, false);
             if (guard && done) {
                 done(result);
             }
@@ -71,8 +122,9 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, C
             request.online = online;
         }
         auto saleOutcome = std::make_shared<ChangeOutcome>();
-        sendInOrder(requests, saleAt, saleOutcome, [guard, done, result, saleOutcome]() mutable {
+        sendInOrder(requests, saleAt, saleOutcome, [this, cart, guard, done, result, saleOutcome]() mutable {
             result.outcome = *saleOutcome;
+            finish(cart, true);
             if (!guard) {
                 return;
             }
@@ -82,6 +134,7 @@ void SaleRecorder::record(SaleWriter::Draft draft, QWidget *screen, Done done, C
             openReceipt(result.vente);
         });
     });
+    return true;
 }
 
 void SaleRecorder::sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,

@@ -5,12 +5,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class AllVente;
+class AllVentab;
 
 // Records the sales of the sales screens and opens their receipts. It
 // belongs to the application, not to a screen or a dialog: a recording
@@ -24,10 +27,18 @@ class AllVente;
 // the screen still lives, hand it the result and push the receipt from the
 // bottom over the sale's dialogs.
 //
-//     SaleRecorder::instance().record(draft, this, [this](const SaleRecorder::Result &r) {
-//         enCours = false;
-//         rebuild();
-//     });
+// It also owns the fact that a cart is being paid: each recording names the
+// Cart it settles (a sales screen's cart, or a table order), and from the
+// start of the recording no second one of that cart is started, whichever
+// screen or dialog asks, even when the one that started it was closed. The
+// screens and dialogs read stage() to show it and to offer no payment of a
+// cart that is not Open; cartChanged() tells them when to redraw.
+//
+//     if (SaleRecorder::instance().stage(cart) == SaleRecorder::Stage::Open) {
+//         SaleRecorder::instance().record(draft, cart, this, [this](const SaleRecorder::Result &r) {
+//             rebuild();
+//         });
+//     }
 class SaleRecorder : public QObject
 {
     Q_OBJECT
@@ -40,6 +51,25 @@ public:
         QString error; // why the sale could not be stored
     };
     using Done = std::function<void(const Result &)>;
+
+    // What one recording pays. A sales screen takes a new cart when it is
+    // made (its key is never given again in the application's life); a
+    // table order is known by its vtid (its box key when it has none), so
+    // every screen that opens the order, now or later, meets the same cart.
+    struct Cart {
+        QString key;
+        std::shared_ptr<AllVentab> order; // set for a table order
+
+        static Cart ofScreen();
+        static Cart ofOrder(std::shared_ptr<AllVentab> order);
+        bool isNull() const { return key.isEmpty(); }
+    };
+
+    enum class Stage {
+        Open,      // nothing recorded: a payment may start
+        Recording, // a sale of it is being recorded
+        Recorded,  // paid: a sale of it is stored
+    };
 
     // Records written with a sale, all before anything is sent. `before`
     // runs before the sale is stored and may complete the draft (a new
@@ -57,17 +87,24 @@ public:
     // The application's recorder (a child of the application object).
     static SaleRecorder &instance();
 
-    // Starts recording `draft`. `screen` is the sales screen (or form) the
-    // sale comes from; `done` runs and the receipt opens only while it lives.
-    void record(SaleWriter::Draft draft, QWidget *screen, Done done, Companions companions = {});
+    // Starts recording `draft` as the payment of `cart`, unless the cart is
+    // not Open (then nothing happens and false comes back). `screen` is the
+    // sales screen (or form) the sale comes from; `done` runs and the
+    // receipt opens only while it lives.
+    bool record(SaleWriter::Draft draft, const Cart &cart, QWidget *screen, Done done, Companions companions = {});
 
-    // How many recordings were started so far. A sales screen compares it
-    // across a payment dialog's life to tell whether the dialog (or one
-    // opened from it) started a sale.
-    quint64 recordingsStarted() const { return m_started; }
+    // A table order is Recorded once its vid is set, whoever set it (this
+    // recorder, an earlier run, the service's copy); a screen's cart once a
+    // recording of it has ended with its sale stored.
+    Stage stage(const Cart &cart) const;
+    bool isOpen(const Cart &cart) const { return stage(cart) == Stage::Open; }
 
     // Opens the receipt of a stored sale from the bottom (fromSale 1).
     static void openReceipt(const std::shared_ptr<AllVente> &vente);
+
+signals:
+    // The stage of the cart under `key` changed.
+    void cartChanged(const QString &key);
 
 private:
     explicit SaleRecorder(QObject *parent);
@@ -77,5 +114,10 @@ private:
     void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,
                      std::shared_ptr<ChangeOutcome> saleOutcome, std::function<void()> done);
 
-    quint64 m_started = 0;
+    // Ends the recording of `cart`; `stored`: its sale was stored.
+    void finish(const Cart &cart, bool stored);
+
+    QSet<QString> m_recording;
+    // Screens' carts whose sale is stored; an order's own vid tells it.
+    QSet<QString> m_recorded;
 };

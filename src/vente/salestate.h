@@ -2,6 +2,7 @@
 
 #include "models/cartrow.h"
 #include "models/salewriter.h"
+#include "vente/salerecorder.h"
 
 #include <QList>
 #include <QString>
@@ -35,15 +36,19 @@ public:
     virtual qint64 saleTva() const = 0;
     virtual QList<CartRow> saleItems() const = 0;
 
-    // The payment busy flag: set by a tile that starts a recording, cleared
-    // when the recording ends. Setting it redraws the screen and its open
-    // payment dialogs.
-    virtual bool saleEnCours() const = 0;
-    virtual void setSaleEnCours(bool enCours) = 0;
+    // What the screen's sales pay, as SaleRecorder knows it. The recorder
+    // holds whether it is being recorded or paid; the screen redraws itself
+    // and its open payment dialogs when that changes (cartChanged).
+    virtual SaleRecorder::Cart saleCart() const = 0;
+    // The payment busy flag: a sale of the cart is being recorded, whoever
+    // started it.
+    bool saleEnCours() const { return SaleRecorder::instance().stage(saleCart()) == SaleRecorder::Stage::Recording; }
+    // No sale of the cart is being recorded or was: a payment may start.
+    bool saleOpen() const { return SaleRecorder::instance().isOpen(saleCart()); }
 
     // Records the sale (not awaited): `type` "1", the first `mode`, the
     // second mode `cpar` and its amount `mtc` (both empty for one mode),
-    // the VAT text `tva`.
+    // the VAT text `tva`. Nothing happens unless the cart is open.
     virtual void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                              const QString &tva)
         = 0;

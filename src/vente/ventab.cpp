@@ -12,6 +12,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "vente/addventab.h"
+#include "vente/busyindicator.h"
 #include "vente/prixdialog.h"
 #include "vente/producttile.h"
 #include "vente/searchframe.h"
@@ -102,6 +103,7 @@ VenteTab::VenteTab(std::shared_ptr<AllTabale> table, std::shared_ptr<AllVentab> 
     : QWidget(parent)
     , m_table(std::move(table))
     , m_ventab(std::move(ventab))
+    , m_cart(SaleRecorder::Cart::ofOrder(m_ventab))
     , m_titleBar(new TitleBar(m_table ? titleOf(*m_table) : QString(), true, this))
 {
     setObjectName(u"venteTabWidget"_s);
@@ -174,10 +176,28 @@ VenteTab::VenteTab(std::shared_ptr<AllTabale> table, std::shared_ptr<AllVentab> 
     barRow->addLayout(totalColumn);
     barRow->addStretch(1);
     barRow->addWidget(suivant);
+    m_suivantButton = suivant;
+    // In place of "Suivant" while the order is being paid, then once it is.
+    m_busyIndicator = new BusyIndicator(26, kBlue, bar);
+    m_busyIndicator->setObjectName(u"busyIndicator"_s);
+    barRow->addWidget(m_busyIndicator);
+    m_regleeLabel = ViewKit::label(u"Commande réglée"_s, poppinsFont(16, QFont::DemiBold), u"regleeLabel"_s, bar);
+    m_regleeLabel->setStyleSheet(u"color: #039708; padding: 8px 14px;"_s);
+    barRow->addWidget(m_regleeLabel);
     column->addWidget(bar);
 
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, [this](const QString &key) {
+        if (key == m_cart.key) {
+            showStage();
+        }
+    });
     buildContent(products);
     rebuild();
+}
+
+bool VenteTab::orderOpen() const
+{
+    return SaleRecorder::instance().isOpen(m_cart);
 }
 
 QString VenteTab::titleOf(const AllTabale &table)
@@ -216,8 +236,22 @@ void VenteTab::rebuild()
 {
     load();
     buildLines();
-    m_bottomBar->setVisible(!lines.isEmpty());
     m_totalLabel->setText(XalisFormat::format(QString::number(total)) + u"f"_s);
+    showStage();
+}
+
+void VenteTab::showStage()
+{
+    const SaleRecorder::Stage stage = SaleRecorder::instance().stage(m_cart);
+    const bool open = stage == SaleRecorder::Stage::Open;
+    // The lines on view are those being paid, or paid: shown, not changed.
+    m_productRows->setEnabled(open);
+    m_lineRows->setEnabled(open);
+    m_bottomBar->setVisible(!lines.isEmpty() || !open);
+    m_suivantButton->setVisible(open);
+    m_suivantButton->setEnabled(open);
+    m_busyIndicator->setVisible(stage == SaleRecorder::Stage::Recording);
+    m_regleeLabel->setVisible(stage == SaleRecorder::Stage::Recorded);
 }
 
 void VenteTab::save()
@@ -300,6 +334,9 @@ void VenteTab::onSearchChanged(const QString &text)
 
 void VenteTab::onProductTapped(const AllProduct &product)
 {
+    if (!orderOpen()) {
+        return;
+    }
     CartRow::addOne(lines, product);
     total = CartRow::subtotal(lines);
     save();
@@ -374,6 +411,9 @@ QWidget *VenteTab::buildLine(const CartRow &line, QWidget *parent)
 
 void VenteTab::plus(qint64 key)
 {
+    if (!orderOpen()) {
+        return;
+    }
     const qsizetype i = CartRow::indexOf(lines, key);
     if (i < 0) {
         return;
@@ -385,6 +425,9 @@ void VenteTab::plus(qint64 key)
 
 void VenteTab::minus(qint64 key)
 {
+    if (!orderOpen()) {
+        return;
+    }
     CartRow::removeOne(lines, key);
     total = CartRow::subtotal(lines);
     save();
@@ -402,6 +445,9 @@ void VenteTab::Showdialogs(const CartRow &line)
     look.confirmName = u"creerButton"_s;
     look.digitsOnly = true;
     PrixDialog::open(shown, look, this, [this](qint64 key, const QString &prix) {
+        if (!orderOpen()) {
+            return;
+        }
         for (CartRow &row : lines) {
             if (row.key == key) {
                 row.prix = prix;
@@ -414,8 +460,9 @@ void VenteTab::Showdialogs(const CartRow &line)
 
 void VenteTab::swDialog()
 {
+    // An order being paid, or paid, has no second checkout.
     Navigator *nav = Navigator::instance();
-    if (!nav || !m_ventab) {
+    if (!nav || !m_ventab || !orderOpen()) {
         return;
     }
     auto *dialog = new QFrame;

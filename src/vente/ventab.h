@@ -2,6 +2,7 @@
 
 #include "models/boxes.h"
 #include "models/cartrow.h"
+#include "vente/salerecorder.h"
 
 #include <QList>
 #include <QWidget>
@@ -11,7 +12,9 @@
 class AllProduct;
 class AllTabale;
 class AllVentab;
+class BusyIndicator;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -24,6 +27,12 @@ class TitleBar;
 // ("Suivant"). The order's lines live only in the order's `selecteds`: each
 // change is written back under the order's key before the screen is
 // redrawn, and nothing is sent from here. Leaving keeps the order open.
+//
+// Once a sale of the order is being recorded, and once it is paid, the
+// order is fixed: its lines take no change and "Suivant" gives way to the
+// recording's progress, then to "Commande réglée". SaleRecorder tells it,
+// so the screen learns it even when the checkout was closed before the
+// recording ended.
 class VenteTab : public QWidget
 {
     Q_OBJECT
@@ -33,6 +42,8 @@ public:
 
     const std::shared_ptr<AllTabale> &table() const { return m_table; }
     const std::shared_ptr<AllVentab> &ventab() const { return m_ventab; }
+    // No sale of the order is being recorded or was: it may change and be paid.
+    bool orderOpen() const;
     const QList<CartRow> &orderLines() const { return lines; }
     qint64 orderTotal() const { return total; }
 
@@ -49,6 +60,8 @@ private:
     // Writes the lines into the order, puts it back under its key, reads
     // them again and redraws: the last step of every change.
     void save();
+    // Shows the order's stage in the bottom bar and locks a paid order.
+    void showStage();
 
     void buildContent(const Boxes::Products &list);
     QWidget *buildTransaction(const std::shared_ptr<AllProduct> &product, QWidget *parent);
@@ -65,6 +78,7 @@ private:
     // Arguments.
     std::shared_ptr<AllTabale> m_table;
     std::shared_ptr<AllVentab> m_ventab;
+    SaleRecorder::Cart m_cart;
 
     // State.
     Boxes::Products products;
@@ -85,4 +99,7 @@ private:
     QVBoxLayout *m_lineColumn = nullptr;
     QWidget *m_bottomBar = nullptr;
     QLabel *m_totalLabel = nullptr;
+    QPushButton *m_suivantButton = nullptr;
+    BusyIndicator *m_busyIndicator = nullptr;
+    QLabel *m_regleeLabel = nullptr;
 };

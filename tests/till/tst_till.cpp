@@ -10,6 +10,7 @@
 #include "models/allproduct.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
+#include "models/alluser.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/cartrow.h"
@@ -33,6 +34,7 @@
 #include "vente/paymentdialog.h"
 #include "vente/producttile.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -837,6 +839,88 @@ private slots:
         QTRY_COMPARE(nav->dialogCount(), 2);
         QCOMPARE(nav->topDialog(), complement);
         QCOMPARE(Boxes::getVentes()->length(), 0);
+    }
+
+    // While a sale of the cart is being recorded, whichever control started
+    // it and even once its dialogs are closed, no control of the screen or
+    // of its dialogs starts another; the cart stays paid once recorded.
+    void aCartIsPaidOnce_data()
+    {
+        QTest::addColumn<bool>("byCredit");
+        QTest::newRow("complement tile, then its Crédit") << false;
+        QTest::newRow("credit form closed during its recording") << true;
+    }
+
+    void aCartIsPaidOnce()
+    {
+        QFETCH(bool, byCredit);
+        startService();
+        StandinFault slow;
+        slow.delayMs = 400;
+        service->setFault(u"createVente"_s, slow);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        auto fatou = blankRecord<AllUser>();
+        fatou->uid = u"C7"_s;
+        fatou->nom = u"Fatou"_s;
+        fatou->role = u"1"_s;
+        fatou->actif = u"1"_s;
+        storeRecord(Boxes::getUsers(), fatou);
+        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+        Dashboards *d = showDashboards();
+        auto *vente = d->findChild<QPushButton *>(u"venteButton"_s);
+        auto *credit = d->findChild<QPushButton *>(u"creditButton"_s);
+        if (byCredit) {
+            click(tileOf(d, riz->boxKey()));
+            click(credit);
+            auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
+            QVERIFY(form);
+            auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
+            clients->setFocus();
+            QTest::keyClick(clients, Qt::Key_Down);
+            click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+            QVERIFY(d->saleEnCours());
+        } else {
+            PaymentDialog *payment = pay(d, riz, 1, u"1000"_s);
+            QVERIFY(payment);
+            click(payment->findChild<QPushButton *>(u"cashTileButton"_s));
+            auto *complement = qobject_cast<ComplementDialog *>(nav->topDialog());
+            QVERIFY(complement);
+            click(complement->findChild<QPushButton *>(u"waveTileButton"_s));
+            QVERIFY(d->saleEnCours());
+            // The shared complement's "Crédit": no credit form.
+            click(complement->findChild<QPushButton *>(u"creditButton"_s));
+            QCOMPARE(nav->topDialog(), complement);
+        }
+        while (nav->dialogCount() > 0) {
+            QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCOMPARE(nav->currentPage(), d);
+        QVERIFY(d->saleEnCours());
+        QVERIFY(!vente->isEnabled());
+        QVERIFY(!credit->isEnabled());
+        vente->click();
+        credit->click();
+        QCOMPARE(nav->dialogCount(), 0);
+
+        QTRY_VERIFY(!d->saleEnCours());
+        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        const auto ventes = all<AllVente>(Boxes::getVentes());
+        QCOMPARE(ventes.size(), size_t(1));
+        QCOMPARE(ventes[0]->type, byCredit ? u"2"_s : u"1"_s);
+        QCOMPARE(riz->quant, u"4"_s);
+        QCOMPARE(service->requests(u"createVente"_s).size(), 1);
+        // Paid: still no payment of it.
+        if (!byCredit) {
+            QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+            nav->pop(); // the receipt
+        }
+        QCOMPARE(nav->currentPage(), d);
+        QVERIFY(!vente->isEnabled());
+        vente->click();
+        credit->click();
+        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
     }
 
     void recordingOnline()

@@ -603,6 +603,130 @@ private slots:
         QVERIFY(!checkout->saleEnCours());
     }
 
+    // The cashier leaves the checkout while its sale is being recorded (a
+    // tap outside the payment dialog, the checkout's back arrow): the order
+    // page shows the recording, then the order paid, and never offers a
+    // second checkout.
+    void leavingTheCheckoutDuringARecording_data()
+    {
+        QTest::addColumn<bool>("complement");
+        QTest::addColumn<bool>("credit");
+        QTest::newRow("payment tile") << false << false;
+        QTest::newRow("complement tile") << true << false;
+        QTest::newRow("credit form") << false << true;
+    }
+
+    void leavingTheCheckoutDuringARecording()
+    {
+        QFETCH(bool, complement);
+        QFETCH(bool, credit);
+        goOnline();
+        StandinFault slow;
+        slow.delayMs = 400;
+        service->setFault(u"createVente"_s, slow);
+        auto fatou = blankRecord<AllUser>();
+        fatou->uid = u"C7"_s;
+        fatou->nom = u"Fatou"_s;
+        fatou->role = u"1"_s;
+        fatou->actif = u"1"_s;
+        storeRecord(Boxes::getUsers(), fatou);
+        const auto thiep = addProduct(u"Thiep"_s, u"1000"_s, u"5"_s);
+        VenteTab *page = orderOf({row(0, u"1000"_s, u"02"_s, u"Thiep"_s)});
+        AddVentab *checkout = openCheckout(page);
+        if (credit) {
+            tap(child<QPushButton>(checkout, u"creditButton"_s));
+            auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
+            QVERIFY(form);
+            auto *clients = child<QComboBox>(form, u"clientsComboBox"_s);
+            clients->setFocus();
+            QTest::keyClick(clients, Qt::Key_Down);
+            tap(child<QPushButton>(form, u"ajouterButton"_s));
+        } else {
+            PaymentDialog *payment = regler(checkout, complement ? u"1500"_s : u"2000"_s);
+            tap(child<QPushButton>(payment, u"cashTileButton"_s));
+            if (complement) {
+                tap(child<QPushButton>(nav->topDialog(), u"waveTileButton"_s));
+            }
+        }
+        QVERIFY(checkout->saleEnCours());
+        // Every dialog above the checkout goes with a tap outside; the
+        // checkout itself with its back arrow.
+        while (nav->dialogCount() > 1) {
+            QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+            settle();
+        }
+        tap(child<QToolButton>(nav->topDialog(), u"finaliserBackButton"_s));
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        QCOMPARE(nav->currentPage(), page);
+
+        // Being recorded: no "Suivant", the lines take no change.
+        auto *suivant = child<QPushButton>(page, u"suivantButton"_s);
+        QVERIFY(!suivant->isVisibleTo(page));
+        QVERIFY(child<QWidget>(page, u"busyIndicator"_s)->isVisibleTo(page));
+        suivant->click();
+        tap(lineButton(page, 0, u"linePlusButton"_s));
+        tap(productRow(page, u"Thiep"_s));
+        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(shownTexts(page, u"lineQtButton"_s), QStringList{u"02"_s});
+
+        // Recorded: the page learns it though the checkout is gone.
+        QTRY_VERIFY(child<QLabel>(page, u"regleeLabel"_s)->isVisibleTo(page));
+        QCOMPARE(child<QLabel>(page, u"regleeLabel"_s)->text(), u"Commande réglée"_s);
+        QVERIFY(!child<QWidget>(page, u"busyIndicator"_s)->isVisibleTo(page));
+        QVERIFY(!suivant->isVisibleTo(page));
+        suivant->click();
+        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(nav->currentPage(), page);
+        QTRY_COMPARE(Boxes::getIndates()->length(), credit ? 2 : 2);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(Boxes::getVentes()->records<AllVente>().front()->type, credit ? u"2"_s : u"1"_s);
+        QCOMPARE(thiep->quant, u"3"_s);
+        QCOMPARE(Boxes::getItems()->length(), 1);
+        QCOMPARE(service->requests(u"createVente"_s).size(), 1);
+        QCOMPARE(page->ventab()->vid, Boxes::getVentes()->records<AllVente>().front()->vid);
+
+        // The order opened again, later: paid, no checkout.
+        VenteTab *again = openOrder(page->table(), page->ventab());
+        QVERIFY(child<QLabel>(again, u"regleeLabel"_s)->isVisibleTo(again));
+        QVERIFY(!child<QPushButton>(again, u"suivantButton"_s)->isVisibleTo(again));
+        child<QPushButton>(again, u"suivantButton"_s)->click();
+        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+    }
+
+    // The complement dialog's "Crédit" while the complement's sale is being
+    // recorded: no credit form, no second sale.
+    void complementCreditDuringTheRecordingDoesNothing()
+    {
+        goOnline();
+        StandinFault slow;
+        slow.delayMs = 400;
+        service->setFault(u"createVente"_s, slow);
+        const auto thiep = addProduct(u"Thiep"_s, u"1000"_s, u"5"_s);
+        VenteTab *page = orderOf({row(0, u"1000"_s, u"01"_s, u"Thiep"_s)});
+        AddVentab *checkout = openCheckout(page);
+        tap(child<QPushButton>(regler(checkout, u"400"_s), u"cashTileButton"_s));
+        auto *complement = qobject_cast<ComplementDialog *>(nav->topDialog());
+        QVERIFY(complement);
+        tap(child<QPushButton>(complement, u"carteTileButton"_s));
+        QVERIFY(checkout->saleEnCours());
+        auto *creditButton = child<QPushButton>(complement, u"creditButton"_s);
+        tap(creditButton);
+        creditButton->click();
+        QCOMPARE(nav->topDialog(), complement);
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+        QTRY_COMPARE(Boxes::getIndates()->length(), 2);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(Boxes::getVentes()->records<AllVente>().front()->cpar, u"Carte"_s);
+        QCOMPARE(thiep->quant, u"4"_s);
+        QCOMPARE(service->requests(u"createVente"_s).size(), 1);
+        // Paid: the dialogs under the receipt start nothing either.
+        creditButton->click();
+        QVERIFY(qobject_cast<Achat *>(nav->currentPage()));
+        tap(child<QPushButton>(complement, u"cashTileButton"_s));
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+    }
+
     void creditBeforePayment()
     {
         prefs->setString(u"tva"_s, u"18"_s);

@@ -134,6 +134,11 @@ Dashboards::Dashboards(QWidget *parent)
     });
     row->addWidget(m_panel);
 
+    connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, [this](const QString &key) {
+        if (key == m_cart.key) {
+            rebuild();
+        }
+    });
     getShop();
 }
 
@@ -182,6 +187,9 @@ void Dashboards::rebuild()
     m_panel->setItems(items);
     m_panel->setTotals(montant, montantTva, montantTtc);
     m_panel->setVenteColour(accent(typebise));
+    // A cart being recorded or paid offers no payment.
+    m_panel->venteButton()->setEnabled(saleOpen());
+    m_panel->creditButton()->setEnabled(saleOpen());
 
     if (m_paymentDialog) {
         m_paymentDialog->refresh();
@@ -297,6 +305,10 @@ void Dashboards::onRecuChanged(const QString &text)
 
 void Dashboards::onVente()
 {
+    // A cart being recorded or paid takes no second payment.
+    if (!saleOpen()) {
+        return;
+    }
     if (!RegisterSession::isOpen()) {
         _showCaisseDialog(creditRestant, depenseMois);
         return;
@@ -314,7 +326,7 @@ void Dashboards::onVente()
 
 void Dashboards::onCredit()
 {
-    if (paiementLance) {
+    if (paiementLance || !saleOpen()) {
         return;
     }
     Showdialogs3(items, u""_s, u""_s);
@@ -360,12 +372,6 @@ void Dashboards::_showCaisseDialog(qint64 credit, qint64 depense)
     AddCaisse::open(credit, depense);
 }
 
-void Dashboards::setSaleEnCours(bool busy)
-{
-    enCours = busy;
-    rebuild();
-}
-
 void Dashboards::createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                              const QString &tvaText)
 {
@@ -373,11 +379,10 @@ void Dashboards::createVente(const QString &type, const QString &mode, const QSt
     // have been made before the register was opened.
     dateVente = Clock::now();
     SaleWriter::Draft draft = saleDraft(RecordText::idText(upid), dateVente, type, mode, cpar, mtc, tvaText);
-    SaleRecorder::instance().record(std::move(draft), this, [this](const SaleRecorder::Result &result) {
+    SaleRecorder::instance().record(std::move(draft), m_cart, this, [this](const SaleRecorder::Result &result) {
         if (result.vente) {
             items = result.items;
         }
-        enCours = false;
         rebuild();
     });
 }

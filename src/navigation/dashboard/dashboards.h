@@ -49,8 +49,7 @@ public:
     qint64 saleMontant() const override { return montant; }
     qint64 saleTva() const override { return montantTva; }
     QList<CartRow> saleItems() const override { return items; }
-    bool saleEnCours() const override { return enCours; }
-    void setSaleEnCours(bool busy) override;
+    SaleRecorder::Cart saleCart() const override { return m_cart; }
     void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                      const QString &tvaText) override;
     void openComplement(qint64 remaining, const QString &mode) override;
@@ -99,7 +98,9 @@ private:
     QLineEdit *rechercheController = nullptr;
     Boxes::Products produits;
     bool paiementLance = false;
-    bool enCours = false;
+    // What the screen's sales pay; the recorder holds whether it is being
+    // recorded (the busy flag enCours) or paid.
+    SaleRecorder::Cart m_cart = SaleRecorder::Cart::ofScreen();
     QString boutique;
     QString typebise;
     QString uid;
