@@ -190,7 +190,7 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     , upid(RecordText::newId())
     , dateVente(Clock::now())
     , m_cart(!args.cart.isNull() ? args.cart
-             : args.ventab       ? SaleRecorder::Cart::ofOrder(args.ventab)
+                 : args.ventab   ? SaleRecorder::Cart::ofOrder(args.ventab)
                                  : SaleRecorder::Cart::ofScreen())
 {
     setObjectName(u"addeurCWidget"_s);

@@ -27,7 +27,7 @@ struct AddeurCArgs {
     QList<CartRow> items;
     double ttva = 0;                   // the VAT amount; recorded rounded up
     std::shared_ptr<AllVentab> ventab; // the table order this sale settles (table checkout only)
-    SaleRecorder::Cart cart;           // what the sale pays: the screen's cart or the order; a cart of its own when null
+    SaleRecorder::Cart cart; // what the sale pays: the screen's cart or the order; a cart of its own when null
 };
 
 // The form that closes a sale on credit: the customer is chosen among the
@@ -63,7 +63,7 @@ public:
     // order is put back under its box key, and its "?e=ventabs&update=yes"
     // change follows the sale's under the same `upid`.
     static decltype(SaleRecorder::Companions::after) settleVentab(const std::shared_ptr<AllVentab> &ventab,
-                                                                   const QString &upid);
+                                                                  const QString &upid);
 
 private:
     void ProviderList();

@@ -39,8 +39,8 @@ SaleRecorder::Cart SaleRecorder::Cart::ofOrder(std::shared_ptr<AllVentab> order)
     if (!order) {
         return ofScreen();
     }
-    const QString key = order->vtid.isEmpty() ? u"ventab#"_s + QString::number(order->boxKey())
-                                              : u"ventab/"_s + order->vtid;
+    const QString key
+        = order->vtid.isEmpty() ? u"ventab#"_s + QString::number(order->boxKey()) : u"ventab/"_s + order->vtid;
     return {key, std::move(order)};
 }
 

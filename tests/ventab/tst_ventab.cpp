@@ -677,7 +677,7 @@ private slots:
         suivant->click();
         QCOMPARE(nav->dialogCount(), 0);
         QCOMPARE(nav->currentPage(), page);
-        QTRY_COMPARE(Boxes::getIndates()->length(), credit ? 2 : 2);
+        QTRY_COMPARE(Boxes::getIndates()->length(), 2); // the sale and the order
         QCOMPARE(Boxes::getVentes()->length(), 1);
         QCOMPARE(Boxes::getVentes()->records<AllVente>().front()->type, credit ? u"2"_s : u"1"_s);
         QCOMPARE(thiep->quant, u"3"_s);
