@@ -106,18 +106,6 @@ void addVente(const QString &type, const QString &montant, const QString &recu, 
     storeRecord(Boxes::getVentes(), v);
 }
 
-void addClient(const QString &uid, const QString &nom)
-{
-    auto u = blankRecord<AllUser>();
-    u->uid = uid;
-    u->nom = nom;
-    u->avatar = u"default.png"_s;
-    u->telephone = u"771234567"_s;
-    u->role = u"1"_s;
-    u->actif = u"1"_s;
-    storeRecord(Boxes::getUsers(), u);
-}
-
 QString cartLines(const QList<std::pair<QString, QString>> &prixQt)
 {
     QList<CartRow> rows;
@@ -553,7 +541,7 @@ private slots:
     void creditSellsTheCartOnCredit()
     {
         prefs->setString(u"tva"_s, u"18"_s);
-        addClient(u"C7"_s, u"Fatou"_s);
+        storeClient(u"C7"_s, u"Fatou"_s);
         addProduct(u"Yassa"_s, u"1050"_s);
         Resto *resto = showResto();
         tap(child<QPushButton>(resto, u"directsTabButton"_s));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/alluser.h"
+#include "models/boxes.h"
 #include "store/box.h"
 
 #include <QString>
@@ -35,4 +37,18 @@ template <typename T, typename Fill> std::shared_ptr<T> addBlank(Box *box, Fill 
     auto record = blankRecord<T>();
     fill(*record);
     return storeRecord(box, record);
+}
+
+// An active customer of the shop (role "1") in "ussers", as the credit
+// form lists them.
+inline std::shared_ptr<AllUser> storeClient(const QString &uid, const QString &nom)
+{
+    return addBlank<AllUser>(Boxes::getUsers(), [&](AllUser &u) {
+        u.uid = uid;
+        u.nom = nom;
+        u.avatar = QStringLiteral("default.png");
+        u.telephone = QStringLiteral("771234567");
+        u.role = QStringLiteral("1");
+        u.actif = QStringLiteral("1");
+    });
 }

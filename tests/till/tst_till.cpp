@@ -10,7 +10,6 @@
 #include "models/allproduct.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
-#include "models/alluser.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/cartrow.h"
@@ -859,12 +858,7 @@ private slots:
         slow.delayMs = 400;
         service->setFault(u"createVente"_s, slow);
         addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
-        auto fatou = blankRecord<AllUser>();
-        fatou->uid = u"C7"_s;
-        fatou->nom = u"Fatou"_s;
-        fatou->role = u"1"_s;
-        fatou->actif = u"1"_s;
-        storeRecord(Boxes::getUsers(), fatou);
+        storeClient(u"C7"_s, u"Fatou"_s);
         const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
         Dashboards *d = showDashboards();
         auto *vente = d->findChild<QPushButton *>(u"venteButton"_s);

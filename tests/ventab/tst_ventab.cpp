@@ -198,6 +198,15 @@ private:
         return openOrder(addTable(u"T1"_s), addOrder(u"T1"_s, linesText(rows)));
     }
 
+    // Chooses the first customer of the credit form and presses "Ajouter ".
+    static void creditToFirstClient(CreditDialog *dialog)
+    {
+        auto *clients = child<QComboBox>(dialog, u"clientsComboBox"_s);
+        clients->setFocus();
+        QTest::keyClick(clients, Qt::Key_Down);
+        tap(child<QPushButton>(dialog, u"ajouterButton"_s));
+    }
+
     PaymentDialog *regler(AddVentab *checkout, const QString &recu)
     {
         typeRecu(checkout, recu);
@@ -624,12 +633,7 @@ private slots:
         StandinFault slow;
         slow.delayMs = 400;
         service->setFault(u"createVente"_s, slow);
-        auto fatou = blankRecord<AllUser>();
-        fatou->uid = u"C7"_s;
-        fatou->nom = u"Fatou"_s;
-        fatou->role = u"1"_s;
-        fatou->actif = u"1"_s;
-        storeRecord(Boxes::getUsers(), fatou);
+        storeClient(u"C7"_s, u"Fatou"_s);
         const auto thiep = addProduct(u"Thiep"_s, u"1000"_s, u"5"_s);
         VenteTab *page = orderOf({row(0, u"1000"_s, u"02"_s, u"Thiep"_s)});
         AddVentab *checkout = openCheckout(page);
@@ -637,10 +641,7 @@ private slots:
             tap(child<QPushButton>(checkout, u"creditButton"_s));
             auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
             QVERIFY(form);
-            auto *clients = child<QComboBox>(form, u"clientsComboBox"_s);
-            clients->setFocus();
-            QTest::keyClick(clients, Qt::Key_Down);
-            tap(child<QPushButton>(form, u"ajouterButton"_s));
+            creditToFirstClient(form);
         } else {
             PaymentDialog *payment = regler(checkout, complement ? u"1500"_s : u"2000"_s);
             tap(child<QPushButton>(payment, u"cashTileButton"_s));
@@ -730,13 +731,7 @@ private slots:
     void creditBeforePayment()
     {
         prefs->setString(u"tva"_s, u"18"_s);
-        auto u = blankRecord<AllUser>();
-        u->uid = u"C7"_s;
-        u->nom = u"Fatou"_s;
-        u->avatar = u"default.png"_s;
-        u->role = u"1"_s;
-        u->actif = u"1"_s;
-        storeRecord(Boxes::getUsers(), u);
+        storeClient(u"C7"_s, u"Fatou"_s);
         addProduct(u"Thiep"_s, u"1000"_s);
         VenteTab *page = orderOf({row(0, u"1000"_s, u"03"_s, u"Thiep"_s)});
         AddVentab *checkout = openCheckout(page);
@@ -745,10 +740,7 @@ private slots:
         tap(child<QPushButton>(checkout, u"creditButton"_s));
         auto *credit = qobject_cast<CreditDialog *>(nav->topDialog());
         QVERIFY(credit);
-        auto *clients = child<QComboBox>(credit, u"clientsComboBox"_s);
-        clients->setFocus();
-        QTest::keyClick(clients, Qt::Key_Down);
-        tap(child<QPushButton>(credit, u"ajouterButton"_s));
+        creditToFirstClient(credit);
         QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
         const auto ventes = Boxes::getVentes()->records<AllVente>();
         QCOMPARE(ventes.size(), std::size_t(1));
