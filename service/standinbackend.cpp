@@ -699,7 +699,7 @@ bool StandinBackend::commitChanges(const QString &shopId, const QList<Incoming> 
 
     for (const Incoming &in : incoming) {
         const QString table = in.table == u"createStock" ? u"stock"_s : in.table;
-        const Json rows = normaliseRows(table, in.rows);
+        const Json rows = m_rowsAsSent ? in.rows : normaliseRows(table, in.rows);
         const QByteArray data = dump(rows);
         const QByteArray key
             = in.writerUpid.toUtf8() + '\x1f' + table.toUtf8() + '\x1f' + in.action.toUtf8() + '\x1f' + data;
@@ -721,7 +721,7 @@ bool StandinBackend::commitChanges(const QString &shopId, const QList<Incoming> 
         // A full settlement closes every earlier payment of the customer on the
         // writer's computer, but only the new payment is sent: replay that on
         // the earlier ones so a fresh download does not count them as open.
-        if (table == u"reglement" && in.action == u"create") {
+        if (!m_rowsAsSent && table == u"reglement" && in.action == u"create") {
             Json settled = Json::array();
             for (const Json &row : rows) {
                 const auto client = text(row, "client");

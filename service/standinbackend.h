@@ -44,6 +44,11 @@ public:
     // read as empty, and changes are logged under whatever shop id came.
     void setStrict(bool strict) { m_strict = strict; }
     bool strict() const { return m_strict; }
+    // Off (the default): team rows logged with `talephone` alone also get
+    // `telephone`, and a settling payment brings updates closing the
+    // customer's earlier payments into the download. On: rows are logged and
+    // downloaded exactly as they came, as by a service that passes them through.
+    void setRowsAsSent(bool on) { m_rowsAsSent = on; }
     // Pins the time the shop list's day and week sums are measured against.
     void setNow(const QDateTime &now) { m_now = now; }
     void setOtpHandler(OtpHandler handler) { m_otpHandler = std::move(handler); }
@@ -101,6 +106,7 @@ private:
 
     StandinStore m_store;
     bool m_strict = true;
+    bool m_rowsAsSent = false;
     QDateTime m_now;
     OtpHandler m_otpHandler;
     std::optional<QByteArray> m_downloadBody;

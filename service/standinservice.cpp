@@ -136,6 +136,11 @@ void StandinService::setStrict(bool strict)
     m_backend->setStrict(strict);
 }
 
+void StandinService::setRowsAsSent(bool on)
+{
+    m_backend->setRowsAsSent(on);
+}
+
 bool StandinService::isStrict() const
 {
     return m_backend->strict();

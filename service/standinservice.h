@@ -73,6 +73,9 @@ public:
     // Strict by default: unknown token / shop not usable -> 403, missing field -> 400.
     void setStrict(bool strict);
     bool isStrict() const;
+    // Rows logged and downloaded exactly as they came: no `telephone` added
+    // to team rows, no earlier payments closed by a settlement (off by default).
+    void setRowsAsSent(bool on);
     // Time of the shop list's today / yesterday / week sums (invalid: the system time).
     void setNow(const QDateTime &now);
 

@@ -344,9 +344,17 @@ void Achat::rebuild()
     m_recuLabel->setText(xalisFormat(QString::number(f.received)) + u"f"_s);
     m_resteNameLabel->setText(f.label);
     m_resteLabel->setText(xalisFormat(QString::number(f.amount)) + u"f"_s);
+    // Two modes and their amounts: the first mode with what it received,
+    // then the second (the credit of a credit sale, or the mode that paid
+    // the rest of a sale).
+    const auto twoModes = [this, &v](qint64 first, qint64 second) {
+        return v.mode + u" : "_s + xalisFormat(QString::number(first)) + u"f"_s + u"    "_s + u" "_s + v.cpar
+            + u" : "_s + xalisFormat(QString::number(second)) + u"f"_s;
+    };
     if (v.type == u"2"_s) {
-        m_paymentLabel->setText(v.mode + u" : "_s + xalisFormat(QString::number(f.received)) + u"f"_s + u"    "_s
-                                + u" "_s + v.cpar + u" : "_s + xalisFormat(QString::number(f.amount)) + u"f"_s);
+        m_paymentLabel->setText(twoModes(f.received, f.amount));
+    } else if (!v.mtc.isEmpty()) {
+        m_paymentLabel->setText(twoModes(amountValue(v.recu), f.complement));
     } else {
         m_paymentLabel->setText(u" "_s + v.mode + u" : "_s + xalisFormat(QString::number(f.total)) + u"f"_s);
     }

@@ -352,9 +352,10 @@ void Addeur::addStock()
     const Session session = Session::read();
     const QString id = upidText();
     const bool fromList = provider.has_value();
+    const bool newSupplier = !fromList && !storedSupplier;
     const QString supplier = fromList ? *provider : id;
-    const QString cin = fromList ? u""_s : providerName;
-    const QString cit = fromList ? u""_s : providerPhone;
+    const QString cin = fromList ? u""_s : storedSupplier ? storedSupplier->nom : providerName;
+    const QString cit = fromList ? u""_s : storedSupplier ? storedSupplier->telephone : providerPhone;
     const QString date = RecordText::dateTimeText(receiptDate);
     const QString received = quant;
     const QString price = prix;
@@ -363,17 +364,21 @@ void Addeur::addStock()
 
     Connectivity::instance().check(nullptr, [=](bool online) {
         auto requests = std::make_shared<QList<ChangeRequest>>();
-        auto failed = [form](const QString &what, const QString &error) {
+        // What was stored before the refusal still goes out: a supplier
+        // stored on this computer only would be lost to the others.
+        auto failed = [form, requests](const QString &what, const QString &error) {
             qWarning().noquote() << "stock receipt:" << what << "not stored:" << error;
-            if (form) {
-                form->isBusy = false;
-                form->rebuild();
-            }
+            sendInOrder(requests, [form] {
+                if (form) {
+                    form->isBusy = false;
+                    form->rebuild();
+                }
+            });
         };
         QString error;
         try {
             // Every local write first: the supplier, the receipt, the quantity.
-            if (!fromList) {
+            if (newSupplier) {
                 auto user = std::make_shared<AllUser>();
                 user->uid = id;
                 user->nom = cin;
@@ -386,6 +391,9 @@ void Addeur::addStock()
                 if (!addRecord(Boxes::getUsers(), user, &error)) {
                     failed(u"supplier"_s, error);
                     return;
+                }
+                if (form) {
+                    form->storedSupplier = StoredSupplier{cin, cit};
                 }
                 ChangeRequest request(id, u"users&create=yes"_s);
                 request.session = session;

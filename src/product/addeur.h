@@ -20,7 +20,8 @@ struct FormField;
 // suppliers or entered as a new one. "Créer" stores the new supplier, the
 // receipt and the raised quantity, then sends the supplier's change and the
 // receipt's in that order (each queued when it cannot be delivered), and
-// closes the dialog.
+// closes the dialog. A supplier once stored always has his change sent or
+// queued, even when the receipt itself cannot be stored.
 class Addeur : public QWidget
 {
     Q_OBJECT
@@ -55,6 +56,15 @@ private:
     std::optional<QString> providerMode;
     QString providerName;
     QString providerPhone;
+    // The new supplier this form stored, under the form's upid. A receipt the
+    // store refused after it leaves him stored and his change sent or queued;
+    // a retry names him again instead of adding a second one.
+    struct StoredSupplier
+    {
+        QString nom;
+        QString telephone;
+    };
+    std::optional<StoredSupplier> storedSupplier;
     bool isBusy = false;
     QDateTime receiptDate;
     qint64 upid;

@@ -353,7 +353,8 @@ void AddeurUser::createUser()
             newUser->telephone = member.telephone;
             newUser->email = member.email;
             newUser->role = member.role;
-            newUser->auteur = session.token;
+            // The uid, never the token, goes into the box file; the map keeps the token.
+            newUser->auteur = session.uid;
             newUser->actif = u"1"_s;
             user = addAndReadBack(Boxes::getUsers(), newUser);
             if (user) {

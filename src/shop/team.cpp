@@ -176,7 +176,6 @@ void paintChip(QPushButton *button, bool lit, const QColor &litColour)
 Team::Team(std::shared_ptr<AllUser> userArg, QWidget *parent)
     : QWidget(parent)
     , user(std::move(userArg))
-    , upid(RecordText::newId())
 {
     setObjectName(u"teamWidget"_s);
     setAutoFillBackground(true);
@@ -550,6 +549,12 @@ void Team::bloquer(const QString &actif, const QString &mode)
     if (!account) {
         return;
     }
+    // Each change has its own writer id, taken at the press and above the
+    // last one given here: the service drops a change whose writer id and
+    // record it already holds, so "Inactif", "Actif", "Inactif" under one
+    // id would lose the last.
+    lastUpid = qMax(Clock::nowMs(), lastUpid + 1);
+    const QString upid = RecordText::idText(lastUpid);
     const QString tmpass = getRandomString();
     const Preferences &prefs = Preferences::instance();
     const bool sessionSet = !prefs.getString(u"token"_s).isNull() && !prefs.getString(u"shopid"_s).isNull()

@@ -59,7 +59,7 @@ private:
     Dateur dateur;
     XalisFormat xalisFormat;
     std::optional<QString> listMode; // the preference `caisse`; "0" lists the transactions
-    QString upid;
+    qint64 lastUpid = 0; // the writer id of the last access change
     bool changing = false; // an access change is on its way
 
     // View.

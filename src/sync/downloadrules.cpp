@@ -22,6 +22,7 @@ struct Assign {
     const char *field; // the record's field
     const char *key;   // the row's key (Source::Row)
     Source source = Source::Row;
+    const char *otherKey = nullptr; // read when the row lacks `key`
 };
 
 // Actions: "product", "tabale", "ventab" and "inventory" know "create" and
@@ -83,11 +84,15 @@ const std::vector<TableRule> &tableRules()
           {"auteur", "", Source::BatchAuteur}, row("actif")},
          {row("nom"), row("telephone"), row("avatar"), row("email"), row("role"), {"auteur", "", Source::BatchAuteur},
           row("actif")}},
+        // The member forms send the phone as `talephone`; a service that
+        // passes rows through hands it back under that key.
         {"team", "teamse", Family::UpdateElseCreate, "tid",
-         {row("uid"), row("tid"), row("telephone"), row("password"), row("lastpass"), row("tmpass"), row("salaire"),
-          row("date"), row("naissance"), row("sexe"), row("role"), row("actif")},
-         {row("uid"), row("tid"), row("telephone"), row("password"), row("lastpass"), row("tmpass"), row("salaire"),
-          row("date"), row("naissance"), row("sexe"), row("role"), row("actif")}},
+         {row("uid"), row("tid"), {"telephone", "telephone", Source::Row, "talephone"}, row("password"),
+          row("lastpass"), row("tmpass"), row("salaire"), row("date"), row("naissance"), row("sexe"), row("role"),
+          row("actif")},
+         {row("uid"), row("tid"), {"telephone", "telephone", Source::Row, "talephone"}, row("password"),
+          row("lastpass"), row("tmpass"), row("salaire"), row("date"), row("naissance"), row("sexe"), row("role"),
+          row("actif")}},
         {"config", "configs", Family::UpdateElseCreate, "cid",
          {row("cid"), row("uid"), row("telephone"), row("role"), row("pass"), row("nom"), row("avatar")},
          {row("uid"), row("telephone"), row("role"), row("pass"), row("nom"), row("avatar")}},
@@ -326,8 +331,13 @@ void DownloadRules::apply(const QString &table, const QString &action, const Jso
     Box *box = boxFor(rule);
     auto valueFor = [&](const Assign &a) -> std::optional<QString> {
         switch (a.source) {
-        case Source::Row:
-            return textAt(row, a.key);
+        case Source::Row: {
+            auto value = textAt(row, a.key);
+            if (!value && a.otherKey) {
+                value = textAt(row, a.otherKey);
+            }
+            return value;
+        }
         case Source::BatchAuteur:
             return textAt(batch, "auteur");
         case Source::BatchShopid:
@@ -470,5 +480,30 @@ void DownloadRules::applyPaie(const Json &row)
             vente->type = u"1"_s;
             ventes->save(vente);
         }
+    }
+    if (!it->empty()) {
+        // A full settlement: the computer that took it closed every earlier
+        // payment of the customer too, but sent only the new one.
+        if (const auto client = textAt(row, "client")) {
+            settlePayments(*client);
+        }
+    }
+}
+
+void DownloadRules::settlePayments(const QString &client)
+{
+    Box *payments = Boxes::getReglements();
+    const int clientField = AllReglement::recordSchema().fields.indexOf(u"client"_s);
+    // A copy: saving moves records between the index's lists.
+    const std::vector<std::shared_ptr<Record>> ofClient = index(payments, clientField).ids.value(client);
+    for (const auto &record : ofClient) {
+        auto payment = std::static_pointer_cast<AllReglement>(record);
+        if (payment->regled == u"1"_s) {
+            continue;
+        }
+        const std::vector<QString> before = indexedIds(payments, *payment);
+        payment->regled = u"1"_s;
+        save(payments, payment);
+        moveInIndexes(payments, payment, before);
     }
 }

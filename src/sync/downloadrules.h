@@ -91,6 +91,8 @@ private:
     void applyPaie(const Json &row);
     // The product's quantity plus `amount` (minus it when `lower`).
     void moveQuantity(const QString &pid, qint64 amount, bool lower);
+    // Marks every payment of the customer settled.
+    void settlePayments(const QString &client);
     void setQuantity(const std::shared_ptr<Record> &product, qint64 quantity);
 
     SyncVariant m_variant;

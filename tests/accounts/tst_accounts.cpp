@@ -12,18 +12,23 @@
 #include "crm/credit_client.h"
 #include "crm/depense.h"
 #include "crm/ledgerrow.h"
+#include "home.h"
 #include "models/allindate.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
 #include "models/alluser.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
+#include "models/registersession.h"
+#include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
+#include "shop/updates.h"
 #include "standinservice.h"
 #include "store/box.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,6 +151,7 @@ private:
     std::unique_ptr<SignedInShop> shop;
     std::unique_ptr<Navigator> nav;
     std::unique_ptr<StandinService> service;
+    QList<Alerts::Alert> alerts;
 
     void startService()
     {
@@ -209,6 +215,7 @@ private slots:
         // A send that should not happen fails there.
         qputenv("VUNO_SERVICE_URL", closedServiceUrl());
         Clock::setFixed(kNow.toMSecsSinceEpoch());
+        alerts.clear();
         shop = std::make_unique<SignedInShop>();
         nav = std::make_unique<Navigator>();
         nav->resize(1224, 800);
@@ -223,6 +230,7 @@ private slots:
         qunsetenv("VUNO_SERVICE_URL");
         shop.reset();
         Clock::reset();
+        Alerts::resetHandler();
     }
 
     // ---- The credit accounts list ----
@@ -406,6 +414,79 @@ private slots:
         QCOMPARE(log[0].writerUpid, payments[0]->rid);
         QCOMPARE(log[1].writerUpid, payments[1]->rid);
         QVERIFY(Boxes::getUpdates()->length() == 0);
+    }
+
+    // A partial then a full settlement on one computer, then a download on
+    // each computer of the shop, from a service that hands the rows back as
+    // they came: every payment is settled and the customer owes nothing.
+    void settlementHoldsAfterADownloadOnBothComputers()
+    {
+        startService();
+        service->setRowsAsSent(true);
+        const QString shopid = SignedInShop::shopid();
+        const QString token = SignedInShop::token();
+        const QJsonObject customer{{u"uid"_s, u"U1"_s},         {u"cin"_s, u"Fatou"_s}, {u"cit"_s, u"77 000 00 01"_s},
+                                   {u"avatar"_s, u"default.png"_s}, {u"email"_s, u""_s},    {u"role"_s, u"1"_s},
+                                   {u"actif"_s, u"1"_s}};
+        QVERIFY(!service->seedChange(shopid, u"user"_s, u"create"_s, customer, token).isEmpty());
+        for (const auto &[vid, montant] : {std::pair{u"V1"_s, u"3000"_s}, std::pair{u"V2"_s, u"2000"_s}}) {
+            const QJsonObject sale{{u"vid"_s, vid},         {u"date"_s, u"2024-06-08 17:45:12.345"_s},
+                                   {u"montant"_s, montant}, {u"type"_s, u"2"_s},
+                                   {u"client"_s, u"U1"_s},  {u"recu"_s, u"0"_s},
+                                   {u"motif"_s, u""_s},     {u"mode"_s, u""_s},
+                                   {u"tva"_s, u""_s},       {u"cpar"_s, u"Crédit"_s},
+                                   {u"mtc"_s, u""_s},       {u"auteur"_s, SignedInShop::uid()},
+                                   {u"items"_s, u""_s}};
+            QVERIFY(!service->seedChange(shopid, u"vente"_s, u"create"_s, sale, token).isEmpty());
+        }
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts.append(alert);
+            return 0;
+        });
+        const auto synchronise = [this] {
+            nav->replaceAll(new QWidget);
+            nav->pushFromBottom(new MakeUpdates);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 10000);
+        };
+        const auto settledEverywhere = [] {
+            QStringList payments;
+            for (const auto &payment : all<AllReglement>(Boxes::getReglements())) {
+                payments << payment->montant + u':' + payment->regled;
+            }
+            QCOMPARE(payments, (QStringList{u"2000:1"_s, u"3000:1"_s}));
+            for (const auto &sale : all<AllVente>(Boxes::getVentes())) {
+                QCOMPARE(sale->type, u"1"_s);
+            }
+            // The sales screen's "Crédit" figure.
+            QCOMPARE(RegisterSession::creditRestant(), qint64(0));
+        };
+
+        synchronise();
+        CreditClient *page = openAccount(u"U1"_s);
+        QVERIFY(page);
+        QCOMPARE(labelText(page, u"totalLabel"_s), u"5.000f"_s);
+        pay(page, u"2000"_s);
+        QTRY_VERIFY(!page->busy());
+        pay(page, u"3000"_s);
+        QTRY_VERIFY(qobject_cast<Credit *>(nav->currentPage()));
+        QTRY_COMPARE(service->changeLog(shopid).size(), 5);
+        settledEverywhere();
+
+        synchronise();
+        settledEverywhere();
+        QCOMPARE(rowTexts(pushCredit(), u"creditRowButton"_s), QStringList{});
+
+        // The second computer: a fresh data folder of the same shop.
+        nav.reset();
+        shop.reset();
+        shop = std::make_unique<SignedInShop>();
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        synchronise();
+        settledEverywhere();
+        QCOMPARE(rowTexts(pushCredit(), u"creditRowButton"_s), QStringList{});
+        QVERIFY(alerts.isEmpty());
     }
 
     void undeliveredPaymentIsQueued_data()

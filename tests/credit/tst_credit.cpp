@@ -222,11 +222,20 @@ private slots:
             << u"1"_s << u"1500"_s << u""_s << u"2000"_s << u""_s << u"Carte"_s << u""_s << u"0.00f"_s << u"1.500f"_s
             << u"2.000f"_s << u"Rendu"_s << u"500f"_s << u" Carte : 1.500f"_s
             << QStringList{u"Montant 2000CFA"_s, u"A rendre 500CFA"_s, u"Reglee par Carte: 2000CFA"_s};
-        // Paid 5.000 by Wave and the 6.800 left by card: nothing is owed.
+        // Paid 5.000 by Wave and the 6.800 left by card: nothing is owed;
+        // each mode is named with its own amount.
         QTest::newRow("two modes")
             << u"1"_s << u"10000"_s << u"1800"_s << u"5000"_s << u"6800"_s << u"Wave"_s << u"Carte"_s << u"1.800"_s
-            << u"11.800f"_s << u"11.800f"_s << u"Rendu"_s << u"0f"_s << u" Wave : 11.800f"_s
+            << u"11.800f"_s << u"11.800f"_s << u"Rendu"_s << u"0f"_s << u"Wave : 5.000f     Carte : 6.800f"_s
             << QStringList{u"Montant 11800CFA"_s, u"A rendre 0CFA"_s, u"Reglee par Wave: 5000CFA Carte: 6800CFA"_s};
+        QTest::newRow("two modes, the second amount with its blank")
+            << u"1"_s << u"10000"_s << u"1800"_s << u"5000"_s << u"6 800"_s << u"Wave"_s << u"Carte"_s << u"1.800"_s
+            << u"11.800f"_s << u"11.800f"_s << u"Rendu"_s << u"0f"_s << u"Wave : 5.000f     Carte : 6.800f"_s
+            << QStringList{u"Montant 11800CFA"_s, u"A rendre 0CFA"_s, u"Reglee par Wave: 5000CFA Carte: 6800CFA"_s};
+        QTest::newRow("two modes, cash then Wave")
+            << u"1"_s << u"3000"_s << u""_s << u"2000"_s << u"1000"_s << u"Cash"_s << u"Wave"_s << u"0.00f"_s
+            << u"3.000f"_s << u"3.000f"_s << u"Rendu"_s << u"0f"_s << u"Cash : 2.000f     Wave : 1.000f"_s
+            << QStringList{u"Montant 3000CFA"_s, u"A rendre 0CFA"_s, u"Reglee par Cash: 2000CFA Wave: 1000CFA"_s};
         QTest::newRow("partly on credit")
             << u"2"_s << u"10000"_s << u""_s << u"3000"_s << u"7000"_s << u"Cash"_s << u"Crédit"_s << u"0.00f"_s
             << u"10.000f"_s << u"3.000f"_s << u"Doit"_s << u"7.000f"_s << u"Cash : 3.000f     Crédit : 7.000f"_s

@@ -17,7 +17,9 @@
 #include "platform/net/jsontext.h"
 #include "platform/picker/picturefolder.h"
 #include "platform/scanner/barcodescanner.h"
+#include "models/recordadapters.h"
 #include "product/addeur.h"
+#include "refusingfilesystem.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "standinservice.h"
@@ -141,6 +143,7 @@ class LabelsTest : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<RefusingFileSystem> files; // outlives the shop's store
     std::unique_ptr<SignedInShop> shop;
     std::unique_ptr<Navigator> nav;
     std::unique_ptr<StandinService> service;
@@ -210,6 +213,7 @@ private slots:
         service.reset();
         qunsetenv("VUNO_SERVICE_URL");
         shop.reset();
+        files.reset();
         Clock::reset();
         PdfApi::setDocumentsPath(QString());
         PdfApi::resetOpener();
@@ -606,6 +610,79 @@ private slots:
         QCOMPARE(JsonText::stringAt(envelope.at(0), u"table"_s), u"stock"_s);
         QCOMPARE(Boxes::getIndates()->length(), 2);
         QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // The store refuses the receipt after the new supplier is stored: the
+    // supplier's change still goes out (sent online, queued offline), the
+    // form stays open, and the retry names the same supplier.
+    void refusedReceiptKeepsOneSupplierAndItsChange_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline") << false;
+    }
+
+    void refusedReceiptKeepsOneSupplierAndItsChange()
+    {
+        QFETCH(bool, online);
+        if (online) {
+            startService();
+        }
+        files = std::make_unique<RefusingFileSystem>();
+        shop->store().closeAll();
+        shop->store().setFileSystem(files.get());
+        openRecordBoxes(shop->store());
+        auto product = storeProduct(u"P1"_s, u"6111"_s, u"20"_s);
+        files->refused.insert(u"stocks"_s);
+
+        Addeur *form = openReceipt(product);
+        const QString id = form->upidText();
+        fillReceipt(form, u"5"_s, u"100"_s);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        auto *creer = form->findChild<QPushButton *>(u"creerButton"_s);
+        click(creer);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->busy(), 10000);
+        QCOMPARE(nav->dialogCount(), 1);
+        QCOMPARE(Boxes::getStocks()->length(), 0);
+        QCOMPARE(product->quant, u"20"_s);
+        QCOMPARE(Boxes::getAllFournisseurs().size(), 1);
+        if (online) {
+            QCOMPARE(service->requests(u"users"_s).size(), 1);
+            QCOMPARE(service->requests(u"createStock"_s).size(), 0);
+            QCOMPARE(Boxes::getUpdates()->length(), 0);
+        } else {
+            const auto entries = queued();
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries[0]->table, u"user"_s);
+            QCOMPARE(entries[0]->keyp, id);
+        }
+
+        // The disk has room again: the retry stores the receipt only.
+        files->refused.clear();
+        click(creer);
+        QTRY_COMPARE_WITH_TIMEOUT(nav->dialogCount(), 0, 10000);
+        const auto suppliers = Boxes::getAllFournisseurs();
+        QCOMPARE(suppliers.size(), 1);
+        QCOMPARE(suppliers.front()->uid, id);
+        QCOMPARE(suppliers.front()->nom, u"Sow"_s);
+        QCOMPARE(Boxes::getStocks()->length(), 1);
+        QCOMPARE(Boxes::getStocks()->lastRecord<AllStock>()->provider, id);
+        QCOMPARE(product->quant, u"25"_s);
+        if (online) {
+            QCOMPARE(service->requests(u"users"_s).size(), 1);
+            const auto receipts = service->requests(u"createStock"_s);
+            QCOMPARE(receipts.size(), 1);
+            QCOMPARE(receipts[0].field(u"provider"_s), id);
+            QCOMPARE(receipts[0].field(u"cin"_s), u"Sow"_s);
+        } else {
+            const auto entries = queued();
+            QCOMPARE(entries.size(), 2);
+            QCOMPARE(entries[0]->table, u"user"_s);
+            QCOMPARE(entries[1]->table, u"createStock"_s);
+            QCOMPARE(JsonText::stringAt(queuedMap(*entries[1]), u"provider"_s), id);
+        }
     }
 };
 

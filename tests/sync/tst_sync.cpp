@@ -374,6 +374,59 @@ private slots:
         QCOMPARE(all<AllReglement>(Boxes::getReglements()).at(0)->regled, u"1"_s);
     }
 
+    // A settling payment closes the customer's earlier payments, as on the
+    // computer that took it; a partial one closes nothing.
+    void settlementClosesTheCustomersEarlierPayments()
+    {
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        const auto pay = [&](const char *row) { rules.apply(u"reglement"_s, u"create"_s, parse(row), batch); };
+        const auto regled = [] {
+            QStringList out;
+            for (const auto &payment : all<AllReglement>(Boxes::getReglements())) {
+                out << payment->rid + u':' + payment->regled;
+            }
+            return out;
+        };
+        pay(R"({"rid":"R1","client":"C1","montant":"1000","regled":"0","paie":[]})");
+        pay(R"({"rid":"R2","client":"C2","montant":"700","regled":"0","paie":[]})");
+        pay(R"({"rid":"R3","client":"C1","montant":"500","regled":"0","paie":[]})");
+        QCOMPARE(regled(), (QStringList{u"R1:0"_s, u"R2:0"_s, u"R3:0"_s}));
+        pay(R"({"rid":"R4","client":"C1","montant":"3500","regled":"1","paie":[{"vid":"V1"}]})");
+        QCOMPARE(regled(), (QStringList{u"R1:1"_s, u"R2:0"_s, u"R3:1"_s, u"R4:1"_s}));
+        // His next payment starts a new account.
+        pay(R"({"rid":"R5","client":"C1","montant":"200","regled":"0","paie":[]})");
+        QCOMPARE(regled().last(), u"R5:0"_s);
+    }
+
+    // The member forms send the phone as "talephone"; "telephone" wins when
+    // a row has both.
+    void teamPhoneFromEitherKey_data()
+    {
+        QTest::addColumn<QString>("phones");
+        QTest::addColumn<QString>("telephone");
+        QTest::newRow("telephone") << uR"("telephone":"771112233")"_s << u"771112233"_s;
+        QTest::newRow("talephone only") << uR"("talephone":"784445566")"_s << u"784445566"_s;
+        QTest::newRow("both") << uR"("talephone":"784445566","telephone":"771112233")"_s << u"771112233"_s;
+        QTest::newRow("neither") << u""_s << u""_s;
+    }
+
+    void teamPhoneFromEitherKey()
+    {
+        QFETCH(QString, phones);
+        QFETCH(QString, telephone);
+        DownloadRules rules(SyncVariant::Synchronisation, kWriter);
+        const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
+        const QString row = uR"({"tid":"T1","uid":"U1","actif":"1"%1})"_s.arg(phones.isEmpty() ? phones : u","_s + phones);
+        rules.apply(u"team"_s, u"create"_s, *JsonText::read(row.toUtf8()), batch);
+        QCOMPARE(all<AllTeam>(Boxes::getTeams()).at(0)->telephone, telephone);
+        // An update reads it the same way; without either key the phone stays.
+        rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"T1","talephone":"701234567"})"), batch);
+        QCOMPARE(all<AllTeam>(Boxes::getTeams()).at(0)->telephone, u"701234567"_s);
+        rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"T1","actif":"0"})"), batch);
+        QCOMPARE(all<AllTeam>(Boxes::getTeams()).at(0)->telephone, u"701234567"_s);
+    }
+
     void userRows()
     {
         DownloadRules rules(SyncVariant::Synchronisation, kWriter);

@@ -9,26 +9,33 @@
 #include "common/roundpicture.h"
 #include "crm/achat.h"
 #include "crm/edituser.h"
+#include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
+#include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/filechooser.h"
+#include "platform/prefs/preferences.h"
+#include "registration/register.h"
 #include "shop/create_user.h"
 #include "shop/team.h"
 #include "vente/valid_caisse.h"
 #include "shop/teamclosingmodel.h"
 #include "shop/teamrowdelegate.h"
 #include "shop/teamtransactionmodel.h"
+#include "shop/updates.h"
 #include "shop/users.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "store/boxstore.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -39,6 +46,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +174,21 @@ QByteArray pngOfSize(qint64 size)
     return bytes;
 }
 
+// The files of the data directory whose bytes hold `text`.
+QStringList filesHolding(const QString &dir, const QString &text)
+{
+    BoxStore::instance()->syncNow();
+    QStringList names;
+    QDirIterator it(dir, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) {
+            names << it.fileName();
+        }
+    }
+    return names;
+}
+
 bool keysInOrder(const QString &data)
 {
     // The map's keys in the order the service reads them.
@@ -192,6 +215,51 @@ class TestTeam : public QObject
 private:
     std::unique_ptr<SignedInShop> shop;
     std::unique_ptr<Navigator> nav;
+    QList<Alerts::Alert> alerts;
+
+    // Another computer of the same shop: a fresh data folder.
+    void switchComputer()
+    {
+        nav.reset();
+        shop.reset();
+        shop = std::make_unique<SignedInShop>();
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+    }
+
+    void synchronise()
+    {
+        nav->replaceAll(new QWidget);
+        nav->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 10000);
+        QVERIFY(alerts.isEmpty());
+    }
+
+    // The local login; the screen it ends on.
+    Register *logIn(const QString &digits, const QString &password)
+    {
+        auto *login = new Register;
+        nav->replaceAll(login);
+        QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), digits);
+        click(login, u"conexionButton"_s);
+        QTest::keyClicks(child<QLineEdit>(login, u"passLineEdit"_s), password);
+        click(login, u"conexionButton"_s);
+        return login;
+    }
+
+    // A member made on the form, online; his contact.
+    std::shared_ptr<AllUser> createMember(const QString &digits)
+    {
+        AddeurUser *form = openForm();
+        typePhone(form, digits);
+        QTest::keyClicks(child<QLineEdit>(form, u"prenomLineEdit"_s), u"Fatou Sow"_s);
+        click(form, u"ajouterButton"_s);
+        if (!QTest::qWaitFor([this] { return nav->dialogCount() == 0; }, 10000)) {
+            return nullptr;
+        }
+        return Boxes::getUsers()->lastRecord<AllUser>();
+    }
 
     User *openList()
     {
@@ -236,6 +304,11 @@ private slots:
     {
         qputenv("VUNO_SERVICE_URL", closedServiceUrl());
         Clock::setFixed(kNow.toMSecsSinceEpoch());
+        alerts.clear();
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts.append(alert);
+            return 0;
+        });
         shop = std::make_unique<SignedInShop>();
         nav = std::make_unique<Navigator>();
         nav->resize(1224, 800);
@@ -248,6 +321,7 @@ private slots:
         shop.reset();
         Clock::reset();
         FileChooser::resetHandler();
+        Alerts::resetHandler();
         qunsetenv("VUNO_SERVICE_URL");
     }
 
@@ -774,7 +848,67 @@ private slots:
         QCOMPARE(service.requests(u"users"_s).size(), 2);
     }
 
+    // Three access changes, each under its own writer id, so the service
+    // keeps them all: after a synchronisation the member is blocked.
+    void blockedActiveBlockedStaysBlockedAfterASync()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        service.setRowsAsSent(true);
+        const auto contact = createMember(u"784445566"_s);
+        QVERIFY(contact);
+        const QString tmpass = Team::accountOf(contact->uid)->tmpass;
+        Clock::advance(1000);
+        Team *team = openMember(contact);
+        for (const QString &chip : {u"inactifButton"_s, u"actifButton"_s, u"inactifButton"_s}) {
+            click(team, chip);
+            QTRY_VERIFY_WITH_TIMEOUT(!team->accessChangeRunning(), 10000);
+        }
+        QSet<QString> upids;
+        for (const StandinRequest &request : service.requests(u"users"_s)) {
+            if (request.hasQuery(u"bloqued"_s)) {
+                QCOMPARE(request.status, 200);
+                upids.insert(envelopeOf(request).at(0).toObject().value(u"upid"_s).toString());
+            }
+        }
+        QCOMPARE(upids.size(), 3);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+
+        synchronise();
+        QCOMPARE(Team::accountOf(contact->uid)->actif, u"0"_s);
+        Register *login = logIn(u"784445566"_s, tmpass);
+        QCOMPARE(login->loginStep(), 2);
+        QCOMPARE(child<QLabel>(login, u"messageLabel"_s)->text(), u"Vous n'avez pas accès a cette caisse!"_s);
+    }
+
     // --- User creation ---
+
+    // The form sends the member's phone as "talephone"; a service that
+    // hands rows back as they came still gives the other computers a
+    // member who can sign in.
+    void memberMadeHereSignsInOnAnotherComputer()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        service.setRowsAsSent(true);
+        const auto contact = createMember(u"784445566"_s);
+        QVERIFY(contact);
+        const QString tmpass = Team::accountOf(contact->uid)->tmpass;
+        const StandinChange account = service.changeLog(shopId).last();
+        QCOMPARE(account.table, u"team"_s);
+        QVERIFY(account.data.contains("\"talephone\":\"784445566\""));
+        QVERIFY(!account.data.contains("\"telephone\""));
+
+        switchComputer();
+        synchronise();
+        QCOMPARE(Team::accountOf(contact->uid)->telephone, u"784445566"_s);
+        logIn(u"784445566"_s, tmpass);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(Preferences::instance().getString(u"uid"_s), contact->uid);
+    }
+
 
     void phoneCheck_data()
     {
@@ -887,7 +1021,7 @@ private slots:
         QCOMPARE(user.telephone, u"771234567"_s);
         QCOMPARE(user.email, u"fatou@example.sn"_s);
         QCOMPARE(user.role, u"Gerant"_s);
-        QCOMPARE(user.auteur, SignedInShop::token());
+        QCOMPARE(user.auteur, SignedInShop::uid());
         QCOMPARE(user.actif, u"1"_s);
         QCOMPARE(team.tid, upid);
         QCOMPARE(team.uid, upid);
@@ -925,6 +1059,9 @@ private slots:
                      .arg(upid, team.password, team.tmpass, team.date)
                      .toUtf8());
         QCOMPARE(Boxes::getIndates()->length(), 0);
+        // The session token stays out of the stored records: only the queue,
+        // which must hand it to the service, holds it.
+        QCOMPARE(filesHolding(shop->dir().path(), SignedInShop::token()), QStringList{u"updatess.box"_s});
     }
 
     void noBirthDatePickedStoresNone()

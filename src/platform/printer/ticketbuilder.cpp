@@ -106,13 +106,16 @@ QByteArray TicketBuilder::build(const TicketData &data, const QImage &stamp)
     }
     bytes += gen.rule(u'*', 1);
 
-    if (data.cpar.isEmpty()) {
+    // A sale paid in two modes names both with what each received, as the
+    // receipt does; a credit sale names the credit with what stays owed.
+    const bool twoModes = credit ? !data.cpar.isEmpty() : !data.mtc.isEmpty();
+    if (!twoModes) {
         const QString paid = payment(data.mode, recuText, EscPosGenerator::cellCharacters(6, 5));
         bytes += gen.row({Cell{QStringLiteral("Reglee par"), 6, normal}, Cell{paid, 5, right}, Cell{QString(), 1, normal}});
     } else {
         bytes += gen.row({Cell{QStringLiteral("Reglee par"), 4, normal},
                           Cell{payment(data.mode, recuText, EscPosGenerator::cellCharacters(4, 4)), 4, right},
-                          Cell{payment(data.cpar, complement == 0 ? QString::number(owed) : data.mtc,
+                          Cell{payment(data.cpar, credit && complement == 0 ? QString::number(owed) : withoutBlanks(data.mtc),
                                        EscPosGenerator::cellCharacters(8, 4)),
                                4, right}});
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/boxfilesystem.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+// The real file system, except that writes to the files of the boxes named
+// in `refused` fail as on a full disk. For a store that refuses one box:
+//
+//     RefusingFileSystem files;
+//     shop.store().closeAll();
+//     shop.store().setFileSystem(&files);
+//     openRecordBoxes(shop.store());
+//     files.refused.insert(u"stocks"_s);
+//
+// It must outlive the store's boxes.
+class RefusingFileSystem : public BoxFileSystem
+{
+public:
+    QSet<QString> refused; // box names, lower case
+
+    bool exists(const QString &path) override { return real()->exists(path); }
+    bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
+    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
+    {
+        std::unique_ptr<File> inner = real()->open(path, mode, error);
+        return inner ? std::make_unique<RefusingFile>(std::move(inner), *this, QFileInfo(path).baseName()) : nullptr;
+    }
+    bool rename(const QString &from, const QString &to, QString *error) override
+    {
+        return real()->rename(from, to, error);
+    }
+    bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
+    bool syncDirectory(const QString &path, QString *error) override { return real()->syncDirectory(path, error); }
+    std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
+
+private:
+    class RefusingFile : public File
+    {
+    public:
+        RefusingFile(std::unique_ptr<File> inner, const RefusingFileSystem &files, const QString &box)
+            : m_inner(std::move(inner)), m_files(files), m_box(box)
+        {
+        }
+        qint64 size(QString *error) override { return m_inner->size(error); }
+        bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
+        {
+            return m_inner->read(offset, data, n, got, error);
+        }
+        bool write(qint64 offset, const char *data, qint64 n, QString *error) override
+        {
+            if (m_files.refused.contains(m_box)) {
+                *error = QStringLiteral("No space left on device");
+                return false;
+            }
+            return m_inner->write(offset, data, n, error);
+        }
+        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
+        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
+
+    private:
+        std::unique_ptr<File> m_inner;
+        const RefusingFileSystem &m_files;
+        QString m_box;
+    };
+
+    static BoxFileSystem *real() { return BoxFileSystem::standard(); }
+};
