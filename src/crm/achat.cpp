@@ -347,7 +347,7 @@ void Achat::rebuild()
     // Two modes and their amounts: the first mode with what it received,
     // then the second (the credit of a credit sale, or the mode that paid
     // the rest of a sale).
-    const auto twoModes = [this, &v](qint64 first, qint64 second) {
+    const auto twoModes = [this, &v](qint64 first, qint64 second) -> QString {
         return v.mode + u" : "_s + xalisFormat(QString::number(first)) + u"f"_s + u"    "_s + u" "_s + v.cpar
             + u" : "_s + xalisFormat(QString::number(second)) + u"f"_s;
     };
