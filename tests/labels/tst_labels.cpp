@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,6 +450,13 @@ private slots:
         QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), prix);
     }
 
+    static void enterNewSupplier(Addeur *form, const QString &nom, const QString &phone)
+    {
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), nom);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), phone);
+    }
+
     static void chooseSupplier(Addeur *form, int index)
     {
         auto *combo = form->findChild<QComboBox *>(u"providerComboBox"_s);
@@ -520,9 +528,7 @@ private slots:
         QFETCH(QString, message);
         Addeur *form = openReceipt(storeProduct(u"P1"_s, u"6111"_s));
         fillReceipt(form, u"1"_s, u"1"_s);
-        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), typed);
+        enterNewSupplier(form, u"Sow"_s, typed);
         click(form->findChild<QPushButton *>(u"creerButton"_s));
         auto *label = form->findChild<QLabel *>(u"phoneMessageLabel"_s);
         QCOMPARE(label->isVisible() ? label->text() : QString(), message);
@@ -560,9 +566,7 @@ private slots:
         Addeur *form = openReceipt(product);
         const QString id = form->upidText();
         fillReceipt(form, u"1500"_s, u"2500"_s);
-        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        enterNewSupplier(form, u"Sow"_s, u"771234567"_s);
         auto *creer = form->findChild<QPushButton *>(u"creerButton"_s);
         click(creer);
         click(creer);
@@ -592,9 +596,7 @@ private slots:
         Addeur *form = openReceipt(product);
         const QString id = form->upidText();
         fillReceipt(form, u"3"_s, u"100"_s);
-        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        enterNewSupplier(form, u"Sow"_s, u"771234567"_s);
         click(form->findChild<QPushButton *>(u"creerButton"_s));
         QTRY_COMPARE(nav->dialogCount(), 0);
         const auto all = service->requests();
@@ -633,14 +635,12 @@ private slots:
         shop->store().setFileSystem(files.get());
         openRecordBoxes(shop->store());
         auto product = storeProduct(u"P1"_s, u"6111"_s, u"20"_s);
-        files->refused.insert(u"stocks"_s);
+        files->refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"stocks"; };
 
         Addeur *form = openReceipt(product);
         const QString id = form->upidText();
         fillReceipt(form, u"5"_s, u"100"_s);
-        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        enterNewSupplier(form, u"Sow"_s, u"771234567"_s);
         auto *creer = form->findChild<QPushButton *>(u"creerButton"_s);
         click(creer);
         QTRY_VERIFY_WITH_TIMEOUT(!form->busy(), 10000);
@@ -660,7 +660,7 @@ private slots:
         }
 
         // The disk has room again: the retry stores the receipt only.
-        files->refused.clear();
+        files->refuses = nullptr;
         click(creer);
         QTRY_COMPARE_WITH_TIMEOUT(nav->dialogCount(), 0, 10000);
         const auto suppliers = Boxes::getAllFournisseurs();

@@ -10,6 +10,7 @@
 #include "store/boxstore.h"
 #include "store/crc32.h"
 #include "recordstore.h"
+#include "refusingfilesystem.h"
 #include "tempdatadir.h"
 #include "windoweffects.h"
 
@@ -81,55 +82,18 @@ private:
 };
 
 // The real file system, with writes that fail on demand.
-class FailingFileSystem : public BoxFileSystem
+class FailingFileSystem : public RefusingFileSystem
 {
 public:
-    class FailingFile : public File
+    FailingFileSystem()
     {
-    public:
-        FailingFile(std::unique_ptr<File> inner, const bool &fail) : m_inner(std::move(inner)), m_fail(fail) {}
-        qint64 size(QString *error) override { return m_inner->size(error); }
-        bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
-        {
-            return m_inner->read(offset, data, n, got, error);
-        }
-        bool write(qint64 offset, const char *data, qint64 n, QString *error) override
-        {
-            if (m_fail) {
-                *error = QStringLiteral("No space left on device");
-                return false;
-            }
-            return m_inner->write(offset, data, n, error);
-        }
-        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
-        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
-
-    private:
-        std::unique_ptr<File> m_inner;
-        const bool &m_fail;
-    };
-
-    bool exists(const QString &path) override { return real()->exists(path); }
-    bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
-    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
-    {
-        std::unique_ptr<File> inner = real()->open(path, mode, error);
-        const bool &fail = path.endsWith(QStringLiteral(".boxc")) ? failCompaction : failWrites;
-        return inner ? std::make_unique<FailingFile>(std::move(inner), fail) : nullptr;
+        refuses = [this](const QString &path) {
+            return path.endsWith(QStringLiteral(".boxc")) ? failCompaction : failWrites;
+        };
     }
-    bool rename(const QString &from, const QString &to, QString *error) override
-    {
-        return real()->rename(from, to, error);
-    }
-    bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
-    bool syncDirectory(const QString &path, QString *error) override { return real()->syncDirectory(path, error); }
-    std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
 
     bool failWrites = false;
     bool failCompaction = false; // writes to compaction files only
-
-private:
-    static BoxFileSystem *real() { return BoxFileSystem::standard(); }
 };
 
 } // namespace

@@ -2,33 +2,33 @@
 
 #include "store/boxfilesystem.h"
 
-#include <QFileInfo>
-#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-// The real file system, except that writes to the files of the boxes named
-// in `refused` fail as on a full disk. For a store that refuses one box:
+// The real file system, except that a write fails as on a full disk while
+// `refuses` answers true for the file's path. For a store that refuses one
+// box:
 //
 //     RefusingFileSystem files;
 //     shop.store().closeAll();
 //     shop.store().setFileSystem(&files);
 //     openRecordBoxes(shop.store());
-//     files.refused.insert(u"stocks"_s);
+//     files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"stocks"; };
 //
 // It must outlive the store's boxes.
 class RefusingFileSystem : public BoxFileSystem
 {
 public:
-    QSet<QString> refused; // box names, lower case
+    std::function<bool(const QString &path)> refuses; // unset: every write goes through
 
     bool exists(const QString &path) override { return real()->exists(path); }
     bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
     std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
     {
         std::unique_ptr<File> inner = real()->open(path, mode, error);
-        return inner ? std::make_unique<RefusingFile>(std::move(inner), *this, QFileInfo(path).baseName()) : nullptr;
+        return inner ? std::make_unique<RefusingFile>(std::move(inner), *this, path) : nullptr;
     }
     bool rename(const QString &from, const QString &to, QString *error) override
     {
@@ -42,8 +42,8 @@ private:
     class RefusingFile : public File
     {
     public:
-        RefusingFile(std::unique_ptr<File> inner, const RefusingFileSystem &files, const QString &box)
-            : m_inner(std::move(inner)), m_files(files), m_box(box)
+        RefusingFile(std::unique_ptr<File> inner, const RefusingFileSystem &files, const QString &path)
+            : m_inner(std::move(inner)), m_files(files), m_path(path)
         {
         }
         qint64 size(QString *error) override { return m_inner->size(error); }
@@ -53,7 +53,7 @@ private:
         }
         bool write(qint64 offset, const char *data, qint64 n, QString *error) override
         {
-            if (m_files.refused.contains(m_box)) {
+            if (m_files.refuses && m_files.refuses(m_path)) {
                 *error = QStringLiteral("No space left on device");
                 return false;
             }
@@ -65,7 +65,7 @@ private:
     private:
         std::unique_ptr<File> m_inner;
         const RefusingFileSystem &m_files;
-        QString m_box;
+        QString m_path;
     };
 
     static BoxFileSystem *real() { return BoxFileSystem::standard(); }
