@@ -419,7 +419,8 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         order->tabid = tabid;
         order->vid = u""_s;
         order->date = RecordText::dateTimeText(Clock::now());
-        order->auteur = session.token.isNull() ? u""_s : session.token;
+        // The record names its author by user id; the wire keeps the token.
+        order->auteur = session.uid.isNull() ? u""_s : session.uid;
 
         Box *box = Boxes::getVentabs();
         QString error;
@@ -438,8 +439,8 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"device"_s, session.device},
                           {u"vid"_s, stored->vid},     {u"vtid"_s, stored->vtid},     {u"tabid"_s, stored->tabid},
                           {u"date"_s, stored->date}};
-        const RecordMap map
-            = RecordMap::ofFields(*stored, {u"vid"_s, u"tabid"_s, u"selecteds"_s, u"vtid"_s, u"date"_s, u"auteur"_s});
+        const RecordMap map = RecordMap::ofFields(*stored, {u"vid"_s, u"tabid"_s, u"selecteds"_s, u"vtid"_s, u"date"_s})
+                                  .add(u"auteur"_s, session.token.isNull() ? u""_s : session.token);
         request.changes = {ChangeRequest::Change(u"ventab"_s, u"create"_s, map, QString::number(stored->boxKey()))};
         ChangeSender::send(std::move(request), this, [this, table, stored](const ChangeOutcome &) {
             creatingTabid = QString();

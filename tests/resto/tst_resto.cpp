@@ -736,7 +736,7 @@ private slots:
         QCOMPARE(order->selecteds, u""_s);
         QCOMPARE(order->tabid, u"T1"_s);
         QCOMPARE(order->vid, u""_s);
-        QCOMPARE(order->auteur, token);
+        QCOMPARE(order->auteur, kUid); // the box keeps the user id, never the token
         QVERIFY(order->vtid != QString::number(resto->saleId()));
         QCOMPARE(order->date, RecordText::dateTimeText(QDateTime::fromMSecsSinceEpoch(kNow + 5000)));
 
@@ -760,6 +760,7 @@ private slots:
             QCOMPARE(JsonText::stringAt(envelope[0], u"action"_s), u"create"_s);
             QCOMPARE(envelope[0]["key"].get<int>(), 1);
             QCOMPARE(keysOf(envelope[0]["data"][0]), mapKeys);
+            QCOMPARE(JsonText::stringAt(envelope[0]["data"][0], u"auteur"_s), token);
             QCOMPARE(records<AllIndate>(Boxes::getIndates()).front()->inid, order->vtid);
             QCOMPARE(Boxes::getUpdates()->length(), 0);
         } else {
@@ -776,6 +777,7 @@ private slots:
             QCOMPARE(keysOf(map), mapKeys);
             QCOMPARE(JsonText::stringAt(map, u"vtid"_s), order->vtid);
             QCOMPARE(JsonText::stringAt(map, u"tabid"_s), u"T1"_s);
+            QCOMPARE(JsonText::stringAt(map, u"auteur"_s), token);
             QCOMPARE(Boxes::getIndates()->length(), 0);
         }
 
