@@ -282,22 +282,35 @@ QList<Boxes::StockEntry> Boxes::getStock(const QString &pid)
     return out;
 }
 
-std::vector<std::shared_ptr<AllItem>> Boxes::getItemsOfSale(const QString &vid)
+namespace {
+
+// The records of `box` whose `vid` is `vid`, in box order, through the box's
+// lookup index: only the records filed under the same word are built.
+template <typename T> std::vector<std::shared_ptr<T>> recordsOfVid(const Box *box, const QString &vid, bool firstOnly)
 {
-    // A line still in its frame whose digest names another sale is passed
-    // over unbuilt: printing a ticket must not build a year of lines.
-    const std::uint32_t hash = SalesDigest::textHash(vid);
-    const Box *box = getItems();
-    std::vector<std::shared_ptr<AllItem>> out;
-    for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
-        if (!box->isBuilt(i) && !SalesDigest::lineMayBeOf(box->digestAt(i), hash)) {
-            continue;
-        }
-        if (auto item = box->valueAt(i).as<AllItem>(); item && item->vid == vid) {
-            out.push_back(std::move(item));
+    std::vector<std::shared_ptr<T>> out;
+    for (const std::size_t i : box->lookup(SalesDigest::idWord(vid))) {
+        if (auto record = box->valueAt(i).as<T>(); record && record->vid == vid) {
+            out.push_back(std::move(record));
+            if (firstOnly) {
+                break;
+            }
         }
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<AllItem>> Boxes::getItemsOfSale(const QString &vid)
+{
+    return recordsOfVid<AllItem>(getItems(), vid, false);
+}
+
+std::shared_ptr<AllVente> Boxes::getVente(const QString &vid)
+{
+    auto found = recordsOfVid<AllVente>(getVentes(), vid, true);
+    return found.empty() ? nullptr : std::move(found.front());
 }
 
 Boxes::Maps Boxes::getCredit()

@@ -122,7 +122,12 @@ public:
     static QList<StockEntry> getStock(const QString &pid);
     // The lines of "items" whose `vid` is `vid`, in box order: those of one
     // sale, for its receipt and its ticket.
+    // Both find the records through the boxes' lookup index by `vid`,
+    // without building the others.
     static std::vector<std::shared_ptr<AllItem>> getItemsOfSale(const QString &vid);
+    // The first record of "allsventttes" in box order whose `vid` is `vid`,
+    // or null: the sale a receipt opened from a list shows.
+    static std::shared_ptr<AllVente> getVente(const QString &vid);
     // One {"montant"} per sale: what a credit sale still owes
     // (montant + tva - recu), "0" for every other record.
     static Maps getCredit();
@@ -177,6 +182,36 @@ public:
     static Maps getAllTodays(int type);
     static Maps getYesterDays(int type);
     static Maps getweeks(int type);
+
+    // The monthly statistics of one type ("1" sales, "2" credit sales, "3"
+    // expenses): one entry per record of that `type`, in box order, with
+    // its box key, the month of its `date` read as ISO (yyyyMM, -1 when it
+    // does not read) and its `montant` read as an amount (0 when it does
+    // not read). Builds no record: most are settled by their digests, the
+    // rest read without being kept.
+    struct MonthEntry
+    {
+        qint64 key = -1;
+        qint64 month = -1;
+        qint64 montant = 0;
+    };
+    static QList<MonthEntry> getMonthEntries(int type);
+
+    // A team member's page: the box keys of the records of "allsventttes"
+    // whose `auteur` is `uid`, in box order; how many distinct days their
+    // dates read as ISO fall on; the sum of their `montant` (0 for one that
+    // does not read); the lines of "items" whose `vid` is one of theirs,
+    // each counted once per such record; and their `client` texts other
+    // than "" and "s". Builds no record.
+    struct MemberSales
+    {
+        QList<qint64> keys;
+        qint64 days = 0;
+        qint64 total = 0;
+        qint64 lines = 0;
+        QStringList clients;
+    };
+    static MemberSales getMemberSales(const QString &uid);
 
     // Report record lists.
     static Ventes getAllTrToday();

@@ -1,10 +1,14 @@
 // Report queries: sales, credit sales and expenses by year, month, week, day
 // and author.
 
+#include "models/allitem.h"
 #include "models/allproduct.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/boxes_p.h"
+
+#include <QHash>
+#include <QSet>
 
 using namespace BoxesPrivate;
 
@@ -443,5 +447,121 @@ Boxes::Maps Boxes::getProductRupture()
         m.append(kQtt, product.quant);
         out.append(std::move(m));
     });
+    return out;
+}
+
+// ---- Screens that read every sale
+
+namespace {
+
+qint64 keyOf(const Box *box, std::size_t i)
+{
+    const BoxKey key = box->keyAt(i);
+    const auto *n = std::get_if<std::uint32_t>(&key);
+    return n != nullptr ? qint64(*n) : -1;
+}
+
+template <typename T> const T *recordIn(const BoxValue &value)
+{
+    const auto *owner = std::get_if<BoxValue::Record>(&value.data());
+    return owner != nullptr ? dynamic_cast<const T *>(owner->get()) : nullptr;
+}
+
+} // namespace
+
+QList<Boxes::MonthEntry> Boxes::getMonthEntries(int type)
+{
+    const QString text = QString::number(type);
+    const int code = SalesDigest::typeCode(text);
+    const Box *box = getVentes();
+    QList<MonthEntry> out;
+    BoxValue held;
+    for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+        if (!box->isBuilt(i)) {
+            const SalesDigest digest(box->digestAt(i));
+            if (digest.isKnown() && digest.typeRulesOut(code)) {
+                continue;
+            }
+            // A credit sale's digest holds what it owes, not its montant.
+            if (digest.isKnown() && digest.isOfType(code) && code != 2) {
+                const std::optional<qint64> day = digest.leadingDay();
+                const std::optional<qint64> montant = digest.other();
+                if ((day || !digest.readsAsIso()) && montant) {
+                    // The ISO reading of a date has the date's leading fields.
+                    out.append({keyOf(box, i), digest.readsAsIso() ? *day / 100 : -1, *montant});
+                    continue;
+                }
+            }
+        }
+        held = box->readAt(i);
+        const AllVente *vente = recordIn<AllVente>(held);
+        if (vente == nullptr || !sameText(vente->type, text)) {
+            continue;
+        }
+        const StoredDate date = StoredDate::fromIsoText(vente->date);
+        out.append({keyOf(box, i), date.isValid() ? date.monthKey() : -1, amountValue(vente->montant)});
+    }
+    return out;
+}
+
+Boxes::MemberSales Boxes::getMemberSales(const QString &uid)
+{
+    MemberSales out;
+    const Box *ventes = getVentes();
+    const std::uint32_t author = SalesDigest::textHash(uid);
+    QSet<qint64> days;
+    QHash<QString, qint64> byVid; // the member's records of each vid
+    QSet<QString> clients;
+    BoxValue held;
+    for (std::size_t i = 0; i < std::size_t(ventes->length()); ++i) {
+        if (!ventes->isBuilt(i)) {
+            if (const SalesDigest digest(ventes->digestAt(i)); digest.isKnown() && !digest.mayBeBy(author)) {
+                continue;
+            }
+        }
+        held = ventes->readAt(i);
+        const AllVente *vente = recordIn<AllVente>(held);
+        if (vente == nullptr || !sameText(vente->auteur, uid)) {
+            continue;
+        }
+        out.keys.append(keyOf(ventes, i));
+        if (const StoredDate day = StoredDate::fromIsoText(vente->date); day.isValid()) {
+            days.insert(day.dayKey());
+        }
+        out.total += amountValue(vente->montant);
+        ++byVid[vente->vid];
+        if (!vente->client.isEmpty() && vente->client != kS && !clients.contains(vente->client)) {
+            clients.insert(vente->client);
+            out.clients.append(vente->client);
+        }
+    }
+    out.days = days.size();
+    if (byVid.isEmpty()) {
+        return out;
+    }
+    // A line still in its frame is told by the word it is filed under: a
+    // word no member's vid has proves another sale, and an exact word
+    // proves its own.
+    QHash<std::uint64_t, qint64> byWord;
+    for (auto it = byVid.cbegin(); it != byVid.cend(); ++it) {
+        byWord[SalesDigest::idWord(it.key())] += it.value();
+    }
+    const Box *items = getItems();
+    for (std::size_t j = 0; j < std::size_t(items->length()); ++j) {
+        if (const std::uint64_t word = items->lookupWordAt(j); word != 0 && !items->isBuilt(j)) {
+            const auto found = byWord.constFind(word);
+            if (found == byWord.cend()) {
+                continue;
+            }
+            if (SalesDigest::isExact(word)) {
+                out.lines += found.value();
+                continue;
+            }
+        }
+        held = items->readAt(j);
+        if (const AllItem *item = recordIn<AllItem>(held)) {
+            out.lines += byVid.value(item->vid);
+        }
+    }
     return out;
 }

@@ -213,11 +213,22 @@ bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
 void AllVenteAdapter::digestOf(const QByteArrayView *texts, RecordDigest *digest) const
 {
     *digest = SalesDigest::make(texts);
+    digest->lookup = SalesDigest::idWord(texts[0]); // vid
+}
+
+std::uint64_t AllVenteAdapter::lookupWord(const BoxObject &object) const
+{
+    return SalesDigest::idWord(static_cast<const AllVente &>(object).vid);
 }
 
 void AllItemAdapter::digestOf(const QByteArrayView *texts, RecordDigest *digest) const
 {
-    *digest = SalesDigest::lineDigest(texts[1]); // vid
+    digest->lookup = SalesDigest::idWord(texts[1]); // vid
+}
+
+std::uint64_t AllItemAdapter::lookupWord(const BoxObject &object) const
+{
+    return SalesDigest::idWord(static_cast<const AllItem &>(object).vid);
 }
 
 void AllProductAdapter::write(ByteWriter &writer, const BoxObject &object) const

@@ -82,7 +82,8 @@ public:
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);
-            return; // judged in full; its digest stays zero
+            digest->lookup = this->lookupWord(record); // judged in full; the rest stays zero
+            return;
         }
         digestOf(texts, digest);
     }
@@ -105,13 +106,22 @@ public:
 
 class AllStockAdapter : public SchemaRecordAdapter<AllStock> {};
 class AllUserAdapter : public SchemaRecordAdapter<AllUser> {};
+// Sales and their lines are looked up by `vid` (SalesDigest::idWord).
 class AllVenteAdapter : public SchemaRecordAdapter<AllVente>
 {
+public:
+    bool hasLookup() const override { return true; }
+    std::uint64_t lookupWord(const BoxObject &object) const override;
+
 protected:
     void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
 };
 class AllItemAdapter : public SchemaRecordAdapter<AllItem>
 {
+public:
+    bool hasLookup() const override { return true; }
+    std::uint64_t lookupWord(const BoxObject &object) const override;
+
 protected:
     void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
 };

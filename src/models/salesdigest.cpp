@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -148,9 +149,51 @@ RecordDigest SalesDigest::make(const QByteArrayView *texts)
     return {a, (std::uint64_t(withTva) << 32) | other};
 }
 
-RecordDigest SalesDigest::lineDigest(QByteArrayView vid)
+namespace {
+
+constexpr qsizetype kExactDigits = 17; // 10^17 < 2^57
+constexpr std::uint64_t kExactMark = std::uint64_t(2) << 62;
+constexpr std::uint64_t kHashedMark = std::uint64_t(3) << 62;
+
+// The exact word of a text of ASCII digits, or 0 when it is not one.
+template <typename Char> std::uint64_t exactWord(const Char *text, qsizetype n)
 {
-    return {(std::uint64_t(1) << 63) | textHash(vid), 0};
+    if (n > kExactDigits) {
+        return 0;
+    }
+    std::uint64_t value = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = std::uint32_t(text[i]);
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        value = value * 10 + (c - '0');
+    }
+    // The length tells "007" from "7".
+    return kExactMark | (std::uint64_t(n) << 57) | value;
+}
+
+} // namespace
+
+std::uint64_t SalesDigest::idWord(QByteArrayView utf8)
+{
+    if (const std::uint64_t exact = exactWord(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size())) {
+        return exact;
+    }
+    // Two 32-bit hashes of the bytes, the second of them reversed.
+    QByteArray reversed(utf8.data(), utf8.size());
+    std::reverse(reversed.begin(), reversed.end());
+    const std::uint64_t high = textHash(utf8);
+    const std::uint64_t low = textHash(QByteArrayView(reversed));
+    return kHashedMark | (high << 31) | low;
+}
+
+std::uint64_t SalesDigest::idWord(QStringView text)
+{
+    if (const std::uint64_t exact = exactWord(text.utf16(), text.size())) {
+        return exact;
+    }
+    return idWord(QByteArrayView(text.toUtf8()));
 }
 
 std::optional<qint64> SalesDigest::leadingDay() const

@@ -36,14 +36,15 @@ public:
     static std::uint32_t textHash(QStringView text);
     // The type code of a type text: 1 to 3, 0 for any other.
     static int typeCode(QStringView type);
-    // A sale line's digest: the hash of its `vid` in `a`, so that the lines
-    // of one sale are found without building the others.
-    static RecordDigest lineDigest(QByteArrayView vid);
-    // False only when the line's `vid` surely differs from the one of `hash`.
-    static bool lineMayBeOf(const RecordDigest &digest, std::uint32_t hash)
-    {
-        return (digest.a >> 63) == 0 || (std::uint32_t(digest.a) & kHashMask) == hash;
-    }
+    // The word a sale and its lines are filed under in their boxes' lookup
+    // index, from their `vid`: for a text of up to 17 ASCII digits (the ids
+    // the program makes), the digits themselves, so that two such words are
+    // equal exactly when the texts are; for any other text a hash, marked
+    // (equal hashes prove nothing). Never 0.
+    static std::uint64_t idWord(QByteArrayView utf8);
+    static std::uint64_t idWord(QStringView text);
+    // Whether the word holds the text itself, not a hash.
+    static bool isExact(std::uint64_t word) { return (word >> 62) == 2; }
 
     bool isKnown() const { return (m_digest.a >> 63) != 0; }
     // False only when the author is surely not the one of `hash`.

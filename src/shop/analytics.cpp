@@ -1,8 +1,6 @@
 #include "shop/analytics.h"
 
-#include "common/amount.h"
 #include "common/appfonts.h"
-#include "common/storeddate.h"
 #include "common/viewkit.h"
 #include "models/allvente.h"
 #include "navigation/navigator.h"
@@ -10,7 +8,10 @@
 #include "shop/statistiques.h"
 #include "shop/totalbar.h"
 #include "store/box.h"
+#include "store/boxerror.h"
 
+#include <QDate>
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
@@ -44,20 +45,12 @@ Analytics::Analytics(QWidget *parent)
     setObjectName(u"analyticsWidget"_s);
     ViewKit::fillBackground(this, Qt::white);
 
-    // The lists, newest first.
-    Boxes::getVentes()->forEachValue([this](const BoxValue &value) {
-        if (auto vente = value.as<AllVente>()) {
-            if (vente->type == u"1") {
-                ventes.append(vente);
-            } else if (vente->type == u"2") {
-                credits.append(vente);
-            } else if (vente->type == u"3") {
-                depenses.append(vente);
-            }
-        }
-    });
-    for (Boxes::Ventes *list : {&ventes, &credits, &depenses}) {
-        std::reverse(list->begin(), list->end());
+    // The lists, newest first, by box key: a month's records are built when
+    // it is opened.
+    for (int type = 1; type <= 3; ++type) {
+        QList<Boxes::MonthEntry> &list = type == 1 ? ventes : type == 2 ? credits : depenses;
+        list = Boxes::getMonthEntries(type);
+        std::reverse(list.begin(), list.end());
     }
 
     auto *column = new QVBoxLayout(this);
@@ -105,28 +98,29 @@ Analytics::Analytics(QWidget *parent)
     rebuild();
 }
 
-QList<Analytics::MonthGroup> Analytics::groupByMonth(const Boxes::Ventes &records)
+QList<Analytics::MonthGroup> Analytics::groupByMonth(const QList<Boxes::MonthEntry> &entries)
 {
     QList<MonthGroup> groups;
     QHash<qint64, qsizetype> byMonth; // yyyyMM -> index in groups
     const QLocale french(QLocale::French, QLocale::France);
-    for (const auto &vente : records) {
-        const StoredDate date = StoredDate::fromIsoText(vente->date);
-        if (!date.isValid()) {
+    for (const Boxes::MonthEntry &entry : entries) {
+        if (entry.month < 0) {
             continue;
         }
-        const qint64 key = date.monthKey();
-        auto found = byMonth.constFind(key);
+        auto found = byMonth.constFind(entry.month);
         if (found == byMonth.constEnd()) {
-            found = byMonth.insert(key, groups.size());
-            groups.append({french.toString(date.date(), u"MMMM yyyy"_s), {}});
+            found = byMonth.insert(entry.month, groups.size());
+            const QDate first(int(entry.month / 100), int(entry.month % 100), 1);
+            groups.append({french.toString(first, u"MMMM yyyy"_s), {}, 0});
         }
-        groups[*found].records.append(vente);
+        MonthGroup &group = groups[*found];
+        group.keys.append(entry.key);
+        group.total += entry.montant;
     }
     return groups;
 }
 
-const Boxes::Ventes &Analytics::listOf(int m) const
+const QList<Boxes::MonthEntry> &Analytics::listOf(int m) const
 {
     return m == 2 ? credits : m == 3 ? depenses : ventes;
 }
@@ -154,19 +148,14 @@ void Analytics::rebuild()
         QWidget *row = buildTransactions(groups.at(i), int(i));
         m_rowsLayout->insertWidget(int(i), row);
         row->show();
-        for (const auto &vente : groups.at(i).records) {
-            total += amountValue(vente->montant);
-        }
+        total += groups.at(i).total;
     }
     m_totalBar->setTotal(xalisFormat(QString::number(total)) + u"f cfa"_s);
 }
 
 QWidget *Analytics::buildTransactions(const MonthGroup &group, int index)
 {
-    qint64 sum = 0;
-    for (const auto &vente : group.records) {
-        sum += amountValue(vente->montant);
-    }
+    const qint64 sum = group.total;
     QPushButton *row = ViewKit::flatButton(QString(), u"monthRow%1Button"_s.arg(index), m_rows);
     row->setFixedHeight(58);
     row->setStyleSheet(u"QPushButton { background: white; border: none; border-bottom: 1px solid #E0E0E0; }"
@@ -185,9 +174,23 @@ QWidget *Analytics::buildTransactions(const MonthGroup &group, int index)
     line->addWidget(amount);
     const int forMode = mode;
     connect(row, &QPushButton::clicked, this, [group, forMode] {
-        if (Navigator *nav = Navigator::instance()) {
-            nav->push(new Statistiques(group.records, group.label, forMode));
+        Navigator *nav = Navigator::instance();
+        if (!nav) {
+            return;
         }
+        Boxes::Ventes records;
+        records.reserve(group.keys.size());
+        try {
+            const Box *box = Boxes::getVentes();
+            for (const qint64 key : group.keys) {
+                if (auto vente = box->get(BoxKey(std::uint32_t(key))).as<AllVente>()) {
+                    records.append(std::move(vente));
+                }
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "month's transactions not read:" << e.message();
+        }
+        nav->push(new Statistiques(records, group.label, forMode));
     });
     return row;
 }

@@ -17,7 +17,8 @@ class TotalBar;
 // tab each) grouped by calendar month, each month with its total, and the
 // total of all months. A month opens its transactions (Statistiques).
 //
-// The three lists are read once, when the screen is made, newest first.
+// The three lists are read once, when the screen is made, newest first; a
+// month's records are built when it is opened.
 class Analytics : public QWidget
 {
     Q_OBJECT
@@ -25,28 +26,29 @@ class Analytics : public QWidget
 public:
     explicit Analytics(QWidget *parent = nullptr);
 
-    // One month of a list: its records in list order and its label
-    // ("mars 2024").
+    // One month of a list: its label ("mars 2024"), its records' box keys
+    // in list order and their total.
     struct MonthGroup {
         QString label;
-        Boxes::Ventes records;
+        QList<qint64> keys;
+        qint64 total = 0;
     };
-    // The records grouped by the month of their date read as an ISO text, in
-    // order of the first record of each month. A record whose date does not
+    // The entries grouped by the month of their date read as an ISO text, in
+    // order of the first entry of each month. An entry whose date does not
     // read is left out.
-    static QList<MonthGroup> groupByMonth(const Boxes::Ventes &records);
+    static QList<MonthGroup> groupByMonth(const QList<Boxes::MonthEntry> &entries);
 
 private:
     void setMode(int newMode);
     void rebuild();
     QWidget *buildTransactions(const MonthGroup &group, int index);
-    const Boxes::Ventes &listOf(int m) const;
+    const QList<Boxes::MonthEntry> &listOf(int m) const;
 
     // State.
     int mode = 1; // 1 sales, 2 credit sales, 3 expenses
-    Boxes::Ventes ventes;
-    Boxes::Ventes depenses;
-    Boxes::Ventes credits;
+    QList<Boxes::MonthEntry> ventes;
+    QList<Boxes::MonthEntry> depenses;
+    QList<Boxes::MonthEntry> credits;
     XalisFormat xalisFormat;
 
     // View.

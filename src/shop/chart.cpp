@@ -21,7 +21,6 @@
 #include "shop/transactiondelegate.h"
 #include "shop/transactionlistmodel.h"
 #include "shop/users.h"
-#include "store/box.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -458,14 +457,7 @@ void Chart::openTransaction(const QModelIndex &index)
         return;
     }
     // The receipt of the first sale stored under the row's id.
-    std::shared_ptr<AllVente> first;
-    Boxes::getVentes()->forEachValue([&](const BoxValue &value) {
-        if (!first) {
-            if (auto vente = value.as<AllVente>(); vente && vente->vid == row->vid) {
-                first = std::move(vente);
-            }
-        }
-    });
+    const std::shared_ptr<AllVente> first = Boxes::getVente(row->vid);
     nav->push(new Achat(first ? first : row, 0));
 }
 

@@ -9,7 +9,6 @@
 #include "crm/achat.h"
 #include "crm/edituser.h"
 #include "models/allcaisse.h"
-#include "models/allitem.h"
 #include "models/allteam.h"
 #include "models/alluser.h"
 #include "models/allvente.h"
@@ -376,61 +375,27 @@ void Team::rebuild()
     }
 
     // The member's transactions and what they add up to, in one pass over
-    // the sales and one over the sale lines.
-    Boxes::Ventes ventes;
-    QSet<qint64> days;
-    qint64 total = 0;
-    QHash<QString, int> lines; // vid -> number of sale lines
+    // the sales and one over the sale lines that build no record: the list
+    // builds the rows it shows.
+    Boxes::MemberSales sales;
     QHash<QString, QString> names;
     try {
-        for (const BoxValue &value : Boxes::getVentes()->valueSpan()) {
-            auto vente = value.as<AllVente>();
-            if (!vente || vente->auteur != u) {
-                continue;
-            }
-            ventes.append(vente);
-            const StoredDate day = StoredDate::fromIsoText(vente->date);
-            if (day.isValid()) {
-                days.insert(day.dayKey());
-            }
-            total += amountValue(vente->montant);
-            lines.insert(vente->vid, 0);
-            if (!vente->client.isEmpty() && vente->client != u"s") {
-                names.insert(vente->client, QString());
-            }
-        }
-        if (!lines.isEmpty()) {
-            for (const BoxValue &value : Boxes::getItems()->valueSpan()) {
-                if (auto item = value.as<AllItem>()) {
-                    if (auto it = lines.find(item->vid); it != lines.end()) {
-                        ++*it;
-                    }
-                }
-            }
-        }
+        sales = Boxes::getMemberSales(u);
         // The first contact of each customer uid names the customer.
-        QSet<QString> named;
+        const QSet<QString> clients(sales.clients.cbegin(), sales.clients.cend());
         for (const BoxValue &value : Boxes::getUsers()->valueSpan()) {
-            if (auto contact = value.as<AllUser>(); contact && names.contains(contact->uid)
-                && !named.contains(contact->uid)) {
-                names[contact->uid] = contact->nom;
-                named.insert(contact->uid);
+            if (auto contact = value.as<AllUser>(); contact && clients.contains(contact->uid)
+                && !names.contains(contact->uid)) {
+                names.insert(contact->uid, contact->nom);
             }
-        }
-        for (auto it = names.begin(); it != names.end();) {
-            it = named.contains(it.key()) ? std::next(it) : names.erase(it);
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "member's sales not readable:" << e.message();
     }
-    qint64 products = 0;
-    for (const auto &vente : std::as_const(ventes)) {
-        products += lines.value(vente->vid);
-    }
-    m_joursLabel->setText(QString::number(days.size()));
-    m_transactionsLabel->setText(QString::number(ventes.size()));
-    m_produitsLabel->setText(QString::number(products));
-    m_totalVentesLabel->setText(cfa(QString::number(total)));
+    m_joursLabel->setText(QString::number(sales.days));
+    m_transactionsLabel->setText(QString::number(sales.keys.size()));
+    m_produitsLabel->setText(QString::number(sales.lines));
+    m_totalVentesLabel->setText(cfa(QString::number(sales.total)));
 
     qint64 venteMois = 0;
     qint64 creditMois = 0;
@@ -453,11 +418,11 @@ void Team::rebuild()
     m_transactions->setVisible(listsTransactions);
     m_caisses->setVisible(!listsTransactions);
     if (listsTransactions) {
-        m_transactionModel->reset(std::move(ventes), std::move(names));
+        m_transactionModel->reset(std::move(sales.keys), std::move(names));
         m_closingModel->reset({});
         buildContent();
     } else {
-        m_transactionModel->reset({}, {});
+        m_transactionModel->reset(Boxes::Ventes(), {});
         buildContentCaisse();
     }
 }

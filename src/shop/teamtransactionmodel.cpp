@@ -6,6 +6,8 @@
 #include "common/xalisformat.h"
 #include "models/allvente.h"
 #include "shop/teamrowdelegate.h"
+#include "store/box.h"
+#include "store/boxerror.h"
 
 #include <QColor>
 
@@ -20,18 +22,38 @@ void TeamTransactionModel::reset(Boxes::Ventes ventes, QHash<QString, QString> n
 {
     beginResetModel();
     m_ventes = std::move(ventes);
+    m_keys.clear();
+    m_names = std::move(names);
+    endResetModel();
+}
+
+void TeamTransactionModel::reset(QList<qint64> keys, QHash<QString, QString> names)
+{
+    beginResetModel();
+    m_ventes.clear();
+    m_keys = std::move(keys);
     m_names = std::move(names);
     endResetModel();
 }
 
 int TeamTransactionModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_ventes.size());
+    return parent.isValid() ? 0 : int(m_keys.isEmpty() ? m_ventes.size() : m_keys.size());
 }
 
 std::shared_ptr<AllVente> TeamTransactionModel::vente(int row) const
 {
-    return row >= 0 && row < m_ventes.size() ? m_ventes.at(row) : nullptr;
+    if (m_keys.isEmpty()) {
+        return row >= 0 && row < m_ventes.size() ? m_ventes.at(row) : nullptr;
+    }
+    if (row < 0 || row >= m_keys.size() || m_keys.at(row) < 0) {
+        return nullptr;
+    }
+    try {
+        return Boxes::getVentes()->get(BoxKey(std::uint32_t(m_keys.at(row)))).as<AllVente>();
+    } catch (const BoxError &) {
+        return nullptr; // the box is gone (a switch of shop): no row to show
+    }
 }
 
 QString TeamTransactionModel::titleOf(const AllVente &vente, const QHash<QString, QString> &names)
@@ -68,7 +90,11 @@ QVariant TeamTransactionModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const AllVente &v = *m_ventes.at(index.row());
+    const std::shared_ptr<AllVente> held = vente(index.row());
+    if (!held) {
+        return {};
+    }
+    const AllVente &v = *held;
     switch (role) {
     case TeamRowDelegate::TitleRole:
         return titleOf(v, m_names);

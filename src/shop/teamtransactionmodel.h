@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,10 @@ public:
 
     // `names`: the first contact name of each customer uid.
     void reset(Boxes::Ventes ventes, QHash<QString, QString> names);
+    // The same by box keys of "allsventttes": each row's record is read
+    // (and built) when the view asks for it, so that a member with tens of
+    // thousands of sales does not build them all.
+    void reset(QList<qint64> keys, QHash<QString, QString> names);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -35,5 +40,6 @@ public:
 
 private:
     Boxes::Ventes m_ventes;
+    QList<qint64> m_keys; // instead of m_ventes when not empty
     QHash<QString, QString> m_names;
 };

@@ -7,7 +7,9 @@
 #include "store/boxstore.h"
 #include "store/boxstore_p.h"
 #include "store/bytes.h"
+#include "store/framereader.h"
 #include "store/framewriter.h"
+#include "store/textpool.h"
 
 #include <QMetaObject>
 
@@ -131,6 +133,7 @@ int Box::clear(QString *error)
     const bool allBuiltBefore = d->allBuilt;
     d->allBuilt = true;
     d->dropWindow();
+    d->markLookupStale();
     QString message;
     if (!d->file->clear(&message)) {
         // The file still holds every frame; so must the index, or the next
@@ -198,6 +201,121 @@ const BoxValue &Box::valueAt(std::size_t i) const
 void Box::buildRest() const
 {
     d->buildAll();
+}
+
+BoxValue Box::readAt(std::size_t i) const
+{
+    const BoxIndex::Span &span = d->index.spanAt(i);
+    if (!span.unbuilt) {
+        return d->index.valueAt(i);
+    }
+    if (!d->pool) {
+        d->pool = std::make_unique<TextPool>();
+    }
+    const QByteArrayView bytes = d->frameAt(span, Private::kWindow);
+    std::optional<BoxValue> value = bytes.isNull() ? std::nullopt
+                                                   : FrameReader::buildRecord(*d->store, bytes, d->index.keyAt(i),
+                                                                              span.checksum, d->pool.get());
+    if (!value) {
+        return d->build(i); // the frame changed on disk: null, and said once
+    }
+    return std::move(*value);
+}
+
+std::vector<std::size_t> Box::lookup(std::uint64_t word) const
+{
+    std::vector<std::size_t> out;
+    if (word == 0 || d->lookupAdapter == nullptr) {
+        return out;
+    }
+    d->refreshLookup();
+    const BoxIndex &index = d->index;
+    const auto from = std::lower_bound(
+        d->lookupSorted.begin(), d->lookupSorted.end(), word,
+        [&index](std::uint32_t pos, std::uint64_t w) { return index.lookupAt(pos) < w; });
+    const auto to = std::upper_bound(from, d->lookupSorted.end(), word, [&index](std::uint64_t w, std::uint32_t pos) {
+        return w < index.lookupAt(pos);
+    });
+    out.assign(from, to); // by position within one word
+    for (const std::uint32_t pos : d->lookupRecent) {
+        if (index.lookupAt(pos) == word) {
+            out.push_back(pos); // after every sorted one: added since
+        }
+    }
+    return out;
+}
+
+std::size_t Box::dropBuilt(std::size_t *kept)
+{
+    std::size_t dropped = 0;
+    std::size_t held = 0;
+    if (!d->open || !d->file) {
+        if (kept != nullptr) {
+            *kept = 0;
+        }
+        return 0;
+    }
+    BoxIndex &index = d->index;
+    ByteWriter writer(*d->store);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        BoxIndex::Span &span = index.spanAt(i);
+        if (!span.fromFrame) {
+            continue;
+        }
+        const auto *record = std::get_if<BoxValue::Record>(&index.valueAt(i).data());
+        if (record == nullptr || !*record) {
+            span.fromFrame = false;
+            continue;
+        }
+        if (record->use_count() != 1) {
+            ++held;
+            continue;
+        }
+        // The record as it would be written now must be the frame it was
+        // built from, byte for byte: else it was changed in place, and the
+        // change lives only here.
+        writer.bytes().clear();
+        RecordDigest digest;
+        try {
+            const BoxKey key = index.keyAt(i);
+            const std::uint32_t length = FrameWriter::append(writer, key, &index.valueAt(i));
+            const QByteArray &bytes = writer.bytes();
+            const QByteArrayView frame = length == span.length ? d->frameAt(span, Private::kPassWindow)
+                                                               : QByteArrayView();
+            if (frame.isNull() || frame != QByteArrayView(bytes)) {
+                span.fromFrame = false;
+                continue;
+            }
+            // The digest the opening noted, from the same bytes.
+            ByteReader reader(*d->store, bytes.constData() + BoxFormat::kLengthSize,
+                              bytes.size() - BoxFormat::kLengthSize - BoxFormat::kChecksumSize);
+            reader.readKey();
+            const RecordAdapter *adapter = d->store->adapterForByte(reader.peekByte());
+            if (adapter == nullptr || !adapter->buildsLazily()) {
+                span.fromFrame = false;
+                continue;
+            }
+            BoxCodec::checkRecord(reader, *adapter, &digest);
+        } catch (const std::exception &) {
+            span.fromFrame = false;
+            continue;
+        }
+        index.valueAt(i) = BoxValue(); // frees the record: nothing else holds it
+        span.fromFrame = false;
+        span.unbuilt = true;
+        index.setDigest(i, digest);
+        ++dropped;
+    }
+    if (dropped > 0) {
+        d->allBuilt = false;
+        d->singleBuilds = 0;
+        d->pool.reset();
+    }
+    d->dropWindow();
+    if (kept != nullptr) {
+        *kept = held;
+    }
+    return dropped;
 }
 
 bool Box::containsKey(const BoxKey &key) const
@@ -271,6 +389,7 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
         change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos), index.digestAt(pos)};
         change.changed = true;
         index.erase(pos);
+        markLookupStale();
     } else {
         if (const auto *i = std::get_if<std::uint32_t>(&key); i != nullptr && qint64(*i) > keyCounter) {
             keyCounter = *i;
@@ -280,13 +399,21 @@ Box::Private::Change Box::Private::applyFrame(const BoxKey &key, std::optional<B
             Box::link(*current, q, key);
         }
         change.changed = true;
+        const std::uint64_t word = lookupWordOf(*value);
         if (found) {
             change.replaced = Entry{std::move(index.valueAt(pos)), index.spanAt(pos), index.digestAt(pos)};
             index.valueAt(pos) = std::move(*value);
             index.spanAt(pos) = span;
             index.setDigest(pos, {});
+            if (word != index.lookupAt(pos)) {
+                index.setLookup(pos, word);
+                markLookupStale();
+            }
         } else {
-            index.insert(pos, key, std::move(*value), span);
+            RecordDigest digest;
+            digest.lookup = word;
+            index.insert(pos, key, std::move(*value), span, digest);
+            noteInserted(pos);
         }
     }
     if (change.replaced) {
@@ -307,6 +434,7 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
         if (key != nullptr && frame.value && qint64(*key) > keyCounter) {
             if (BoxObject *object = recordOf(*frame.value)) {
                 Box::link(*object, q, frame.key);
+                frame.digest.lookup = lookupWordOf(*frame.value);
             }
             allBuilt = allBuilt && !frame.unbuilt;
             index.append(frame.key, std::move(*frame.value),
@@ -327,6 +455,9 @@ void Box::Private::loadFrame(FrameReader::Frame &&frame)
         }
         BoxIndex().swap(index);
         keyCounter = -1;
+    }
+    if (frame.value && !frame.unbuilt) {
+        frame.digest.lookup = lookupWordOf(*frame.value);
     }
     loadReplay.push_back(std::move(frame));
 }
@@ -387,6 +518,7 @@ void Box::Private::undo(Change &change)
     if (!change.changed) {
         return;
     }
+    markLookupStale();
     bool found = false;
     const std::size_t pos = index.lowerBound(change.key, &found);
     BoxObject *current = found ? recordOf(index.valueAt(pos)) : nullptr;
@@ -400,6 +532,7 @@ void Box::Private::undo(Change &change)
             index.valueAt(pos) = std::move(change.replaced->value);
             index.spanAt(pos) = change.replaced->span;
             index.setDigest(pos, change.replaced->digest);
+            index.setLookup(pos, change.replaced->digest.lookup);
         } else {
             index.insert(pos, change.key, std::move(change.replaced->value), change.replaced->span,
                          change.replaced->digest);
@@ -593,6 +726,8 @@ void Box::Private::settle(std::size_t i, std::optional<BoxValue> value)
             Box::link(*object, q, index.keyAt(i));
         }
         index.valueAt(i) = std::move(*value);
+        index.spanAt(i).fromFrame = true;
+        store->d->noteBuilt(q);
         return;
     }
     // The frame checked at opening is not there any more: the file was
@@ -634,6 +769,77 @@ QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span, qint64 ahead)
         windowOffset = span.offset;
     }
     return QByteArrayView(window.constData() + (span.offset - windowOffset), span.length);
+}
+
+std::uint64_t Box::Private::lookupWordOf(const BoxValue &value) const
+{
+    if (lookupAdapter == nullptr) {
+        return 0;
+    }
+    const BoxObject *object = recordOf(value);
+    return object != nullptr && lookupAdapter->accepts(*object) ? lookupAdapter->lookupWord(*object) : 0;
+}
+
+void Box::Private::noteInserted(std::size_t pos)
+{
+    if (lookupStale || lookupAdapter == nullptr) {
+        return;
+    }
+    if (pos + 1 != index.size()) {
+        markLookupStale(); // the positions after it moved
+        return;
+    }
+    if (index.lookupAt(pos) == 0) {
+        return;
+    }
+    lookupRecent.push_back(std::uint32_t(pos));
+    if (lookupRecent.size() > kLookupRecentMax) {
+        mergeRecent();
+    }
+}
+
+void Box::Private::markLookupStale()
+{
+    if (!lookupStale) {
+        lookupStale = true;
+        std::vector<std::uint32_t>().swap(lookupSorted);
+        std::vector<std::uint32_t>().swap(lookupRecent);
+    }
+}
+
+void Box::Private::refreshLookup()
+{
+    if (!lookupStale) {
+        return;
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> filed;
+    filed.reserve(index.size());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (const std::uint64_t word = index.lookupAt(i); word != 0) {
+            filed.emplace_back(word, std::uint32_t(i));
+        }
+    }
+    std::sort(filed.begin(), filed.end());
+    lookupSorted.resize(filed.size());
+    for (std::size_t i = 0; i < filed.size(); ++i) {
+        lookupSorted[i] = filed[i].second;
+    }
+    lookupRecent.clear();
+    lookupStale = false;
+}
+
+void Box::Private::mergeRecent()
+{
+    const auto byWord = [this](std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t x = index.lookupAt(a);
+        const std::uint64_t y = index.lookupAt(b);
+        return x < y || (x == y && a < b);
+    };
+    std::sort(lookupRecent.begin(), lookupRecent.end(), byWord);
+    const auto middle = std::ptrdiff_t(lookupSorted.size());
+    lookupSorted.insert(lookupSorted.end(), lookupRecent.begin(), lookupRecent.end());
+    std::inplace_merge(lookupSorted.begin(), lookupSorted.begin() + middle, lookupSorted.end(), byWord);
+    lookupRecent.clear();
 }
 
 void Box::Private::dropWindow()

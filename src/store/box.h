@@ -21,7 +21,9 @@ class BoxFile;
 // Reads hand out the stored objects themselves. A record whose adapter
 // builds lazily stays in its frame at opening (checked, not built) and is
 // built from the file the first time it is read; from then on it is the
-// box's object like any other.
+// box's object like any other, until nothing but the box holds it: then the
+// store may drop it back to its frame (dropBuilt), unless it was changed in
+// place since it was built.
 class Box
 {
 public:
@@ -101,6 +103,7 @@ public:
     //
     // Every value in key order as it stands: an unbuilt entry reads as null.
     std::span<const BoxValue> storedValues() const { return {m_values->data(), m_values->size()}; }
+    BoxKey keyAt(std::size_t i) const { return m_index->keyAt(i); }
     bool isBuilt(std::size_t i) const { return !m_index->spanAt(i).unbuilt; }
     // The digest its adapter noted of an unbuilt record; zero once built.
     RecordDigest digestAt(std::size_t i) const { return m_index->digestAt(i); }
@@ -108,6 +111,29 @@ public:
     // changed on disk since the opening is never built into another record:
     // the entry reads as null, and BoxStore::readFailed says so once.
     const BoxValue &valueAt(std::size_t i) const;
+    // The value at i for a read that keeps nothing: a record still in its
+    // frame is decoded into an object the box does not hold (it is in no
+    // box, and a change to it goes nowhere); a built one is the box's own.
+    // For walks that only add up or compare what they read.
+    BoxValue readAt(std::size_t i) const;
+
+    // The lookup index, for boxes whose adapter files its records under a
+    // word (RecordAdapter::hasLookup): kept up to date by every write, and
+    // read without building any record. The positions, in key order, of
+    // the entries filed under `word`; a caller compares the records
+    // themselves. A record whose field is changed in place is filed anew
+    // when it is put back.
+    std::vector<std::size_t> lookup(std::uint64_t word) const;
+    // The word the entry at i is filed under (0: none).
+    std::uint64_t lookupWordAt(std::size_t i) const { return m_index->lookupAt(i); }
+
+    // Drops back to their frames the records built from them on a read
+    // that only the box still holds and that are still what their frames
+    // say (a record changed in place stays built). Returns how many were
+    // dropped; `kept`, when given, gets how many built records stay
+    // droppable later (held elsewhere now). The store calls it by itself
+    // once reads have built records of a large box (BoxStore).
+    std::size_t dropBuilt(std::size_t *kept = nullptr);
 
 private:
     friend class BoxStore;

@@ -19,7 +19,7 @@ struct Box::Private
     {
         BoxValue value;
         BoxIndex::Span span;
-        RecordDigest digest;
+        RecordDigest digest; // its lookup word included
     };
     // What applying one frame did, so that it can be undone.
     struct Change
@@ -58,6 +58,23 @@ struct Box::Private
     qint64 windowOffset = -1;
     std::unique_ptr<TextPool> pool; // shares texts between single builds
     bool readFailureReported = false;
+
+    // The lookup index (see Box::lookup): the positions of the entries
+    // filed under a word, sorted by (word, position) when it was made, then
+    // the positions added at the end since, in order. Any other change of a
+    // filed word or of positions makes it stale, and it is made again at
+    // the next lookup: the program only adds and puts back.
+    const RecordAdapter *lookupAdapter = nullptr; // the box's, when it has a lookup
+    std::vector<std::uint32_t> lookupSorted;
+    std::vector<std::uint32_t> lookupRecent;
+    bool lookupStale = true;
+    static constexpr std::size_t kLookupRecentMax = 4096;
+    std::uint64_t lookupWordOf(const BoxValue &value) const;
+    // After an entry was inserted at pos.
+    void noteInserted(std::size_t pos);
+    void markLookupStale();
+    void refreshLookup();
+    void mergeRecent();
 
     const BoxValue &build(std::size_t i);
     void buildAll();

@@ -85,6 +85,7 @@ void BoxIndex::insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span
     }
     m_digestA.insert(pos, digest.a, m_values.size(), m_reserved);
     m_digestB.insert(pos, digest.b, m_values.size(), m_reserved);
+    m_lookup.insert(pos, digest.lookup, m_values.size(), m_reserved);
     m_values.insert(m_values.begin() + at, std::move(value));
     m_spans.insert(m_spans.begin() + at, span);
 }
@@ -100,6 +101,7 @@ void BoxIndex::append(const BoxKey &key, BoxValue &&value, Span span, const Reco
     }
     m_digestA.insert(m_values.size(), digest.a, m_values.size(), m_reserved);
     m_digestB.insert(m_values.size(), digest.b, m_values.size(), m_reserved);
+    m_lookup.insert(m_values.size(), digest.lookup, m_values.size(), m_reserved);
     m_values.push_back(std::move(value));
     m_spans.push_back(span);
 }
@@ -116,6 +118,7 @@ void BoxIndex::erase(std::size_t pos)
     m_spans.erase(m_spans.begin() + at);
     m_digestA.erase(pos);
     m_digestB.erase(pos);
+    m_lookup.erase(pos);
 }
 
 void BoxIndex::reserve(std::size_t n)
@@ -134,5 +137,6 @@ void BoxIndex::swap(BoxIndex &other) noexcept
     m_spans.swap(other.m_spans);
     m_digestA.swap(other.m_digestA);
     m_digestB.swap(other.m_digestB);
+    m_lookup.swap(other.m_lookup);
     std::swap(m_reserved, other.m_reserved);
 }

@@ -33,6 +33,9 @@ public:
         std::uint32_t length = 0;
         bool unbuilt = false;
         std::uint32_t checksum = 0; // of an unbuilt entry's frame, as checked at opening
+        // Built from that frame on a read and not put since: the box may
+        // drop it back to the frame (see Box::dropBuilt).
+        bool fromFrame = false;
     };
 
     std::size_t size() const { return m_values.size(); }
@@ -54,8 +57,12 @@ public:
     // The adapter's digest of an unbuilt entry (zero for the others). Kept
     // apart, each word only once a box has one: most boxes have none, and
     // some use only the first.
-    RecordDigest digestAt(std::size_t i) const { return {m_digestA.at(i), m_digestB.at(i)}; }
+    RecordDigest digestAt(std::size_t i) const { return {m_digestA.at(i), m_digestB.at(i), m_lookup.at(i)}; }
+    // Sets the digest's a and b; the lookup word is set apart.
     void setDigest(std::size_t i, const RecordDigest &digest);
+    // The word the entry is filed under in the box's lookup index (0: none).
+    std::uint64_t lookupAt(std::size_t i) const { return m_lookup.at(i); }
+    void setLookup(std::size_t i, std::uint64_t word) { m_lookup.set(i, word, m_values.size(), m_reserved); }
 
     // Puts a new entry at `pos`, which must be lowerBound(key) of an absent key.
     void insert(std::size_t pos, const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
@@ -88,5 +95,6 @@ private:
     Array<Span> m_spans;
     Words m_digestA;
     Words m_digestB;
+    Words m_lookup;
     std::size_t m_reserved = 0;
 };

@@ -46,6 +46,10 @@ BoxStore::BoxStore(QObject *parent)
     , d(std::make_unique<Private>())
 {
     d->q = this;
+    d->dropTimer = new QTimer(this);
+    d->dropTimer->setSingleShot(true);
+    d->dropTimer->setInterval(Private::kDropDelayMs);
+    connect(d->dropTimer, &QTimer::timeout, this, [this] { d->dropIdle(); });
 }
 
 BoxStore::~BoxStore()
@@ -298,6 +302,30 @@ void BoxStore::closeAll()
     d->dirty.clear();
 }
 
+std::size_t BoxStore::dropBuiltRecords()
+{
+    std::size_t dropped = 0;
+    for (auto &[name, box] : d->boxes) {
+        dropped += box->dropBuilt();
+    }
+    return dropped;
+}
+
+void BoxStore::Private::dropIdle()
+{
+    bool held = false;
+    for (auto &[name, box] : boxes) {
+        if (box->length() >= kDropFrom) {
+            std::size_t kept = 0;
+            box->dropBuilt(&kept);
+            held = held || kept > 0;
+        }
+    }
+    if (held) {
+        dropTimer->start(); // a screen still shows them: later
+    }
+}
+
 void BoxStore::syncNow()
 {
     d->syncDirty(true);
@@ -376,6 +404,12 @@ BoxStore::Private::Loading BoxStore::Private::openFile(const QString &name, cons
     priv->store = q;
     priv->name = name;
     priv->recordType = recordType;
+    if (recordType != nullptr) {
+        if (const auto it = exactAdapters.find(std::type_index(*recordType));
+            it != exactAdapters.end() && it->second->hasLookup()) {
+            priv->lookupAdapter = it->second;
+        }
+    }
     priv->file = std::move(file);
     Loading loading;
     loading.box.reset(new Box(std::move(priv)));

@@ -72,6 +72,14 @@ public:
     // Closes every box (tests, shutdown).
     void closeAll();
 
+    // Drops back to their frames, in every open box, the records that reads
+    // built and that nothing but the box holds any more (Box::dropBuilt).
+    // The store does it by itself a while after reads built records of a
+    // large box, and again while some are still held: once the screens
+    // that read them are gone, memory is what it was after the opening.
+    // Returns how many were dropped.
+    std::size_t dropBuiltRecords();
+
     // Forces every written box to disk now. Writes are also synced once per
     // event-loop turn, before control returns to the user.
     void syncNow();

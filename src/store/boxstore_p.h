@@ -4,6 +4,7 @@
 #include "store/boxstore.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <exception>
@@ -36,6 +37,20 @@ struct BoxStore::Private
     // event-loop turn.
     std::vector<Box *> dirty;
     bool syncPosted = false;
+
+    // Records built by reads: the boxes of at least kDropFrom entries are
+    // looked over kDropDelayMs after a build, and again as long as some
+    // built records are held elsewhere.
+    static constexpr int kDropFrom = 4096;
+    static constexpr int kDropDelayMs = 2000;
+    QTimer *dropTimer = nullptr;
+    void noteBuilt(const Box *box)
+    {
+        if (box->length() >= kDropFrom && !dropTimer->isActive()) {
+            dropTimer->start();
+        }
+    }
+    void dropIdle();
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);

@@ -2,6 +2,8 @@
 
 #include "store/boxobject.h"
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -12,10 +14,15 @@ class ByteWriter;
 // Two words an adapter may note of a record it checks without building it
 // (see RecordAdapter::check). The store keeps them beside the entry and
 // never reads them: what they mean is the adapter's and its queries' affair.
+//
+// `lookup` is the word the box's lookup index files the record under (see
+// RecordAdapter::lookupWord); unlike a and b it stays with the entry once
+// the record is built.
 struct RecordDigest
 {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
+    std::uint64_t lookup = 0;
     bool operator==(const RecordDigest &) const = default;
 };
 
@@ -41,6 +48,19 @@ public:
     // read() would throw, but builds nothing; may note a digest. The
     // default reads the record and drops it.
     virtual void check(ByteReader &reader, RecordDigest *digest) const;
+
+    // Whether the box keeps a lookup index of these records: each record
+    // is filed under a word (0: none) that stands for one of its fields, for
+    // instance a sale's id. check() notes the same word in digest->lookup
+    // as lookupWord() gives for the built record. Two records whose field
+    // texts are equal get the same word; equal words prove nothing more
+    // unless the adapter's callers know how the word was made.
+    virtual bool hasLookup() const { return false; }
+    virtual std::uint64_t lookupWord(const BoxObject &object) const
+    {
+        Q_UNUSED(object)
+        return 0;
+    }
 
 private:
     int m_typeId;

@@ -78,13 +78,7 @@ std::shared_ptr<AllVente> venteOf(const QString &vid)
 {
     std::shared_ptr<AllVente> first;
     try {
-        Boxes::getVentes()->forEachValue([&](const BoxValue &value) {
-            if (!first) {
-                if (auto v = value.as<AllVente>(); v && v->vid == vid) {
-                    first = std::move(v);
-                }
-            }
-        });
+        first = Boxes::getVente(vid);
     } catch (const BoxError &e) {
         qWarning().noquote() << "closing review: sales not read:" << e.message();
     }

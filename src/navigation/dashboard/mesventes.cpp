@@ -186,8 +186,12 @@ void MesVentes::openTransaction(const std::shared_ptr<AllVente> &record)
         nav->push(new Depense);
         return;
     }
-    const auto vente = firstIn<AllVente>(
-        &Boxes::getVentes, [&record](const AllVente &v) { return v.vid == record->vid; }, "sales");
+    std::shared_ptr<AllVente> vente;
+    try {
+        vente = Boxes::getVente(record->vid);
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "session list: sales not read:" << e.message();
+    }
     // "0": the receipt's "Fermer" comes back here.
     nav->push(new Achat(vente ? vente : record, 0));
 }
