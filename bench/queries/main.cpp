@@ -1,13 +1,18 @@
 // Times the queries one sales-screen rebuild and one reports-page build make
 // over a year of a busy till (100,000 sales, 300,000 sale lines), beside the
-// same figures computed by SQLite with indexes on date and author; and the
-// reports page itself, made and first drawn offscreen over that year, as a
-// start leaves the boxes and again once every sale has been built.
+// same figures computed by SQLite with indexes on date, author and vid; and
+// the reports page itself, made and first drawn offscreen over that year, as
+// a start leaves the boxes. Then opens once each screen that reads every
+// sale or line of a period (BenchScreens), and times the reports page again
+// after them, and the lookup of one sale by its vid (a receipt opened from a
+// list) beside SQLite's indexed lookup. Last, the same once every sale has
+// been built. Exits with 1 when any answer differs from SQLite's.
 //
 //   bench_queries [runs]
 
 #include "common/amount.h"
 #include "common/clock.h"
+#include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/registersession.h"
 #include "models/recordadapters.h"
@@ -17,6 +22,8 @@
 #include "platform/prefs/preferences.h"
 #include "shop/chart.h"
 #include "store/boxstore.h"
+
+#include "screens.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -239,6 +246,7 @@ public:
         exec("COMMIT");
         exec("CREATE INDEX ventes_date ON ventes(date)");
         exec("CREATE INDEX ventes_auteur ON ventes(auteur)");
+        exec("CREATE INDEX ventes_vid ON ventes(vid)");
         exec("ANALYZE");
     }
 
@@ -474,6 +482,41 @@ Figures reportsWithSql(SqlQueries &q)
     return f;
 }
 
+// One sale by its vid, as a receipt opened from a list reads it: the box
+// key and the fields the receipt shows, for each of `vids`.
+Figures lookupWithBoxes(const QStringList &vids)
+{
+    Figures f;
+    f.reserve(vids.size() * 2);
+    for (const QString &vid : vids) {
+        const std::shared_ptr<AllVente> sale = Boxes::getVente(vid);
+        f.push_back(sale ? sale->boxKey() : -1);
+        f.push_back(sale ? amountValue(sale->montant) : 0);
+    }
+    return f;
+}
+
+Figures lookupWithSql(sqlite3_stmt *byVid, const QStringList &vids)
+{
+    Figures f;
+    f.reserve(vids.size() * 2);
+    for (const QString &vid : vids) {
+        Sql::bindText(byVid, 1, vid);
+        if (sqlite3_step(byVid) == SQLITE_ROW) {
+            f.push_back(sqlite3_column_int64(byVid, 0));
+            f.push_back(sqlite3_column_int64(byVid, 3));
+            for (int c = 1; c < sqlite3_column_count(byVid); ++c) {
+                sqlite3_column_text(byVid, c); // every field read, as the receipt has them
+            }
+        } else {
+            f.push_back(-1);
+            f.push_back(0);
+        }
+        sqlite3_reset(byVid);
+    }
+    return f;
+}
+
 // Median and best of `runs` timed runs, in milliseconds.
 struct Timing
 {
@@ -599,16 +642,6 @@ int main(int argc, char **argv)
     const auto [reportsB, reportsS] = timeSideBySide(runs, reportsWithBoxes, &boxesReports,
                                                      [&] { return reportsWithSql(queries); }, &sqlReports);
 
-    // The floor under every pass: the store's own walk over the sales box.
-    Figures walked;
-    const Timing walk = timeIt(runs, [] {
-        qint64 n = 0;
-        Boxes::getVentes()->forEachValue([&n](const BoxValue &value) { n += value.isRecord(); });
-        return Figures{n};
-    }, &walked);
-    std::printf("store walk over the sales box, empty body: %.2f ms (best %.2f) per pass\n\n", walk.median,
-                walk.best);
-
     report("sales-screen rebuild (5 queries)", rebuildB, rebuildS, 16);
     report("reports page build (59 queries)", reportsB, reportsS, 200);
     Figures listed;
@@ -634,10 +667,82 @@ int main(int argc, char **argv)
 
     std::printf("\n%-34s %8.2f ms (best %7.2f)   target < 200 ms: %s\n", "reports page made and drawn", page.median,
                 page.best, page.median < 200 ? "met" : "MISSED");
+
+    // Every screen that reads every sale or line of a period, opened once.
+    prefs.setString(QStringLiteral("caisse"), QStringLiteral("0")); // the member page lists its transactions
+    const QString sessionEnd = QStringLiteral("2024-12-18 15:00:00.000");
+    std::printf("\nevery screen that reads every sale or line, opened once:\n");
+    for (const BenchScreens::Opened &opened : BenchScreens::openEach(kCashier, kSessionStart, sessionEnd)) {
+        std::printf("  %-24s %8.1f ms\n", opened.screen, opened.ms);
+    }
+    std::printf("  built then: %zu of %d sales, %zu of %d lines\n", BenchScreens::builtCount(Boxes::getVentes()),
+                Boxes::getVentes()->length(), BenchScreens::builtCount(Boxes::getItems()), Boxes::getItems()->length());
+    BenchScreens::waitForDrop();
+    std::printf("  once they are gone and the store has dropped what they built: %zu sales, %zu lines built\n\n",
+                BenchScreens::builtCount(Boxes::getVentes()), BenchScreens::builtCount(Boxes::getItems()));
+
+    Figures afterB, afterS;
+    const auto [afterReportsB, afterReportsS] = timeSideBySide(runs, reportsWithBoxes, &afterB,
+                                                               [&] { return reportsWithSql(queries); }, &afterS);
+    const double afterRatio = afterReportsB.median / afterReportsS.median;
+    std::printf("%-34s boxes %8.2f ms (best %7.2f)   sqlite %8.2f ms (best %7.2f)   ratio %5.2f   target: within "
+                "1.5: %s\n",
+                "reports page build, after them", afterReportsB.median, afterReportsB.best, afterReportsS.median,
+                afterReportsS.best, afterRatio, afterRatio <= 1.5 ? "met" : "NOT met");
+    const Timing afterPage = timePage();
+    std::printf("%-34s %8.2f ms (best %7.2f)\n", "  reports page made and drawn", afterPage.median, afterPage.best);
+
+    // One receipt's sale by vid: distinct sales in every run, none read
+    // before, each run a batch of kLookups.
+    constexpr int kLookups = 200;
+    const int lookupRuns = std::max(3, runs);
+    std::mt19937 pick(37);
+    std::vector<QStringList> batches(std::size_t(2 * lookupRuns + 2));
+    for (QStringList &batch : batches) {
+        for (int i = 0; i < kLookups; ++i) {
+            batch.append(sales[pick() % sales.size()].vid);
+        }
+    }
+    batches.back().append(QStringLiteral("no such sale"));
+    sqlite3_stmt *byVid = sql.prepare("SELECT key, vid, date, montant, client, type, recu, auteur, mode, tva, cpar,"
+                                      " mtc, motif FROM ventes WHERE vid = ?1 ORDER BY key LIMIT 1");
+    bool lookupsAgree = lookupWithBoxes(batches.back()) == lookupWithSql(byVid, batches.back());
+    std::vector<double> boxMs, sqlMs;
+    for (int r = 0; r < lookupRuns; ++r) {
+        for (const bool boxes : {true, false}) {
+            const QStringList &batch = batches[std::size_t(2 * r + (boxes ? 0 : 1))];
+            QElapsedTimer lt;
+            lt.start();
+            const Figures got = boxes ? lookupWithBoxes(batch) : lookupWithSql(byVid, batch);
+            (boxes ? boxMs : sqlMs).push_back(double(lt.nsecsElapsed()) / 1e3 / kLookups);
+            lookupsAgree = lookupsAgree && got == (boxes ? lookupWithSql(byVid, batch) : lookupWithBoxes(batch));
+        }
+    }
+    std::sort(boxMs.begin(), boxMs.end());
+    std::sort(sqlMs.begin(), sqlMs.end());
+    const double lookupRatio = boxMs[boxMs.size() / 2] / sqlMs[sqlMs.size() / 2];
+    std::printf("%-34s boxes %8.2f us (best %7.2f)   sqlite %8.2f us (best %7.2f)   ratio %5.2f   target: within "
+                "2: %s\n",
+                "one sale by vid (first read)", boxMs[boxMs.size() / 2], boxMs.front(), sqlMs[sqlMs.size() / 2],
+                sqlMs.front(), lookupRatio, lookupRatio <= 2 ? "met" : "NOT met");
+    std::printf("lookups and reports after the screens %s with sqlite\n",
+                lookupsAgree && afterB == afterS ? "agree" : "DIFFER");
+    const bool sameAfter = lookupsAgree && afterB == afterS;
+
+    // The floor under every pass: the store's own walk over the sales box.
+    Figures walked;
+    const Timing walk = timeIt(runs, [] {
+        qint64 n = 0;
+        Boxes::getVentes()->forEachValue([&n](const BoxValue &value) { n += value.isRecord(); });
+        return Figures{n};
+    }, &walked);
+    std::printf("store walk over the sales box, empty body: %.2f ms (best %.2f) per pass\n\n", walk.median,
+                walk.best);
+
     const Timing builtPage = timePage();
     std::printf("%-34s %8.2f ms (best %7.2f)\n", "  the same, every sale built", builtPage.median, builtPage.best);
     Preferences::setInstance(nullptr);
 
     BoxStore::setInstance(nullptr);
-    return same ? 0 : 1;
+    return same && sameAfter ? 0 : 1;
 }

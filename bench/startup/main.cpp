@@ -6,7 +6,10 @@
 // the program on each in turn, five rounds each in alternation, up to the
 // first painted window with the sales screen built, and prints the median
 // times, their ratio and each start's peak resident memory against the box
-// files' size.
+// files' size. Then starts the program on the year again, and once its window
+// is painted opens each screen that reads every sale or line of a period
+// (BenchScreens), and prints the peak memory of those starts against the
+// same target, and what the program holds once the screens are closed.
 //
 //   bench_startup [rounds] [sales]
 //
@@ -18,6 +21,7 @@
 
 #include "demoshop.h"
 #include "home.h"
+#include "screens.h"
 #include "models/boxes.h"
 #include "models/recordadapters.h"
 #include "models/records.h"
@@ -31,6 +35,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -220,7 +225,33 @@ public:
     bool done = false;
 };
 
-int startChild(int argc, char *argv[], const char *dir, int reportFd)
+// What the process holds now, in MiB.
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// After the first window: the screens that read every sale or line, opened
+// once each, then closed; tells what is held once the store dropped what
+// they built.
+bool openScreens(int reportFd)
+{
+    Preferences &prefs = Preferences::instance();
+    const QString uid = prefs.getString(u"uid"_s);
+    prefs.setString(u"caisse"_s, u"0"_s); // the member page lists the transactions
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto opened = BenchScreens::openEach(uid, dateText(QDateTime(now.date(), QTime(0, 0))), dateText(now));
+    BenchScreens::waitForDrop();
+    const QByteArray report = QByteArray::number(residentMiB(), 'f', 1);
+    return !opened.empty() && write(reportFd, report.constData(), std::size_t(report.size())) == report.size();
+}
+
+int startChild(int argc, char *argv[], const char *dir, int reportFd, bool screens)
 {
     qputenv("VUNO_DATA_DIR", dir);
     QApplication app(argc, argv);
@@ -252,7 +283,7 @@ int startChild(int argc, char *argv[], const char *dir, int reportFd)
     if (write(reportFd, &shown, 1) != 1) {
         return 1;
     }
-    return 0;
+    return screens && !openScreens(reportFd) ? 1 : 0;
 }
 
 // --- the parent.
@@ -261,6 +292,7 @@ struct Start
 {
     double ms = 0;
     double peakMiB = 0;
+    double afterMiB = 0; // what the child said it held at its end, if it did
 };
 
 // Runs this program again with `args`. The parent stays small (it holds no
@@ -298,6 +330,15 @@ std::optional<Start> runSelf(const std::vector<QByteArray> &args, bool waitForPa
         n = read(fds[0], &shown, 1);
     } while (n < 0 && errno == EINTR);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    QByteArray rest;
+    char more[64];
+    for (ssize_t got = 0; (got = read(fds[0], more, sizeof more)) != 0;) {
+        if (got > 0) {
+            rest.append(more, got);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -305,7 +346,7 @@ std::optional<Start> runSelf(const std::vector<QByteArray> &args, bool waitForPa
         || (waitForPaint && n != 1)) {
         return std::nullopt;
     }
-    return Start{ms, double(usage.ru_maxrss) / 1024.0};
+    return Start{ms, double(usage.ru_maxrss) / 1024.0, rest.toDouble()};
 }
 
 double median(std::vector<double> values)
@@ -352,8 +393,8 @@ int writeShops(int argc, char *argv[], const QString &base, int sales)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && std::strcmp(argv[1], "--start") == 0) {
-        return startChild(argc, argv, argv[2], std::atoi(argv[3]));
+    if (argc == 4 && (std::strcmp(argv[1], "--start") == 0 || std::strcmp(argv[1], "--screens") == 0)) {
+        return startChild(argc, argv, argv[2], std::atoi(argv[3]), std::strcmp(argv[1], "--screens") == 0);
     }
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
         return writeShops(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
@@ -405,5 +446,27 @@ int main(int argc, char *argv[])
     std::printf("peak memory (median): empty shop %.1f MiB, year of data %.1f MiB = empty + %.1f x the box files "
                 "(target: within empty + 2 x %.1f = %.1f MiB): %s\n",
                 ePeak, yPeak, (yPeak - ePeak) / yearMiB, yearMiB, memoryLimit, yPeak <= memoryLimit ? "met" : "NOT met");
+
+    std::vector<double> screensPeak, screensAfter;
+    const int screenRounds = std::max(1, (rounds + 1) / 2);
+    for (int r = 0; r < screenRounds; ++r) {
+        const auto start = runSelf({"--screens", year.toLocal8Bit()}, true);
+        if (!start) {
+            std::fprintf(stderr, "bench_startup: a start that opens the screens failed\n");
+            return 1;
+        }
+        screensPeak.push_back(start->peakMiB);
+        screensAfter.push_back(start->afterMiB);
+        std::printf("round %d, year, each screen that reads every sale or line opened once: peak memory %6.1f MiB, "
+                    "held once they are closed %6.1f MiB\n",
+                    r + 1, start->peakMiB, start->afterMiB);
+        std::fflush(stdout);
+    }
+    const double sPeak = median(screensPeak);
+    std::printf("peak memory with the screens (median): %.1f MiB = empty + %.1f x the box files (target: within "
+                "empty + 2 x %.1f = %.1f MiB): %s; held once they are closed: %.1f MiB (the first window's peak: "
+                "%.1f MiB)\n",
+                sPeak, (sPeak - ePeak) / yearMiB, yearMiB, memoryLimit, sPeak <= memoryLimit ? "met" : "NOT met",
+                median(screensAfter), yPeak);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "models/allvente.h"
 #include "models/boxes.h"
 #include "navigation/navigator.h"
-#include "store/box.h"
 #include "store/boxerror.h"
 
 #include <QDebug>
@@ -105,10 +104,8 @@ void Client::buildContent()
     ViewKit::clearLayout(m_listLayout);
     std::vector<std::shared_ptr<AllVente>> ventes;
     try {
-        for (const auto &vente : Boxes::getVentes()->records<AllVente>()) {
-            if (vente->client == client->uid) {
-                ventes.push_back(vente);
-            }
+        for (auto &vente : Boxes::getVentesOfClient(client->uid)) {
+            ventes.push_back(std::move(vente));
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "customer history: sales not read:" << e.message();

@@ -238,10 +238,8 @@ void CreditClient::rebuild()
     Payments open;
     bool readable = true;
     try {
-        for (auto &sale : Boxes::getVentes()->records<AllVente>()) {
-            if (sale->type == u"2"_s && sale->client == uid) {
-                sales.push_back(std::move(sale));
-            }
+        for (auto &sale : Boxes::getVentesOfClient(uid, u"2"_s)) {
+            sales.push_back(std::move(sale));
         }
         for (auto &payment : Boxes::getReglements()->records<AllReglement>()) {
             if (payment->client == uid && payment->regled == u"0"_s) {
@@ -452,8 +450,8 @@ void CreditClient::createReg(qint64 paid, qint64 total)
         const bool full = paid + amount >= total;
         if (full) {
             try {
-                for (const auto &sale : Boxes::getVentes()->records<AllVente>()) {
-                    if (sale->type == u"2"_s && sale->client == uid && writeBack(sale, &AllVente::type, u"1"_s)) {
+                for (const auto &sale : Boxes::getVentesOfClient(uid, u"2"_s)) {
+                    if (writeBack(sale, &AllVente::type, u"1"_s)) {
                         Json settled = Json::object();
                         settled["vid"] = JsonText::key(sale->vid);
                         paie.push_back(std::move(settled));

@@ -313,6 +313,28 @@ std::shared_ptr<AllVente> Boxes::getVente(const QString &vid)
     return found.empty() ? nullptr : std::move(found.front());
 }
 
+Boxes::Ventes Boxes::getVentesOfClient(const QString &uid, const QString &type)
+{
+    const Box *box = getVentes();
+    const int code = SalesDigest::typeCode(type);
+    Ventes out;
+    BoxValue held;
+    for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+        if (!type.isNull() && !box->isBuilt(i)) {
+            if (const SalesDigest digest(box->digestAt(i)); digest.isKnown() && digest.typeRulesOut(code)) {
+                continue;
+            }
+        }
+        held = box->readAt(i);
+        const auto *owner = std::get_if<BoxValue::Record>(&held.data());
+        const auto *vente = owner != nullptr ? dynamic_cast<const AllVente *>(owner->get()) : nullptr;
+        if (vente != nullptr && sameText(vente->client, uid) && (type.isNull() || sameText(vente->type, type))) {
+            out.append(box->valueAt(i).as<AllVente>());
+        }
+    }
+    return out;
+}
+
 Boxes::Maps Boxes::getCredit()
 {
     const Map &zero = zeroMap();

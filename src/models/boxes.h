@@ -128,6 +128,11 @@ public:
     // The first record of "allsventttes" in box order whose `vid` is `vid`,
     // or null: the sale a receipt opened from a list shows.
     static std::shared_ptr<AllVente> getVente(const QString &vid);
+    // The records of "allsventttes" whose `client` is `uid`, in box order,
+    // and of the `type` text when one is given (a customer's history, a
+    // credit account): a sale still in its frame is read without being kept
+    // and built only when it is in the answer.
+    static Ventes getVentesOfClient(const QString &uid, const QString &type = QString());
     // One {"montant"} per sale: what a credit sale still owes
     // (montant + tva - recu), "0" for every other record.
     static Maps getCredit();

@@ -752,9 +752,14 @@ QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span, qint64 ahead)
         return {};
     }
     if (windowOffset < 0 || span.offset < windowOffset || end > windowOffset + window.size()) {
-        // Walks go in key order, which is mostly file order: the window
-        // starts at the frame asked for and reads ahead.
-        const qint64 n = std::min(std::max(ahead, qint64(span.length)), file->writeOffset() - span.offset);
+        // Walks go in key order, which is mostly file order: a frame at or
+        // shortly past the window's end starts a window that reads ahead.
+        // Any other (the first of a walk, a lookup) is read alone: a lookup
+        // would read `ahead` bytes for one frame.
+        const qint64 windowEnd = windowOffset + window.size();
+        const bool walking = windowOffset >= 0 && span.offset >= windowEnd && span.offset < windowEnd + ahead;
+        const qint64 want = walking ? ahead : qint64(span.length);
+        const qint64 n = std::min(std::max(want, qint64(span.length)), file->writeOffset() - span.offset);
         if (n < qint64(span.length)) {
             return {};
         }

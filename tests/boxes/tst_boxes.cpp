@@ -373,6 +373,38 @@ QStringList answer(qint64 sum)
     return {QString::number(sum)};
 }
 
+QStringList answer(const QList<Boxes::MonthEntry> &entries)
+{
+    QStringList out;
+    for (const Boxes::MonthEntry &e : entries) {
+        out << QStringLiteral("%1 %2 %3").arg(e.key).arg(e.month).arg(e.montant);
+    }
+    return out;
+}
+
+QStringList answer(const Boxes::MemberSales &sales)
+{
+    QStringList out;
+    for (const qint64 key : sales.keys) {
+        out << QString::number(key);
+    }
+    out << QStringLiteral("days %1, total %2, lines %3").arg(sales.days).arg(sales.total).arg(sales.lines) << sales.clients;
+    return out;
+}
+
+// A sale line of the sale `vid`.
+std::shared_ptr<AllItem> addItem(const QString &id, const QString &vid)
+{
+    auto item = std::make_shared<AllItem>();
+    item->id = id;
+    item->vid = vid;
+    item->nom = s("savon");
+    item->pid = s("p1");
+    item->quant = s("1");
+    item->prix = s("500");
+    return put(Boxes::getItems(), item);
+}
+
 struct SalesQuery
 {
     bool byAuthor;
@@ -407,6 +439,7 @@ const std::map<QString, SalesQuery> &salesQueries()
         byAuthor(s("getDepenseMonthBYUser"), [](const Ask &a) { return answer(Boxes::getDepenseMonthBYUser(a.uid)); });
         byAuthor(s("getCreditMonthBYUser"), [](const Ask &a) { return answer(Boxes::getCreditMonthBYUser(a.uid)); });
         byAuthor(s("getVenteMonthBYUser"), [](const Ask &a) { return answer(Boxes::getVenteMonthBYUser(a.uid)); });
+        byAuthor(s("getMemberSales"), [](const Ask &a) { return answer(Boxes::getMemberSales(a.uid)); });
         for (int type = 1; type <= 4; ++type) {
             const QString t = QString::number(type);
             byAuthor(s("getTodaysMode ") + t,
@@ -415,6 +448,7 @@ const std::map<QString, SalesQuery> &salesQueries()
                      [type](const Ask &a) { return answer(Boxes::sumTodaysMode(a.start, type, a.uid)); });
             plain(s("getAllTodays ") + t, [type] { return answer(Boxes::getAllTodays(type)); });
             if (type <= 3) {
+                plain(s("getMonthEntries ") + t, [type] { return answer(Boxes::getMonthEntries(type)); });
                 byAuthor(s("getByCaisseType ") + t,
                          [type](const Ask &a) { return answer(Boxes::getByCaisseType(a.start, type, a.uid)); });
                 byAuthor(s("getByCaissec ") + t,
@@ -492,6 +526,7 @@ private:
         m_store = std::make_unique<RecordStore>(m_oddFiles->path(), options);
         m_store->openBox<AllVente>(QStringLiteral("allsventttes"));
         m_store->openBox<AllUser>(QStringLiteral("ussers"));
+        m_store->openBox<AllItem>(QStringLiteral("items"));
     }
 
 private slots:
@@ -568,6 +603,80 @@ private slots:
         }
         QVERIFY(Boxes::getItemsOfSale(s("z")).empty());
         QCOMPARE(Boxes::getItemsOfSale(s("ab")).size(), std::size_t(1));
+    }
+
+    // A sale is found by its vid after a new start without building the
+    // others, and so is a sale written after the first lookup made the
+    // index; the first in box order wins, and a vid changed and saved is
+    // found under its new text only.
+    void saleWrittenAfterTheIndexIsFoundByVid()
+    {
+        const V sale{"2024-01-01 10:00:00.000", "1", "500", "0", "500", "", "u1", "Cash"};
+        for (const char *vid : {"1718000000001", "1718000000002", "v-3", "0001718000000002"}) {
+            addVente(s(vid), sale);
+            addItem(s(vid) + s("/1"), s(vid));
+        }
+        m_store.reset();
+        RecordStore::Options options;
+        options.files = &m_files;
+        m_store = std::make_unique<RecordStore>(m_dir->path(), options);
+
+        const auto found = Boxes::getVente(s("1718000000002"));
+        QVERIFY(found != nullptr);
+        QCOMPARE(found->boxKey(), qint64(1));
+        QCOMPARE(found->box(), Boxes::getVentes());
+        QCOMPARE(unbuiltCount(Boxes::getVentes()), 3);
+        QCOMPARE(Boxes::getVente(s("v-3"))->boxKey(), qint64(2));
+        QCOMPARE(Boxes::getVente(s("0001718000000002"))->boxKey(), qint64(3));
+        QVERIFY(Boxes::getVente(s("1718000000003")) == nullptr);
+        QVERIFY(Boxes::getVente(s("")) == nullptr);
+
+        addVente(s("1718000000009"), sale);
+        addVente(s("1718000000002"), sale); // the same vid again: the first stays the answer
+        addVente(s("v-9"), sale);
+        addItem(s("new line"), s("1718000000009"));
+        QCOMPARE(Boxes::getVente(s("1718000000009"))->boxKey(), qint64(4));
+        QCOMPARE(Boxes::getVente(s("1718000000002"))->boxKey(), qint64(1));
+        QCOMPARE(Boxes::getVente(s("v-9"))->boxKey(), qint64(6));
+        QCOMPARE(Boxes::getItemsOfSale(s("1718000000009")).size(), std::size_t(1));
+        QCOMPARE(Boxes::getItemsOfSale(s("1718000000009")).front()->id, s("new line"));
+
+        const auto changed = Boxes::getVente(s("v-9"));
+        changed->vid = s("1718000000010");
+        QVERIFY(Boxes::getVentes()->save(changed));
+        QVERIFY(Boxes::getVente(s("v-9")) == nullptr);
+        QCOMPARE(Boxes::getVente(s("1718000000010")), changed);
+    }
+
+    // A member's lines are counted from the words the lines are filed
+    // under: none is built, whatever the form of the vids.
+    void memberLinesAreCountedWithoutBuildingThem()
+    {
+        const V mine{"2024-01-01 10:00:00.000", "1", "500", "0", "500", "", "u1", "Cash"};
+        const V theirs{"2024-01-01 10:00:00.000", "1", "700", "0", "700", "", "u2", "Cash"};
+        addVente(s("1718000000001"), mine);
+        addVente(s("1718000000002"), theirs);
+        addVente(s("v-3"), mine);
+        addVente(s("v-4"), theirs);
+        addVente(s("1718000000001"), mine); // its lines count twice, as the page always counted them
+        int n = 0;
+        for (const char *vid : {"1718000000001", "1718000000002", "v-3", "v-4", "1718000000001", "v-3", "x"}) {
+            addItem(QString::number(n++), s(vid));
+        }
+        m_store.reset();
+        RecordStore::Options options;
+        options.files = &m_files;
+        m_store = std::make_unique<RecordStore>(m_dir->path(), options);
+
+        const Boxes::MemberSales sales = Boxes::getMemberSales(s("u1"));
+        QCOMPARE(sales.keys, (QList<qint64>{0, 2, 4}));
+        QCOMPARE(sales.lines, qint64(2 * 2 + 2));
+        QCOMPARE(sales.total, qint64(1500));
+        QCOMPARE(sales.days, qint64(1));
+        QCOMPARE(unbuiltCount(Boxes::getVentes()), 5);
+        QCOMPARE(unbuiltCount(Boxes::getItems()), 7);
+        Boxes::getItems()->valueSpan();
+        QCOMPARE(Boxes::getMemberSales(s("u1")).lines, sales.lines);
     }
 
     // ---- Readers
@@ -1467,6 +1576,10 @@ private slots:
             << s("date") << s("2023-03-05 10:15:00.000") << s("getAllModeByMonth 1 3") << QString();
         QTest::newRow("author, sumTodaysMode 1") << s("auteur") << s("u2") << s("sumTodaysMode 1") << s("u2");
         QTest::newRow("author, getVenteMonthBYUser") << s("auteur") << s("u2") << s("getVenteMonthBYUser") << s("u2");
+        QTest::newRow("author, getMemberSales") << s("auteur") << s("u2") << s("getMemberSales") << s("u2");
+        QTest::newRow("amount, getMonthEntries 1") << s("montant") << s("1 234") << s("getMonthEntries 1") << QString();
+        QTest::newRow("date to April, getMonthEntries 1")
+            << s("date") << s("2024-04-05 10:00:00.000") << s("getMonthEntries 1") << QString();
     }
 
     // A sale built on first read and changed in place, not saved, is read

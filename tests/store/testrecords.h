@@ -111,6 +111,30 @@ public:
     }
 };
 
+// The word FiledNoteAdapter files a note under: its title's digest word.
+inline std::uint64_t titleWord(const QString &title)
+{
+    return noteDigest(title.toUtf8(), {}).a;
+}
+
+// Lazy notes that the box files under their title in its lookup index.
+class FiledNoteAdapter : public LazyNoteAdapter
+{
+public:
+    using LazyNoteAdapter::LazyNoteAdapter;
+
+    bool hasLookup() const override { return true; }
+    std::uint64_t lookupWord(const BoxObject &object) const override
+    {
+        return titleWord(static_cast<const Note &>(object).title);
+    }
+    void check(ByteReader &reader, RecordDigest *digest) const override
+    {
+        LazyNoteAdapter::check(reader, digest);
+        digest->lookup = digest->a; // the title's hash, as titleWord gives it
+    }
+};
+
 // Records without fields, one class per type id.
 template <int N> class Tag : public BoxObject
 {

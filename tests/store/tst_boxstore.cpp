@@ -81,10 +81,13 @@ private:
     BoxStore m_codec; // encodes expected bytes; has no directory
 
     bool m_lazyNotes = false; // notes registered with LazyNoteAdapter
+    bool m_filedNotes = false; // with FiledNoteAdapter
 
-    static void registerTestAdapters(BoxStore &s, bool lazyNotes = false)
+    static void registerTestAdapters(BoxStore &s, bool lazyNotes = false, bool filedNotes = false)
     {
-        if (lazyNotes) {
+        if (filedNotes) {
+            s.registerAdapter(std::make_shared<FiledNoteAdapter>(14));
+        } else if (lazyNotes) {
             s.registerAdapter(std::make_shared<LazyNoteAdapter>(14));
         } else {
             s.registerAdapter(std::make_shared<NoteAdapter>(14));
@@ -104,7 +107,7 @@ private:
         if (!m_store) {
             m_store = std::make_unique<BoxStore>();
             m_store->setFileSystem(&fs());
-            registerTestAdapters(*m_store, m_lazyNotes);
+            registerTestAdapters(*m_store, m_lazyNotes, m_filedNotes);
             m_store->init(dir());
         }
         return *m_store;
@@ -176,6 +179,13 @@ private:
         m_lazyNotes = true;
         reopen();
     }
+    // From the next opening on, notes are lazy and filed under their title.
+    void useFiledNotes()
+    {
+        m_filedNotes = true;
+        useLazyNotes();
+    }
+    static std::vector<std::size_t> positions(std::initializer_list<std::size_t> list) { return list; }
     static QString bodyOf(const QString &title) { return u"body of "_s + title; }
     static std::shared_ptr<Note> note(const QString &title) { return std::make_shared<Note>(title, bodyOf(title)); }
     QByteArray noteFrame(std::uint32_t key, const QString &title) { return frame(k(key), note(title)); }
@@ -225,6 +235,7 @@ private slots:
     void init()
     {
         m_lazyNotes = false;
+        m_filedNotes = false;
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
         m_real.printed.clear();
@@ -1761,6 +1772,164 @@ private slots:
             QCOMPARE(built->title, u"t%1"_s.arg(key));
             QCOMPARE(built->intKey(), qint64(key));
         }
+    }
+
+    // --- lookup index ---
+
+    // The index answers from the words noted at opening, follows every kind
+    // of write after it was made, and builds nothing.
+    void lookupFollowsEveryWrite()
+    {
+        useMemory();
+        write(noteFrame(0, u"a"_s) + noteFrame(1, u"b"_s) + noteFrame(2, u"a"_s));
+        useFiledNotes();
+        Box *box = notes();
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 2}));
+        QVERIFY(box->lookup(titleWord(u"c"_s)).empty());
+        for (std::size_t i = 0; i < 3; ++i) {
+            QVERIFY(!box->isBuilt(i));
+            QCOMPARE(box->lookupWordAt(i), titleWord(i == 1 ? u"b"_s : u"a"_s));
+        }
+
+        // Written after the index was made.
+        QCOMPARE(box->add(note(u"a"_s)), qint64(3));
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 2, 3}));
+        QVERIFY(box->put(k(1), note(u"a"_s)));
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 1, 2, 3}));
+        QVERIFY(box->lookup(titleWord(u"b"_s)).empty());
+        QVERIFY(box->put(k(10), note(u"c"_s))); // past a gap: a new place at the end
+        QVERIFY(box->lookup(titleWord(u"c"_s)) == positions({4}));
+        QVERIFY(box->put(k(5), note(u"c"_s))); // between two keys: the last one moves
+        QVERIFY(box->lookup(titleWord(u"c"_s)) == positions({4, 5}));
+        QVERIFY(box->remove(k(0)));
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 1, 2}));
+        QVERIFY(!box->isBuilt(1)); // key 2, still in its frame
+
+        // Many adds in a row (the recent ones merged into the sorted ones).
+        for (int n = 0; n < 5000; ++n) {
+            box->add(note(n % 2 == 0 ? u"even"_s : u"odd"_s));
+        }
+        QCOMPARE(box->lookup(titleWord(u"even"_s)).size(), std::size_t(2500));
+        QCOMPARE(box->lookup(titleWord(u"odd"_s)).front(), std::size_t(6));
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 1, 2}));
+
+        // A failed write leaves the index as it was.
+        failAfter(0);
+        QVERIFY(box->add(note(u"a"_s), nullptr) < 0);
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 1, 2}));
+        failAfter(-1);
+
+        reopen();
+        box = notes();
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0, 1, 2}));
+        QCOMPARE(box->lookup(titleWord(u"odd"_s)).size(), std::size_t(2500));
+        QVERIFY(box->clear() > 0);
+        QVERIFY(box->lookup(titleWord(u"a"_s)).empty());
+        box->add(note(u"a"_s));
+        QVERIFY(box->lookup(titleWord(u"a"_s)) == positions({0}));
+        QCOMPARE(titleOf(box->valueAt(0)), u"a"_s);
+    }
+
+    // --- built records dropped back to their frames ---
+
+    // Dropped, the entry is in its frame again with its digest, and reads
+    // back as it was written, tied to its box and key; the file is as it was.
+    void droppedRecordReadsBackAsWritten()
+    {
+        const QByteArray file = noteFrame(0, u"zero"_s) + noteFrame(1, u"caf\u00e9"_s) + noteFrame(2, u"two"_s);
+        write(file);
+        useLazyNotes();
+        Box *box = notes();
+        QCOMPARE(titleOf(box->get(k(1))), u"caf\u00e9"_s);
+        box->values(); // every one built
+        QCOMPARE(box->dropBuilt(), std::size_t(3));
+        for (std::size_t i = 0; i < 3; ++i) {
+            QVERIFY(!box->isBuilt(i));
+            QVERIFY(box->storedValues()[i].isNull());
+        }
+        QVERIFY(box->digestAt(1) == noteDigest(u"caf\u00e9"_s.toUtf8(), bodyOf(u"caf\u00e9"_s).toUtf8()));
+        checkNotes(box, {{0, u"zero"_s}, {1, u"caf\u00e9"_s}, {2, u"two"_s}});
+        QCOMPARE(box->dropBuilt(), std::size_t(3)); // and again
+        QCOMPARE(titleOf(box->lastValue()), u"two"_s);
+        QCOMPARE(bytes(), file);
+    }
+
+    void recordChangedInPlaceIsNeverDropped_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("changed in place") << u"changed"_s;
+        QTest::newRow("changed and changed back") << u"changed back"_s;
+        QTest::newRow("held elsewhere") << u"held"_s;
+        QTest::newRow("saved") << u"saved"_s;
+        QTest::newRow("read without being kept") << u"readAt"_s;
+    }
+    // Only a record that nothing but the box holds and that is what its
+    // frame says goes back to it; the others stay the box's objects.
+    void recordChangedInPlaceIsNeverDropped()
+    {
+        QFETCH(QString, what);
+        write(noteFrame(0, u"zero"_s) + noteFrame(1, u"one"_s));
+        useLazyNotes();
+        Box *box = notes();
+        auto one = box->get(k(1)).as<Note>();
+        QVERIFY(one != nullptr);
+        const Note *object = one.get();
+        std::shared_ptr<Note> held;
+        QString title = u"one"_s;
+        if (what == u"changed"_s) {
+            one->title = title = u"one, changed"_s;
+        } else if (what == u"changed back"_s) {
+            one->body = u"other"_s;
+            box->dropBuilt(); // looked over while changed: it stays built from then on
+            one->body = bodyOf(u"one"_s);
+        } else if (what == u"held"_s) {
+            held = one;
+        } else if (what == u"saved"_s) {
+            one->title = title = u"one, saved"_s;
+            QVERIFY(box->save(one));
+        }
+        if (what == u"readAt"_s) {
+            one.reset();
+            box->dropBuilt();
+            const auto copy = box->readAt(1).as<Note>();
+            QCOMPARE(copy->title, u"one"_s);
+            QVERIFY(!copy->isInBox());
+            QVERIFY(!box->isBuilt(1));
+            return;
+        }
+        one.reset();
+        QCOMPARE(box->dropBuilt(), std::size_t(0));
+        QVERIFY(box->isBuilt(1));
+        const auto again = box->get(k(1)).as<Note>();
+        QCOMPARE(again.get(), object);
+        QCOMPARE(again->title, title);
+        if (what == u"held"_s) {
+            QCOMPARE(held.get(), object);
+            held.reset();
+            QCOMPARE(box->dropBuilt(), std::size_t(0)); // `again` holds it now
+        }
+    }
+
+    // A large box the reads built part of goes back to its frames by
+    // itself a while after, once nothing else holds the records.
+    void storeDropsBuiltRecordsByItself()
+    {
+        constexpr std::uint32_t n = 4096;
+        QByteArray file;
+        for (std::uint32_t key = 0; key < n; ++key) {
+            file += noteFrame(key, u"t%1"_s.arg(key));
+        }
+        write(file);
+        useLazyNotes();
+        Box *box = notes();
+        auto kept = box->get(k(7)).as<Note>();
+        QCOMPARE(titleOf(box->get(k(9))), u"t9"_s);
+        QVERIFY(box->isBuilt(9));
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(9), 10000);
+        QVERIFY(box->isBuilt(7));
+        kept.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(7), 10000);
+        QCOMPARE(titleOf(box->get(k(7))), u"t7"_s);
     }
 
     void boxdumpPrintsEveryEntryWithoutWriting()
