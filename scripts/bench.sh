@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them: bench/box_store (append,
 # reopen, scan of 100,000 sales) and bench/queries (the queries of one
-# sales-screen rebuild and one reports-page build over a year of sales), each
-# beside SQLite in one process; bench/startup (the program's first window and
-# peak memory on a year of data against the empty demo shop, five starts
-# each in alternation); bench/sync_replace (a year of data replaced by a
-# download against the same records added straight); bench/json_read (a
-# download answer holding one object of many keys). Prints their figures,
-# ratios and targets.
+# sales-screen rebuild and one reports-page build over a year of sales, then
+# the reports page again once every screen that reads a period's sales has
+# been opened, and one sale found by its vid), each beside SQLite in one
+# process; bench/startup (the program's first window and peak memory on a
+# year of data against the empty demo shop, five starts each in alternation,
+# then peak memory with each of those screens opened once);
+# bench/sync_replace (a year of data replaced by a download against the same
+# records added straight); bench/json_read (a download answer holding one
+# object of many keys). Prints their figures, ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
 # with the machine's load: compare runs made side by side.

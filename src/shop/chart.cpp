@@ -21,6 +21,7 @@
 #include "shop/transactiondelegate.h"
 #include "shop/transactionlistmodel.h"
 #include "shop/users.h"
+#include "store/box.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

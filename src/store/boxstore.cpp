@@ -48,7 +48,6 @@ BoxStore::BoxStore(QObject *parent)
     d->q = this;
     d->dropTimer = new QTimer(this);
     d->dropTimer->setSingleShot(true);
-    d->dropTimer->setInterval(Private::kDropDelayMs);
     connect(d->dropTimer, &QTimer::timeout, this, [this] { d->dropIdle(); });
 }
 
@@ -322,7 +321,7 @@ void BoxStore::Private::dropIdle()
         }
     }
     if (held) {
-        dropTimer->start(); // a screen still shows them: later
+        dropTimer->start(std::min(dropTimer->interval() * 2, kDropLongestDelayMs)); // a screen shows them still
     }
 }
 

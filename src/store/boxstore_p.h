@@ -40,14 +40,16 @@ struct BoxStore::Private
 
     // Records built by reads: the boxes of at least kDropFrom entries are
     // looked over kDropDelayMs after a build, and again as long as some
-    // built records are held elsewhere.
+    // built records are held elsewhere, less and less often (a screen left
+    // open holds its records for as long as it is).
     static constexpr int kDropFrom = 4096;
     static constexpr int kDropDelayMs = 2000;
+    static constexpr int kDropLongestDelayMs = 64000;
     QTimer *dropTimer = nullptr;
     void noteBuilt(const Box *box)
     {
-        if (box->length() >= kDropFrom && !dropTimer->isActive()) {
-            dropTimer->start();
+        if (box->length() >= kDropFrom && (!dropTimer->isActive() || dropTimer->interval() > kDropDelayMs)) {
+            dropTimer->start(kDropDelayMs);
         }
     }
     void dropIdle();

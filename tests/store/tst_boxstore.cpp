@@ -1880,7 +1880,10 @@ private slots:
             one->title = title = u"one, changed"_s;
         } else if (what == u"changed back"_s) {
             one->body = u"other"_s;
-            box->dropBuilt(); // looked over while changed: it stays built from then on
+            one.reset();
+            QCOMPARE(box->dropBuilt(), std::size_t(0)); // looked over while changed: built from then on
+            one = box->get(k(1)).as<Note>();
+            QCOMPARE(one.get(), object);
             one->body = bodyOf(u"one"_s);
         } else if (what == u"held"_s) {
             held = one;
