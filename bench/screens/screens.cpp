@@ -90,7 +90,7 @@ std::vector<Opened> openEach(const QString &uid, const QString &sessionStart, co
 void waitForDrop()
 {
     QEventLoop loop;
-    QTimer::singleShot(2600, &loop, &QEventLoop::quit);
+    QTimer::singleShot(9000, &loop, &QEventLoop::quit); // past the store's longest wait between looks
     loop.exec();
 }
 

@@ -283,7 +283,16 @@ int startChild(int argc, char *argv[], const char *dir, int reportFd, bool scree
     if (write(reportFd, &shown, 1) != 1) {
         return 1;
     }
-    return screens && !openScreens(reportFd) ? 1 : 0;
+    if (!screens) {
+        return 0;
+    }
+    // In an event loop of their own: the one above has quit.
+    bool opened = false;
+    QTimer::singleShot(0, &app, [&opened, reportFd] {
+        opened = openScreens(reportFd);
+        QCoreApplication::quit();
+    });
+    return QApplication::exec() == 0 && opened ? 0 : 1;
 }
 
 // --- the parent.

@@ -17,6 +17,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 BoxStore *s_instance = nullptr;
@@ -301,25 +305,46 @@ void BoxStore::closeAll()
     d->dirty.clear();
 }
 
+namespace {
+
+// The allocator keeps what was freed for later allocations; records dropped
+// by the thousand are given back to the system, or the program would hold
+// as much as when they were built.
+void giveBackFreedMemory(std::size_t dropped)
+{
+#if defined(__GLIBC__)
+    if (dropped >= 1024) {
+        malloc_trim(0);
+    }
+#else
+    Q_UNUSED(dropped)
+#endif
+}
+
+} // namespace
+
 std::size_t BoxStore::dropBuiltRecords()
 {
     std::size_t dropped = 0;
     for (auto &[name, box] : d->boxes) {
         dropped += box->dropBuilt();
     }
+    giveBackFreedMemory(dropped);
     return dropped;
 }
 
 void BoxStore::Private::dropIdle()
 {
     bool held = false;
+    std::size_t dropped = 0;
     for (auto &[name, box] : boxes) {
         if (box->length() >= kDropFrom) {
             std::size_t kept = 0;
-            box->dropBuilt(&kept);
+            dropped += box->dropBuilt(&kept);
             held = held || kept > 0;
         }
     }
+    giveBackFreedMemory(dropped);
     if (held) {
         dropTimer->start(std::min(dropTimer->interval() * 2, kDropLongestDelayMs)); // a screen shows them still
     }

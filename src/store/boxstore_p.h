@@ -44,7 +44,7 @@ struct BoxStore::Private
     // open holds its records for as long as it is).
     static constexpr int kDropFrom = 4096;
     static constexpr int kDropDelayMs = 2000;
-    static constexpr int kDropLongestDelayMs = 64000;
+    static constexpr int kDropLongestDelayMs = 8000;
     QTimer *dropTimer = nullptr;
     void noteBuilt(const Box *box)
     {
