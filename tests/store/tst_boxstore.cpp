@@ -197,6 +197,17 @@ private:
         }
         return out;
     }
+    // A box of n notes titled "t" + key, opened with the notes in their frames.
+    Box *lazyTitledNotes(std::uint32_t n)
+    {
+        QByteArray file;
+        for (std::uint32_t key = 0; key < n; ++key) {
+            file += noteFrame(key, u"t%1"_s.arg(key));
+        }
+        write(file);
+        useLazyNotes();
+        return notes();
+    }
     static QString titleOf(const BoxValue &value)
     {
         const auto n = value.as<Note>();
@@ -1749,13 +1760,7 @@ private slots:
     void largeBoxReadOneByOneIsBuiltInOnePass()
     {
         constexpr std::uint32_t n = 5000;
-        QByteArray file;
-        for (std::uint32_t key = 0; key < n; ++key) {
-            file += noteFrame(key, u"t%1"_s.arg(key));
-        }
-        write(file);
-        useLazyNotes();
-        Box *box = notes();
+        Box *box = lazyTitledNotes(n);
         const auto last = box->get(k(n - 1)).as<Note>();
         // Backwards, so that the read-ahead never holds the next one.
         std::uint32_t reads = 1;
@@ -1918,13 +1923,7 @@ private slots:
     void storeDropsBuiltRecordsByItself()
     {
         constexpr std::uint32_t n = 4096;
-        QByteArray file;
-        for (std::uint32_t key = 0; key < n; ++key) {
-            file += noteFrame(key, u"t%1"_s.arg(key));
-        }
-        write(file);
-        useLazyNotes();
-        Box *box = notes();
+        Box *box = lazyTitledNotes(n);
         auto kept = box->get(k(7)).as<Note>();
         QCOMPARE(titleOf(box->get(k(9))), u"t9"_s);
         QVERIFY(box->isBuilt(9));
