@@ -13,15 +13,22 @@ namespace {
 struct Job {
     const char *source; // relative to the assets folder
     const char *target;
-    int size;    // square, in pixels
+    int width; // in pixels
+    int height;
     bool opaque; // JPEG and the ticket stamp need a white ground
 };
 
 constexpr Job kJobs[] = {
-    {"images/default.svg", "images/default.png", 300, false}, {"images-src/logo.svg", "images/logo.png", 512, false},
-    {"images-src/wpp.svg", "images/wpp.jpg", 720, true},      {"images-src/cash.svg", "images/cash.png", 256, false},
-    {"images-src/wave.svg", "images/wave.png", 256, false},   {"images-src/omt.svg", "images/omt.png", 256, false},
-    {"images-src/visa.svg", "images/visa.png", 256, false},   {"images-src/round.svg", "images/round.png", 200, true},
+    {"images/default.svg", "images/default.png", 300, 300, false},
+    {"images-src/logo.svg", "images/logo.png", 512, 512, false},
+    {"images-src/wpp.svg", "images/wpp.jpg", 720, 720, true},
+    {"images-src/cash.svg", "images/cash.png", 256, 256, false},
+    // The mobile-money tiles carry the operator's name: wider than high, so
+    // that the lettering stays readable at the tiles' 30 to 60 pixels.
+    {"images-src/wave.svg", "images/wave.png", 520, 200, false},
+    {"images-src/omt.svg", "images/omt.png", 540, 200, false},
+    {"images-src/visa.svg", "images/visa.png", 256, 256, false},
+    {"images-src/round.svg", "images/round.png", 200, 200, true},
 };
 
 bool render(const QDir &assets, const Job &job, QTextStream &err)
@@ -33,7 +40,7 @@ bool render(const QDir &assets, const Job &job, QTextStream &err)
         err << "cannot read " << source << '\n';
         return false;
     }
-    QImage image(job.size, job.size, job.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image(job.width, job.height, job.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     image.fill(job.opaque ? QColor(Qt::white) : QColor(Qt::transparent));
     {
         QPainter painter(&image);
