@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         printLine(u"%1 ?e=%2 -> %3"_s.arg(r.method, r.operation, r.status ? QString::number(r.status) : u"closed"_s));
     });
     QObject::connect(&service, &StandinService::acceptPaused, &service, [](const QString &error) {
-        std::fprintf(stderr, "vuno-service: cannot accept connections (%s); trying again\n",
+        std::fprintf(stderr, "vuno-service: cannot accept connections (%s); pausing, then trying again\n",
                      error.toLocal8Bit().constData());
     });
     if (!service.start(quint16(port))) {

@@ -1,18 +1,17 @@
 #include "standinservice.h"
 
 #include "httpparser.h"
+#include "loopbacklistener.h"
 #include "standinbackend.h"
 
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
 
-#ifdef Q_OS_UNIX
+#include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -72,11 +71,12 @@ StandinRequest logEntry(const HttpRequest &r)
 
 StandinService::StandinService(QObject *parent)
     : QObject(parent)
-    , m_server(new QTcpServer(this))
+    , m_listener(new LoopbackListener(this))
     , m_backend(std::make_unique<StandinBackend>())
 {
-    connect(m_server, &QTcpServer::newConnection, this, &StandinService::acceptConnections);
-    connect(m_server, &QTcpServer::acceptError, this, &StandinService::onAcceptError);
+    m_listener->setPauses(m_limits.acceptRetryMs, m_limits.acceptRetryMaxMs);
+    connect(m_listener, &LoopbackListener::accepted, this, &StandinService::onAccepted);
+    connect(m_listener, &LoopbackListener::acceptPaused, this, &StandinService::acceptPaused);
     m_backend->setOtpHandler([this](const QString &telephone, const QString &otp) {
         m_otps.insert(telephone, otp);
         emit otpIssued(telephone, otp);
@@ -93,27 +93,27 @@ bool StandinService::openData(const QString &path, QString *error)
 bool StandinService::start(quint16 port)
 {
     // Loopback only, by construction: there is no way to ask for another address.
-    return m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
+    return m_listener->listen(port);
 }
 
 void StandinService::stop()
 {
-    m_server->close();
+    m_listener->close();
 }
 
 bool StandinService::isListening() const
 {
-    return m_server->isListening();
+    return m_listener->isListening();
 }
 
 quint16 StandinService::port() const
 {
-    return m_server->serverPort();
+    return m_listener->port();
 }
 
 QHostAddress StandinService::address() const
 {
-    return m_server->serverAddress();
+    return m_listener->isListening() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress();
 }
 
 QUrl StandinService::url() const
@@ -123,12 +123,14 @@ QUrl StandinService::url() const
 
 QString StandinService::errorString() const
 {
-    return m_server->errorString();
+    return m_listener->errorString();
 }
 
 void StandinService::setLimits(const Limits &limits)
 {
     m_limits = limits;
+    m_listener->setPauses(limits.acceptRetryMs, limits.acceptRetryMaxMs);
+    holdWhenFull();
 }
 
 void StandinService::setStrict(bool strict)
@@ -258,60 +260,34 @@ QString StandinService::lastOtp(const QString &telephone) const
     return m_otps.value(StandinBackend::phoneDigits(telephone));
 }
 
-void StandinService::acceptConnections()
+void StandinService::onAccepted(int descriptor)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_acceptFailing = false;
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_connections < m_limits.maxConnections) {
-            serve(socket);
-        } else if (m_refusing < m_limits.maxConnections) {
-            ++m_refusing;
-            connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-            refuse(socket, 503, u"too many connections"_s);
-        } else {
-            socket->abort();
-            socket->deleteLater();
-        }
-    }
-}
-
-void StandinService::onAcceptError()
-{
-    // QTcpServer stops accepting after an error such as running out of file
-    // descriptors, and would never start again on its own.
-    if (!m_acceptFailing) {
-        m_acceptFailing = true;
-        emit acceptPaused(m_server->errorString());
-    }
-    QTimer::singleShot(m_limits.acceptRetryMs, this, &StandinService::resumeAccepting);
-}
-
-void StandinService::resumeAccepting()
-{
-    if (!m_server->isListening()) {
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
         return;
     }
-#ifdef Q_OS_UNIX
-    // Qt's socket engine keeps its first error: every later accept that only
-    // finds the queue empty would be reported as that error and pause the
-    // server again. Hand the listening socket (and the connections queued on
-    // it) to a fresh engine instead. A failed dup means descriptors are still
-    // short: try again later.
-    const int listening = ::dup(int(m_server->socketDescriptor()));
-    if (listening < 0) {
-        QTimer::singleShot(m_limits.acceptRetryMs, this, &StandinService::resumeAccepting);
-        return;
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (m_connections < m_limits.maxConnections) {
+        serve(socket);
+    } else {
+        ++m_refusing;
+        connect(socket, &QObject::destroyed, this, [this] {
+            --m_refusing;
+            holdWhenFull();
+        });
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        refuse(socket, 503, u"too many connections"_s);
     }
-    m_server->close();
-    if (!m_server->setSocketDescriptor(listening)) {
-        ::close(listening);
-        emit acceptPaused(m_server->errorString());
-    }
-#else
-    m_server->resumeAccepting();
-#endif
+    holdWhenFull();
+}
+
+void StandinService::holdWhenFull()
+{
+    // Past both limits a connection waits in the kernel's queue for a place
+    // rather than being closed unanswered.
+    m_listener->setHeld(m_connections >= m_limits.maxConnections && m_refusing >= m_limits.maxConnections);
 }
 
 void StandinService::serve(QTcpSocket *socket)
@@ -327,6 +303,7 @@ void StandinService::serve(QTcpSocket *socket)
     connect(socket, &QObject::destroyed, this, [this, state] {
         --m_connections;
         m_bufferedBytes -= state->counted;
+        holdWhenFull();
     });
     const auto account = [this, state] {
         const qint64 held = state->parser.status() == HttpParser::Status::NeedMore ? state->parser.bufferedBytes() : 0;
@@ -393,8 +370,19 @@ void StandinService::refuse(QTcpSocket *socket, int status, const QString &error
     const QByteArray body = QJsonDocument(QJsonObject{{u"error"_s, error}}).toJson(QJsonDocument::Compact);
     // The client may still be sending: closing now with its bytes unread
     // would reset the connection and could destroy the answer before it is
-    // read. Keep draining until it closes, for a while.
+    // read. End the answer's stream once it is written, so that the client
+    // sees it whole and closes, and keep draining until then, for a while.
     respond(socket, status, "application/json; charset=utf-8", body, false);
+    const auto endStream = [socket] {
+        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState) {
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        }
+    };
+    if (socket->bytesToWrite() == 0) {
+        endStream();
+    } else {
+        connect(socket, &QTcpSocket::bytesWritten, socket, endStream);
+    }
     QTimer::singleShot(2000, socket, [socket] {
         socket->abort();
         socket->deleteLater();

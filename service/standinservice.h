@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class QTcpServer;
+class LoopbackListener;
 class QTcpSocket;
 class StandinBackend;
 class HttpRequest;
@@ -37,14 +37,19 @@ class StandinService : public QObject
 
 public:
     // What one client may hold of the service. Past the connection or buffer
-    // limit a request is answered 503 and its connection closed.
+    // limit a request is answered 503 and its connection closed. As many
+    // connections again may wait for their 503 at once; past those, new
+    // connections wait in the kernel's queue until one of them closes.
     struct Limits
     {
         int headerTimeoutMs = 10000; // from accepting to the end of the head
         int idleTimeoutMs = 30000;   // without a byte either way
         int maxConnections = 256;
         qint64 maxBufferedBytes = qint64(256) * 1024 * 1024; // unfinished requests, all connections
-        int acceptRetryMs = 100;     // after accepting failed (out of descriptors)
+        // After accepting failed (out of descriptors): the first pause, which
+        // doubles while accepting keeps failing, up to the longest.
+        int acceptRetryMs = 100;
+        int acceptRetryMaxMs = 2000;
     };
 
     explicit StandinService(QObject *parent = nullptr);
@@ -122,24 +127,25 @@ signals:
     void requestHandled(const StandinRequest &request);
     // A sign-up issued a one-time code (the program prints it; there is no SMS).
     void otpIssued(const QString &telephone, const QString &otp);
-    // Accepting failed (out of file descriptors, for one); retried on a short
-    // timer. Once per run of failures.
+    // Accepting failed (out of file descriptors, for one) and pauses, for a
+    // little longer each time it fails again. Once per run of failures.
     void acceptPaused(const QString &error);
 
 private:
-    void acceptConnections();
-    void onAcceptError();
-    void resumeAccepting();
+    void onAccepted(int descriptor);
+    // Stops accepting while both the served and the refused connections are
+    // at their limit.
+    void holdWhenFull();
     void serve(QTcpSocket *socket);
-    // Answers a request that will not be served and closes once the client
-    // has had time to read it.
+    // Answers a request that will not be served, ends the answer's stream
+    // and closes once the client has had time to read it.
     static void refuse(QTcpSocket *socket, int status, const QString &error);
     void onRequest(QTcpSocket *socket, const HttpRequest &request);
     void finish(QTcpSocket *socket, quint64 requestId, const HttpRequest &request, const StandinFault &fault);
     static void respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
                         bool close = true);
 
-    QTcpServer *m_server;
+    LoopbackListener *m_listener;
     std::unique_ptr<StandinBackend> m_backend;
     QHash<QString, StandinFault> m_faults;
     QList<StandinRequest> m_requests;
@@ -150,5 +156,4 @@ private:
     int m_connections = 0;
     int m_refusing = 0; // answered 503 at once, not yet closed
     qint64 m_bufferedBytes = 0;
-    bool m_acceptFailing = false;
 };

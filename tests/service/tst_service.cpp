@@ -3,6 +3,7 @@
 #include "httpparser.h"
 #include "standinservice.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QScopeGuard>
 
@@ -26,7 +28,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -1531,15 +1535,32 @@ void TestService::programRestartsWithSameDownload()
 
 QTEST_GUILESS_MAIN(TestService)
 
-// Running out of file descriptors once used to stop accepting for good.
+namespace {
+qint64 threadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+} // namespace
+
+// Running out of file descriptors once used to stop accepting for good, and
+// then, once a connection had been served, to retry at once for as long as
+// the shortage lasted.
 void TestService::acceptResumesAfterDescriptorsRunOut()
 {
     StandinService svc;
     StandinService::Limits limits;
     limits.acceptRetryMs = 20;
+    limits.acceptRetryMaxMs = 160;
     svc.setLimits(limits);
     QVERIFY(svc.start());
     QSignalSpy paused(&svc, &StandinService::acceptPaused);
+
+    RawClient first(svc.port());
+    QVERIFY(first.send(kCatalogueRequest));
+    QTRY_VERIFY(first.closed());
+    QVERIFY(first.received().startsWith("HTTP/1.1 200 "));
 
     RawClient client(svc.port()); // queued for accepting, not yet taken
     QVERIFY(client.connected());
@@ -1555,13 +1576,22 @@ void TestService::acceptResumesAfterDescriptorsRunOut()
     low.rlim_cur = rlim_t(lowestFree); // no new descriptor at all
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
     QTRY_VERIFY(!paused.isEmpty());
+
+    // A second of the shortage in the service's own event loop: paused, the
+    // thread hardly runs (spinning took most of a core).
+    const qint64 before = threadCpuNs();
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 spentMs = (threadCpuNs() - before) / 1000000;
+    QVERIFY2(spentMs < 100, qPrintable(u"%1 ms of CPU in 1 s"_s.arg(spentMs)));
     QVERIFY(!client.closed());
-    QCOMPARE(svc.requests().size(), 0);
+    QCOMPARE(svc.requests().size(), 1);
 
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     QTRY_VERIFY(client.closed());
     QVERIFY2(client.received().startsWith("HTTP/1.1 200 "), client.received().left(64).constData());
-    QCOMPARE(svc.requests().size(), 1);
+    QCOMPARE(svc.requests().size(), 2);
     QCOMPARE(paused.count(), 1); // one report for the whole shortage
 }
 
@@ -1630,6 +1660,46 @@ void TestService::connectionCapAnswers503()
     QVERIFY(next.send(kCatalogueRequest));
     QTRY_VERIFY(next.closed());
     QVERIFY2(next.received().startsWith("HTTP/1.1 200 "), next.received().left(64).constData());
+}
+
+// Past the served and the refused connections' limits (512 at once), the
+// rest used to be closed without a word.
+void TestService::everyConnectionIsServedOr503()
+{
+    StandinService svc;
+    QVERIFY(svc.start());
+    const int cap = svc.limits().maxConnections;
+    // The served ones hold their place for a while.
+    StandinFault slow;
+    slow.delayMs = 500;
+    svc.setFault(u"catalogue"_s, slow);
+
+    // All connected and sent before the service takes any.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 600; ++i) {
+        clients.push_back(std::make_unique<RawClient>(svc.port()));
+        QVERIFY(clients.back()->connected());
+        QVERIFY(clients.back()->send(kCatalogueRequest));
+    }
+    const auto allAnswered
+        = [&clients] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->closed(); }); };
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 30000);
+    int served = 0;
+    int refused = 0;
+    for (const auto &c : clients) {
+        const QByteArray &answer = c->received();
+        if (answer.startsWith("HTTP/1.1 200 ")) {
+            ++served;
+        } else {
+            QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.left(64).constData());
+            QVERIFY(answer.endsWith("{\"error\":\"too many connections\"}"));
+            ++refused;
+        }
+    }
+    QCOMPARE(served + refused, 600);
+    QVERIFY(served >= cap);
+    QVERIFY(refused >= cap); // all 600 were there at once
+    QCOMPARE(svc.requests().size(), served);
 }
 
 void TestService::bufferCapAnswers503()

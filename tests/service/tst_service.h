@@ -31,6 +31,7 @@ private slots:
     void slowClientIsClosed_data();
     void slowClientIsClosed();
     void connectionCapAnswers503();
+    void everyConnectionIsServedOr503();
     void bufferCapAnswers503();
     void malformedRequestThenHalfCloseGets400();
 };
