@@ -81,6 +81,7 @@ Home::Home(QWidget *parent)
         }
     }, false, m_sidebar);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
+    m_logout->setName(QStringLiteral("Déconnexion"));
     side->addWidget(m_logout, 0, Qt::AlignHCenter);
     row->addWidget(m_sidebar);
 
@@ -116,14 +117,22 @@ void Home::getRole()
     typebise = prefs.getString(QStringLiteral("typebise"));
 }
 
+bool Home::restaurant() const
+{
+    return typebise == u"5";
+}
+
+bool Home::owner() const
+{
+    return role == u"4";
+}
+
 const Home::PageList &Home::pageList() const
 {
-    const bool restaurant = typebise == u"5";
-    const bool owner = role == u"4";
-    if (restaurant) {
-        return owner ? restoManagerPages : restoPages;
+    if (restaurant()) {
+        return owner() ? restoManagerPages : restoPages;
     }
-    return owner ? shopManagerPages : shopPages;
+    return owner() ? shopManagerPages : shopPages;
 }
 
 void Home::onEntryTapped(int index)
@@ -156,8 +165,14 @@ void Home::rebuild()
     pal.setColor(QPalette::Window, m_sidebarColor);
     m_sidebar->setPalette(pal);
 
+    // The entries' names follow the page list on view.
+    const std::array<QString, pageCount> names{QStringLiteral("Ventes"), QStringLiteral("Clients"),
+                                               restaurant() ? QStringLiteral("Carte") : QStringLiteral("Produits"),
+                                               owner() ? QStringLiteral("Paramètres") : QStringLiteral("Boutiques"),
+                                               QStringLiteral("Rapports")};
     for (int i = 0; i < pageCount; ++i) {
         NavBarItem *entry = m_entries.at(i);
+        entry->setName(names[std::size_t(i)]);
         entry->setSelected(selected[std::size_t(i)]);
         entry->setVisible(i < 3 || manager);
     }

@@ -44,6 +44,8 @@ private:
     void onPageChanged(int index);
     void onEntryTapped(int index);
     void rebuild();
+    bool restaurant() const; // typebise "5"
+    bool owner() const;      // role "4"
     const PageList &pageList() const;
 
     // State.

@@ -150,6 +150,40 @@ private slots:
         QCOMPARE(visitAll(home), pages);
     }
 
+    // The entries are bare icons: each is named by its tooltip and, for a
+    // screen reader, its accessible name.
+    void entryNames_data()
+    {
+        QTest::addColumn<QString>("typebise");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("shop, owner") << u"1"_s << u"4"_s
+                                     << QStringList{u"Ventes"_s, u"Clients"_s, u"Produits"_s, u"Paramètres"_s,
+                                                    u"Rapports"_s};
+        QTest::newRow("restaurant, seller")
+            << u"5"_s << u"3"_s << QStringList{u"Ventes"_s, u"Clients"_s, u"Carte"_s, u"Boutiques"_s, u"Rapports"_s};
+    }
+
+    void entryNames()
+    {
+        QFETCH(QString, typebise);
+        QFETCH(QString, role);
+        QFETCH(QStringList, names);
+        prefs->setString(u"uid"_s, kUid);
+        prefs->setString(u"typebise"_s, typebise);
+        prefs->setString(u"role"_s, role);
+        addTeam(kUid, u"Gerant"_s);
+        Home *home = showHome();
+        QVERIFY(home);
+        names << u"Déconnexion"_s;
+        for (int n = 1; n <= names.size(); ++n) {
+            NavBarItem *item = n <= Home::pageCount ? entry(home, n) : home->findChild<NavBarItem *>(u"logoutButton"_s);
+            QVERIFY(item);
+            QCOMPARE(item->toolTip(), names.at(n - 1));
+            QCOMPARE(item->accessibleName(), names.at(n - 1));
+        }
+    }
+
     void managerEntries_data()
     {
         QTest::addColumn<QStringList>("teams"); // "uid:role" in box order

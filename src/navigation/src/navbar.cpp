@@ -36,6 +36,12 @@ void NavBarItem::setSelected(bool selected)
     }
 }
 
+void NavBarItem::setName(const QString &name)
+{
+    setToolTip(name);
+    setAccessibleName(name);
+}
+
 QSize NavBarItem::sizeHint() const
 {
     return {entryWidth, entryHeight + 2 * gap};

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QString>
 
 #include <functional>
 
 // One entry of the shell's sidebar: an icon glyph with a white selection bar
-// on its left edge while it is the selected entry.
+// on its left edge while it is the selected entry, named by its tooltip.
 class NavBarItem : public QAbstractButton
 {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
     char32_t icon() const { return m_icon; }
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
+    // The page's name: the entry's tooltip and its accessible name (the
+    // button's text is the icon glyph, which a screen reader cannot say).
+    void setName(const QString &name);
 
     QSize sizeHint() const override;
 
