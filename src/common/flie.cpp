@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -223,7 +224,9 @@ void CreatFile::captureAndSharePng(const QString &name, Mode mode)
         qDebug().noquote() << "label sheet not made:" << error;
         return;
     }
-    PdfApi::openFile(sheet);
+    if (!PdfApi::openFile(sheet)) {
+        alertNotOpened(sheet);
+    }
 }
 
 void CreatFile::sendOrder(const QString &file)
@@ -270,6 +273,16 @@ void CreatFile::alertS()
             }
         }
     });
+}
+
+void CreatFile::alertNotOpened(const QString &sheet)
+{
+    // Without a PDF viewer the sheet would be written where nobody looks.
+    Alerts::Alert alert;
+    alert.text = u"La feuille d'étiquettes n'a pas pu être ouverte. Elle est enregistrée dans le fichier :\n%1\n"
+                 "Ouvrez-la ou imprimez-la depuis ce fichier."_s.arg(QDir::toNativeSeparators(sheet));
+    alert.buttons = {u"Sortir"_s};
+    Alerts::show(alert, this);
 }
 
 void CreatFile::alertC()

@@ -124,7 +124,7 @@ QString PdfApi::saveDocument(const QByteArray &document, QString *error)
     return file;
 }
 
-void PdfApi::openFile(const QString &file)
+bool PdfApi::openFile(const QString &file)
 {
     // By path, without a shell: the sheet has no extension, the desktop
     // finds its application from the content.
@@ -132,6 +132,7 @@ void PdfApi::openFile(const QString &file)
     if (!opened) {
         qDebug().noquote() << "label sheet not opened:" << file;
     }
+    return opened;
 }
 
 QString PdfApi::documentsPath()

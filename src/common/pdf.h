@@ -12,7 +12,7 @@
 //
 //     QString error;
 //     const QString file = PdfApi::generateTable(png, u"50"_s, &error);
-//     if (!file.isNull()) PdfApi::openFile(file);
+//     if (!file.isNull() && !PdfApi::openFile(file)) ... tell where it is ...
 class PdfApi
 {
 public:
@@ -41,8 +41,9 @@ public:
     static QByteArray buildDocument(const QByteArray &picture, int copies, QString *error);
     // Replaces documents folder/"etiquette" with `document` in one step.
     static QString saveDocument(const QByteArray &document, QString *error);
-    // Hands the file to the opener; its outcome is only printed.
-    static void openFile(const QString &file);
+    // Hands the file to the opener; false when it could not (no application
+    // to open it with), so that the caller can say where the file is.
+    static bool openFile(const QString &file);
 
     // The folder the sheet goes to: the system's documents folder unless a
     // test set its own.

@@ -284,6 +284,7 @@ private slots:
         CreatFile *screen = openLabels(storeProduct(u"1716000000001"_s, u"2000000000015"_s));
         print(screen, u"6"_s);
         QCOMPARE(opened.size(), 1);
+        QVERIFY(alerts.isEmpty()); // opened: nothing to tell
         // Page 1 at 600 dpi, cropped to the first cell.
         constexpr double dpi = 600;
         const QRect cell = toPixels(cellRect(0), dpi);
@@ -295,6 +296,24 @@ private slots:
         const QString cell0 = prefix + u".png"_s;
         QCOMPARE(QImage(cell0).size(), cell.size());
         QCOMPARE(run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, cell0}).trimmed(), u"2000000000015"_s);
+    }
+
+    // A computer without a PDF viewer: the owner is told where the sheet is.
+    void sheetNotOpenedNamesItsFile()
+    {
+        PdfApi::setOpener([this](const QString &path) {
+            opened.append(path);
+            return false;
+        });
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        print(screen, u"6"_s);
+        QCOMPARE(opened, QStringList{sheetPath()});
+        QVERIFY(QFileInfo(sheetPath()).size() > 0);
+        QTRY_COMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.front().text.contains(QDir::toNativeSeparators(sheetPath())), qPrintable(alerts.front().text));
+        QVERIFY2(alerts.front().text.startsWith(u"La feuille d'étiquettes n'a pas pu être ouverte."_s),
+                 qPrintable(alerts.front().text));
+        QCOMPARE(alerts.front().buttons, QStringList{u"Sortir"_s});
     }
 
     void notANumberKeepsTheEarlierSheet_data()
