@@ -6,7 +6,7 @@
 #include "common/viewkit.h"
 #include "crm/achat.h"
 #include "crm/busybutton.h"
-#include "crm/formfield.h"
+#include "crm/labelledfield.h"
 #include "crm/ledgerrow.h"
 #include "crm/paymentamount.h"
 #include "models/allreglement.h"
@@ -372,7 +372,7 @@ QWidget *CreditClient::bottonSheet3()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(ViewKit::label(u"Montant"_s, AppFonts::poppinsFont(18, QFont::Bold), u"sheetTitleLabel"_s, form));
-    m_montantField = new FormField(u"Montant"_s, u"montantLineEdit"_s, u"F CFA"_s, form);
+    m_montantField = new LabelledField(u"Montant"_s, u"montantLineEdit"_s, u"F CFA"_s, form);
     m_montantField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_montantField->edit()->setText(paymentAmount);
     column->addWidget(m_montantField);

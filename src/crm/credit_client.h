@@ -12,7 +12,7 @@
 
 class AllReglement;
 class BusyButton;
-class FormField;
+class LabelledField;
 class LedgerRow;
 class QLabel;
 class QScrollArea;
@@ -77,6 +77,6 @@ private:
     QScrollArea *m_reglementsScroll = nullptr;
     QStackedWidget *m_bottom = nullptr;
     QPointer<QWidget> m_sheet;
-    QPointer<FormField> m_montantField;
+    QPointer<LabelledField> m_montantField;
     QPointer<BusyButton> m_reglerButton;
 };

@@ -5,7 +5,7 @@
 #include "common/clock.h"
 #include "common/viewkit.h"
 #include "crm/busybutton.h"
-#include "crm/formfield.h"
+#include "crm/labelledfield.h"
 #include "crm/ledgerrow.h"
 #include "crm/paymentamount.h"
 #include "models/allvente.h"
@@ -177,9 +177,9 @@ void Depense::Showdialogs()
     column->setSpacing(8);
     column->addWidget(
         ViewKit::label(u"Dépense"_s, AppFonts::poppinsFont(20, QFont::Bold), u"dialogTitleLabel"_s, form));
-    m_motifField = new FormField(u"Motif"_s, u"motifLineEdit"_s, QString(), form);
+    m_motifField = new LabelledField(u"Motif"_s, u"motifLineEdit"_s, QString(), form);
     column->addWidget(m_motifField);
-    m_montantField = new FormField(u"Montant"_s, u"montantLineEdit"_s, u"F CFA"_s, form);
+    m_montantField = new LabelledField(u"Montant"_s, u"montantLineEdit"_s, u"F CFA"_s, form);
     m_montantField->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(m_montantField);
     m_creerButton = new BusyButton(u"Créer"_s, u"creerButton"_s, QColor(0xFF003FA2), form);

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class BusyButton;
-class FormField;
+class LabelledField;
 class LedgerRow;
 class QScrollArea;
 class TitleBar;
@@ -50,7 +50,7 @@ private:
     TitleBar *m_titleBar = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_dialog;
-    QPointer<FormField> m_motifField;
-    QPointer<FormField> m_montantField;
+    QPointer<LabelledField> m_motifField;
+    QPointer<LabelledField> m_montantField;
     QPointer<BusyButton> m_creerButton;
 };

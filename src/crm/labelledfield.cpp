@@ -1,4 +1,4 @@
-#include "crm/formfield.h"
+#include "crm/labelledfield.h"
 
 #include "common/appfonts.h"
 
@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-FormField::FormField(const QString &label, const QString &name, const QString &suffix, QWidget *parent)
+LabelledField::LabelledField(const QString &label, const QString &name, const QString &suffix, QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
     , m_message(new QLabel(this))
@@ -47,18 +47,18 @@ FormField::FormField(const QString &label, const QString &name, const QString &s
     column->addWidget(m_message);
 }
 
-QString FormField::text() const
+QString LabelledField::text() const
 {
     return m_edit->text();
 }
 
-void FormField::setMessage(const QString &message)
+void LabelledField::setMessage(const QString &message)
 {
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
 }
 
-QString FormField::message() const
+QString LabelledField::message() const
 {
     return m_message->isVisible() ? m_message->text() : QString();
 }

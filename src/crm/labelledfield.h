@@ -7,14 +7,14 @@ class QLineEdit;
 
 // A labelled text field of the credit and expense forms, with an optional
 // suffix at its right and its validator's message under it.
-class FormField : public QWidget
+class LabelledField : public QWidget
 {
     Q_OBJECT
 
 public:
     // `name` is the field's objectName ("montantLineEdit"); the message label
     // takes the same name ending in "MessageLabel".
-    FormField(const QString &label, const QString &name, const QString &suffix = {}, QWidget *parent = nullptr);
+    LabelledField(const QString &label, const QString &name, const QString &suffix = {}, QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QString text() const;

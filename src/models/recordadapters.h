@@ -2,11 +2,15 @@
 
 #include "models/records.h"
 #include "store/boxstore.h"
+#include "store/bytes.h"
 #include "store/recordadapter.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <utility>

@@ -294,7 +294,7 @@ const char *const kOddDates[] = {
 const char *const kOddTypes[] = {"1", "2", "3", "4", "", "01"};
 const char *const kOddAuthors[] = {"u1", "u2", "A\xc3\xafssatou"};
 const char *const kOddAmounts[] = {"5000", "5 000", "-250", "abc", "", "0", "2147483647", "2147483648",
-                                   "-2147483648", "-2147483647", "1\xc2\xa0" "000", "999999999999999999",
+                                   "-2147483648", "-2147483647", "1\u00a0000", "999999999999999999",
                                    "1234567890123456789"};
 const char *const kOddTvas[] = {"", "0", "18", "abc", "-18", "2147483647", "1 000"};
 const char *const kOddRecus[] = {"0", "400", "abc", "", "5 000", "2147483648", "-2147483647"};

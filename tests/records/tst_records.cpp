@@ -285,7 +285,9 @@ private slots:
             QCOMPARE(kind.schema.typeId, ids.at(i));
             QCOMPARE(kind.schema.box, boxes.at(i));
             QCOMPARE(kind.createAdapter()->typeId(), ids.at(i));
-            QCOMPARE(typeid(*kind.create()), kind.type);
+            const auto made = kind.create();
+            const auto &object = *made;
+            QCOMPARE(typeid(object), kind.type);
             QCOMPARE(recordKindForBox(boxes.at(i)), &kind);
         }
     }
@@ -335,7 +337,8 @@ private slots:
         QCOMPARE(box->length(), 1);
         const auto back = box->lastValue().as<Record>();
         QVERIFY(back);
-        QCOMPARE(typeid(*back), kind.type);
+        const Record &stored = *back;
+        QCOMPARE(typeid(stored), kind.type);
         QCOMPARE(back->boxKey(), qint64(0));
         for (int n = 0; n < names.size(); ++n) {
             QVERIFY2(back->isSet(n), qPrintable(names.at(n)));

@@ -72,7 +72,7 @@ void JsonLine::number(QByteArray &out, double d)
 
 void JsonLine::value(QByteArray &out, const BoxValue &v) const
 {
-    const auto list = [&out, this](const auto &items, auto &&one) {
+    const auto list = [&out](const auto &items, auto &&one) {
         out += '[';
         bool first = true;
         for (const auto &item : items) {
