@@ -289,11 +289,9 @@ void TestTicket::cellCapacity()
         // A text one character too long loses exactly its last character.
         EscPosGenerator gen;
         QList<EscPosGenerator::Cell> cells;
-        int at = 0;
         for (qsizetype k = 0; k < columns.size(); ++k) {
             const QString text = k == i ? QString(characters.at(i) + 1, u'x') : QString();
             cells.append({text, columns.at(k), {EscPosGenerator::Align::Left, 1, charWidth}});
-            at += columns.at(k);
         }
         QCOMPARE(gen.row(cells).count('x'), characters.at(i));
         start += columns.at(i);
