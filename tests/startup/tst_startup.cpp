@@ -276,7 +276,8 @@ private slots:
             registerRecordAdapters(*holder);
             holder->openBox<AllCaisse>(box);
         } else if (fault == QStringLiteral("frame") || fault == QStringLiteral("large")) {
-            const auto framed = [](QByteArray body) {
+            // A QByteArray, not the string builder that would refer to `body` once it is gone.
+            const auto framed = [](QByteArray body) -> QByteArray {
                 body.prepend(le32(quint32(body.size() + 8)));
                 return body + le32(boxCrc32(reinterpret_cast<const unsigned char *>(body.constData()),
                                             std::size_t(body.size())));
