@@ -20,6 +20,7 @@
 #include "store/boxstore.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
+#include "sync/sessionwork.h"
 #include "sync/syncboxes.h"
 #include "vente/busyindicator.h"
 
@@ -384,7 +385,10 @@ void Boutique::getShop(int index)
             }
             isBusy = true;
             rebuild();
-            upload(entry);
+            SessionWork::instance().whenIdle(this, [this, entry] {
+                m_hold = SessionWork::instance().hold(u"shop switch"_s);
+                upload(entry);
+            });
         });
     });
 }
@@ -443,7 +447,8 @@ void Boutique::switcher(const Json &entry)
             // finished at the next start, or shown as unfinished.
             QString error;
             try {
-                if (!PendingReplacement::begin({shopid, preferences, PendingReplacement::lastSync()}, &error)) {
+                const auto state = PendingReplacement::prepare(shopid, preferences, Session::read().uid);
+                if (!PendingReplacement::begin(state, &error)) {
                     switchFailed(u"the replacement could not be noted: "_s + error);
                     return;
                 }
@@ -459,6 +464,9 @@ void Boutique::switcher(const Json &entry)
             for (const auto &[key, value] : preferences) {
                 prefs.setString(key, value);
             }
+            SessionWork::instance().sessionChanged();
+            // The synchronisation starts once this hold is gone, and holds in turn.
+            m_hold.release();
             if (Navigator *nav = Navigator::instance()) {
                 auto *sync = new MakeUpdates;
                 nav->pushFromBottom(sync);
@@ -474,6 +482,7 @@ void Boutique::switcher(const Json &entry)
 void Boutique::switchFailed(const QString &why)
 {
     qInfo().noquote() << "shop switch stopped:" << why;
+    m_hold.release();
     isBusy = false;
     m_starting = false;
     rebuild();

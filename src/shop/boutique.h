@@ -2,6 +2,7 @@
 
 #include "common/xalisformat.h"
 #include "platform/net/jsontext.h"
+#include "sync/sessionwork.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,12 @@ class TitleBar;
 // synchronisation completes it: PendingReplacement), the preferences
 // rewritten and the synchronisation pushed. Any failure before that leaves
 // boxes, queue and preferences as they were.
+//
+// A switch is a change of session: it starts once no other work of the
+// session runs (a sale of the shop being left is still being sent: its
+// change must reach that shop, queued or not), its page showing the
+// progress indicator meanwhile, and holds SessionWork until the
+// synchronisation takes over.
 class Boutique : public QWidget
 {
     Q_OBJECT
@@ -67,6 +74,7 @@ private:
     std::vector<Json> shops;
     XalisFormat xalis;
     bool isBusy = false;
+    SessionWork::Hold m_hold;
     bool m_starting = false; // a double tap is being checked (connectivity, open orders)
     bool m_loading = false;
     bool m_reloadPending = false;

@@ -35,6 +35,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -1139,6 +1141,109 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(tileDay(), u"10-06-2024 "_s);
         QCOMPARE(Preferences::instance().getString(u"connect"_s), Startup::loggedInMarker());
+    }
+
+    // A replacement stopped after the boxes were emptied, whose service copy
+    // holds no account of the signed-in user, then finished at the next start
+    // on a new store over the same files: the account comes back from the
+    // note and its "team" create is queued, as without the cut.
+    void resumedReplacementKeepsTheUsersAccount()
+    {
+        startService();
+        for (const QString &pid : {u"P1"_s, u"P2"_s, u"P3"_s}) {
+            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+            QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                         .isEmpty());
+        }
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addMember(u"OTHER"_s, u"T2"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+
+        ShopDownload::stopAfterBatches(1);
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        QCoreApplication::processEvents();
+        ShopDownload::stopAfterBatches(-1);
+        QVERIFY(PendingReplacement::isPending());
+        QCOMPARE(Boxes::getTeams()->length(), 0);
+        nav.reset();
+        BoxStore::instance()->closeAll();
+
+        BoxStore restarted;
+        BoxStore::setInstance(&restarted);
+        const QLocale locale;
+        std::unique_ptr<Startup> startup;
+        const auto restore = qScopeGuard([&] {
+            startup.reset();
+            BoxStore::setInstance(&shop->store());
+            QLocale::setDefault(locale);
+        });
+        startup = std::make_unique<Startup>();
+        startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        QCOMPARE(startup->run(), 0);
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(startup->window()->currentPage()));
+
+        QCOMPARE(Boxes::getProducts()->length(), 3);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(teams.size(), size_t(1));
+        QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->password, teams[0]->role}),
+                 (QStringList{SignedInShop::uid(), u"T1"_s, u"abc"_s, u"Gerant"_s}));
+        QVERIFY(!Boxes::getTeamPass(u"771234567"_s, u"abc"_s).isEmpty());
+        const auto queued = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(QStringList({queued[0]->table, queued[0]->action, queued[0]->keyp}),
+                 (QStringList{u"team"_s, u"create"_s, QString::number(teams[0]->boxKey())}));
+    }
+
+    // A folder where the note goes: the synchronisation fails with its
+    // message and changes nothing; the start's clearing moves it out of the
+    // way, and the next synchronisation completes.
+    void aFolderInTheNotesPlaceFailsOnceThenIsCleared_data()
+    {
+        QTest::addColumn<bool>("holdsAFile");
+        QTest::newRow("empty folder: removed") << false;
+        QTest::newRow("folder with a file: moved aside") << true;
+    }
+
+    void aFolderInTheNotesPlaceFailsOnceThenIsCleared()
+    {
+        QFETCH(bool, holdsAFile);
+        startService();
+        const QJsonObject row{{u"pid"_s, u"P1"_s}, {u"nom"_s, u"P1"_s}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+        QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                     .isEmpty());
+        addProduct(u"OLD"_s, u"1"_s);
+        const QDir data(BoxStore::instance()->directory());
+        QVERIFY(data.mkpath(PendingReplacement::fileName()));
+        if (holdsAFile) {
+            QFile inside(data.filePath(PendingReplacement::fileName() + u"/kept.txt"_s));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+            inside.write("kept");
+        }
+        QVERIFY(!PendingReplacement::isPending()); // a folder is no note
+
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(quantOf(u"OLD"_s), u"1"_s);
+
+        QVERIFY(PendingReplacement::clearBlockers());
+        QVERIFY(!QFileInfo::exists(data.filePath(PendingReplacement::fileName())));
+        const QStringList aside = data.entryList({PendingReplacement::fileName() + u".aside-*"_s}, QDir::Dirs);
+        QCOMPARE(aside.size(), holdsAFile ? 1 : 0);
+        if (holdsAFile) {
+            QVERIFY(QFileInfo::exists(data.filePath(aside[0] + u"/kept.txt"_s)));
+        }
+
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(quantOf(u"P1"_s), u"5"_s);
+        QVERIFY(!PendingReplacement::isPending());
+        QCOMPARE(alerts.size(), 1);
     }
 
     // ---- The sync tile ----
