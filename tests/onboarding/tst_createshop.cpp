@@ -90,6 +90,20 @@ void fillForm(QWidget *screen)
     retype(child<QLineEdit>(screen, u"adresseLineEdit"_s), u"Rue 10 Medina"_s);
 }
 
+// A creation from its dialog whose download answers late; the dialog is
+// closed while that answer is on its way.
+void createAndCloseDuringTheDownload(OnboardingFixture &fx)
+{
+    fx.service.setFault(u"indates"_s, StandinFault{0, {}, {}, 600, false, 1});
+    auto *screen = new CreateShop;
+    fx.nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx.service.requests(u"indates"_s).size(), 1);
+    click(screen, u"backButton"_s);
+    QTRY_COMPARE(fx.nav->dialogCount(), 0);
+}
+
 void addProduct(const QString &pid)
 {
     auto p = blankRecord<AllProduct>();
@@ -482,14 +496,7 @@ void TestCreateShop::logoutDuringItsDownloadSignsNobodyIn()
     fx->nav->replaceWithHome();
     auto *home = qobject_cast<Home *>(fx->nav->currentPage());
     QVERIFY(home);
-    fx->service.setFault(u"indates"_s, StandinFault{0, {}, {}, 600, false, 1});
-    auto *screen = new CreateShop;
-    fx->nav->showPageDialog(screen, 720);
-    fillForm(screen);
-    click(screen, u"terminerButton"_s);
-    QTRY_COMPARE(fx->service.requests(u"indates"_s).size(), 1);
-    click(screen, u"backButton"_s);
-    QTRY_COMPARE(fx->nav->dialogCount(), 0);
+    createAndCloseDuringTheDownload(*fx);
     QVERIFY(ShopDownload::instance().isRunning());
 
     QTest::mouseClick(home->findChild<NavBarItem *>(u"logoutButton"_s), Qt::LeftButton);
@@ -528,14 +535,7 @@ void TestCreateShop::synchronisationDuringItsDownloadIsNotASecondOne()
     const auto restore = qScopeGuard([] { Alerts::resetHandler(); });
     auto *chart = new Chart;
     fx->nav->replaceAll(chart);
-    fx->service.setFault(u"indates"_s, StandinFault{0, {}, {}, 600, false, 1});
-    auto *screen = new CreateShop;
-    fx->nav->showPageDialog(screen, 720);
-    fillForm(screen);
-    click(screen, u"terminerButton"_s);
-    QTRY_COMPARE(fx->service.requests(u"indates"_s).size(), 1);
-    click(screen, u"backButton"_s);
-    QTRY_COMPARE(fx->nav->dialogCount(), 0);
+    createAndCloseDuringTheDownload(*fx);
 
     click(chart, u"syncButton"_s);
     QTRY_COMPARE(alerts.size(), 1);

@@ -27,6 +27,7 @@
 #include "sync/openorders.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
+#include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 #include "testrecords.h"
@@ -209,6 +210,47 @@ private:
     {
         nav->replaceAll(new Chart);
         nav->pushFromBottom(new MakeUpdates);
+    }
+
+    // A synchronisation that stops dead after `batches` batches, as a killed program would.
+    void cutSyncAfter(int batches)
+    {
+        ShopDownload::stopAfterBatches(batches);
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), batches);
+        QCoreApplication::processEvents();
+        ShopDownload::stopAfterBatches(-1);
+        QVERIFY(PendingReplacement::isPending());
+        QCOMPARE(Boxes::getIndates()->length(), batches);
+    }
+
+    // The next start of the program, on the files as they were left: a new
+    // store and a Startup (not run yet); the test's store comes back after.
+    struct Restart {
+        explicit Restart(SignedInShop &shop)
+            : shop(shop)
+        {
+            BoxStore::setInstance(&store);
+            startup = std::make_unique<Startup>();
+            startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        }
+        ~Restart()
+        {
+            startup.reset();
+            BoxStore::setInstance(&shop.store());
+            QLocale::setDefault(locale);
+        }
+        SignedInShop &shop;
+        BoxStore store;
+        const QLocale locale;
+        std::unique_ptr<Startup> startup;
+    };
+
+    std::unique_ptr<Restart> restart()
+    {
+        nav.reset();
+        BoxStore::instance()->closeAll();
+        return std::make_unique<Restart>(*shop);
     }
 
 private slots:
@@ -1073,31 +1115,14 @@ private slots:
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
 
         // The synchronisation stops dead after four batches, as a killed program would.
-        ShopDownload::stopAfterBatches(4);
-        startSync();
-        QTRY_COMPARE(Boxes::getIndates()->length(), 4);
-        QCoreApplication::processEvents();
-        ShopDownload::stopAfterBatches(-1);
-        QVERIFY(PendingReplacement::isPending());
-        QCOMPARE(Boxes::getIndates()->length(), 4);
-        nav.reset();
-        BoxStore::instance()->closeAll();
+        cutSyncAfter(4);
 
         // The next start, on the files as they were left.
-        BoxStore restarted;
-        BoxStore::setInstance(&restarted);
-        const QLocale locale;
-        std::unique_ptr<Startup> startup;
-        const auto restore = qScopeGuard([&] {
-            startup.reset();
-            BoxStore::setInstance(&shop->store());
-            QLocale::setDefault(locale);
-        });
         if (resumeFails) {
             service->setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
         }
-        startup = std::make_unique<Startup>();
-        startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        const auto next = restart();
+        Startup *startup = next->startup.get();
         QCOMPARE(startup->run(), 0);
         Navigator *window = startup->window();
         QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
@@ -1159,27 +1184,10 @@ private slots:
         addMember(u"OTHER"_s, u"T2"_s);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
 
-        ShopDownload::stopAfterBatches(1);
-        startSync();
-        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
-        QCoreApplication::processEvents();
-        ShopDownload::stopAfterBatches(-1);
-        QVERIFY(PendingReplacement::isPending());
+        cutSyncAfter(1);
         QCOMPARE(Boxes::getTeams()->length(), 0);
-        nav.reset();
-        BoxStore::instance()->closeAll();
-
-        BoxStore restarted;
-        BoxStore::setInstance(&restarted);
-        const QLocale locale;
-        std::unique_ptr<Startup> startup;
-        const auto restore = qScopeGuard([&] {
-            startup.reset();
-            BoxStore::setInstance(&shop->store());
-            QLocale::setDefault(locale);
-        });
-        startup = std::make_unique<Startup>();
-        startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        const auto next = restart();
+        Startup *startup = next->startup.get();
         QCOMPARE(startup->run(), 0);
         QTRY_VERIFY(!PendingReplacement::isPending());
         QTRY_VERIFY(qobject_cast<Home *>(startup->window()->currentPage()));
@@ -1244,6 +1252,43 @@ private slots:
         QCOMPARE(quantOf(u"P1"_s), u"5"_s);
         QVERIFY(!PendingReplacement::isPending());
         QCOMPARE(alerts.size(), 1);
+    }
+
+    // ---- Work in flight and session changes ----
+
+    // A session change runs once nothing holds, in the order asked; one that
+    // starts work makes the next wait again; a waiter whose context died is
+    // dropped; a moved hold is released once.
+    void sessionChangesWaitForEveryHold()
+    {
+        SessionWork &work = SessionWork::instance();
+        QVERIFY(!work.isBusy());
+        QStringList order;
+        SessionWork::Hold sale = work.hold(u"sale"_s);
+        SessionWork::Hold upload = work.hold(u"upload"_s);
+        SessionWork::Hold switching;
+        work.whenIdle(this, [&order] { order << u"logout"_s; });
+        auto *gone = new QObject;
+        work.whenIdle(gone, [&order] { order << u"gone"_s; });
+        delete gone;
+        work.whenIdle(this, [&] {
+            order << u"switch"_s;
+            switching = work.hold(u"switch"_s);
+        });
+        work.whenIdle(this, [&order] { order << u"after the switch"_s; });
+
+        sale.release();
+        SessionWork::Hold moved = std::move(upload);
+        upload.release();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        QCOMPARE(work.running(), QStringList{u"upload"_s});
+        moved.release();
+        QTRY_COMPARE(order, (QStringList{u"logout"_s, u"switch"_s}));
+        QVERIFY(work.isBusy());
+        switching.release();
+        QTRY_COMPARE(order, (QStringList{u"logout"_s, u"switch"_s, u"after the switch"_s}));
+        QVERIFY(!work.isBusy());
     }
 
     // ---- The sync tile ----
