@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class Box;
@@ -32,7 +33,9 @@ class TitleBar;
 // session runs (a sale of the shop being left is still being sent: its
 // change must reach that shop, queued or not), its page showing the
 // progress indicator meanwhile, and holds SessionWork until the
-// synchronisation takes over.
+// synchronisation takes over. Once "?e=switcher" has answered it lets a sale
+// made meanwhile end and sends its change up under the shop being left
+// before anything is emptied; a logout that went first stops it there.
 class Boutique : public QWidget
 {
     Q_OBJECT
@@ -60,8 +63,10 @@ private:
     // not a list of objects (the box is then left as it was).
     static bool putData(const Json &list);
     void getShop(int index);
-    void upload(const Json &entry);
+    void uploadQueue(std::function<void(bool sent)> then);
     void switcher(const Json &entry);
+    void settle(const Json &entry);
+    void replaceBoxes(const Json &entry);
     void switchFailed(const QString &why);
     void Showdialogs();
     void alertD();
@@ -75,6 +80,7 @@ private:
     XalisFormat xalis;
     bool isBusy = false;
     SessionWork::Hold m_hold;
+    quint64 m_generation = 0;
     bool m_starting = false; // a double tap is being checked (connectivity, open orders)
     bool m_loading = false;
     bool m_reloadPending = false;
