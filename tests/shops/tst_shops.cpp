@@ -515,11 +515,20 @@ private slots:
         QVERIFY(!PendingReplacement::isPending());
     }
 
-    // A switch asked while a sale of the shop being left is still being sent
-    // (a slow answer, then a failure that queues it): the switch waits for
-    // the sale, then sends it up under that shop; the new shop never gets it.
-    void switchDuringASlowSaleLeavesTheSaleInItsShop()
+    // A sale of the shop being left and a switch at once (the sale's answer
+    // slow, then a failure that queues it; or the sale made while the
+    // switcher's answer is slow): the switch lets the sale end and sends it
+    // up under the shop it was made in; the new shop never gets it.
+    void switchAndASaleAtOnceLeaveTheSaleInItsShop_data()
     {
+        QTest::addColumn<bool>("saleFirst");
+        QTest::newRow("switch during a slow sale") << true;
+        QTest::newRow("sale during the switcher's request") << false;
+    }
+
+    void switchAndASaleAtOnceLeaveTheSaleInItsShop()
+    {
+        QFETCH(bool, saleFirst);
         const qint64 nine = QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
         Clock::setFixed(nine);
         const auto unpin = qScopeGuard([] { Clock::reset(); });
@@ -528,7 +537,12 @@ private slots:
         const QString oldShop = serveSignedInShop(service);
         const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
         shop->prefs().setString(u"role"_s, u"4"_s);
-        service.setFault(u"createVente"_s, StandinFault{500, R"({"error":"slow"})", "application/json", 1500, false, 1});
+        const int slow = 1500;
+        service.setFault(u"createVente"_s,
+                         StandinFault{500, R"({"error":"slow"})", "application/json", saleFirst ? slow : 0, false, 1});
+        if (!saleFirst) {
+            service.setFault(u"switcher"_s, StandinFault{0, {}, {}, slow, false, 1});
+        }
         auto caisse = blankRecord<AllCaisse>();
         caisse->cid = u"C1"_s;
         caisse->auteur = SignedInShop::uid();
@@ -544,35 +558,40 @@ private slots:
         riz->image = u"default.png"_s;
         storeRecord(Boxes::getProducts(), riz);
 
-        auto *sales = new Dashboards;
-        nav->push(sales);
-        QPushButton *tile = nullptr;
-        QTRY_VERIFY((tile = [sales] {
-            for (auto *t : sales->findChildren<QPushButton *>(u"productTileButton"_s)) {
-                return t;
+        auto sell = [this, &service] {
+            auto *sales = new Dashboards;
+            nav->push(sales);
+            QPushButton *tile = nullptr;
+            QTRY_VERIFY((tile = sales->findChild<QPushButton *>(u"productTileButton"_s)));
+            QTest::mouseClick(tile, Qt::LeftButton);
+            QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
+            QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
+            auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
+            QVERIFY(payment);
+            QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
+            QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
+            while (nav->dialogCount() > 0) {
+                QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
-            return static_cast<QPushButton *>(nullptr);
-        }()));
-        QTest::mouseClick(tile, Qt::LeftButton);
-        QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
-        QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
-        auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
-        QVERIFY(payment);
-        QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
-        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
-        while (nav->dialogCount() > 0) {
-            QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        if (saleFirst) {
+            sell();
         }
-
         Boutique *page = openList();
         QTRY_COMPARE(cards(page).size(), 2);
-        QVERIFY(SessionWork::instance().isBusy()); // the sale is still on its way
+        if (saleFirst) {
+            QVERIFY(SessionWork::instance().isBusy()); // the sale is still on its way
+        }
         switchTo(page, 1);
+        if (!saleFirst) {
+            QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
+            sell();
+        }
         QTRY_COMPARE(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s);
         QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
 
-        // The sale went up, queued, under the shop it was made in, before the switch.
+        // The sale went up, queued, under the shop it was made in.
         const QList<StandinRequest> all = service.requests();
         auto at = [&all](const QString &operation) {
             for (qsizetype i = 0; i < all.size(); ++i) {
@@ -583,8 +602,8 @@ private slots:
             return qsizetype(-1);
         };
         QVERIFY(at(u"createVente"_s) < at(u"updates"_s));
-        QVERIFY(at(u"updates"_s) < at(u"switcher"_s));
         QCOMPARE(all.at(at(u"updates"_s)).field(u"shopid"_s), oldShop);
+        QCOMPARE(service.requests(u"updates"_s).size(), 1);
         auto salesIn = [&service](const QString &shopId) {
             int n = 0;
             for (const StandinChange &change : service.changeLog(shopId)) {
