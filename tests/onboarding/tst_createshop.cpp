@@ -94,7 +94,7 @@ void fillForm(QWidget *screen)
 // closed while that answer is on its way.
 void createAndCloseDuringTheDownload(OnboardingFixture &fx)
 {
-    fx.service.setFault(u"indates"_s, StandinFault{0, {}, {}, 600, false, 1});
+    fx.service.setFault(u"indates"_s, StandinFault{0, {}, {}, 2500, false, 1});
     auto *screen = new CreateShop;
     fx.nav->showPageDialog(screen, 720);
     fillForm(screen);
@@ -505,7 +505,7 @@ void TestCreateShop::logoutDuringItsDownloadSignsNobodyIn()
     QCOMPARE(logout->findChild<QLabel *>(u"logoutWaitLabel"_s)->text(), u"Une opération est en cours, patientez."_s);
     QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
 
-    QTRY_VERIFY(qobject_cast<Register *>(fx->nav->currentPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(fx->nav->currentPage()), 20000);
     QVERIFY(!ShopDownload::instance().isRunning());
     QTRY_VERIFY(!SessionWork::instance().isBusy());
     QCoreApplication::processEvents();
@@ -550,7 +550,7 @@ void TestCreateShop::synchronisationDuringItsDownloadIsNotASecondOne()
     QTRY_VERIFY(second.has_value());
     QCOMPARE(*second, ShopDownload::Outcome::Busy);
 
-    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(fx->nav->currentPage()), 20000);
     QCOMPARE(fx->service.requests(u"indates"_s).size(), 1);
     const QString created = fx->service.shops().constLast().id;
     QCOMPARE(fx->prefs.getString(u"shopid"_s), created);

@@ -537,7 +537,7 @@ private slots:
         const QString oldShop = serveSignedInShop(service);
         const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
         shop->prefs().setString(u"role"_s, u"4"_s);
-        const int slow = 1500;
+        const int slow = 3000;
         service.setFault(u"createVente"_s,
                          StandinFault{500, R"({"error":"slow"})", "application/json", saleFirst ? slow : 0, false, 1});
         if (!saleFirst) {
@@ -575,12 +575,12 @@ private slots:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
         };
-        if (saleFirst) {
-            sell();
-        }
         Boutique *page = openList();
         QTRY_COMPARE(cards(page).size(), 2);
         if (saleFirst) {
+            sell();
+            nav->pop(); // the sales screen goes; its sale goes on
+            QTRY_COMPARE(nav->currentPage(), page);
             QVERIFY(SessionWork::instance().isBusy()); // the sale is still on its way
         }
         switchTo(page, 1);
@@ -588,7 +588,8 @@ private slots:
             QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
             sell();
         }
-        QTRY_COMPARE(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
+                                  20000);
         QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
 
         // The sale went up, queued, under the shop it was made in.

@@ -929,7 +929,7 @@ private slots:
     {
         startService();
         StandinFault slow;
-        slow.delayMs = 800;
+        slow.delayMs = 3000;
         service->setFault(u"createVente"_s, slow);
         addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
         const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
@@ -955,7 +955,7 @@ private slots:
         QVERIFY(d->saleEnCours());
         QCOMPARE(shop->prefs().getString(u"connect"_s), Startup::loggedInMarker());
 
-        QTRY_VERIFY(qobject_cast<Register *>(nav->currentPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(nav->currentPage()), 20000);
         QVERIFY(!d->saleEnCours());
         QTRY_VERIFY(!SessionWork::instance().isBusy());
         QCoreApplication::processEvents();
