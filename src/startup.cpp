@@ -147,6 +147,9 @@ int Startup::run()
     // by a synchronisation. Without one, the sign-in road's own download
     // replaces the boxes before anything reads them; Home tells of it meanwhile.
     bool resume = false;
+    if (QString blocked; !PendingReplacement::clearBlockers(&blocked)) {
+        qWarning().noquote() << "start:" << blocked;
+    }
     if (isLoggedIn(connect)) {
         if (const auto pending = PendingReplacement::read()) {
             for (const auto &[key, value] : pending->preferences) {

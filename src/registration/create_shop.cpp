@@ -19,6 +19,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/queueupload.h"
+#include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 
@@ -307,13 +308,18 @@ void CreateShop::pressTerminer()
     busy = true;
     running = true;
     rebuild();
-    createShop();
+    SessionWork::instance().whenIdle(this, [this] {
+        m_hold = SessionWork::instance().hold(u"shop creation"_s);
+        m_generation = SessionWork::instance().generation();
+        createShop();
+    });
 }
 
 void CreateShop::stop(const char *why)
 {
     qInfo().noquote() << "shop creation:" << why;
     running = false;
+    m_hold.release();
 }
 
 void CreateShop::createShop()
@@ -420,21 +426,26 @@ void CreateShop::makeIndates()
                      {u"adresseb"_s, address.value_or(QString())},
                      {u"typebise"_s, category.value_or(QString())},
                      {u"connect"_s, Startup::loggedInMarker()}};
+    r.generation = m_generation;
     // Once sent, the download ends the road even when this screen (or the
-    // dialog holding it) was closed meanwhile.
+    // dialog holding it) was closed meanwhile; from here it holds SessionWork.
     QPointer<CreateShop> screen(this);
-    ShopDownload::instance().run(r, nullptr, [screen](const ShopDownload::Result &result) {
-        if (result.outcome != ShopDownload::Outcome::Replaced) {
+    const quint64 generation = m_generation;
+    ShopDownload::instance().run(r, nullptr, [screen, generation](const ShopDownload::Result &result) {
+        using Outcome = ShopDownload::Outcome;
+        if (result.outcome != Outcome::Replaced) {
             if (screen) {
-                screen->stop(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                              : "the download brought nothing");
+                screen->stop(result.outcome == Outcome::Offline ? "offline at the download"
+                                 : result.outcome == Outcome::Busy ? "another download is running"
+                                 : result.outcome == Outcome::Outdated ? "the session changed"
+                                                                       : "the download brought nothing");
             }
             return;
         }
         if (screen) {
-            screen->running = false;
+            screen->stop("done");
         }
-        if (Navigator *nav = Navigator::instance()) {
+        if (Navigator *nav = Navigator::instance(); nav && SessionWork::instance().isCurrent(generation)) {
             nav->replaceWithHome();
         }
     });

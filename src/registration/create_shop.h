@@ -2,6 +2,7 @@
 
 #include "data/cityone.h"
 #include "platform/picker/filechooser.h"
+#include "sync/sessionwork.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,11 @@ class RoundPicture;
 // Opened while a shop is current, every press first uploads that shop's
 // waiting changes under that shop, and goes no further when that fails; the
 // new shop then starts clean (see makeIndates).
+//
+// A new shop is a change of session: a press waits until no other work of
+// the session runs (a sale being sent, a download; "Terminer" stays busy
+// meanwhile), and the creation holds SessionWork until its download has
+// begun, so a logout waits for it in turn.
 class CreateShop : public QWidget
 {
     Q_OBJECT
@@ -76,6 +82,8 @@ private:
     QString fetchFailure;
     bool busy = false;
     bool running = false;
+    SessionWork::Hold m_hold;
+    quint64 m_generation = 0;
     std::optional<PickedFile> logoFile;
     QString upid;
     QString logoText;

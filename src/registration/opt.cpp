@@ -19,6 +19,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 
@@ -272,7 +273,8 @@ void Opt::makeIndates(const Json &shop)
             }
             return;
         }
-        ownerStep(writer);
+        // It signs the user in: not while other work of the session still runs.
+        SessionWork::instance().whenIdle(nullptr, [writer] { ownerStep(writer); });
     });
 }
 

@@ -20,6 +20,7 @@
 #include "store/boxstore.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
+#include "sync/sessionwork.h"
 #include "sync/syncboxes.h"
 #include "vente/busyindicator.h"
 
@@ -384,12 +385,16 @@ void Boutique::getShop(int index)
             }
             isBusy = true;
             rebuild();
-            upload(entry);
+            SessionWork::instance().whenIdle(this, [this, entry] {
+                m_hold = SessionWork::instance().hold(u"shop switch"_s);
+                m_generation = SessionWork::instance().generation();
+                uploadQueue([this, entry](bool) { switcher(entry); });
+            });
         });
     });
 }
 
-void Boutique::upload(const Json &entry)
+void Boutique::uploadQueue(std::function<void(bool sent)> then)
 {
     int waiting = 0;
     try {
@@ -399,17 +404,17 @@ void Boutique::upload(const Json &entry)
         return;
     }
     if (waiting == 0) {
-        switcher(entry);
+        then(false);
         return;
     }
-    // Waiting changes belong to the shop being left: they go up under its id first.
+    // Waiting changes belong to the shop being left: they go up under its id.
     const Session session = Session::read();
-    QueueUpload::run(session.shopid, upid, session, this, [this, entry](const QueueUpload::Result &result) {
+    QueueUpload::run(session.shopid, upid, session, this, [this, then](const QueueUpload::Result &result) {
         if (!result.ok) {
             switchFailed(u"upload not accepted"_s);
             return;
         }
-        switcher(entry);
+        then(true);
     });
 }
 
@@ -426,54 +431,82 @@ void Boutique::switcher(const Json &entry)
                                                  : u"no answer"_s);
                 return;
             }
-            const auto text = [&entry](const char16_t *key, const QString &absent = u""_s) {
-                const QString value = JsonText::stringAt(entry, QString::fromUtf16(key));
-                return value.isNull() ? absent : value;
-            };
-            const PendingReplacement::Entries preferences{{u"shopid"_s, shopid},
-                                                          {u"myshop"_s, u"active"_s},
-                                                          {u"logo"_s, text(u"logo", u"default.png"_s)},
-                                                          {u"boutique"_s, text(u"nom")},
-                                                          {u"ntel"_s, text(u"telephone")},
-                                                          {u"adresseb"_s, text(u"adresse")},
-                                                          {u"role"_s, text(u"role")},
-                                                          {u"typebise"_s, text(u"typebise")}};
-            // From here the boxes are on their way to the new shop's data: noted
-            // first, so that a switch whose synchronisation does not end is
-            // finished at the next start, or shown as unfinished.
-            QString error;
-            try {
-                if (!PendingReplacement::begin({shopid, preferences, PendingReplacement::lastSync()}, &error)) {
-                    switchFailed(u"the replacement could not be noted: "_s + error);
-                    return;
-                }
-            } catch (const BoxError &e) {
-                switchFailed(u"indates not readable: "_s + e.message());
-                return;
-            }
-            if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
-                switchFailed(u"boxes not emptied: "_s + error);
-                return;
-            }
-            Preferences &prefs = Preferences::instance();
-            for (const auto &[key, value] : preferences) {
-                prefs.setString(key, value);
-            }
-            if (Navigator *nav = Navigator::instance()) {
-                auto *sync = new MakeUpdates;
-                nav->pushFromBottom(sync);
-                // Should the synchronisation page be closed with the list still here.
-                nav->whenClosed(sync, this, [this](const QVariant &) {
-                    isBusy = false;
-                    getAllData();
-                });
-            }
+            settle(entry);
         });
+}
+
+void Boutique::settle(const Json &entry)
+{
+    // A sale made while the switch's requests were out is still the left
+    // shop's: the switch lets it end and sends its change up under that shop.
+    m_hold.release();
+    SessionWork::instance().whenIdle(this, [this, entry] {
+        if (!SessionWork::instance().isCurrent(m_generation)) {
+            qInfo() << "shop switch stopped: the session changed"; // a logout went first
+            isBusy = false;
+            rebuild();
+            return;
+        }
+        m_hold = SessionWork::instance().hold(u"shop switch"_s);
+        uploadQueue([this, entry](bool sent) { sent ? settle(entry) : replaceBoxes(entry); });
+    });
+}
+
+void Boutique::replaceBoxes(const Json &entry)
+{
+    const QString shopid = JsonText::stringAt(entry, u"shopid"_s);
+    const auto text = [&entry](const char16_t *key, const QString &absent = u""_s) {
+        const QString value = JsonText::stringAt(entry, QString::fromUtf16(key));
+        return value.isNull() ? absent : value;
+    };
+    const PendingReplacement::Entries preferences{{u"shopid"_s, shopid},
+                                                  {u"myshop"_s, u"active"_s},
+                                                  {u"logo"_s, text(u"logo", u"default.png"_s)},
+                                                  {u"boutique"_s, text(u"nom")},
+                                                  {u"ntel"_s, text(u"telephone")},
+                                                  {u"adresseb"_s, text(u"adresse")},
+                                                  {u"role"_s, text(u"role")},
+                                                  {u"typebise"_s, text(u"typebise")}};
+    // From here the boxes are on their way to the new shop's data: noted
+    // first, so that a switch whose synchronisation does not end is
+    // finished at the next start, or shown as unfinished.
+    QString error;
+    try {
+        const auto state = PendingReplacement::prepare(shopid, preferences, Session::read().uid);
+        if (!PendingReplacement::begin(state, &error)) {
+            switchFailed(u"the replacement could not be noted: "_s + error);
+            return;
+        }
+    } catch (const BoxError &e) {
+        switchFailed(u"indates not readable: "_s + e.message());
+        return;
+    }
+    if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
+        switchFailed(u"boxes not emptied: "_s + error);
+        return;
+    }
+    Preferences &prefs = Preferences::instance();
+    for (const auto &[key, value] : preferences) {
+        prefs.setString(key, value);
+    }
+    SessionWork::instance().sessionChanged();
+    // The synchronisation starts once this hold is gone, and holds in turn.
+    m_hold.release();
+    if (Navigator *nav = Navigator::instance()) {
+        auto *sync = new MakeUpdates;
+        nav->pushFromBottom(sync);
+        // Should the synchronisation page be closed with the list still here.
+        nav->whenClosed(sync, this, [this](const QVariant &) {
+            isBusy = false;
+            getAllData();
+        });
+    }
 }
 
 void Boutique::switchFailed(const QString &why)
 {
     qInfo().noquote() << "shop switch stopped:" << why;
+    m_hold.release();
     isBusy = false;
     m_starting = false;
     rebuild();

@@ -2,11 +2,13 @@
 
 #include "common/xalisformat.h"
 #include "platform/net/jsontext.h"
+#include "sync/sessionwork.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class Box;
@@ -26,6 +28,14 @@ class TitleBar;
 // synchronisation completes it: PendingReplacement), the preferences
 // rewritten and the synchronisation pushed. Any failure before that leaves
 // boxes, queue and preferences as they were.
+//
+// A switch is a change of session: it starts once no other work of the
+// session runs (a sale of the shop being left is still being sent: its
+// change must reach that shop, queued or not), its page showing the
+// progress indicator meanwhile, and holds SessionWork until the
+// synchronisation takes over. Once "?e=switcher" has answered it lets a sale
+// made meanwhile end and sends its change up under the shop being left
+// before anything is emptied; a logout that went first stops it there.
 class Boutique : public QWidget
 {
     Q_OBJECT
@@ -53,8 +63,10 @@ private:
     // not a list of objects (the box is then left as it was).
     static bool putData(const Json &list);
     void getShop(int index);
-    void upload(const Json &entry);
+    void uploadQueue(std::function<void(bool sent)> then);
     void switcher(const Json &entry);
+    void settle(const Json &entry);
+    void replaceBoxes(const Json &entry);
     void switchFailed(const QString &why);
     void Showdialogs();
     void alertD();
@@ -67,6 +79,8 @@ private:
     std::vector<Json> shops;
     XalisFormat xalis;
     bool isBusy = false;
+    SessionWork::Hold m_hold;
+    quint64 m_generation = 0;
     bool m_starting = false; // a double tap is being checked (connectivity, open orders)
     bool m_loading = false;
     bool m_reloadPending = false;

@@ -8,6 +8,7 @@
 #include "shop/updates.h"
 #include "store/boxerror.h"
 #include "sync/pendingreplacement.h"
+#include "sync/sessionwork.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -63,7 +64,9 @@ void SyncTile::rebuild()
 {
     QString last;
     try {
-        last = PendingReplacement::lastSync();
+        // While a replacement is under way, the synchronisation before it.
+        const auto pending = PendingReplacement::read();
+        last = pending ? pending->lastSync : PendingReplacement::lastAcknowledged();
     } catch (const BoxError &e) {
         qWarning().noquote() << "sync tile:" << e.message();
     }
@@ -90,6 +93,14 @@ void SyncTile::onTap()
             return;
         }
         if (sync != u"1") {
+            return;
+        }
+        // One download at a time: a shop's creation may still be downloading.
+        if (SessionWork::instance().isBusy()) {
+            Alerts::Alert alert;
+            alert.text = SessionWork::waitText();
+            alert.buttons = {u"OK"_s};
+            Alerts::show(alert, this);
             return;
         }
         sync = u"0"_s;

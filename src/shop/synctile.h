@@ -9,7 +9,7 @@ class QPushButton;
 // The reports page's synchronisation tile: a refresh icon (20 when an
 // acknowledgement is kept, 26 when none) and, under it, the day and time of
 // the last acknowledgement; while a replacement is unfinished, of the last
-// one before it (PendingReplacement::lastSync), never of the cut-short one.
+// one before it (the note's lastSync), never of the cut-short one.
 // A tap asks the connectivity check: offline, the no-internet alert; online,
 // the synchronisation screen slides in from the bottom, once in the life of
 // the tile (a later tap does nothing until the page is shown afresh). The

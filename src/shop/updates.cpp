@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 MakeUpdates::MakeUpdates(QWidget *parent)
     : QWidget(parent)
     , upid(RecordText::newId())
+    , m_generation(SessionWork::instance().generation())
 {
     setObjectName(u"makeUpdatesWidget"_s);
     setAutoFillBackground(true);
@@ -68,7 +69,19 @@ void MakeUpdates::confirmOpenOrders(QObject *context, std::function<void(bool)> 
 
 void MakeUpdates::makeUpdates()
 {
-    session = Session::read();
+    SessionWork::instance().whenIdle(this, [this] {
+        if (!SessionWork::instance().isCurrent(m_generation)) {
+            qInfo() << "synchronisation: not started, the session it was opened in is over";
+            return;
+        }
+        m_hold = SessionWork::instance().hold(u"synchronisation"_s);
+        session = Session::read();
+        run();
+    });
+}
+
+void MakeUpdates::run()
+{
     Connectivity::instance().check(this, [this](bool reachable) {
         if (!reachable) {
             wayOut(true);
@@ -119,6 +132,7 @@ void MakeUpdates::makeIndates()
     request.shopid = session.shopid;
     request.emptied = SyncBoxes::synchronisation();
     request.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+    request.generation = m_generation;
     // Once sent, the download ends the synchronisation whatever became of this screen.
     ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
         switch (result.outcome) {
@@ -131,29 +145,46 @@ void MakeUpdates::makeIndates()
             wayOut(true);
             return;
         case ShopDownload::Outcome::Failed:
+        case ShopDownload::Outcome::Unfinished:
             wayOut(false);
             return;
+        case ShopDownload::Outcome::Busy:
+            endOnHome(SessionWork::waitText());
+            return;
+        case ShopDownload::Outcome::Outdated:
+            return; // the session this screen served is over: nothing to show
         }
     });
 }
 
 void MakeUpdates::end()
 {
+    if (!SessionWork::instance().isCurrent(m_generation)) {
+        return;
+    }
     Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
     Navigator::instance()->replaceWithHome(); // deletes this screen
 }
 
 void MakeUpdates::wayOut(bool offline)
 {
-    if (Navigator *nav = Navigator::instance()) {
-        nav->replaceWithHome(); // deletes this screen
-    }
     if (offline) {
+        if (Navigator *nav = Navigator::instance()) {
+            nav->replaceWithHome(); // deletes this screen
+        }
         Alerts::noInternet();
         return;
     }
+    endOnHome(failureText());
+}
+
+void MakeUpdates::endOnHome(const QString &alertText)
+{
+    if (Navigator *nav = Navigator::instance()) {
+        nav->replaceWithHome(); // deletes this screen
+    }
     Alerts::Alert alert;
-    alert.text = failureText();
+    alert.text = alertText;
     alert.buttons = {u"Sortir"_s};
     alert.warningIcon = true;
     Alerts::show(alert);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/session.h"
+#include "sync/sessionwork.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,11 @@
 // "Synchronisation impossible : vos données sont conservées.". A replacement
 // left unfinished (PendingReplacement) is always finished by a download,
 // whatever "indates" holds; Startup opens this screen for it.
+//
+// It starts once no other work of the session runs (SessionWork: a shop
+// creation's download, a sale being sent), its ring showing meanwhile, and
+// holds SessionWork until it ends. Should the session change anyway before
+// it ends, it shows nothing and signs nobody in.
 class MakeUpdates : public QWidget
 {
     Q_OBJECT
@@ -44,12 +50,16 @@ public:
 
 private:
     void makeUpdates();
+    void run();
     void upload();
     void makeIndates();
     void end();
     static void wayOut(bool offline);
+    static void endOnHome(const QString &alertText);
 
     QString upid;
+    SessionWork::Hold m_hold;
+    quint64 m_generation = 0;
     Session session;
     bool indatesWasEmpty = false;
 };

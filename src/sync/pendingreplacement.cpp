@@ -1,6 +1,7 @@
 #include "sync/pendingreplacement.h"
 
 #include "models/allindate.h"
+#include "models/allteam.h"
 #include "models/boxes.h"
 #include "store/box.h"
 #include "store/boxfilesystem.h"
@@ -8,6 +9,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,13 @@ void tell(QString *error, const QString &message)
     if (error) {
         *error = message;
     }
+}
+
+// A folder where the note goes is no note: nothing could ever have been
+// renamed over it.
+bool isNote(const QString &path)
+{
+    return !path.isEmpty() && files().exists(path) && !QFileInfo(path).isDir();
 }
 
 } // namespace
@@ -47,10 +56,13 @@ bool PendingReplacement::begin(const State &state, QString *error)
     for (const auto &[key, value] : state.preferences) {
         preferences.append(QJsonArray{key, value});
     }
-    const QByteArray text = QJsonDocument(QJsonObject{{u"shopid"_s, state.shopid},
-                                                      {u"preferences"_s, preferences},
-                                                      {u"lastSync"_s, state.lastSync}})
-                                .toJson(QJsonDocument::Compact);
+    QJsonObject object{
+        {u"shopid"_s, state.shopid}, {u"preferences"_s, preferences}, {u"lastSync"_s, state.lastSync}};
+    if (!state.account.isEmpty()) {
+        object.insert(u"accountUid"_s, state.accountUid);
+        object.insert(u"account"_s, QJsonArray::fromStringList(state.account));
+    }
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const QString temporary = target + u".tmp"_s;
     QString message;
     auto file = files().open(temporary, BoxFileSystem::OpenMode::Truncate, &message);
@@ -70,7 +82,7 @@ bool PendingReplacement::begin(const State &state, QString *error)
 std::optional<PendingReplacement::State> PendingReplacement::read()
 {
     const QString source = path();
-    if (source.isEmpty() || !files().exists(source)) {
+    if (!isNote(source)) {
         return std::nullopt;
     }
     State state;
@@ -87,6 +99,11 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
     const QJsonObject object = QJsonDocument::fromJson(text).object();
     state.shopid = object.value(u"shopid"_s).toString();
     state.lastSync = object.value(u"lastSync"_s).toString();
+    const QJsonArray account = object.value(u"account"_s).toArray();
+    for (const QJsonValue &field : account) {
+        state.account.append(field.toString());
+    }
+    state.accountUid = object.value(u"accountUid"_s).toString();
     const QJsonArray preferences = object.value(u"preferences"_s).toArray();
     for (const QJsonValue &entry : preferences) {
         const QJsonArray pair = entry.toArray();
@@ -99,14 +116,13 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
 
 bool PendingReplacement::isPending()
 {
-    const QString source = path();
-    return !source.isEmpty() && files().exists(source);
+    return isNote(path());
 }
 
 bool PendingReplacement::end(QString *error)
 {
     const QString source = path();
-    if (source.isEmpty() || !files().exists(source)) {
+    if (!isNote(source)) {
         return true;
     }
     QString message;
@@ -117,11 +133,65 @@ bool PendingReplacement::end(QString *error)
     return true;
 }
 
-QString PendingReplacement::lastSync()
+PendingReplacement::State PendingReplacement::prepare(const QString &shopid, const Entries &preferences,
+                                                     const QString &uid)
 {
-    if (const auto pending = read()) {
-        return pending->lastSync;
+    State state{shopid, preferences, {}, {}, {}};
+    const auto noted = read();
+    state.lastSync = noted ? noted->lastSync : lastAcknowledged();
+    if (noted && !noted->account.isEmpty() && noted->accountUid == uid) {
+        state.accountUid = uid;
+        state.account = noted->account;
+        return state;
     }
+    if (uid.isEmpty()) {
+        return state;
+    }
+    // The user's first account in key order, as the login finds it.
+    Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
+        auto team = v.as<AllTeam>();
+        if (!state.account.isEmpty() || !team || team->uid != uid) {
+            return;
+        }
+        for (int n = 0; n < team->fieldCount(); ++n) {
+            state.account.append(team->field(n));
+        }
+        state.accountUid = uid;
+    });
+    return state;
+}
+
+bool PendingReplacement::clearBlockers(QString *error)
+{
+    bool clear = true;
+    const QString note = path();
+    if (note.isEmpty()) {
+        return true;
+    }
+    for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
+        if (!QFileInfo(blocked).isDir()) {
+            continue;
+        }
+        QDir parent = QFileInfo(blocked).dir();
+        const QString name = QFileInfo(blocked).fileName();
+        if (parent.rmdir(name)) {
+            qWarning().noquote() << "pending replacement: removed the empty folder" << blocked;
+            continue;
+        }
+        // Not ours to delete: kept under another name.
+        const QString aside = name + u".aside-"_s + QString::number(files().nowMs());
+        if (parent.rename(name, aside)) {
+            qWarning().noquote() << "pending replacement: moved the folder" << blocked << "aside to" << aside;
+            continue;
+        }
+        tell(error, u"the folder "_s + blocked + u" cannot be moved aside"_s);
+        clear = false;
+    }
+    return clear;
+}
+
+QString PendingReplacement::lastAcknowledged()
+{
     Box *indates = Boxes::getIndates();
     if (indates->length() == 0) {
         return u""_s;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -13,11 +14,16 @@
 // a switch whose download failed) is found at the next start and finished
 // instead of leaving half a shop unnoticed.
 //
+// It also keeps what the replacement promises to keep across a cut: the
+// signed-in user's own member account, read before "teamse" is emptied, so
+// that a replacement finished after a cut adds it back as one that was not
+// cut does.
+//
 // It is a small JSON file beside the box files, written to a temporary file,
 // synced and renamed over the old one, then the directory synced; it goes
 // through the store's file system (BoxStore::fileSystem()).
 //
-//     PendingReplacement::State state{shopid, preferences, lastSync};
+//     const auto state = PendingReplacement::prepare(shopid, preferences, session.uid);
 //     if (!PendingReplacement::begin(state, &error)) ... // nothing emptied yet: give up
 //     ... empty the boxes, apply the batches, write the preferences ...
 //     BoxStore::instance()->syncNow();
@@ -31,6 +37,8 @@ public:
         QString shopid;      // the shop whose data the boxes are receiving
         Entries preferences; // the road's preferences, written when it completes
         QString lastSync;    // the writer id (epoch ms) of the last completed synchronisation, or ""
+        QString accountUid;  // whose member account `account` is
+        QStringList account; // its AllTeam field values in field order; empty when none is kept
     };
 
     PendingReplacement() = delete;
@@ -39,6 +47,12 @@ public:
 
     // Records `state` durably; false (with `error`) when it could not be.
     static bool begin(const State &state, QString *error = nullptr);
+    // The state of a replacement about to begin: what a note already under
+    // way keeps (the last completed synchronisation, the user's account) is
+    // carried over, being older than anything the boxes hold now; without
+    // one they are read from "indates" and "teamse". Throws the store's
+    // BoxError.
+    static State prepare(const QString &shopid, const Entries &preferences, const QString &uid);
     // The replacement under way, if any. A note that cannot be read counts
     // as one under way, with nothing known of it.
     static std::optional<State> read();
@@ -46,10 +60,14 @@ public:
     // Removes the note durably; false (with `error`) when it could not be.
     static bool end(QString *error = nullptr);
 
-    // The writer id (epoch ms as text) of the last completed synchronisation,
-    // or "": while a replacement is under way the one it noted, else the
-    // last acknowledgement's. Throws the store's BoxError.
-    static QString lastSync();
+    // Something other than a note (a folder) in the note's place, or its
+    // temporary file's, would make every replacement fail: it is moved aside
+    // (removed when it is an empty folder). True when nothing blocks now.
+    static bool clearBlockers(QString *error = nullptr);
+
+    // The writer id (epoch ms as text) of the last acknowledgement in
+    // "indates", or "". Throws the store's BoxError.
+    static QString lastAcknowledged();
 
 private:
     static QString path();

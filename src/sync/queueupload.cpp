@@ -6,6 +6,7 @@
 #include "platform/net/serviceendpoint.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/sessionwork.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,7 +45,10 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
 {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    auto finish = [hasContext, guard, done](const Result &result) {
+    // Held until the answer is in and the queue shortened: a session change waits for it.
+    auto hold = std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(u"upload"_s));
+    auto finish = [hasContext, guard, done, hold](const Result &result) {
+        hold->release();
         if (done && (!hasContext || guard)) {
             done(result);
         }

@@ -17,6 +17,9 @@
 // out stays for the next upload. Any other outcome leaves the queue as it
 // was. No connectivity check is asked here: the caller decides.
 //
+// It holds SessionWork until its answer is in, so a logout, a shop switch
+// or a new shop waits for it.
+//
 // The shop id is the caller's: the queue belongs to the shop that was
 // current when its changes were made, so a shop switch uploads it under
 // the shop being left before it switches.

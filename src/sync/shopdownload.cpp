@@ -10,12 +10,15 @@
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/sessionwork.h"
 #include "sync/syncboxes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -39,24 +42,6 @@ bool hasMember(const QString &uid)
         }
     });
     return found;
-}
-
-// The field values of the user's first account in "teamse", to add back.
-std::optional<QStringList> memberAccount(const QString &uid)
-{
-    std::optional<QStringList> values;
-    Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
-        auto team = v.as<AllTeam>();
-        if (values || !team || team->uid != uid) {
-            return;
-        }
-        QStringList fields;
-        for (int n = 0; n < team->fieldCount(); ++n) {
-            fields.append(team->field(n));
-        }
-        values = fields;
-    });
-    return values;
 }
 
 int s_stopAfterBatches = -1;
@@ -97,6 +82,7 @@ struct ShopDownload::Job {
     std::size_t next = 0;
     std::unique_ptr<DownloadRules> rules;
     std::optional<QStringList> keptAccount;
+    SessionWork::Hold hold;
 };
 
 ShopDownload::ShopDownload(QObject *parent)
@@ -171,7 +157,19 @@ void ShopDownload::run(Request request, QObject *context, Done done)
     job->context = context;
     job->hasContext = context != nullptr;
     job->done = std::move(done);
+    if (m_active || outdated(*job)) {
+        const Outcome refused = m_active ? Outcome::Busy : Outcome::Outdated;
+        qInfo() << "indates: not started:" << (m_active ? "another download is running" : "the session changed");
+        QTimer::singleShot(0, this, [this, job, refused] { finish(job, refused); });
+        return;
+    }
+    m_active = job;
+    job->hold = SessionWork::instance().hold(u"download"_s);
     Connectivity::instance().check(this, [this, job](bool reachable) {
+        if (outdated(*job)) {
+            finish(job, Outcome::Outdated);
+            return;
+        }
         if (!reachable) {
             finish(job, Outcome::Offline);
             return;
@@ -222,19 +220,24 @@ void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &respon
 void ShopDownload::replace(std::shared_ptr<Job> job)
 {
     const Request &r = job->request;
+    if (outdated(*job)) {
+        finish(job, Outcome::Outdated);
+        return;
+    }
     try {
-        if (r.emptied.contains(u"teamse"_s) && !r.session.uid.isEmpty()) {
-            job->keptAccount = memberAccount(r.session.uid);
+        const PendingReplacement::State state = PendingReplacement::prepare(r.shopid, r.preferences, r.session.uid);
+        if (r.emptied.contains(u"teamse"_s) && !state.account.isEmpty()) {
+            job->keptAccount = state.account;
         }
         QString error;
-        if (!PendingReplacement::begin({r.shopid, r.preferences, PendingReplacement::lastSync()}, &error)) {
+        if (!PendingReplacement::begin(state, &error)) {
             qWarning().noquote() << "indates: the replacement could not be noted, nothing replaced:" << error;
             finish(job, Outcome::Failed);
             return;
         }
         if (!SyncBoxes::empty(r.emptied, &error)) {
             qWarning().noquote() << "indates: the boxes could not be emptied:" << error;
-            finish(job, Outcome::Failed);
+            finish(job, Outcome::Unfinished);
             return;
         }
         if (r.variant != SyncVariant::ShopCreation) {
@@ -251,7 +254,7 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "indates:" << e.message();
-        finish(job, Outcome::Failed);
+        finish(job, PendingReplacement::isPending() ? Outcome::Unfinished : Outcome::Failed);
         return;
     }
     job->rules = std::make_unique<DownloadRules>(r.variant, r.upid);
@@ -265,8 +268,11 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
     try {
         while (job->next < job->batches.size()) {
             if (s_stopAfterBatches >= 0 && job->result.batches >= s_stopAfterBatches) {
+                // As if the program ended here: what lived only in memory goes too.
                 job->rules->discard();
-                return; // as if the program ended here
+                m_active.reset();
+                job->hold.release();
+                return;
             }
             Batch &batch = job->batches[job->next++];
             for (const Json &change : batch.changes) {
@@ -295,15 +301,15 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
         job->rules->discard();
         job->rules.reset();
         job->batches.clear();
-        finish(job, Outcome::Failed);
+        finish(job, Outcome::Unfinished);
         return;
     }
     job->rules.reset();
     job->batches.clear();
-    finish(job, complete(job) ? Outcome::Replaced : Outcome::Failed);
+    finish(job, complete(job));
 }
 
-bool ShopDownload::complete(std::shared_ptr<Job> job)
+ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
 {
     const Request &r = job->request;
     try {
@@ -326,26 +332,46 @@ bool ShopDownload::complete(std::shared_ptr<Job> job)
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "indates:" << e.message();
-        return false;
+        return Outcome::Unfinished;
     }
     bool saved = true;
     Preferences &prefs = Preferences::instance();
     for (const auto &[key, value] : r.preferences) {
         saved = prefs.setString(key, value) && saved;
     }
-    BoxStore::instance()->syncNow();
     QString error;
+    if (saved && !prefs.filePath().isEmpty()) {
+        // The file is synced as it is replaced; its folder must keep the new name too.
+        saved = BoxStore::instance()->fileSystem()->syncDirectory(QFileInfo(prefs.filePath()).absolutePath(), &error);
+        if (!saved) {
+            qWarning().noquote() << "indates: the preferences' folder could not be synced:" << error;
+        }
+    }
+    BoxStore::instance()->syncNow();
     if (!saved) {
         // Memory holds them: the shop works now, and the next start finishes the step.
         qWarning() << "indates: the preferences were not saved; the replacement stays noted";
-    } else if (!PendingReplacement::end(&error)) {
-        qWarning().noquote() << "indates: the replacement's note could not be removed:" << error;
+        return Outcome::Unfinished;
     }
-    return true;
+    if (!PendingReplacement::end(&error)) {
+        qWarning().noquote() << "indates: the replacement's note could not be removed:" << error;
+        return Outcome::Unfinished;
+    }
+    return Outcome::Replaced;
 }
+
+bool ShopDownload::outdated(const Job &job) const
+{
+    return job.request.generation && !SessionWork::instance().isCurrent(*job.request.generation);
+}
+
 void ShopDownload::finish(std::shared_ptr<Job> job, Outcome outcome)
 {
     job->result.outcome = outcome;
+    if (m_active == job) {
+        m_active.reset();
+    }
+    job->hold.release();
     if (!job->done || (job->hasContext && !job->context)) {
         return;
     }

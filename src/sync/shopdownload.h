@@ -30,8 +30,12 @@
 // worker thread before anything is touched; anything else is a failure and
 // nothing is emptied or added.
 //
+// One download runs at a time: a run asked while one is under way sends
+// nothing and ends Busy. While it runs it holds SessionWork, so a logout,
+// a shop switch or a new shop waits for its end.
+//
 // A good answer is applied as one step: PendingReplacement notes it on disk
-// first; then the boxes the caller names are emptied, an AllLast "0" (and
+// first (with the user's member account, below); then the boxes the caller names are emptied, an AllLast "0" (and
 // one with the last batch's id) is added for the first two roads, and the
 // batches are applied in order by DownloadRules, each followed by its
 // AllIndate {batch upid, writer id}; then the products' quantities and the
@@ -43,7 +47,10 @@
 // When "teamse" is among the emptied boxes and the downloaded data holds no
 // member account of the signed-in user (Request::session.uid), the account
 // the box held is added back and queued as a "team" create, so the user can
-// still log in and the service learns the account at the next upload.
+// still log in and the service learns the account at the next upload. The
+// note keeps that account, so a replacement finished after a cut does the
+// same. The road's preferences are on disk (file and folder synced) before
+// the note is removed.
 //
 // The caller shows its road's ending (Home, the owner step, ...) from
 // `done`; the preferences of that ending go in the request so that they are
@@ -70,13 +77,19 @@ public:
         QStringList emptied; // emptied, in this order, once the answer is good
         // Written in this order once every batch is applied, in the same step.
         PendingReplacement::Entries preferences;
+        // The session generation (SessionWork) the road belongs to: once it
+        // is not the current one, nothing is sent or replaced (Outdated).
+        std::optional<quint64> generation;
     };
 
     enum class Outcome {
-        Replaced, // a good answer was applied
-        Offline,  // the connectivity check said no: nothing sent
-        Failed,   // sent, but no good answer: nothing changed; or (see PendingReplacement)
-                  // the replacement could not be completed and stays noted
+        Replaced,   // a good answer was applied, the note removed
+        Offline,    // the connectivity check said no: nothing sent
+        Failed,     // no good answer, or the note could not be written: nothing changed
+        Unfinished, // the replacement began but could not be completed: it stays
+                    // noted, and the next start or synchronisation finishes it
+        Busy,       // another download was running: nothing sent
+        Outdated,   // the session changed since the road began: nothing sent or changed
     };
 
     struct Result {
@@ -88,8 +101,10 @@ public:
 
     static ShopDownload &instance();
 
-    // `done` runs once at the end, unless `context` (when given) died first.
+    // `done` runs once at the end, later on the event loop, unless
+    // `context` (when given) died first.
     void run(Request request, QObject *context, Done done);
+    bool isRunning() const { return m_active != nullptr; }
 
     // Time spent applying batches before going back to the event loop.
     static constexpr int sliceMs = 40;
@@ -116,8 +131,10 @@ private:
     void received(std::shared_ptr<Job> job, const HttpResponse &response);
     void replace(std::shared_ptr<Job> job);
     void applySlice(std::shared_ptr<Job> job);
-    bool complete(std::shared_ptr<Job> job);
+    Outcome complete(std::shared_ptr<Job> job);
     void finish(std::shared_ptr<Job> job, Outcome outcome);
+    bool outdated(const Job &job) const;
 
     QThreadPool m_reader; // reads answers off the interface thread
+    std::shared_ptr<Job> m_active;
 };

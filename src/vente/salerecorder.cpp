@@ -61,6 +61,9 @@ SaleRecorder::Stage SaleRecorder::stage(const Cart &cart) const
 void SaleRecorder::finish(const Cart &cart, bool stored)
 {
     m_recording.remove(cart.key);
+    if (m_recording.isEmpty()) {
+        m_hold.release();
+    }
     if (stored && !cart.order) {
         m_recorded.insert(cart.key);
     }
@@ -85,6 +88,9 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cartArg, QWidget 
         return false;
     }
     m_recording.insert(cart.key);
+    if (!m_hold.isHeld()) {
+        m_hold = SessionWork::instance().hold(u"sale"_s);
+    }
     emit cartChanged(cart.key);
     const Session session = Session::read();
     QPointer<QWidget> guard(screen);

@@ -2,6 +2,7 @@
 
 #include "models/salewriter.h"
 #include "platform/net/changerequest.h"
+#include "sync/sessionwork.h"
 
 #include <QObject>
 #include <QPointer>
@@ -118,6 +119,8 @@ private:
     void finish(const Cart &cart, bool stored);
 
     QSet<QString> m_recording;
+    // Held while anything records: a change of session waits for it.
+    SessionWork::Hold m_hold;
     // Screens' carts whose sale is stored; an order's own vid tells it.
     QSet<QString> m_recorded;
 };

@@ -7,17 +7,28 @@
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
+#include "navigation/alerts.h"
+#include "navigation/logout.h"
+#include "navigation/src/navbar.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/filechooser.h"
 #include "registration/create_shop.h"
+#include "registration/register.h"
+#include "shop/chart.h"
+#include "shop/updates.h"
 #include "startup.h"
 #include "store/box.h"
 #include "sync/pendingreplacement.h"
+#include "sync/sessionwork.h"
+#include "sync/shopdownload.h"
+#include "sync/syncboxes.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +88,20 @@ void fillForm(QWidget *screen)
     choose(categoryBox(screen), 4); // Restaurant
     choose(villeBox(screen), 1);    // Thiès
     retype(child<QLineEdit>(screen, u"adresseLineEdit"_s), u"Rue 10 Medina"_s);
+}
+
+// A creation from its dialog whose download answers late; the dialog is
+// closed while that answer is on its way.
+void createAndCloseDuringTheDownload(OnboardingFixture &fx)
+{
+    fx.service.setFault(u"indates"_s, StandinFault{0, {}, {}, 2500, false, 1});
+    auto *screen = new CreateShop;
+    fx.nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx.service.requests(u"indates"_s).size(), 1);
+    click(screen, u"backButton"_s);
+    QTRY_COMPARE(fx.nav->dialogCount(), 0);
 }
 
 void addProduct(const QString &pid)
@@ -459,4 +484,79 @@ void TestCreateShop::shopCreatedOverAnotherStartsClean()
     const auto waiting = Boxes::getUpdates()->records<AllUpdate>();
     QCOMPARE(waiting.size(), std::size_t(1));
     QCOMPARE(waiting[0]->table, u"team"_s);
+}
+
+// The shell's logout pressed while a new shop's download runs, its dialog
+// closed: the logout waits for the download, then signs the user out over
+// the new shop's Home; the new shop's data stands under its preferences.
+void TestCreateShop::logoutDuringItsDownloadSignsNobodyIn()
+{
+    const QString current = currentShop();
+    fx->prefs.setString(u"role"_s, u"4"_s);
+    fx->nav->replaceWithHome();
+    auto *home = qobject_cast<Home *>(fx->nav->currentPage());
+    QVERIFY(home);
+    createAndCloseDuringTheDownload(*fx);
+    QVERIFY(ShopDownload::instance().isRunning());
+
+    QTest::mouseClick(home->findChild<NavBarItem *>(u"logoutButton"_s), Qt::LeftButton);
+    auto *logout = qobject_cast<Logout *>(fx->nav->currentPage());
+    QTRY_VERIFY(logout && logout->findChild<QLabel *>(u"logoutWaitLabel"_s)->isVisible());
+    QCOMPARE(logout->findChild<QLabel *>(u"logoutWaitLabel"_s)->text(), u"Une opération est en cours, patientez."_s);
+    QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(fx->nav->currentPage()), 20000);
+    QVERIFY(!ShopDownload::instance().isRunning());
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
+    QCoreApplication::processEvents();
+    QVERIFY(qobject_cast<Register *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"connect"_s), u"teujou"_s);
+    const QString created = fx->service.shops().constLast().id;
+    QVERIFY(created != current);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+    QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+    QCOMPARE(Boxes::getIndates()->length(), 1);
+    QVERIFY(!PendingReplacement::isPending());
+}
+
+// A synchronisation asked while a new shop's download runs (its dialog
+// closed) starts no second download: the sync tile says why; a download
+// asked anyway is refused. The preferences and the boxes then name the new
+// shop alone, and the note goes only once its data is whole.
+void TestCreateShop::synchronisationDuringItsDownloadIsNotASecondOne()
+{
+    const QString current = currentShop();
+    QList<Alerts::Alert> alerts;
+    Alerts::setHandler([&alerts](const Alerts::Alert &alert) {
+        alerts << alert;
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { Alerts::resetHandler(); });
+    auto *chart = new Chart;
+    fx->nav->replaceAll(chart);
+    createAndCloseDuringTheDownload(*fx);
+
+    click(chart, u"syncButton"_s);
+    QTRY_COMPARE(alerts.size(), 1);
+    QCOMPARE(alerts[0].text, u"Une opération est en cours, patientez."_s);
+    QCOMPARE(fx->nav->currentPage(), chart);
+    std::optional<ShopDownload::Outcome> second;
+    ShopDownload::Request r;
+    r.session = Session::read();
+    r.shopid = current;
+    r.emptied = SyncBoxes::synchronisation();
+    ShopDownload::instance().run(r, this, [&second](const ShopDownload::Result &result) { second = result.outcome; });
+    QTRY_VERIFY(second.has_value());
+    QCOMPARE(*second, ShopDownload::Outcome::Busy);
+
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(fx->nav->currentPage()), 20000);
+    QCOMPARE(fx->service.requests(u"indates"_s).size(), 1);
+    const QString created = fx->service.shops().constLast().id;
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+    QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+    QCOMPARE(Boxes::getIndates()->length(), 1);
+    QVERIFY(!PendingReplacement::isPending());
+    QCOMPARE(alerts.size(), 1);
 }

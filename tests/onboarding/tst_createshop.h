@@ -29,6 +29,8 @@ private slots:
     void closedDuringItsDownloadEndsWhollyOneShop();
     void everyPressSendsTheCurrentShopsQueueUnderIt();
     void shopCreatedOverAnotherStartsClean();
+    void logoutDuringItsDownloadSignsNobodyIn();
+    void synchronisationDuringItsDownloadIsNotASecondOne();
 
 private:
     QString currentShop(); // a shop current on this computer, with a product of its own

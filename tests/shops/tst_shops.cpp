@@ -3,11 +3,13 @@
 #include "signedinshop.h"
 #include "testrecords.h"
 
+#include "common/clock.h"
 #include "common/roundpicture.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
+#include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/fakeconnectivity.h"
@@ -22,6 +24,8 @@
 #include "standinservice.h"
 #include "store/box.h"
 #include "sync/pendingreplacement.h"
+#include "sync/sessionwork.h"
+#include "vente/paymentdialog.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -36,6 +40,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTimeZone>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -507,6 +513,108 @@ private slots:
         // The synchronisation runs to its end on a fresh shell before the shop goes away.
         QTRY_COMPARE(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s);
         QVERIFY(!PendingReplacement::isPending());
+    }
+
+    // A sale of the shop being left and a switch at once (the sale's answer
+    // slow, then a failure that queues it; or the sale made while the
+    // switcher's answer is slow): the switch lets the sale end and sends it
+    // up under the shop it was made in; the new shop never gets it.
+    void switchAndASaleAtOnceLeaveTheSaleInItsShop_data()
+    {
+        QTest::addColumn<bool>("saleFirst");
+        QTest::newRow("switch during a slow sale") << true;
+        QTest::newRow("sale during the switcher's request") << false;
+    }
+
+    void switchAndASaleAtOnceLeaveTheSaleInItsShop()
+    {
+        QFETCH(bool, saleFirst);
+        const qint64 nine = QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        Clock::setFixed(nine);
+        const auto unpin = qScopeGuard([] { Clock::reset(); });
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        shop->prefs().setString(u"role"_s, u"4"_s);
+        const int slow = 3000;
+        service.setFault(u"createVente"_s,
+                         StandinFault{500, R"({"error":"slow"})", "application/json", saleFirst ? slow : 0, false, 1});
+        if (!saleFirst) {
+            service.setFault(u"switcher"_s, StandinFault{0, {}, {}, slow, false, 1});
+        }
+        auto caisse = blankRecord<AllCaisse>();
+        caisse->cid = u"C1"_s;
+        caisse->auteur = SignedInShop::uid();
+        caisse->datec = u"2024-06-10 08:00:00.000"_s;
+        caisse->etat = u"0"_s;
+        storeRecord(Boxes::getCaisses(), caisse);
+        auto riz = blankRecord<AllProduct>();
+        riz->pid = u"P-Riz"_s;
+        riz->nom = u"Riz"_s;
+        riz->prix = u"1500"_s;
+        riz->quant = u"10"_s;
+        riz->tpd = u"Produit"_s;
+        riz->image = u"default.png"_s;
+        storeRecord(Boxes::getProducts(), riz);
+
+        auto sell = [this, &service] {
+            auto *sales = new Dashboards;
+            nav->push(sales);
+            QPushButton *tile = nullptr;
+            QTRY_VERIFY((tile = sales->findChild<QPushButton *>(u"productTileButton"_s)));
+            QTest::mouseClick(tile, Qt::LeftButton);
+            QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
+            QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
+            auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
+            QVERIFY(payment);
+            QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
+            QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
+            while (nav->dialogCount() > 0) {
+                QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        if (saleFirst) {
+            sell();
+            nav->pop(); // the sales screen goes; its sale goes on
+            QTRY_COMPARE(nav->currentPage(), page);
+            QVERIFY(SessionWork::instance().isBusy()); // the sale is still on its way
+        }
+        switchTo(page, 1);
+        if (!saleFirst) {
+            QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
+            sell();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
+                                  20000);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
+
+        // The sale went up, queued, under the shop it was made in.
+        const QList<StandinRequest> all = service.requests();
+        auto at = [&all](const QString &operation) {
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                if (all.at(i).operation == operation) {
+                    return i;
+                }
+            }
+            return qsizetype(-1);
+        };
+        QVERIFY(at(u"createVente"_s) < at(u"updates"_s));
+        QCOMPARE(all.at(at(u"updates"_s)).field(u"shopid"_s), oldShop);
+        QCOMPARE(service.requests(u"updates"_s).size(), 1);
+        auto salesIn = [&service](const QString &shopId) {
+            int n = 0;
+            for (const StandinChange &change : service.changeLog(shopId)) {
+                n += change.table == u"vente" ? 1 : 0;
+            }
+            return n;
+        };
+        QCOMPARE(salesIn(oldShop), 1);
+        QCOMPARE(salesIn(newShop), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
     void switchWhoseDownloadFailsIsShownUnfinished()

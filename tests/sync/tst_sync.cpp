@@ -27,6 +27,7 @@
 #include "sync/openorders.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
+#include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 #include "testrecords.h"
@@ -35,6 +36,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +210,47 @@ private:
     {
         nav->replaceAll(new Chart);
         nav->pushFromBottom(new MakeUpdates);
+    }
+
+    // A synchronisation that stops dead after `batches` batches, as a killed program would.
+    void cutSyncAfter(int batches)
+    {
+        ShopDownload::stopAfterBatches(batches);
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), batches);
+        QCoreApplication::processEvents();
+        ShopDownload::stopAfterBatches(-1);
+        QVERIFY(PendingReplacement::isPending());
+        QCOMPARE(Boxes::getIndates()->length(), batches);
+    }
+
+    // The next start of the program, on the files as they were left: a new
+    // store and a Startup (not run yet); the test's store comes back after.
+    struct Restart {
+        explicit Restart(SignedInShop &shop)
+            : shop(shop)
+        {
+            BoxStore::setInstance(&store);
+            startup = std::make_unique<Startup>();
+            startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        }
+        ~Restart()
+        {
+            startup.reset();
+            BoxStore::setInstance(&shop.store());
+            QLocale::setDefault(locale);
+        }
+        SignedInShop &shop;
+        BoxStore store;
+        const QLocale locale;
+        std::unique_ptr<Startup> startup;
+    };
+
+    std::unique_ptr<Restart> restart()
+    {
+        nav.reset();
+        BoxStore::instance()->closeAll();
+        return std::make_unique<Restart>(*shop);
     }
 
 private slots:
@@ -1071,31 +1115,14 @@ private slots:
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
 
         // The synchronisation stops dead after four batches, as a killed program would.
-        ShopDownload::stopAfterBatches(4);
-        startSync();
-        QTRY_COMPARE(Boxes::getIndates()->length(), 4);
-        QCoreApplication::processEvents();
-        ShopDownload::stopAfterBatches(-1);
-        QVERIFY(PendingReplacement::isPending());
-        QCOMPARE(Boxes::getIndates()->length(), 4);
-        nav.reset();
-        BoxStore::instance()->closeAll();
+        cutSyncAfter(4);
 
         // The next start, on the files as they were left.
-        BoxStore restarted;
-        BoxStore::setInstance(&restarted);
-        const QLocale locale;
-        std::unique_ptr<Startup> startup;
-        const auto restore = qScopeGuard([&] {
-            startup.reset();
-            BoxStore::setInstance(&shop->store());
-            QLocale::setDefault(locale);
-        });
         if (resumeFails) {
             service->setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
         }
-        startup = std::make_unique<Startup>();
-        startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        const auto next = restart();
+        Startup *startup = next->startup.get();
         QCOMPARE(startup->run(), 0);
         Navigator *window = startup->window();
         QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
@@ -1139,6 +1166,129 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(tileDay(), u"10-06-2024 "_s);
         QCOMPARE(Preferences::instance().getString(u"connect"_s), Startup::loggedInMarker());
+    }
+
+    // A replacement stopped after the boxes were emptied, whose service copy
+    // holds no account of the signed-in user, then finished at the next start
+    // on a new store over the same files: the account comes back from the
+    // note and its "team" create is queued, as without the cut.
+    void resumedReplacementKeepsTheUsersAccount()
+    {
+        startService();
+        for (const QString &pid : {u"P1"_s, u"P2"_s, u"P3"_s}) {
+            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+            QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                         .isEmpty());
+        }
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addMember(u"OTHER"_s, u"T2"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+
+        cutSyncAfter(1);
+        QCOMPARE(Boxes::getTeams()->length(), 0);
+        const auto next = restart();
+        Startup *startup = next->startup.get();
+        QCOMPARE(startup->run(), 0);
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(startup->window()->currentPage()));
+
+        QCOMPARE(Boxes::getProducts()->length(), 3);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(teams.size(), size_t(1));
+        QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->password, teams[0]->role}),
+                 (QStringList{SignedInShop::uid(), u"T1"_s, u"abc"_s, u"Gerant"_s}));
+        QVERIFY(!Boxes::getTeamPass(u"771234567"_s, u"abc"_s).isEmpty());
+        const auto queued = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(QStringList({queued[0]->table, queued[0]->action, queued[0]->keyp}),
+                 (QStringList{u"team"_s, u"create"_s, QString::number(teams[0]->boxKey())}));
+    }
+
+    // A folder where the note goes: the synchronisation fails with its
+    // message and changes nothing; the start's clearing moves it out of the
+    // way, and the next synchronisation completes.
+    void aFolderInTheNotesPlaceFailsOnceThenIsCleared_data()
+    {
+        QTest::addColumn<bool>("holdsAFile");
+        QTest::newRow("empty folder: removed") << false;
+        QTest::newRow("folder with a file: moved aside") << true;
+    }
+
+    void aFolderInTheNotesPlaceFailsOnceThenIsCleared()
+    {
+        QFETCH(bool, holdsAFile);
+        startService();
+        const QJsonObject row{{u"pid"_s, u"P1"_s}, {u"nom"_s, u"P1"_s}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+        QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                     .isEmpty());
+        addProduct(u"OLD"_s, u"1"_s);
+        const QDir data(BoxStore::instance()->directory());
+        QVERIFY(data.mkpath(PendingReplacement::fileName()));
+        if (holdsAFile) {
+            QFile inside(data.filePath(PendingReplacement::fileName() + u"/kept.txt"_s));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+            inside.write("kept");
+        }
+        QVERIFY(!PendingReplacement::isPending()); // a folder is no note
+
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(quantOf(u"OLD"_s), u"1"_s);
+
+        QVERIFY(PendingReplacement::clearBlockers());
+        QVERIFY(!QFileInfo::exists(data.filePath(PendingReplacement::fileName())));
+        const QStringList aside = data.entryList({PendingReplacement::fileName() + u".aside-*"_s}, QDir::Dirs);
+        QCOMPARE(aside.size(), holdsAFile ? 1 : 0);
+        if (holdsAFile) {
+            QVERIFY(QFileInfo::exists(data.filePath(aside[0] + u"/kept.txt"_s)));
+        }
+
+        startSync();
+        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(quantOf(u"P1"_s), u"5"_s);
+        QVERIFY(!PendingReplacement::isPending());
+        QCOMPARE(alerts.size(), 1);
+    }
+
+    // ---- Work in flight and session changes ----
+
+    // A session change runs once nothing holds, in the order asked; one that
+    // starts work makes the next wait again; a waiter whose context died is
+    // dropped; a moved hold is released once.
+    void sessionChangesWaitForEveryHold()
+    {
+        SessionWork &work = SessionWork::instance();
+        QVERIFY(!work.isBusy());
+        QStringList order;
+        SessionWork::Hold sale = work.hold(u"sale"_s);
+        SessionWork::Hold upload = work.hold(u"upload"_s);
+        SessionWork::Hold switching;
+        work.whenIdle(this, [&order] { order << u"logout"_s; });
+        auto *gone = new QObject;
+        work.whenIdle(gone, [&order] { order << u"gone"_s; });
+        delete gone;
+        work.whenIdle(this, [&] {
+            order << u"switch"_s;
+            switching = work.hold(u"switch"_s);
+        });
+        work.whenIdle(this, [&order] { order << u"after the switch"_s; });
+
+        sale.release();
+        SessionWork::Hold moved = std::move(upload);
+        upload.release();
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        QCOMPARE(work.running(), QStringList{u"upload"_s});
+        moved.release();
+        QTRY_COMPARE(order, (QStringList{u"logout"_s, u"switch"_s}));
+        QVERIFY(work.isBusy());
+        switching.release();
+        QTRY_COMPARE(order, (QStringList{u"logout"_s, u"switch"_s, u"after the switch"_s}));
+        QVERIFY(!work.isBusy());
     }
 
     // ---- The sync tile ----

@@ -19,15 +19,20 @@
 #include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/dashboard/mesventes.h"
+#include "navigation/logout.h"
 #include "navigation/navigator.h"
+#include "navigation/src/navbar.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
+#include "registration/register.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "standinservice.h"
 #include "testrecords.h"
+#include "startup.h"
 #include "store/box.h"
+#include "sync/sessionwork.h"
 #include "vente/complementdialog.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
@@ -915,6 +920,50 @@ private slots:
         credit->click();
         QCOMPARE(nav->dialogCount(), 0);
         QCOMPARE(Boxes::getVentes()->length(), 1);
+    }
+
+    // Logout pressed while a sale is being sent (its dialog closed): the
+    // logout waits for the sale, saying so, then signs the user out; the
+    // login screen ends on top, no receipt over it.
+    void logoutWaitsForASaleBeingSent()
+    {
+        startService();
+        StandinFault slow;
+        slow.delayMs = 3000;
+        service->setFault(u"createVente"_s, slow);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        nav->replaceWithHome();
+        auto *home = qobject_cast<Home *>(nav->currentPage());
+        QVERIFY(home);
+        auto *d = qobject_cast<Dashboards *>(home->pageOnView());
+        QVERIFY(d);
+        PaymentDialog *payment = pay(d, riz, 1, u"1500"_s);
+        QVERIFY(payment);
+        click(payment->findChild<QPushButton *>(u"carteTileButton"_s));
+        QTRY_COMPARE(service->requests(u"createVente"_s).size(), 1);
+        while (nav->dialogCount() > 0) {
+            QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(d->saleEnCours());
+
+        QTest::mouseClick(home->findChild<NavBarItem *>(u"logoutButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(nav->findChild<QLabel *>(u"logoutWaitLabel"_s)
+                    && nav->findChild<QLabel *>(u"logoutWaitLabel"_s)->isVisible());
+        QVERIFY(d->saleEnCours());
+        QCOMPARE(shop->prefs().getString(u"connect"_s), Startup::loggedInMarker());
+
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(nav->currentPage()), 20000);
+        QVERIFY(!d->saleEnCours());
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCoreApplication::processEvents();
+        QVERIFY(qobject_cast<Register *>(nav->currentPage()));
+        QCOMPARE(nav->dialogCount(), 0);
+        QCOMPARE(shop->prefs().getString(u"connect"_s), u"teujou"_s);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(service->requests(u"createVente"_s).size(), 1);
     }
 
     void recordingOnline()
