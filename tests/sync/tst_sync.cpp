@@ -736,6 +736,8 @@ private slots:
         QTest::newRow("sale down to the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"8"_s << min;
         QTest::newRow("sale of the lowest quantity") << u"0"_s << u"vente"_s << min << u"0"_s;
         QTest::newRow("receipt beyond any quantity") << u"5"_s << u"stock"_s << u"99999999999999999999"_s << u"5"_s;
+        QTest::newRow("receipt of a text with a NUL") << u"5"_s << u"stock"_s << u"5\0abc"_s << u"5"_s;
+        QTest::newRow("sale of a text with a NUL") << u"5"_s << u"vente"_s << u"2\0abc"_s << u"5"_s;
     }
 
     void quantityBeyondRangeLeavesTheProduct()
