@@ -266,11 +266,14 @@ struct Side {
     int batches = 0;
     double beforeMiB = 0;
     double ownPeakMiB = 0;
+    double checkedAtMs = 0; // download: when the answer was in and its check began
+    double appliedFromMs = 0; // download: when the check had passed and the batches began
 };
 
 void printSide(const Side &side)
 {
-    std::printf("side %.3f %d %.3f %.3f\n", side.ms, side.batches, side.beforeMiB, side.ownPeakMiB);
+    std::printf("side %.3f %d %.3f %.3f %.3f %.3f\n", side.ms, side.batches, side.beforeMiB, side.ownPeakMiB,
+                side.checkedAtMs, side.appliedFromMs);
     std::fflush(stdout);
 }
 
@@ -298,6 +301,16 @@ std::optional<Side> downloadSide(const QString &dir, const QByteArray &url, int 
     Side side;
     side.beforeMiB = resetPeak();
     QElapsedTimer timer;
+    QObject watcher;
+    QObject::connect(&ShopDownload::instance(), &ShopDownload::progressed, &watcher,
+                     [&side, &timer](ShopDownload::Stage stage, qint64, qint64) {
+                         const double now = double(timer.nsecsElapsed()) / 1e6;
+                         if (stage == ShopDownload::Stage::Checking && side.checkedAtMs == 0) {
+                             side.checkedAtMs = now;
+                         } else if (stage == ShopDownload::Stage::Applying && side.appliedFromMs == 0) {
+                             side.appliedFromMs = now;
+                         }
+                     });
     timer.start();
     ShopDownload::instance().run(request, nullptr, [&done](const ShopDownload::Result &r) { done = r; });
     while (!done) {
@@ -341,8 +354,9 @@ std::optional<Side> runSide(const QStringList &arguments)
     }
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 5 && f[0] == "side") {
-            return Side{f[1].toDouble(), f[2].toInt(), f[3].toDouble(), f[4].toDouble()};
+        if (f.size() == 7 && f[0] == "side") {
+            return Side{f[1].toDouble(), f[2].toInt(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(),
+                        f[6].toDouble()};
         }
     }
     return std::nullopt;
@@ -393,6 +407,9 @@ std::optional<Run> measure(int sales, const QString &base)
     }
     std::printf("download and replacement: %.0f ms (%d batches); own peak memory %.0f MiB (above %.0f MiB)\n",
                 run.download.ms, run.download.batches, run.download.ownPeakMiB, run.download.beforeMiB);
+    std::printf("  of which: answer received %.0f ms, checked %.0f ms, batches applied %.0f ms\n",
+                run.download.checkedAtMs, run.download.appliedFromMs - run.download.checkedAtMs,
+                run.download.ms - run.download.appliedFromMs);
     std::fflush(stdout);
     const auto straightSide = runSide({u"straight"_s, QString::number(sales), straight});
     if (!straightSide) {
