@@ -8,7 +8,8 @@
 # year of data against the empty demo shop, five starts each in alternation,
 # then peak memory with each of those screens opened once);
 # bench/sync_replace (a year of data replaced by a download against the same
-# records added straight); bench/json_read (a download answer holding one
+# records added straight, then twice that, each side in a process of its own
+# for its own peak memory); bench/json_read (a download answer holding one
 # object of many keys). Prints their figures, ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary

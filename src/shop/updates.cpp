@@ -36,6 +36,12 @@ MakeUpdates::MakeUpdates(QWidget *parent)
     // Stroke width 4: BusyIndicator draws a pen of an eighth of its diameter.
     auto *ring = new BusyIndicator(32, QColor(0xFF003FA2), this);
     ring->setObjectName(u"syncBusyIndicator"_s);
+    // A year of data takes many seconds: the ring fills as the answer comes
+    // in, then again as its batches are applied; it turns while neither is known.
+    connect(&ShopDownload::instance(), &ShopDownload::progressed, ring,
+            [ring](ShopDownload::Stage, qint64 done, qint64 total) {
+                ring->setProgress(total > 0 ? qreal(done) / qreal(total) : -1);
+            });
     column->addStretch();
     column->addWidget(ring, 0, Qt::AlignCenter);
     column->addStretch();

@@ -232,6 +232,10 @@ std::optional<qint64> DownloadRules::quantity(const QString &text)
 {
     QString digits = text;
     digits.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+    // The number reader stops at a NUL and would take "5\0abc" for 5.
+    if (digits.contains(QChar(QChar::Null))) {
+        return std::nullopt;
+    }
     bool ok = false;
     const qint64 value = digits.toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;

@@ -12,6 +12,8 @@
 #include "store/boxerror.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/batchfeed.h"
+#include "sync/downloadanswer.h"
 #include "sync/sessionwork.h"
 #include "sync/syncboxes.h"
 
@@ -46,30 +48,6 @@ bool hasMember(const QString &uid)
 
 int s_stopAfterBatches = -1;
 
-// Why `changes` (a batch's decoded data) is not a list of changes, or a
-// null text when it is one.
-QString changesFault(const Json &changes)
-{
-    if (!changes.is_array()) {
-        return u"its data is not a list"_s;
-    }
-    for (const Json &change : changes) {
-        if (!DownloadRules::textAt(change, "table") || !DownloadRules::textAt(change, "action")) {
-            return u"a change without a text table and action"_s;
-        }
-        const auto rows = change.find("data");
-        if (rows == change.end() || !rows->is_array()) {
-            return u"a change whose data is not a list"_s;
-        }
-        for (const Json &row : *rows) {
-            if (!row.is_object()) {
-                return u"a row that is not an object"_s;
-            }
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 struct ShopDownload::Job {
@@ -78,8 +56,11 @@ struct ShopDownload::Job {
     bool hasContext = false;
     Done done;
     Result result;
-    std::vector<Batch> batches;
-    std::size_t next = 0;
+    std::shared_ptr<const DownloadAnswer> answer;
+    std::shared_ptr<BatchFeed> feed; // decodes the answer's batches in order
+    std::size_t next = 0;            // batches taken from the feed
+    int shownPermille = -1;          // the progress last reported
+    Stage shownStage = Stage::Receiving;
     std::unique_ptr<DownloadRules> rules;
     std::optional<QStringList> keptAccount;
     SessionWork::Hold hold;
@@ -91,8 +72,13 @@ ShopDownload::ShopDownload(QObject *parent)
     m_reader.setMaxThreadCount(1);
 }
 
-// The pool waits for an answer still being read.
-ShopDownload::~ShopDownload() = default;
+// The pool waits for an answer still being read, and for a feed once it has stopped.
+ShopDownload::~ShopDownload()
+{
+    if (auto feed = m_feed.lock()) {
+        feed->stop();
+    }
+}
 
 ShopDownload &ShopDownload::instance()
 {
@@ -106,48 +92,6 @@ ShopDownload &ShopDownload::instance()
 void ShopDownload::stopAfterBatches(int batches)
 {
     s_stopAfterBatches = batches;
-}
-
-std::optional<std::vector<ShopDownload::Batch>> ShopDownload::batchesOf(const QByteArray &body, QString *why)
-{
-    auto fail = [why](const QString &text) {
-        if (why) {
-            *why = text;
-        }
-        return std::nullopt;
-    };
-    std::optional<Json> answer = JsonText::read(body);
-    if (!answer || !answer->is_array()) {
-        return fail(u"the answer is not a list"_s);
-    }
-    std::vector<Batch> batches;
-    batches.reserve(answer->size());
-    for (std::size_t n = 0; n < answer->size(); ++n) {
-        Json &batch = (*answer)[n];
-        const QString which = u"batch %1: "_s.arg(n + 1);
-        if (!batch.is_object()) {
-            return fail(which + u"not an object"_s);
-        }
-        if (!DownloadRules::textAt(batch, "upid")) {
-            return fail(which + u"no text upid"_s);
-        }
-        const auto data = batch.find("data");
-        if (data == batch.end() || !data->is_string()) {
-            return fail(which + u"its data is not a JSON text"_s);
-        }
-        // Read in place: the answer's own parse has checked the text's UTF-8.
-        const std::string &text = data->get_ref<const std::string &>();
-        std::optional<Json> changes = JsonText::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        if (!changes) {
-            return fail(which + u"its data is not JSON"_s);
-        }
-        if (const QString fault = changesFault(*changes); !fault.isNull()) {
-            return fail(which + fault);
-        }
-        *data = nullptr; // decoded: the text is not needed any more
-        batches.push_back({std::move(batch), std::move(*changes)});
-    }
-    return batches;
 }
 
 void ShopDownload::run(Request request, QObject *context, Done done)
@@ -183,8 +127,22 @@ void ShopDownload::start(std::shared_ptr<Job> job)
     const Session &s = job->request.session;
     const HttpClient::Fields fields = {
         {u"token"_s, s.token}, {u"shopid"_s, job->request.shopid}, {u"data"_s, u"[]"_s}, {u"device"_s, s.device}};
-    HttpClient::instance().postMultipart(ServiceEndpoint::url(u"indates"_s), fields, {}, this,
-                                         [this, job](const HttpResponse &response) { received(job, response); });
+    HttpClient::instance().postMultipart(
+        ServiceEndpoint::url(u"indates"_s), fields, {}, this,
+        [this, job](const HttpResponse &response) { received(job, response); },
+        [this, job](qint64 received, qint64 length) { report(*job, Stage::Receiving, received, qMax(length, 0)); });
+}
+
+void ShopDownload::report(Job &job, Stage stage, qint64 done, qint64 total)
+{
+    // Told in thousandths: a year of data is a hundred thousand batches.
+    const int permille = total > 0 ? int(qBound(qint64(0), done * 1000 / total, qint64(1000))) : -1;
+    if (stage == job.shownStage && permille == job.shownPermille) {
+        return;
+    }
+    job.shownStage = stage;
+    job.shownPermille = permille;
+    emit progressed(stage, done, total);
 }
 
 void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &response)
@@ -196,21 +154,24 @@ void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &respon
         finish(job, Outcome::Failed);
         return;
     }
-    // A year of sales is tens of megabytes: read it where the window does not wait.
+    // A year of sales is tens of megabytes: check it where the window does not wait.
     QByteArray body = std::move(job->result.response.body);
     job->result.response.body.clear();
-    m_reader.start([this, job, body = std::move(body)] {
+    report(*job, Stage::Checking, 0, 0);
+    m_reader.start([this, job, body = std::move(body)]() mutable {
         QString why;
-        auto batches = std::make_shared<std::optional<std::vector<Batch>>>(batchesOf(body, &why));
+        std::optional<DownloadAnswer> answer = DownloadAnswer::check(body, &why);
+        body.clear(); // the answer shares it: one copy of the text
+        auto checked = answer ? std::make_shared<const DownloadAnswer>(std::move(*answer)) : nullptr;
         QMetaObject::invokeMethod(
             this,
-            [this, job, batches, why] {
-                if (!*batches) {
+            [this, job, checked, why] {
+                if (!checked) {
                     qInfo().noquote() << "indates: not a list of batches, nothing replaced:" << why;
                     finish(job, Outcome::Failed);
                     return;
                 }
-                job->batches = std::move(**batches);
+                job->answer = checked;
                 replace(job);
             },
             Qt::QueuedConnection);
@@ -248,8 +209,8 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
                 Boxes::getLasts()->add(BoxValue(std::static_pointer_cast<Record>(last)));
             };
             add(u"0"_s);
-            if (!job->batches.empty()) {
-                add(DownloadRules::textAt(job->batches.back().batch, "id").value_or(u""_s));
+            if (!job->answer->empty()) {
+                add(job->answer->lastId());
             }
         }
     } catch (const BoxError &e) {
@@ -258,6 +219,9 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
         return;
     }
     job->rules = std::make_unique<DownloadRules>(r.variant, r.upid);
+    job->feed = std::make_shared<BatchFeed>(job->answer);
+    m_feed = job->feed;
+    m_reader.start([feed = job->feed] { feed->run(); });
     applySlice(job);
 }
 
@@ -265,34 +229,44 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
 {
     QElapsedTimer clock;
     clock.start();
+    const std::size_t count = job->feed->size();
+    report(*job, Stage::Applying, qint64(job->next), qint64(count));
     try {
-        while (job->next < job->batches.size()) {
+        while (job->next < count) {
             if (s_stopAfterBatches >= 0 && job->result.batches >= s_stopAfterBatches) {
                 // As if the program ended here: what lived only in memory goes too.
                 job->rules->discard();
+                job->feed->stop();
                 m_active.reset();
                 job->hold.release();
                 return;
             }
-            Batch &batch = job->batches[job->next++];
-            for (const Json &change : batch.changes) {
+            std::optional<DownloadAnswer::Batch> batch = job->feed->take();
+            ++job->next;
+            if (!batch) {
+                // The check read these bytes already: only memory can fail here.
+                throw BoxError(u"a checked batch could not be decoded"_s);
+            }
+            for (const Json &change : batch->changes) {
                 const QString table = *DownloadRules::textAt(change, "table");
                 const QString action = *DownloadRules::textAt(change, "action");
                 for (const Json &row : *change.find("data")) {
-                    job->rules->apply(table, action, row, batch.batch);
+                    job->rules->apply(table, action, row, batch->batch);
                 }
             }
-            batch.changes = nullptr;
+            batch->changes = nullptr;
             auto ack = std::make_shared<AllIndate>();
-            ack->upid = *DownloadRules::textAt(batch.batch, "upid");
+            ack->upid = *DownloadRules::textAt(batch->batch, "upid");
             ack->inid = job->request.upid;
             Boxes::getIndates()->add(BoxValue(std::static_pointer_cast<Record>(ack)));
             ++job->result.batches;
-            if (clock.elapsed() >= sliceMs && job->next < job->batches.size()) {
+            if (clock.elapsed() >= sliceMs && job->next < count) {
+                report(*job, Stage::Applying, qint64(job->next), qint64(count));
                 QTimer::singleShot(0, this, [this, job] { applySlice(job); });
                 return;
             }
         }
+        report(*job, Stage::Applying, qint64(count), qint64(count));
         job->rules->flush();
     } catch (const BoxError &e) {
         // A box that is not open: the replacement stays noted, and the next
@@ -300,12 +274,15 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
         qWarning().noquote() << "indates:" << e.message();
         job->rules->discard();
         job->rules.reset();
-        job->batches.clear();
+        job->feed->stop();
+        job->feed.reset();
+        job->answer.reset();
         finish(job, Outcome::Unfinished);
         return;
     }
     job->rules.reset();
-    job->batches.clear();
+    job->feed.reset();
+    job->answer.reset();
     finish(job, complete(job));
 }
 

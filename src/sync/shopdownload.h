@@ -26,9 +26,11 @@
 // JSON array in which every element is a batch (an object with a text
 // `upid` whose `data` is the JSON text of an array of changes, each an
 // object with a text `table` and `action` and an array of row objects).
-// The body is read, and every batch's `data` decoded and checked, on a
-// worker thread before anything is touched; anything else is a failure and
-// nothing is emptied or added.
+// The body, every batch's `data` included, is checked on a worker thread
+// before anything is touched (DownloadAnswer); anything else is a failure
+// and nothing is emptied or added. While the batches are applied, the same
+// thread decodes them a little ahead (BatchFeed): the download holds the
+// answer's text and a few batches' trees, never the whole answer's.
 //
 // One download runs at a time: a run asked while one is under way sends
 // nothing and ends Busy. While it runs it holds SessionWork, so a logout,
@@ -42,7 +44,8 @@
 // road's preferences are written, the boxes synced, and the note removed. A
 // start that finds the note finishes the replacement (Startup). The work
 // goes back to the event loop every few tens of milliseconds, not after
-// every batch: each turn of the loop ends with a disk sync.
+// every batch: each turn of the loop ends with a disk sync. `progressed`
+// tells the screen how far it is.
 //
 // When "teamse" is among the emptied boxes and the downloaded data holds no
 // member account of the signed-in user (Request::session.uid), the account
@@ -64,6 +67,8 @@
 //     r.emptied = SyncBoxes::synchronisation();
 //     r.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
 //     ShopDownload::instance().run(r, nullptr, [](const ShopDownload::Result &result) { ... });
+class BatchFeed;
+
 class ShopDownload : public QObject
 {
     Q_OBJECT
@@ -109,19 +114,21 @@ public:
     // Time spent applying batches before going back to the event loop.
     static constexpr int sliceMs = 40;
 
+    // How far the running download is, on the interface thread: the
+    // answer's bytes received against its announced length, then the
+    // batches applied against their number. A `total` of 0: not known (no
+    // length announced, or the answer being checked).
+    enum class Stage { Receiving, Checking, Applying };
+    Q_ENUM(Stage)
+
     // Test seam: a download that has applied this many batches stops dead,
     // as the program killed between two batches would: nothing more is
     // written (product quantities held back included) and `done` never
     // runs. -1 (the default) turns it off.
     static void stopAfterBatches(int batches);
 
-    // The batches of an answer body, each checked and its changes decoded;
-    // nullopt (with `why`) when the body is not a good answer.
-    struct Batch {
-        Json batch;   // the batch object, its `data` dropped
-        Json changes; // its `data`, decoded
-    };
-    static std::optional<std::vector<Batch>> batchesOf(const QByteArray &body, QString *why);
+signals:
+    void progressed(ShopDownload::Stage stage, qint64 done, qint64 total);
 
 private:
     explicit ShopDownload(QObject *parent);
@@ -134,7 +141,9 @@ private:
     Outcome complete(std::shared_ptr<Job> job);
     void finish(std::shared_ptr<Job> job, Outcome outcome);
     bool outdated(const Job &job) const;
+    void report(Job &job, Stage stage, qint64 done, qint64 total);
 
-    QThreadPool m_reader; // reads answers off the interface thread
+    QThreadPool m_reader; // checks answers and decodes batches off the interface thread
+    std::weak_ptr<BatchFeed> m_feed; // the one being applied, stopped when the program ends
     std::shared_ptr<Job> m_active;
 };

@@ -24,13 +24,38 @@ QSize BusyIndicator::sizeHint() const
     return {m_diameter, m_diameter};
 }
 
+void BusyIndicator::setProgress(qreal share)
+{
+    const qreal progress = share < 0 ? -1 : qMin<qreal>(share, 1);
+    if (progress == m_progress) {
+        return;
+    }
+    m_progress = progress;
+    if (m_progress >= 0) {
+        m_timer->stop();
+    } else if (isVisible()) {
+        m_timer->start();
+    }
+    update();
+}
+
 void BusyIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pen = qMax(2.0, m_diameter / 8.0);
-    painter.setPen(QPen(m_color, pen, Qt::SolidLine, Qt::RoundCap));
     const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    if (m_progress >= 0) {
+        QColor track = m_color;
+        track.setAlphaF(0.2f);
+        painter.setPen(QPen(track, pen));
+        painter.drawEllipse(box);
+        painter.setPen(QPen(m_color, pen, Qt::SolidLine, Qt::FlatCap));
+        // From twelve o'clock, clockwise (negative spans turn clockwise).
+        painter.drawArc(box, 90 * 16, -qRound(m_progress * 360 * 16));
+        return;
+    }
+    painter.setPen(QPen(m_color, pen, Qt::SolidLine, Qt::RoundCap));
     // Angles in sixteenths of a degree; a 270° arc turning clockwise.
     painter.drawArc(box, -m_angle * 16, 270 * 16);
 }
@@ -38,7 +63,9 @@ void BusyIndicator::paintEvent(QPaintEvent *)
 void BusyIndicator::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_timer->start();
+    if (m_progress < 0) {
+        m_timer->start();
+    }
 }
 
 void BusyIndicator::hideEvent(QHideEvent *event)

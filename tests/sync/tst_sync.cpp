@@ -23,6 +23,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/downloadanswer.h"
 #include "sync/downloadrules.h"
 #include "sync/openorders.h"
 #include "sync/pendingreplacement.h"
@@ -31,6 +32,7 @@
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 #include "testrecords.h"
+#include "vente/busyindicator.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
 
@@ -47,6 +49,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -60,6 +63,12 @@ const QString kWriter = u"1718000000000"_s;
 Json parse(const char *text)
 {
     return *JsonText::read(QByteArray(text));
+}
+
+// `text` as a JSON string, quotes and escapes included.
+QByteArray quoted(const char *text)
+{
+    return JsonText::write(Json(std::string(text)));
 }
 
 Json batchOf(const QString &id, const QString &upid, const Json &changes, const QString &auteur = u"tok-x"_s)
@@ -737,6 +746,22 @@ private slots:
         QTest::newRow("one bad batch among good ones") << answer({good, batch(text("{}")), good}) << false;
         QTest::newRow("good") << answer({good, batch(text("[]"))}) << true;
         QTest::newRow("good, empty") << answer({}) << true;
+        // Batches written by hand after the good one: a key twice, numbers for texts.
+        auto after = [&](const QByteArray &second) -> QByteArray {
+            return answer({good}).chopped(1) + ',' + second + ']';
+        };
+        QTest::newRow("data twice, the last a list") << after(R"({"upid":"U2","data":"{}","data":"[]"})") << true;
+        QTest::newRow("data twice, the last not a list") << after(R"({"upid":"U2","data":"[]","data":"{}"})") << false;
+        QTest::newRow("upid, table and action numbers")
+            << after(QByteArray(R"({"upid":2,"data":)" + quoted(R"([{"table":7,"action":1.5,"data":[{}]}])") + "}"))
+            << true;
+        QTest::newRow("rows twice, the last holding a text")
+            << after(QByteArray(R"({"upid":"U2","data":)"
+                                + quoted(R"([{"table":"t","action":"a","data":[{}],"data":["x"]}])") + "}"))
+            << false;
+        QTest::newRow("cut short after good batches") << answer({good, batch(text("[]"))}).chopped(1) << false;
+        QTest::newRow("a bad batch, then text that is not JSON")
+            << QByteArray(answer({batch(text("{}"))}).chopped(1) + ",{") << false;
     }
 
     void answerReplacesOnlyWhenEveryElementIsABatch()
@@ -764,6 +789,44 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 1);
     }
 
+    // The check keeps only where each batch lies; each one decoded there
+    // must be what a reading of the whole answer holds.
+    void answerIsDecodedBatchByBatchAsAWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("numbers before closing braces")
+            << QByteArray(R"([{"upid":5,"data":"[]","id":7},{"id":1.5e3,"upid":"U","data":)"
+                          + quoted(R"([{"table":"t","action":"a","data":[{"n":1}]}])") + "}]");
+        QTest::newRow("blanks and brackets in texts")
+            << QByteArray(" [ {\"upid\":\"}{][\" , \"data\":\" [ ] \",\"id\":\"x\"} ,\n{\"upid\":\"U2\",\"data\":\"[]\","
+                          "\"shopid\":\"\\u00e9\\ud83d\\ude00 \\\"}\"} ] ");
+        QTest::newRow("keys twice") << QByteArray(R"([{"id":"1","upid":"A","data":"{}","upid":"B","data":"[]","id":"2"}])");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"upid\":\"U\",\"data\":\"[]\",\"id\":{\"a\":1}}]");
+        QTest::newRow("nested values")
+            << QByteArray(R"([{"upid":"U","x":[{"data":1},[]],"data":)"
+                          + quoted(R"([{"table":"vente","action":"create","data":[{"items":[{"qt":"1"}]}]}])") + "}]");
+    }
+
+    void answerIsDecodedBatchByBatchAsAWhole()
+    {
+        QFETCH(QByteArray, body);
+        QString why;
+        const auto answer = DownloadAnswer::check(body, &why);
+        QVERIFY2(answer, qPrintable(why));
+        const Json whole = *JsonText::read(body);
+        QCOMPARE(answer->size(), whole.size());
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            const auto batch = answer->batch(n);
+            QVERIFY(batch);
+            Json expected = whole[n];
+            const Json changes = *JsonText::read(QByteArray::fromStdString(expected["data"].get<std::string>()));
+            expected["data"] = nullptr;
+            QCOMPARE(JsonText::write(batch->batch), JsonText::write(expected));
+            QCOMPARE(JsonText::write(batch->changes), JsonText::write(changes));
+        }
+        QCOMPARE(answer->lastId(), DownloadRules::textAt(whole.back(), "id").value_or(u""_s));
+    }
+
     void quantityBeyondRangeLeavesTheProduct_data()
     {
         QTest::addColumn<QString>("quant");
@@ -780,6 +843,8 @@ private slots:
         QTest::newRow("sale down to the bottom") << u"-9223372036854775800"_s << u"vente"_s << u"8"_s << min;
         QTest::newRow("sale of the lowest quantity") << u"0"_s << u"vente"_s << min << u"0"_s;
         QTest::newRow("receipt beyond any quantity") << u"5"_s << u"stock"_s << u"99999999999999999999"_s << u"5"_s;
+        QTest::newRow("receipt of a text with a NUL") << u"5"_s << u"stock"_s << u"5\0abc"_s << u"5"_s;
+        QTest::newRow("sale of a text with a NUL") << u"5"_s << u"vente"_s << u"2\0abc"_s << u"5"_s;
     }
 
     void quantityBeyondRangeLeavesTheProduct()
@@ -1338,6 +1403,84 @@ private slots:
         QCOMPARE(nav->pages().size(), 2);
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
         QCOMPARE(service->requests(u"indates"_s).size(), 1);
+    }
+
+    // The ring fills with the answer received, turns while it is checked,
+    // then fills again with the batches applied.
+    void syncScreenShowsHowFarItIs()
+    {
+        startService();
+        addMember(SignedInShop::uid(), u"T1"_s);
+        const Json product = parse(R"([{"table":"product","action":"create","data":[{"pid":"NEW"}]}])");
+        const QByteArray body = JsonText::write(
+            Json::array({batchOf(u"1"_s, u"U1"_s, product), batchOf(u"2"_s, u"U2"_s, Json::array()),
+                         batchOf(u"3"_s, u"U3"_s, Json::array())}));
+        service->setDownloadBody(body);
+        startSync();
+        auto *screen = qobject_cast<MakeUpdates *>(nav->currentPage());
+        QVERIFY(screen);
+        QPointer<BusyIndicator> ring = screen->findChild<BusyIndicator *>(u"syncBusyIndicator"_s);
+        QVERIFY(ring);
+        QCOMPARE(ring->progress(), -1.0);
+        struct Seen {
+            ShopDownload::Stage stage;
+            qint64 done;
+            qint64 total;
+            qreal shown;
+        };
+        QList<Seen> seen;
+        // Connected after the screen's own: the ring has taken each report when this runs.
+        connect(&ShopDownload::instance(), &ShopDownload::progressed, this,
+                [&seen, ring](ShopDownload::Stage stage, qint64 done, qint64 total) {
+                    seen.append({stage, done, total, ring ? ring->progress() : -2.0});
+                });
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QVERIFY(!seen.isEmpty());
+        QList<ShopDownload::Stage> stages;
+        for (const Seen &s : seen) {
+            if (stages.isEmpty() || stages.last() != s.stage) {
+                stages.append(s.stage);
+            }
+            QCOMPARE(s.shown, s.total > 0 ? qreal(s.done) / qreal(s.total) : -1.0);
+        }
+        QCOMPARE(stages, (QList<ShopDownload::Stage>{ShopDownload::Stage::Receiving, ShopDownload::Stage::Checking,
+                                                     ShopDownload::Stage::Applying}));
+        const auto last = [&seen](ShopDownload::Stage stage) {
+            Seen out{};
+            for (const Seen &s : seen) {
+                if (s.stage == stage) {
+                    out = s;
+                }
+            }
+            return out;
+        };
+        QCOMPARE(last(ShopDownload::Stage::Receiving).total, qint64(body.size()));
+        QCOMPARE(last(ShopDownload::Stage::Receiving).done, qint64(body.size()));
+        QCOMPARE(last(ShopDownload::Stage::Checking).total, qint64(0));
+        QCOMPARE(last(ShopDownload::Stage::Applying).total, qint64(3));
+        QCOMPARE(last(ShopDownload::Stage::Applying).done, qint64(3));
+        QCOMPARE(last(ShopDownload::Stage::Applying).shown, 1.0);
+        QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
+    }
+
+    void ringDrawsTheShareDone()
+    {
+        const QColor blue(0xFF003FA2);
+        BusyIndicator ring(32, blue);
+        // The colour on the ring (radius 12 from the centre) at a clock angle, 0 at twelve o'clock.
+        const auto at = [&ring](int degrees) {
+            const qreal r = qDegreesToRadians(qreal(degrees));
+            return ring.grab().toImage().pixelColor(qRound(16 + 12 * std::sin(r)), qRound(16 - 12 * std::cos(r))).rgb();
+        };
+        ring.setProgress(0.25);
+        QCOMPARE(ring.progress(), 0.25);
+        // Done from twelve to three o'clock, the rest a faint track.
+        QCOMPARE(at(45), blue.rgb());
+        QVERIFY(at(200) != blue.rgb());
+        QCOMPARE(at(200), at(300));
+        ring.setProgress(2);
+        QCOMPARE(ring.progress(), 1.0);
+        QCOMPARE(at(300), blue.rgb());
     }
 
     // ---- Open orders ----

@@ -167,7 +167,7 @@ void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *contex
 }
 
 void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files,
-                               QObject *context, Handler handler)
+                               QObject *context, Handler handler, Progress progress)
 {
     if (refuse(url, context, handler)) {
         return;
@@ -189,6 +189,10 @@ void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QLis
     }
     QNetworkReply *reply = m_manager->post(makeRequest(url), multiPart);
     multiPart->setParent(reply);
+    if (progress) {
+        connect(reply, &QNetworkReply::downloadProgress, context ? context : this,
+                [progress = std::move(progress)](qint64 received, qint64 length) { progress(received, length); });
+    }
     watch(reply, context, std::move(handler));
 }
 

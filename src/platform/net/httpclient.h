@@ -26,6 +26,8 @@ public:
     // Text form fields, sent in exactly this order.
     using Fields = QList<QPair<QString, QString>>;
     using Handler = std::function<void(const HttpResponse &)>;
+    // Bytes of the answer's body received so far, and its announced length (-1: none).
+    using Progress = std::function<void(qint64 received, qint64 length)>;
 
     struct FilePart
     {
@@ -52,8 +54,9 @@ public:
     // application/x-www-form-urlencoded, UTF-8.
     void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler);
     // multipart/form-data: one part per text field in order, then the files.
+    // `progress`, when given, runs as the answer comes in (while `context` lives).
     void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
-                       Handler handler);
+                       Handler handler, Progress progress = {});
 
     // Blocking forms for tools and tests: run a local event loop until the answer is in.
     HttpResponse getAndWait(const QUrl &url);
