@@ -4,6 +4,7 @@
 #include "models/allcaisse.h"
 #include "models/recordtext.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,4 +84,28 @@ ViewKit::BusyLabelButton CaisseFields::buttonRow(QVBoxLayout *column, const QStr
     buttons->addWidget(button.button);
     column->addLayout(buttons);
     return button;
+}
+
+QVBoxLayout *CaisseFields::dialogColumn(QFrame *dialog, const QString &title, const QString &titleName,
+                                        const QString &recordButton, int fieldPadding, const QMargins &margins)
+{
+    dialog->setFixedWidth(500);
+    dialog->setStyleSheet(
+        u"#%1 { background: white; border-radius: 12px; }"
+        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: %2px; font-size: 15px; }"
+        " QLineEdit:focus { border-color: #003FA2; }"
+        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
+        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
+        " #%3 { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s.arg(dialog->objectName())
+            .arg(fieldPadding)
+            .arg(recordButton));
+
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(margins);
+    column->setSpacing(6);
+    auto *caption = new QLabel(title, dialog);
+    caption->setObjectName(titleName);
+    caption->setFont(AppFonts::poppinsFont(20, QFont::Bold));
+    column->addWidget(caption);
+    return column;
 }

@@ -9,7 +9,9 @@
 #include <memory>
 
 class AllCaisse;
+class QFrame;
 class QLabel;
+class QMargins;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -48,6 +50,13 @@ public:
     // it under the others; false when a field is empty.
     bool validate() const;
     Amounts amounts() const;
+
+    // Dresses `dialog` (named already) as a register dialog, 500 wide:
+    // white card, the fields with `fieldPadding`, red messages, "Fermer" in
+    // red and `recordButton` in blue. Returns its column, which holds the
+    // title named `titleName`.
+    static QVBoxLayout *dialogColumn(QFrame *dialog, const QString &title, const QString &titleName,
+                                     const QString &recordButton, int fieldPadding, const QMargins &margins);
 
     // The dialog's last row, put at the end of `column`: "Fermer", then the
     // button that records, 140 by 42, whose label gives way to a progress

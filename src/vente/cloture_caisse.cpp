@@ -84,23 +84,8 @@ Cloturecaisse::Cloturecaisse(std::shared_ptr<AllCaisse> caisseArg, const QString
         caisse = std::make_shared<AllCaisse>();
     }
     setObjectName(u"clotureCaisseDialog"_s);
-    setFixedWidth(500);
-    setStyleSheet(
-        u"#clotureCaisseDialog { background: white; border-radius: 12px; }"
-        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px; font-size: 15px; }"
-        " QLineEdit:focus { border-color: #003FA2; }"
-        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
-        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
-        " #cloturerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(6);
-
-    auto *title = new QLabel(u"Clôture de caisse"_s, this);
-    title->setObjectName(u"clotureTitleLabel"_s);
-    title->setFont(AppFonts::poppinsFont(20, QFont::Bold));
-    column->addWidget(title);
+    QVBoxLayout *column = CaisseFields::dialogColumn(this, u"Clôture de caisse"_s, u"clotureTitleLabel"_s,
+                                                     u"cloturerButton"_s, 6, QMargins(24, 18, 24, 18));
 
     auto *totalRow = new QHBoxLayout;
     auto *totalCaption = new QLabel(u"Total des transactions"_s, this);

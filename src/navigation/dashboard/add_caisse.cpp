@@ -45,23 +45,8 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     , date(Clock::now())
 {
     setObjectName(u"addCaisseDialog"_s);
-    setFixedWidth(500);
-    setStyleSheet(
-        u"#addCaisseDialog { background: white; border-radius: 12px; }"
-        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
-        " QLineEdit:focus { border-color: #003FA2; }"
-        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
-        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
-        " #demarrerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 22);
-    column->setSpacing(6);
-
-    auto *title = new QLabel(u"Caisse de départ"_s, this);
-    title->setObjectName(u"caisseTitleLabel"_s);
-    title->setFont(AppFonts::poppinsFont(20, QFont::Bold));
-    column->addWidget(title);
+    QVBoxLayout *column = CaisseFields::dialogColumn(this, u"Caisse de départ"_s, u"caisseTitleLabel"_s,
+                                                     u"demarrerButton"_s, 8, QMargins(28, 22, 28, 22));
 
     auto *heading = new QLabel(u"Configurer votre caisse de départ"_s, this);
     heading->setObjectName(u"caisseHeadingLabel"_s);
