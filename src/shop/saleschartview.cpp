@@ -232,8 +232,7 @@ void SalesChartView::placeLabels()
     // The larger amounts first: each takes the first place, going out from
     // its point above then below, that no label placed before covers. A
     // label with no such place is left out, never drawn over another.
-    struct Pending
-    {
+    struct Pending {
         int series;
         int month;
         qint64 value;

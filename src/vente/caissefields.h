@@ -24,16 +24,14 @@ class QWidget;
 class CaisseFields
 {
 public:
-    struct Field
-    {
+    struct Field {
         QLineEdit *edit = nullptr;
         QLabel *message = nullptr;
     };
 
     // What was typed, in the order of the fields. `first` is the cash: the
     // opening's float (`fond`), the closing's count (`cash`).
-    struct Amounts
-    {
+    struct Amounts {
         QString first;
         QString om;
         QString wave;

@@ -598,8 +598,9 @@ private slots:
     {
         QTest::addColumn<QList<qint64>>("sales");
         QTest::addColumn<QList<qint64>>("credits");
-        QTest::newRow("close neighbours") << QList<qint64>{25110000, 25110000, 25100000, 24900000, 0, 0, 0, 0, 0, 0, 0, 0}
-                                          << QList<qint64>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("close neighbours")
+            << QList<qint64>{25110000, 25110000, 25100000, 24900000, 0, 0, 0, 0, 0, 0, 0, 0}
+            << QList<qint64>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         QTest::newRow("two kinds at one level")
             << QList<qint64>{900000, 910000, 905000, 900000, 915000, 0, 0, 0, 0, 0, 0, 0}
             << QList<qint64>{890000, 900000, 910000, 895000, 905000, 0, 0, 0, 0, 0, 0, 0};

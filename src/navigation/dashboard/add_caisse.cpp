@@ -87,8 +87,7 @@ void AddCaisse::addField(const QString &label, const QString &name)
     caption->setFont(AppFonts::poppinsFont(13, QFont::Medium));
     caption->setStyleSheet(u"color: #555555;"_s);
     column->addWidget(caption);
-    const CaisseFields::Field field
-        = m_fields.add(name, QString(name).replace(u"LineEdit"_s, u"MessageLabel"_s), box);
+    const CaisseFields::Field field = m_fields.add(name, QString(name).replace(u"LineEdit"_s, u"MessageLabel"_s), box);
     column->addWidget(field.edit);
     column->addWidget(field.message);
 }
