@@ -4,18 +4,71 @@
 #include "navigation/navigator.h"
 #include "vente/busyindicator.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// One filter for every faded widget; it lives as long as the application.
+class DisabledFade : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static DisabledFade *instance()
+    {
+        static QPointer<DisabledFade> filter;
+        if (!filter) {
+            filter = new DisabledFade(QCoreApplication::instance());
+        }
+        return filter;
+    }
+
+    static void apply(QWidget *widget)
+    {
+        const bool faded = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()) != nullptr;
+        if (!widget->isEnabled() && !faded) {
+            auto *effect = new QGraphicsOpacityEffect(widget);
+            effect->setOpacity(0.35);
+            widget->setGraphicsEffect(effect);
+        } else if (widget->isEnabled() && faded) {
+            widget->setGraphicsEffect(nullptr);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Also sent when the widget follows a parent being disabled or enabled.
+        if (event->type() == QEvent::EnabledChange && watched->isWidgetType()) {
+            apply(static_cast<QWidget *>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 namespace ViewKit {
+
+void fadeWhenDisabled(QWidget *widget)
+{
+    widget->installEventFilter(DisabledFade::instance());
+    // Made inside a disabled parent, it starts disabled.
+    DisabledFade::apply(widget);
+}
 
 BusyLabelButton busyLabelButton(const QString &text, const QString &name, const QString &labelName, int ringSize,
                                 QWidget *parent)

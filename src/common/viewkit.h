@@ -25,6 +25,10 @@ QLabel *label(const QString &text, const QFont &font, const QString &name, QWidg
 // the search field) and shows the pointing hand.
 QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent);
 
+// Draws `widget` faded while it is disabled, however it is styled: a style
+// sheet's colours and a button's pictures otherwise stay as when it acts.
+void fadeWhenDisabled(QWidget *widget);
+
 // A button whose white text stands in a label, with a white progress ring
 // of `ringSize` beside it, both centred: a screen shows one or the other
 // while the button's work runs. The label is named `labelName`.

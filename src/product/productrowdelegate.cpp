@@ -27,9 +27,12 @@ ProductRowDelegate::ProductRowDelegate(Layout layout, QObject *parent)
 {
 }
 
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {option.rect.width(), kRowHeight};
+    // No width of its own: the list gives every row the width of its view,
+    // less the vertical scroll bar once that shows. A row as wide as the
+    // rectangle it was once drawn in outgrew the view by the scroll bar.
+    return {0, kRowHeight};
 }
 
 void ProductRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

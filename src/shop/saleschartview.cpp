@@ -224,19 +224,70 @@ QList<QPointF> SalesChartView::smoothCurve(const QList<qreal> &values, int perSe
 void SalesChartView::placeLabels()
 {
     QChart *c = chart();
+    const QRectF plot = c->plotArea();
+    // Labels stay over the plot, clear of the month names under it; they
+    // may reach sideways into the chart's margins.
+    const QRectF room(c->rect().left(), plot.top(), c->rect().width(), plot.height());
+
+    // The larger amounts first: each takes the first place, going out from
+    // its point above then below, that no label placed before covers. A
+    // label with no such place is left out, never drawn over another.
+    struct Pending {
+        int series;
+        int month;
+        qint64 value;
+    };
+    QList<Pending> order;
     for (int s = 0; s < m_labels.size(); ++s) {
         for (int m = 0; m < m_labels.at(s).size(); ++m) {
-            QGraphicsSimpleTextItem *label = m_labels.at(s).at(m);
-            const QPointF at = c->mapToPosition(QPointF(m, qreal(valueOf(s, m))), m_areas.at(s));
-            const QRectF box = label->boundingRect();
-            label->setPos(at.x() - box.width() / 2, at.y() - box.height() - 2);
+            order.append({s, m, valueOf(s, m)});
         }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Pending &a, const Pending &b) { return a.value > b.value; });
+
+    constexpr qreal kGap = 2;
+    constexpr int kTiers = 3;
+    QList<QRectF> placed;
+    for (const Pending &p : std::as_const(order)) {
+        QGraphicsSimpleTextItem *label = m_labels.at(p.series).at(p.month);
+        const QPointF at = c->mapToPosition(QPointF(p.month, qreal(p.value)), m_areas.at(p.series));
+        const QSizeF size = label->boundingRect().size();
+        const qreal left = qBound(room.left(), at.x() - size.width() / 2, room.right() - size.width());
+        bool shown = false;
+        for (int tier = 0; tier < kTiers && !shown; ++tier) {
+            const qreal lift = tier * (size.height() + kGap);
+            for (const qreal top : {at.y() - size.height() - kGap - lift, at.y() + kGap + lift}) {
+                const QRectF box(QPointF(left, top), size);
+                if (!room.contains(box)) {
+                    continue;
+                }
+                const bool free = std::none_of(placed.cbegin(), placed.cend(), [&box](const QRectF &other) {
+                    return other.adjusted(-1, -1, 1, 1).intersects(box);
+                });
+                if (free) {
+                    label->setPos(box.topLeft());
+                    placed.append(box);
+                    shown = true;
+                    break;
+                }
+            }
+        }
+        label->setVisible(shown);
     }
 }
 
 QString SalesChartView::dataLabel(int series, int month) const
 {
     return m_labels.at(series).at(month)->text();
+}
+
+std::optional<QRectF> SalesChartView::dataLabelRect(int series, int month) const
+{
+    const QGraphicsSimpleTextItem *label = m_labels.at(series).at(month);
+    if (!label->isVisible()) {
+        return std::nullopt;
+    }
+    return QRectF(mapFromScene(label->sceneBoundingRect()).boundingRect());
 }
 
 QPointF SalesChartView::pointPosition(int series, int month) const

@@ -6,8 +6,11 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 class QAreaSeries;
 class QBarCategoryAxis;
@@ -18,7 +21,9 @@ class QValueAxis;
 // The reports page's twelve-month chart: one filled area per kind ("Ventes",
 // "Crédits", "Dépenses", drawn in that order), the months on a category axis,
 // a hidden value axis from 0, every point labelled with its amount, and a
-// tooltip that a tap on a point opens for 3 seconds.
+// tooltip that a tap on a point opens for 3 seconds. Labels never cover one
+// another: one that would goes below its point, or further out; only when
+// no place near its point is free is the smaller amount's label left out.
 //
 // Qt's area series joins its points with straight segments, so each area's
 // upper edge is a line sampled from a smooth curve through the twelve values.
@@ -42,6 +47,9 @@ public:
     // The text of the data label of one point (series 0 to 2, month 0 to 11),
     // and where it stands in the view.
     QString dataLabel(int series, int month) const;
+    // Where that label is drawn in the view; none when it is left out (no
+    // place near its point was free of the labels of larger amounts).
+    std::optional<QRectF> dataLabelRect(int series, int month) const;
     QPointF pointPosition(int series, int month) const;
     bool tooltipVisible() const;
     QString tooltipText() const;

@@ -3,6 +3,7 @@
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/masktextinputformatter.h"
+#include "common/viewkit.h"
 #include "models/alluser.h"
 #include "models/allventab.h"
 #include "models/allvente.h"
@@ -259,6 +260,7 @@ AddeurC::AddeurC(const AddeurCArgs &args, QWidget *parent)
     m_ajouterButton = new QPushButton(u"Ajouter "_s, this);
     m_ajouterButton->setObjectName(u"ajouterButton"_s);
     m_ajouterButton->setMinimumHeight(40);
+    ViewKit::fadeWhenDisabled(m_ajouterButton);
     m_ajouterButton->setStyleSheet(u"QPushButton { background: #003FA2; color: white; font-weight: bold; }"_s);
     auto *busy = new QHBoxLayout(m_ajouterButton);
     busy->setContentsMargins(0, 0, 0, 0);

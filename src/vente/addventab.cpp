@@ -172,6 +172,8 @@ AddVentab::AddVentab(const QList<CartRow> &linesArg, qint64 totalArg, std::share
     connect(regler, &QPushButton::clicked, this, &AddVentab::onRegler);
     m_creditButton = credit;
     m_reglerButton = regler;
+    ViewKit::fadeWhenDisabled(credit);
+    ViewKit::fadeWhenDisabled(regler);
     buttons->addWidget(credit, 1);
     buttons->addWidget(regler, 1);
     formColumn->addLayout(buttons);

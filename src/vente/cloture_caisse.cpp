@@ -7,7 +7,6 @@
 #include "models/allcaisse.h"
 #include "models/allvente.h"
 #include "models/boxes.h"
-#include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "vente/busyindicator.h"
 #include "vente/caisserecorder.h"
@@ -17,14 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kEmptyMessage = u"Renseignez montant d'abord !"_s;
 const QColor kGreen(0xFFA5D6A7);
 const QColor kRed(0xFFEF9A9A);
 
@@ -87,23 +84,8 @@ Cloturecaisse::Cloturecaisse(std::shared_ptr<AllCaisse> caisseArg, const QString
         caisse = std::make_shared<AllCaisse>();
     }
     setObjectName(u"clotureCaisseDialog"_s);
-    setFixedWidth(500);
-    setStyleSheet(
-        u"#clotureCaisseDialog { background: white; border-radius: 12px; }"
-        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px; font-size: 15px; }"
-        " QLineEdit:focus { border-color: #003FA2; }"
-        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
-        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
-        " #cloturerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(6);
-
-    auto *title = new QLabel(u"Clôture de caisse"_s, this);
-    title->setObjectName(u"clotureTitleLabel"_s);
-    title->setFont(AppFonts::poppinsFont(20, QFont::Bold));
-    column->addWidget(title);
+    QVBoxLayout *column = CaisseFields::dialogColumn(this, u"Clôture de caisse"_s, u"clotureTitleLabel"_s,
+                                                     u"cloturerButton"_s, 6, QMargins(24, 18, 24, 18));
 
     auto *totalRow = new QHBoxLayout;
     auto *totalCaption = new QLabel(u"Total des transactions"_s, this);
@@ -128,11 +110,6 @@ Cloturecaisse::Cloturecaisse(std::shared_ptr<AllCaisse> caisseArg, const QString
     addMode(u"Wave"_s, u"Wave"_s, u"wave"_s, caisse->wave, &diffWave);
     addMode(u"Paypal"_s, u"Paypal"_s, u"paypal"_s, caisse->paypal, &diffPaypal);
     addMode(u"Carte"_s, u"Carte"_s, u"carte"_s, caisse->carte, &diffCarte);
-    fcController = m_modes[0].edit;
-    omController = m_modes[1].edit;
-    wvController = m_modes[2].edit;
-    ppController = m_modes[3].edit;
-    ctController = m_modes[4].edit;
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(2);
@@ -182,19 +159,12 @@ Cloturecaisse::Cloturecaisse(std::shared_ptr<AllCaisse> caisseArg, const QString
     column->addWidget(m_balanceFrame);
 
     column->addSpacing(6);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch();
-    buttons->addWidget(ViewKit::closeDialogButton(this));
-    const ViewKit::BusyLabelButton cloturer =
-        ViewKit::busyLabelButton(u"Clôturer"_s, u"cloturerButton"_s, u"cloturerLabel"_s, 22, this);
+    const ViewKit::BusyLabelButton cloturer
+        = CaisseFields::buttonRow(column, u"Clôturer"_s, u"cloturerButton"_s, u"cloturerLabel"_s, this);
     m_cloturer = cloturer.button;
     m_cloturerLabel = cloturer.label;
     m_busyIndicator = cloturer.busy;
-    m_cloturer->setFixedSize(140, 42);
     connect(m_cloturer, &QPushButton::clicked, this, &Cloturecaisse::onCloturer);
-    buttons->addWidget(m_cloturer);
-    column->addLayout(buttons);
 
     rebuild();
 }
@@ -207,22 +177,14 @@ void Cloturecaisse::addMode(const QString &label, const QString &name, const QSt
     mode.name = name;
     mode.openingText = openingText;
     mode.diff = diff;
-    mode.edit = new QLineEdit(this);
-    mode.edit->setObjectName(key + u"LineEdit"_s);
+    const CaisseFields::Field field = m_fields.add(key + u"LineEdit"_s, key + u"MessageLabel"_s, this);
+    mode.edit = field.edit;
     mode.edit->setAccessibleName(label);
-    mode.edit->setPlaceholderText(u"0.00"_s);
     mode.edit->setAlignment(Qt::AlignCenter);
-    mode.edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    // Digits only: a count with blanks or letters would not read as a number.
-    mode.edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), mode.edit));
-    mode.edit->setFont(AppFonts::poppinsFont(15));
+    mode.message = field.message;
     mode.opening = smallBox(key + u"OpeningLabel"_s, this);
     mode.opening->setText(openingText);
     mode.diffLabel = smallBox(key + u"DiffLabel"_s, this);
-    mode.message = new QLabel(this);
-    mode.message->setObjectName(key + u"MessageLabel"_s);
-    mode.message->setProperty("role", u"message"_s);
-    mode.message->hide();
     const int index = int(m_modes.size());
     connect(mode.edit, &QLineEdit::textChanged, this, [this, index](const QString &text) { onChanged(index, text); });
     m_modes.append(mode);
@@ -271,31 +233,15 @@ void Cloturecaisse::onChanged(int index, const QString &text)
     rebuild();
 }
 
-bool Cloturecaisse::validate()
-{
-    bool ok = true;
-    for (const Mode &mode : std::as_const(m_modes)) {
-        const bool empty = mode.edit->text().isEmpty();
-        mode.message->setText(empty ? kEmptyMessage : QString());
-        mode.message->setVisible(empty);
-        ok = ok && !empty;
-    }
-    return ok;
-}
-
 void Cloturecaisse::onCloturer()
 {
     if (isBusy) {
         return;
     }
-    if (!validate()) {
+    if (!m_fields.validate()) {
         return;
     }
-    cash = fcController->text();
-    om = omController->text();
-    wave = wvController->text();
-    paypal = ppController->text();
-    carte = ctController->text();
+    amounts = m_fields.amounts();
     createCaisse(credit, depense, caisse->cid);
     isBusy = true;
     rebuild();
@@ -303,20 +249,7 @@ void Cloturecaisse::onCloturer()
 
 void Cloturecaisse::createCaisse(qint64 creditArg, qint64 depenseArg, const QString &vcid)
 {
-    auto record = std::make_shared<AllCaisse>();
-    record->cid = RecordText::idText(upid);
-    record->datec = RecordText::dateTimeText(date);
-    record->cash = cash;
-    record->om = om;
-    record->wave = wave;
-    record->paypal = paypal;
-    record->carte = carte;
-    record->credit = QString::number(creditArg);
-    record->depense = QString::number(depenseArg);
-    record->fond = u"0"_s;
-    record->commentaire = u""_s;
-    record->etat = u"1"_s;
-    record->vcid = vcid;
+    auto record = CaisseFields::record(CaisseFields::Kind::Closing, upid, date, amounts, creditArg, depenseArg, vcid);
     // Closed with "Fermer" meanwhile, the dialog is gone: the closing is
     // still stored and sent or queued, and nothing else is closed.
     CaisseRecorder::instance().recordCaisse(

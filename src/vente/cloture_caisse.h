@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/xalisformat.h"
+#include "vente/caissefields.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -55,7 +56,6 @@ private:
     void rebuild();
     void onChanged(int mode, const QString &text);
     void onCloturer();
-    bool validate();
     void createCaisse(qint64 creditArg, qint64 depenseArg, const QString &vcid);
     void addMode(const QString &label, const QString &name, const QString &key, const QString &openingText,
                  QString *diff);
@@ -65,17 +65,9 @@ private:
     QString uid;
 
     // State.
-    QLineEdit *fcController = nullptr;
-    QLineEdit *omController = nullptr;
-    QLineEdit *wvController = nullptr;
-    QLineEdit *ppController = nullptr;
-    QLineEdit *ctController = nullptr;
     bool isBusy = false;
-    QString cash;
-    QString om;
-    QString wave;
-    QString paypal;
-    QString carte;
+    // Cash, Orange Money, Wave, Paypal and card, as taken by "Clôturer".
+    CaisseFields::Amounts amounts;
     QString diffCash = QStringLiteral("000");
     QString diffOm = QStringLiteral("000");
     QString diffWave = QStringLiteral("000");
@@ -89,6 +81,7 @@ private:
 
     // View.
     QList<Mode> m_modes;
+    CaisseFields m_fields; // the modes' fields, in their order
     QLabel *m_totalLabel = nullptr;
     QLabel *m_creditOpeningLabel = nullptr;
     QLabel *m_creditSessionLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "vente/complementdialog.h"
 
 #include "common/appfonts.h"
+#include "common/viewkit.h"
 #include "common/xalisformat.h"
 #include "navigation/navigator.h"
 #include "vente/paymentmodegrid.h"
@@ -64,6 +65,7 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
     credit->setCursor(Qt::PointingHandCursor);
     credit->setFocusPolicy(Qt::NoFocus);
     credit->setFont(poppinsFont(15, QFont::Bold));
+    ViewKit::fadeWhenDisabled(credit);
     connect(credit, &QPushButton::clicked, this, [this] {
         // No credit form over a sale of the cart being recorded or paid.
         SaleState *s = m_state.get();

@@ -1,5 +1,6 @@
 #include "vente/paymentmodegrid.h"
 
+#include "common/viewkit.h"
 #include "vente/paymentmodetile.h"
 
 #include <QGridLayout>
@@ -18,6 +19,8 @@ PaymentModeGrid::PaymentModeGrid(int pictureHeight, int barePictureHeight, QWidg
     for (const PaymentModeTile::Mode &mode : PaymentModeTile::modes()) {
         auto *tile = new PaymentModeTile(mode, pictureHeight, barePictureHeight, this);
         connect(tile, &QPushButton::clicked, this, [this, code = mode.code] { emit modeTapped(code); });
+        // A paid cart's modes take no tap: they look it.
+        ViewKit::fadeWhenDisabled(tile);
         tiles->addWidget(tile, i / 2, i % 2);
         m_tiles.append(tile);
         ++i;

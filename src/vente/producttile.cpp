@@ -62,6 +62,7 @@ ProductTile::ProductTile(const std::shared_ptr<AllProduct> &product, Look look, 
     setProperty("productKey", product->boxKey());
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_nom);
     connect(this, &QPushButton::clicked, this, [this] {
         if (const auto p = m_product.lock()) {
             emit tapped(*p);
@@ -162,8 +163,7 @@ void ProductTile::fit()
         const int w = qMax(1, width() - 10);
         m_picture->setPixmap(ViewKit::coverPixmap(u":/images/default.png"_s, QSize(w, 80), 8));
         m_stock->move(w - m_stock->width() - 3, 3);
-        const int room = qMax(10, w - m_price->sizeHint().width() - 6);
-        m_name->setText(m_name->fontMetrics().elidedText(m_nom, Qt::ElideRight, room));
+        showName(qMax(10, w - m_price->sizeHint().width() - 6));
         return;
     }
     const QSize size = m_picture->size();
@@ -172,6 +172,14 @@ void ProductTile::fit()
     }
     m_stock->adjustSize();
     m_stock->move(size.width() - m_stock->width() - 4, 4);
-    const int room = qMax(10, width() - 12);
-    m_name->setText(m_name->fontMetrics().elidedText(m_nom, Qt::ElideRight, room));
+    showName(qMax(10, width() - 12));
+}
+
+void ProductTile::showName(int room)
+{
+    const QString shown = m_name->fontMetrics().elidedText(m_nom, Qt::ElideRight, room);
+    m_name->setText(shown);
+    // "Riz brisé 5 kg" and "Riz brisé 25 kg" both read "Riz bris…": the
+    // whole tile then tells the whole name.
+    setToolTip(shown == m_nom ? QString() : m_nom);
 }

@@ -16,7 +16,8 @@ class QLabel;
 // The shop's till (Look::Till) shows name and price on one line under an
 // 80-high picture on a grey card; the restaurant's menu (Look::Menu) shows
 // them one under the other, under a picture that takes the room left, on a
-// white card.
+// white card. Its accessible name is the product's whole name, and so is its
+// tooltip while the name is cut.
 class ProductTile : public QPushButton
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ protected:
 
 private:
     void fit();
+    // The name cut to `room` pixels; the whole name in the tooltip when cut.
+    void showName(int room);
 
     std::weak_ptr<AllProduct> m_product;
     Look m_look;

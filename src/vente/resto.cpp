@@ -1,6 +1,5 @@
 #include "vente/resto.h"
 
-#include "common/amount.h"
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/viewkit.h"
@@ -13,7 +12,6 @@
 #include "models/recordtext.h"
 #include "models/registersession.h"
 #include "models/saletotals.h"
-#include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
@@ -23,10 +21,6 @@
 #include "store/box.h"
 #include "vente/busyindicator.h"
 #include "vente/chipbutton.h"
-#include "vente/complementdialog.h"
-#include "vente/creditdialog.h"
-#include "vente/paymentdialog.h"
-#include "vente/prixdialog.h"
 #include "vente/producttile.h"
 #include "vente/salepanel.h"
 #include "vente/salerecorder.h"
@@ -95,11 +89,11 @@ QScrollArea *scrollingGrid(const QString &prefix, int maxExtent, double aspect, 
 } // namespace
 
 Resto::Resto(QWidget *parent)
-    : QWidget(parent)
-    , upid(Clock::nowMs())
-    , dateVente(Clock::now())
+    : SaleScreen(parent)
     , lastVentabId(upid)
 {
+    // The restaurant puts the credit form in a box 400 wide before fitting it.
+    m_creditFormWidth = 400;
     setObjectName(u"restoWidget"_s);
     ViewKit::fillBackground(this, kLightGrey);
 
@@ -190,22 +184,7 @@ Resto::Resto(QWidget *parent)
     panel.rowLook.rightMargin = 10;
     panel.rowLook.qtWidth = 34;
     panel.rowLook.removable = false;
-    m_panel = new SalePanel(panel, directPage);
-    recuController = m_panel->recuLineEdit();
-    connect(recuController, &QLineEdit::textChanged, this, &Resto::onRecuChanged);
-    connect(m_panel->creditButton(), &QPushButton::clicked, this, &Resto::onCredit);
-    connect(m_panel->venteButton(), &QPushButton::clicked, this, &Resto::onVente);
-    connect(m_panel, &SalePanel::qtTapped, this, [this](qint64 key) {
-        CartRow::removeOne(items, key);
-        montant = CartRow::subtotal(items);
-        rebuild();
-    });
-    connect(m_panel, &SalePanel::amountTapped, this, [this](qint64 key) {
-        const qsizetype i = CartRow::indexOf(items, key);
-        if (i >= 0) {
-            Showdialogs(items.at(i));
-        }
-    });
+    takePanel(new SalePanel(panel, directPage));
     directRow->addWidget(m_panel);
     m_pages->addWidget(directPage);
 
@@ -276,13 +255,7 @@ void Resto::rebuild()
     // A cart being recorded or paid offers no payment.
     m_panel->venteButton()->setEnabled(saleOpen());
     m_panel->creditButton()->setEnabled(saleOpen());
-
-    if (m_paymentDialog) {
-        m_paymentDialog->refresh();
-    }
-    if (m_complementDialog) {
-        m_complementDialog->refresh();
-    }
+    refreshDialogs();
 }
 
 void Resto::selectTab(int tab)
@@ -500,106 +473,4 @@ void Resto::onSearchChanged(const QString &text)
     }
     buildProductContent(produits);
     rebuild();
-}
-
-void Resto::onRecuChanged(const QString &text)
-{
-    recu = amountDigits(text);
-}
-
-void Resto::onVente()
-{
-    // A cart being recorded or paid takes no second payment.
-    if (!saleOpen()) {
-        return;
-    }
-    if (!RegisterSession::isOpen()) {
-        _showCaisseDialog(creditRestant, depenseMois);
-        return;
-    }
-    if (!recu) {
-        return;
-    }
-    if (!m_panel->checkRecu()) {
-        return;
-    }
-    paiementLance = true;
-    rebuild();
-    Showdialogs2(montantTtc, QString::number(montantTva));
-}
-
-void Resto::onCredit()
-{
-    if (paiementLance || !saleOpen()) {
-        return;
-    }
-    Showdialogs3(items, u""_s, u""_s);
-}
-
-// ---- Dialogs ----
-
-void Resto::Showdialogs(const CartRow &row)
-{
-    PrixDialog::open(row, this, [this](qint64 key, const QString &prix) {
-        PrixDialog::applyTo(items, key, prix);
-        montant = CartRow::subtotal(items);
-        rebuild();
-    });
-}
-
-void Resto::Showdialogs2(qint64 total, const QString &tvaText)
-{
-    m_paymentDialog = PaymentDialog::open(this, total, tvaText);
-    watchPayment();
-}
-
-void Resto::watchPayment()
-{
-    // A payment left without a sale frees "CREDIT" again, so the customer
-    // may still buy on credit without the cart being typed anew.
-    PaymentDialog::whenLeftWithoutSale(m_paymentDialog, this, [this] {
-        paiementLance = false;
-        rebuild();
-    });
-}
-
-void Resto::alertComplement(qint64 remaining, const QString &mode)
-{
-    m_complementDialog = ComplementDialog::open(this, remaining, mode);
-}
-
-void Resto::Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc)
-{
-    // The restaurant puts the form in a box 400 wide before fitting it.
-    CreditDialog::open(*this, cart, mode, mtc, 400);
-}
-
-void Resto::_showCaisseDialog(qint64 credit, qint64 depense)
-{
-    AddCaisse::open(credit, depense);
-}
-
-void Resto::createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
-                        const QString &tvaText)
-{
-    // Dated when the payment is validated: the screen may have been made
-    // before the register was opened.
-    dateVente = Clock::now();
-    SaleWriter::Draft draft = saleDraft(RecordText::idText(upid), dateVente, type, mode, cpar, mtc, tvaText);
-    SaleRecorder::instance().record(std::move(draft), m_cart, this, [this](const SaleRecorder::Result &result) {
-        if (result.vente) {
-            items = result.items;
-        }
-        rebuild();
-    });
-}
-
-void Resto::openComplement(qint64 remaining, const QString &mode)
-{
-    alertComplement(remaining, mode);
-}
-
-void Resto::openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc)
-{
-    Showdialogs3(cart, mode, mtc);
 }

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "models/boxes.h"
-#include "models/cartrow.h"
-#include "vente/salestate.h"
+#include "vente/salescreen.h"
 
-#include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -17,14 +13,11 @@ class AllTabale;
 class AllVentab;
 class BusyIndicator;
 class ChipButton;
-class ComplementDialog;
-class PaymentDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class SalePanel;
 class TileGrid;
 
 // The restaurant's sales screen. The tab "TABLES" shows every table with
@@ -36,18 +29,13 @@ class TileGrid;
 //
 // The shell makes a new one each time the page is shown, so every visit
 // starts with an empty cart, a new id and the tab "TABLES".
-class Resto
-    : public QWidget
-    , public SaleState
+class Resto : public SaleScreen
 {
     Q_OBJECT
 
 public:
     explicit Resto(QWidget *parent = nullptr);
     ~Resto() override;
-
-    // The screen's id: the counter sale's vid, its lines' id and its change's upid.
-    qint64 saleId() const { return upid; }
 
     // The open orders of a table ("ventabs" in box order, `vid` empty);
     // the first one is the table's order.
@@ -56,18 +44,6 @@ public:
     // open order, when the order never had a line (`selecteds` "") or when
     // its lines cannot be read (`unreadable` then set).
     static std::optional<qint64> montantCommande(const QString &tabid, bool *unreadable = nullptr);
-
-    // SaleState.
-    QWidget *saleWidget() override { return this; }
-    std::optional<QString> saleRecu() const override { return recu; }
-    qint64 saleMontant() const override { return montant; }
-    qint64 saleTva() const override { return montantTva; }
-    QList<CartRow> saleItems() const override { return items; }
-    SaleRecorder::Cart saleCart() const override { return m_cart; }
-    void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
-                     const QString &tvaText) override;
-    void openComplement(qint64 remaining, const QString &mode) override;
-    void openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
 
 private:
     struct TableTile {
@@ -78,7 +54,7 @@ private:
     };
 
     void getShop();
-    void rebuild();
+    void rebuild() override;
 
     // Tables.
     void buildContent(const QList<std::shared_ptr<AllTabale>> &list);
@@ -94,44 +70,19 @@ private:
     void buildProductContent(const Boxes::Products &list);
     QWidget *buildProducts(const std::shared_ptr<AllProduct> &product, QWidget *parent);
     void onSearchChanged(const QString &text);
-    void onRecuChanged(const QString &text);
-    void onVente();
-    void onCredit();
     void selectTab(int tab);
 
-    // Dialogs.
-    void Showdialogs(const CartRow &row);
-    void Showdialogs2(qint64 total, const QString &tvaText);
-    void watchPayment();
-    void alertComplement(qint64 remaining, const QString &mode);
-    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc);
-    void _showCaisseDialog(qint64 credit, qint64 depense);
-
     // State.
-    qint64 upid;
-    QDateTime dateVente;
     qint64 lastVentabId; // the last id given to a table order; starts at upid
     QList<std::shared_ptr<AllTabale>> tables;
     Boxes::Products produits;
-    QList<CartRow> items;
-    qint64 montant = 0;
-    qint64 montantTva = 0;
-    qint64 montantTtc = 0;
     qint64 venteSession = 0;
     qint64 creditSession = 0;
     int onglet = 0;
-    std::optional<QString> recu;
-    QLineEdit *recuController = nullptr;
-    bool paiementLance = false;
-    // What the screen's sales pay; the recorder holds whether it is being
-    // recorded (the busy flag enCours) or paid.
-    SaleRecorder::Cart m_cart = SaleRecorder::Cart::ofScreen();
     QString typebise;
     QString tva;
     QString uid;
     // Worked out by the last rebuild.
-    qint64 creditRestant = 0;
-    qint64 depenseMois = 0;
     std::optional<QString> debutSession;
     // The table whose new order is being stored and sent; taps wait for it.
     QString creatingTabid;
@@ -153,7 +104,4 @@ private:
     TileGrid *m_menuGrid = nullptr;
     QScrollArea *m_menuScroll = nullptr;
     QLabel *m_noProducts = nullptr;
-    SalePanel *m_panel = nullptr;
-    QPointer<PaymentDialog> m_paymentDialog;
-    QPointer<ComplementDialog> m_complementDialog;
 };

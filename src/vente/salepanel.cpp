@@ -141,6 +141,7 @@ SalePanel::SalePanel(const Options &options, QWidget *parent)
     for (QPushButton *button : {m_creditButton, m_venteButton}) {
         button->setFont(poppinsFont(14, QFont::Bold));
         button->setMinimumHeight(44);
+        ViewKit::fadeWhenDisabled(button);
     }
     m_venteButton->setFixedWidth(180);
     m_creditButton->setStyleSheet(buttonStyle(kAmber));

@@ -2,6 +2,7 @@
 
 #include "common/amount.h"
 #include "common/appfonts.h"
+#include "common/fittedscrollarea.h"
 #include "common/viewkit.h"
 #include "common/xalisformat.h"
 #include "models/allproduct.h"
@@ -73,12 +74,13 @@ QLabel *badge(const QString &text, const QColor &colour, const QString &name, QW
     return l;
 }
 
-QScrollArea *scrollingColumn(const QString &name, QWidget *parent, QWidget **rows, QVBoxLayout **column)
+// The product list and the order lines stand one above the other, each as
+// high as its rows up to its share of the window.
+FittedScrollArea *scrollingColumn(const QString &name, QWidget *parent, QWidget **rows, QVBoxLayout **column)
 {
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new FittedScrollArea(parent);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     *rows = new QWidget;
     (*rows)->setObjectName(name + u"Widget"_s);
@@ -86,7 +88,7 @@ QScrollArea *scrollingColumn(const QString &name, QWidget *parent, QWidget **row
     (*column)->setContentsMargins(0, 0, 0, 0);
     (*column)->setSpacing(4);
     (*column)->addStretch(1);
-    scroll->setWidget(*rows);
+    scroll->setContent(*rows);
     return scroll;
 }
 
@@ -311,6 +313,7 @@ QWidget *VenteTab::buildTransaction(const std::shared_ptr<AllProduct> &product, 
     for (QLabel *l : row->findChildren<QLabel *>()) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    ViewKit::fadeWhenDisabled(row);
 
     const std::weak_ptr<AllProduct> weak = product;
     connect(row, &QPushButton::clicked, this, [this, weak] {
@@ -401,6 +404,10 @@ QWidget *VenteTab::buildLine(const CartRow &line, QWidget *parent)
         }
     });
 
+    // A line of an order being paid, or paid, takes no change and looks it.
+    for (QPushButton *b : {nom, qt, prix, moins, plus}) {
+        ViewKit::fadeWhenDisabled(b);
+    }
     row->addWidget(nom, 1);
     row->addWidget(qt);
     row->addWidget(prix);

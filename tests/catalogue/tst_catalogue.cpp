@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +290,39 @@ private slots:
         shop->prefs().setString(u"typebise"_s, typebise);
         QWidget *screen = carte ? static_cast<QWidget *>(showPage<Carte>()) : showPage<Stock>();
         QVERIFY(screen->findChild<QPushButton *>(u"addButton"_s)->styleSheet().contains(colour));
+    }
+
+    void listFitsItsPage_data()
+    {
+        QTest::addColumn<bool>("carte");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("Stock 1224") << false << QSize(1224, 800);
+        QTest::newRow("Stock 1600") << false << QSize(1600, 1000);
+        QTest::newRow("Carte 1224") << true << QSize(1224, 800);
+    }
+
+    // Enough rows to scroll: the rows keep to the width the vertical scroll
+    // bar leaves, so no horizontal one shows and the price boxes stay clear.
+    void listFitsItsPage()
+    {
+        QFETCH(bool, carte);
+        QFETCH(QSize, window);
+        for (int i = 0; i < 30; ++i) {
+            storeProduct(u"Produit %1"_s.arg(i), QString::number(6000 + i), u"125 000"_s);
+        }
+        nav->resize(window);
+        QWidget *screen = carte ? static_cast<QWidget *>(showPage<Carte>()) : showPage<Stock>();
+        QListView *list = listOf(screen);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(list->viewport()->width(), list->width() - list->verticalScrollBar()->width());
+        QVERIFY(list->geometry().right() < screen->width());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (int row = 0; row < 3; ++row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            QCOMPARE(rect.left(), 0);
+            QVERIFY2(rect.right() < list->viewport()->width(), qPrintable(QString::number(rect.right())));
+        }
     }
 
     void backArrowOnlyWhenPushed()

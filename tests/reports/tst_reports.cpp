@@ -594,6 +594,56 @@ private slots:
         QCOMPARE(upper.at(5 * SalesChartView::kSamplesPerMonth), QPointF(5, 15800));
     }
 
+    void chartLabelsNeverOverlap_data()
+    {
+        QTest::addColumn<QList<qint64>>("sales");
+        QTest::addColumn<QList<qint64>>("credits");
+        QTest::newRow("close neighbours")
+            << QList<qint64>{25110000, 25110000, 25100000, 24900000, 0, 0, 0, 0, 0, 0, 0, 0}
+            << QList<qint64>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("two kinds at one level")
+            << QList<qint64>{900000, 910000, 905000, 900000, 915000, 0, 0, 0, 0, 0, 0, 0}
+            << QList<qint64>{890000, 900000, 910000, 895000, 905000, 0, 0, 0, 0, 0, 0, 0};
+    }
+
+    // Neighbouring months of close amounts: each label stands clear of every
+    // other one, the larger amounts all shown, and the points stay where the
+    // amounts put them.
+    void chartLabelsNeverOverlap()
+    {
+        QFETCH(QList<qint64>, sales);
+        QFETCH(QList<qint64>, credits);
+        SalesRows rows;
+        for (int m = 0; m < 12; ++m) {
+            rows.append({Chart::monthLabels.at(m), sales.at(m), credits.at(m), 0});
+        }
+        SalesChartView view;
+        view.resize(500, 260);
+        view.setRows(rows);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QList<QRectF> shown;
+        for (int s = 0; s < 3; ++s) {
+            for (int m = 0; m < 12; ++m) {
+                if (const std::optional<QRectF> rect = view.dataLabelRect(s, m)) {
+                    for (const QRectF &other : std::as_const(shown)) {
+                        QVERIFY2(!other.intersects(*rect), qPrintable(u"%1 %2"_s.arg(s).arg(m)));
+                    }
+                    shown.append(*rect);
+                }
+            }
+        }
+        for (int m = 0; m < 12; ++m) {
+            if (sales.at(m) > 0) {
+                QVERIFY2(view.dataLabelRect(0, m), qPrintable(view.dataLabel(0, m)));
+            }
+        }
+        // The points: the same month, the higher amount higher.
+        QCOMPARE(view.pointPosition(0, 0).x(), view.pointPosition(1, 0).x());
+        QVERIFY(view.pointPosition(0, 0).y() <= view.pointPosition(0, 3).y());
+    }
+
     void smoothCurveStaysWithinItsMonths()
     {
         const QList<qreal> values{0, 0, 12500, 0, 300, 9000, 9100, 0, 0, 0, 7000, 100};

@@ -1121,6 +1121,27 @@ private slots:
         QVERIFY(fresh->saleItems().isEmpty());
     }
 
+    // A name cut on its tile reads whole in the tile's tooltip; the tile's
+    // accessible name is always the whole name.
+    void cutNameReadsWholeInTheTooltip()
+    {
+        const QString longName = u"Riz brisé parfumé 25 kg"_s;
+        const auto riz = addProduct(longName, u"6111"_s, u"25 000"_s);
+        const auto sel = addProduct(u"Sel"_s, u"6112"_s, u"100"_s);
+        Dashboards *d = showDashboards();
+        QPushButton *cut = tileOf(d, riz->boxKey());
+        QPushButton *whole = tileOf(d, sel->boxKey());
+        QVERIFY(cut && whole);
+        auto *cutName = cut->findChild<QLabel *>(u"tileNameLabel"_s);
+        QTRY_VERIFY(cutName->text().endsWith(QChar(0x2026)));
+        QCOMPARE(cut->toolTip(), longName);
+        QCOMPARE(cut->accessibleName(), longName);
+        QCOMPARE(whole->findChild<QLabel *>(u"tileNameLabel"_s)->text(), u"Sel"_s);
+        QCOMPARE(whole->toolTip(), QString());
+        QCOMPARE(whole->accessibleName(), u"Sel"_s);
+        QVERIFY(cut->width() <= 120);
+    }
+
     void productTileIsAPaintedCard_data()
     {
         QTest::addColumn<bool>("till");

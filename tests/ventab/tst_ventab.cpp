@@ -23,9 +23,12 @@
 #include "widgettest.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -884,6 +887,80 @@ private slots:
         QCOMPARE(queued.front()->table, u"vente"_s);
         QCOMPARE(service->requests(u"ventabs"_s).size(), 1);
         Q_UNUSED(page);
+    }
+
+    // The lines take the room they need, up to 40 % of the page's height,
+    // as they are added and taken away.
+    void linesAreaFollowsItsLines()
+    {
+        QStringList dishes;
+        for (int i = 0; i < 12; ++i) {
+            dishes << u"Plat %1"_s.arg(i, 2, 10, QChar(u'0'));
+            addProduct(dishes.last(), u"1000"_s);
+        }
+        VenteTab *page = openOrder(addTable(u"T1"_s), addOrder(u"T1"_s));
+        QCOMPARE(nav->size(), QSize(1224, 800));
+        auto *area = child<QScrollArea>(page, u"linesScrollArea"_s);
+        const auto allInside = [page, area] {
+            const QList<QFrame *> frames = shown<QFrame>(page, u"orderLineFrame"_s);
+            for (QFrame *frame : frames) {
+                // Whole: as high as its content asks, and within the area's view.
+                const QRect row(frame->mapTo(area->viewport(), QPoint(0, 0)), frame->size());
+                if (frame->height() < frame->sizeHint().height() || !area->viewport()->rect().contains(row)) {
+                    return false;
+                }
+            }
+            return !frames.isEmpty();
+        };
+
+        for (int i = 0; i < 3; ++i) {
+            tap(productRow(page, dishes.at(i)));
+        }
+        QCOMPARE(shown<QFrame>(page, u"orderLineFrame"_s).size(), 3);
+        QTRY_VERIFY(allInside());
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        const int threeLines = area->height();
+
+        // Two lines taken away: the area shrinks with them.
+        tap(lineButton(page, 0, u"lineMinusButton"_s));
+        tap(lineButton(page, 0, u"lineMinusButton"_s));
+        QTRY_VERIFY(area->height() < threeLines);
+        QVERIFY(allInside());
+
+        // Twelve lines need more than 40 % of the page: it stops there and scrolls.
+        for (int i = 0; i < dishes.size(); ++i) {
+            tap(productRow(page, dishes.at(i)));
+        }
+        const int cap = int(page->height() * 0.4);
+        QTRY_COMPARE(area->height(), cap);
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(child<QWidget>(page, u"bottomBarFrame"_s)->geometry().bottom() < page->height());
+    }
+
+    // A paid order's line controls take no tap and are drawn so.
+    void paidOrderLooksFixed()
+    {
+        addProduct(u"Thiep"_s, u"1000"_s);
+        addTable(u"T1"_s);
+        const QString lines = linesText({row(0, u"1000"_s, u"02"_s, u"Thiep"_s)});
+        const auto open = addOrder(u"T1"_s, lines);
+        const auto paid = addOrder(u"T1"_s, lines);
+        paid->vtid = u"1717000000001"_s;
+        paid->vid = u"1717000005000"_s;
+        const auto table = Boxes::getTabales()->records<AllTabale>().front();
+
+        QPushButton *plus = lineButton(openOrder(table, open), 0, u"linePlusButton"_s);
+        QVERIFY(plus->isEnabled());
+        const QImage openPlus = plus->grab().toImage();
+        plus = lineButton(openOrder(table, paid), 0, u"linePlusButton"_s);
+        QVERIFY(!plus->isEnabled());
+        const QImage paidPlus = plus->grab().toImage();
+        QCOMPARE(openPlus.size(), paidPlus.size());
+        QVERIFY(openPlus != paidPlus);
+        // The blue of the circle, left of the "+", is no longer full.
+        const QPoint fill(6, openPlus.height() / 2);
+        QCOMPARE(openPlus.pixelColor(fill).rgb(), QColor(0xFF003FA2).rgb());
+        QVERIFY(paidPlus.pixelColor(fill) != openPlus.pixelColor(fill));
     }
 
     void orderWithoutLines()

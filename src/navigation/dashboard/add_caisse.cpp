@@ -9,18 +9,14 @@
 #include "vente/busyindicator.h"
 #include "vente/caisserecorder.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kEmptyMessage = u"Renseignez montant d'abord !"_s;
 
 // Closes `dialog` when it is still the top dialog; a dialog closed with
 // "Fermer" meanwhile leaves everything else open.
@@ -49,23 +45,8 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     , date(Clock::now())
 {
     setObjectName(u"addCaisseDialog"_s);
-    setFixedWidth(500);
-    setStyleSheet(
-        u"#addCaisseDialog { background: white; border-radius: 12px; }"
-        " QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 8px; font-size: 15px; }"
-        " QLineEdit:focus { border-color: #003FA2; }"
-        " QLabel[role=\"message\"] { color: #D32F2F; font-size: 12px; }"
-        " #fermerButton { background: #E53935; color: white; border: none; border-radius: 6px; padding: 10px 22px; }"
-        " #demarrerButton { background: #003FA2; color: white; border: none; border-radius: 6px; }"_s);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 22);
-    column->setSpacing(6);
-
-    auto *title = new QLabel(u"Caisse de départ"_s, this);
-    title->setObjectName(u"caisseTitleLabel"_s);
-    title->setFont(AppFonts::poppinsFont(20, QFont::Bold));
-    column->addWidget(title);
+    QVBoxLayout *column = CaisseFields::dialogColumn(this, u"Caisse de départ"_s, u"caisseTitleLabel"_s,
+                                                     u"demarrerButton"_s, 8, QMargins(28, 22, 28, 22));
 
     auto *heading = new QLabel(u"Configurer votre caisse de départ"_s, this);
     heading->setObjectName(u"caisseHeadingLabel"_s);
@@ -76,40 +57,27 @@ AddCaisse::AddCaisse(qint64 creditArg, qint64 depenseArg, QWidget *parent)
     column->addWidget(heading);
     column->addSpacing(8);
 
-    const Field fc = addField(u"Fond de caisse"_s, u"fondLineEdit"_s);
-    const Field omf = addField(u"Solde Orange Money"_s, u"omLineEdit"_s);
-    const Field wv = addField(u"Solde Wave"_s, u"waveLineEdit"_s);
-    const Field pp = addField(u"Solde Paypal"_s, u"paypalLineEdit"_s);
-    const Field ct = addField(u"Solde Carte"_s, u"carteLineEdit"_s);
-    fcController = fc.edit;
-    omController = omf.edit;
-    wvController = wv.edit;
-    ppController = pp.edit;
-    ctController = ct.edit;
-    for (const Field &field : std::as_const(m_fields)) {
+    addField(u"Fond de caisse"_s, u"fondLineEdit"_s);
+    addField(u"Solde Orange Money"_s, u"omLineEdit"_s);
+    addField(u"Solde Wave"_s, u"waveLineEdit"_s);
+    addField(u"Solde Paypal"_s, u"paypalLineEdit"_s);
+    addField(u"Solde Carte"_s, u"carteLineEdit"_s);
+    for (const CaisseFields::Field &field : m_fields.fields()) {
         column->addWidget(field.edit->parentWidget());
     }
 
     column->addSpacing(10);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch();
-    buttons->addWidget(ViewKit::closeDialogButton(this));
-
-    const ViewKit::BusyLabelButton demarrer =
-        ViewKit::busyLabelButton(u"Démarrer"_s, u"demarrerButton"_s, u"demarrerLabel"_s, 22, this);
+    const ViewKit::BusyLabelButton demarrer
+        = CaisseFields::buttonRow(column, u"Démarrer"_s, u"demarrerButton"_s, u"demarrerLabel"_s, this);
     m_demarrer = demarrer.button;
     m_demarrerLabel = demarrer.label;
     m_busyIndicator = demarrer.busy;
-    m_demarrer->setFixedSize(140, 42);
     connect(m_demarrer, &QPushButton::clicked, this, &AddCaisse::onDemarrer);
-    buttons->addWidget(m_demarrer);
-    column->addLayout(buttons);
 
     rebuild();
 }
 
-AddCaisse::Field AddCaisse::addField(const QString &label, const QString &name)
+void AddCaisse::addField(const QString &label, const QString &name)
 {
     auto *box = new QWidget(this);
     auto *column = new QVBoxLayout(box);
@@ -119,23 +87,9 @@ AddCaisse::Field AddCaisse::addField(const QString &label, const QString &name)
     caption->setFont(AppFonts::poppinsFont(13, QFont::Medium));
     caption->setStyleSheet(u"color: #555555;"_s);
     column->addWidget(caption);
-
-    Field field;
-    field.edit = new QLineEdit(box);
-    field.edit->setObjectName(name);
-    field.edit->setPlaceholderText(u"0.00"_s);
-    field.edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    field.edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field.edit));
-    field.edit->setFont(AppFonts::poppinsFont(15));
+    const CaisseFields::Field field = m_fields.add(name, QString(name).replace(u"LineEdit"_s, u"MessageLabel"_s), box);
     column->addWidget(field.edit);
-
-    field.message = new QLabel(box);
-    field.message->setObjectName(QString(name).replace(u"LineEdit"_s, u"MessageLabel"_s));
-    field.message->setProperty("role", u"message"_s);
-    field.message->hide();
     column->addWidget(field.message);
-    m_fields.append(field);
-    return field;
 }
 
 QString AddCaisse::cidText() const
@@ -149,31 +103,15 @@ void AddCaisse::rebuild()
     m_busyIndicator->setVisible(isBusy);
 }
 
-bool AddCaisse::validate()
-{
-    bool ok = true;
-    for (const Field &field : std::as_const(m_fields)) {
-        const bool empty = field.edit->text().isEmpty();
-        field.message->setText(empty ? kEmptyMessage : QString());
-        field.message->setVisible(empty);
-        ok = ok && !empty;
-    }
-    return ok;
-}
-
 void AddCaisse::onDemarrer()
 {
     if (isBusy) {
         return;
     }
-    if (!validate()) {
+    if (!m_fields.validate()) {
         return;
     }
-    fond = fcController->text();
-    om = omController->text();
-    wave = wvController->text();
-    paypal = ppController->text();
-    carte = ctController->text();
+    amounts = m_fields.amounts();
     createCaisse(credit, depense);
     isBusy = true;
     rebuild();
@@ -181,20 +119,7 @@ void AddCaisse::onDemarrer()
 
 void AddCaisse::createCaisse(qint64 creditArg, qint64 depenseArg)
 {
-    auto record = std::make_shared<AllCaisse>();
-    record->cid = cidText();
-    record->datec = RecordText::dateTimeText(date);
-    record->cash = u"0"_s;
-    record->om = om;
-    record->wave = wave;
-    record->paypal = paypal;
-    record->carte = carte;
-    record->credit = QString::number(creditArg);
-    record->depense = QString::number(depenseArg);
-    record->fond = fond;
-    record->commentaire = u""_s;
-    record->etat = u"0"_s;
-    record->vcid = u""_s;
+    auto record = CaisseFields::record(CaisseFields::Kind::Opening, upid, date, amounts, creditArg, depenseArg, u""_s);
     // Closed with "Fermer" meanwhile, the dialog is gone but the opening is
     // still stored and sent or queued.
     CaisseRecorder::instance().recordCaisse(

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "vente/caissefields.h"
+
 #include <QDateTime>
 #include <QFrame>
-#include <QList>
 #include <QString>
 
 class BusyIndicator;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 // The register-opening dialog: the starting balance of each payment mode,
@@ -33,39 +33,26 @@ public:
     QString cidText() const;
 
 private:
-    struct Field {
-        QLineEdit *edit = nullptr;
-        QLabel *message = nullptr;
-    };
-
     void onDemarrer();
-    // Returns false when a field is empty (its message shows).
-    bool validate();
     void createCaisse(qint64 creditArg, qint64 depenseArg);
     void rebuild();
-    Field addField(const QString &label, const QString &name);
+    // A captioned field; its message label takes the name with "MessageLabel"
+    // in place of "LineEdit".
+    void addField(const QString &label, const QString &name);
 
     // Arguments.
     qint64 credit;
     qint64 depense;
 
     // State.
-    QLineEdit *fcController = nullptr;
-    QLineEdit *omController = nullptr;
-    QLineEdit *wvController = nullptr;
-    QLineEdit *ppController = nullptr;
-    QLineEdit *ctController = nullptr;
     bool isBusy = false;
-    QString fond;
-    QString om;
-    QString wave;
-    QString paypal;
-    QString carte;
+    // Float, Orange Money, Wave, Paypal and card, as taken by "Démarrer".
+    CaisseFields::Amounts amounts;
     qint64 upid;
     QDateTime date;
 
-    // View.
-    QList<Field> m_fields;
+    // View: the five fields, in that order.
+    CaisseFields m_fields;
     QPushButton *m_demarrer = nullptr;
     QLabel *m_demarrerLabel = nullptr;
     BusyIndicator *m_busyIndicator = nullptr;

@@ -1,25 +1,17 @@
 #include "navigation/dashboard/dashboards.h"
 
-#include "common/amount.h"
 #include "common/appfonts.h"
-#include "common/clock.h"
 #include "common/viewkit.h"
 #include "crm/credit.h"
 #include "crm/depense.h"
 #include "models/allproduct.h"
-#include "models/recordtext.h"
 #include "models/registersession.h"
 #include "models/saletotals.h"
-#include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "vente/chipbutton.h"
-#include "vente/complementdialog.h"
-#include "vente/creditdialog.h"
-#include "vente/paymentdialog.h"
-#include "vente/prixdialog.h"
 #include "vente/producttile.h"
 #include "vente/salepanel.h"
 #include "vente/salerecorder.h"
@@ -29,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -57,9 +48,7 @@ QColor accent(const QString &typebise)
 } // namespace
 
 Dashboards::Dashboards(QWidget *parent)
-    : QWidget(parent)
-    , upid(Clock::nowMs())
-    , dateVente(Clock::now())
+    : SaleScreen(parent)
 {
     setObjectName(u"dashboardsWidget"_s);
     ViewKit::fillBackground(this, kLightGrey);
@@ -111,27 +100,7 @@ Dashboards::Dashboards(QWidget *parent)
     row->addWidget(left, 1);
 
     // ---- Right column: the cart and the payment box.
-    m_panel = new SalePanel(SalePanel::Options(), this);
-    recuController = m_panel->recuLineEdit();
-    connect(recuController, &QLineEdit::textChanged, this, &Dashboards::onRecuChanged);
-    connect(m_panel->creditButton(), &QPushButton::clicked, this, &Dashboards::onCredit);
-    connect(m_panel->venteButton(), &QPushButton::clicked, this, &Dashboards::onVente);
-    connect(m_panel, &SalePanel::qtTapped, this, [this](qint64 key) {
-        CartRow::removeOne(items, key);
-        recomputeMontant();
-        rebuild();
-    });
-    connect(m_panel, &SalePanel::amountTapped, this, [this](qint64 key) {
-        const qsizetype i = CartRow::indexOf(items, key);
-        if (i >= 0) {
-            Showdialogs(items.at(i));
-        }
-    });
-    connect(m_panel, &SalePanel::removeTapped, this, [this](qint64 key) {
-        CartRow::removeRow(items, key);
-        recomputeMontant();
-        rebuild();
-    });
+    takePanel(new SalePanel(SalePanel::Options(), this));
     row->addWidget(m_panel);
 
     connect(&SaleRecorder::instance(), &SaleRecorder::cartChanged, this, [this](const QString &key) {
@@ -191,12 +160,7 @@ void Dashboards::rebuild()
     m_panel->venteButton()->setEnabled(saleOpen());
     m_panel->creditButton()->setEnabled(saleOpen());
 
-    if (m_paymentDialog) {
-        m_paymentDialog->refresh();
-    }
-    if (m_complementDialog) {
-        m_complementDialog->refresh();
-    }
+    refreshDialogs();
     if (rechercheController->text().isEmpty()) {
         takeSearchFocus();
     }
@@ -235,11 +199,6 @@ QWidget *Dashboards::buildTransaction(const std::shared_ptr<AllProduct> &product
     auto *tile = new ProductTile(product, ProductTile::Look::Till, parent);
     connect(tile, &ProductTile::tapped, this, &Dashboards::addToCart);
     return tile;
-}
-
-void Dashboards::recomputeMontant()
-{
-    montant = CartRow::subtotal(items);
 }
 
 void Dashboards::addToCart(const AllProduct &product)
@@ -296,103 +255,4 @@ bool Dashboards::matchBarcode(const QString &text, bool onReturn)
     }
     rebuild();
     return true;
-}
-
-void Dashboards::onRecuChanged(const QString &text)
-{
-    recu = amountDigits(text);
-}
-
-void Dashboards::onVente()
-{
-    // A cart being recorded or paid takes no second payment.
-    if (!saleOpen()) {
-        return;
-    }
-    if (!RegisterSession::isOpen()) {
-        _showCaisseDialog(creditRestant, depenseMois);
-        return;
-    }
-    if (!recu) {
-        return;
-    }
-    if (!m_panel->checkRecu()) {
-        return;
-    }
-    paiementLance = true;
-    rebuild();
-    Showdialogs2(montantTtc, QString::number(montantTva));
-}
-
-void Dashboards::onCredit()
-{
-    if (paiementLance || !saleOpen()) {
-        return;
-    }
-    Showdialogs3(items, u""_s, u""_s);
-}
-
-void Dashboards::Showdialogs(const CartRow &row)
-{
-    PrixDialog::open(row, this, [this](qint64 key, const QString &prix) {
-        PrixDialog::applyTo(items, key, prix);
-        recomputeMontant();
-        rebuild();
-    });
-}
-
-void Dashboards::Showdialogs2(qint64 total, const QString &tvaText)
-{
-    m_paymentDialog = PaymentDialog::open(this, total, tvaText);
-    watchPayment();
-}
-
-void Dashboards::watchPayment()
-{
-    // A payment left without a sale frees "CREDIT" again, so the customer
-    // may still buy on credit without the cart being typed anew.
-    PaymentDialog::whenLeftWithoutSale(m_paymentDialog, this, [this] {
-        paiementLance = false;
-        rebuild();
-    });
-}
-
-void Dashboards::alertComplement(qint64 remaining, const QString &mode)
-{
-    m_complementDialog = ComplementDialog::open(this, remaining, mode);
-}
-
-void Dashboards::Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc)
-{
-    CreditDialog::open(*this, cart, mode, mtc);
-}
-
-void Dashboards::_showCaisseDialog(qint64 credit, qint64 depense)
-{
-    AddCaisse::open(credit, depense);
-}
-
-void Dashboards::createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
-                             const QString &tvaText)
-{
-    // The sale is dated when its payment is validated: the screen may well
-    // have been made before the register was opened.
-    dateVente = Clock::now();
-    SaleWriter::Draft draft = saleDraft(RecordText::idText(upid), dateVente, type, mode, cpar, mtc, tvaText);
-    SaleRecorder::instance().record(std::move(draft), m_cart, this, [this](const SaleRecorder::Result &result) {
-        if (result.vente) {
-            items = result.items;
-        }
-        rebuild();
-    });
-}
-
-void Dashboards::openComplement(qint64 remaining, const QString &mode)
-{
-    alertComplement(remaining, mode);
-}
-
-void Dashboards::openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc)
-{
-    Showdialogs3(cart, mode, mtc);
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "models/cartrow.h"
+#include "vente/salestate.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class ComplementDialog;
+class PaymentDialog;
+class QLineEdit;
+class SalePanel;
+
+// The steps the shop's till (Dashboards) and the restaurant's counter sale
+// (Resto) take alike, over the cart and the payment box (SalePanel) each
+// puts on its screen: the received amount, "VENTE" behind the open-register
+// gate, "CREDIT", the price change of a cart row, the payment, complement
+// and credit dialogs, and the recording of the sale. Each screen keeps its
+// own grid, chips and rebuild().
+class SaleScreen
+    : public QWidget
+    , public SaleState
+{
+    Q_OBJECT
+
+public:
+    // The screen's id: the sale's vid, its lines' id and its change's upid.
+    qint64 saleId() const { return upid; }
+
+    // SaleState.
+    QWidget *saleWidget() override { return this; }
+    std::optional<QString> saleRecu() const override { return recu; }
+    qint64 saleMontant() const override { return montant; }
+    qint64 saleTva() const override { return montantTva; }
+    QList<CartRow> saleItems() const override { return items; }
+    SaleRecorder::Cart saleCart() const override { return m_cart; }
+    void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
+                     const QString &tvaText) override;
+    void openComplement(qint64 remaining, const QString &mode) override;
+    void openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
+
+protected:
+    explicit SaleScreen(QWidget *parent = nullptr);
+    ~SaleScreen() override;
+
+    // Redraws the whole screen from its state.
+    virtual void rebuild() = 0;
+
+    // Acts on the panel's field, buttons and cart rows.
+    void takePanel(SalePanel *panel);
+    void recomputeMontant();
+
+    void onRecuChanged(const QString &text);
+    void onVente();
+    void onCredit();
+
+    // Dialogs.
+    void Showdialogs(const CartRow &row);
+    void Showdialogs2(qint64 total, const QString &tvaText);
+    void watchPayment();
+    void alertComplement(qint64 remaining, const QString &mode);
+    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc);
+    void _showCaisseDialog(qint64 credit, qint64 depense);
+    // Redraws the payment dialogs still open over the screen.
+    void refreshDialogs();
+
+    // State.
+    qint64 upid;
+    QDateTime dateVente;
+    QList<CartRow> items;
+    qint64 montant = 0;
+    qint64 montantTva = 0;
+    qint64 montantTtc = 0;
+    std::optional<QString> recu;
+    QLineEdit *recuController = nullptr;
+    bool paiementLance = false;
+    // What the screen's sales pay; the recorder holds whether it is being
+    // recorded (the busy flag enCours) or paid.
+    SaleRecorder::Cart m_cart = SaleRecorder::Cart::ofScreen();
+    // Worked out by the last rebuild.
+    qint64 creditRestant = 0;
+    qint64 depenseMois = 0;
+    // The width of the box the credit form is put in before it is fitted
+    // (0: the form's own).
+    int m_creditFormWidth = 0;
+
+    // View.
+    SalePanel *m_panel = nullptr;
+    QPointer<PaymentDialog> m_paymentDialog;
+    QPointer<ComplementDialog> m_complementDialog;
+};
