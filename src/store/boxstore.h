@@ -79,6 +79,11 @@ public:
     // that read them are gone, memory is what it was after the opening.
     // Returns how many were dropped.
     std::size_t dropBuiltRecords();
+    // The longest the interface thread spends at once in the store's own
+    // look over built records (8 ms unless set): the look goes on in the
+    // next turn of the event loop. At 0, each turn looks over one chunk of
+    // entries (tests).
+    void setDropSliceMs(int ms);
 
     // Forces every written box to disk now. Writes are also synced once per
     // event-loop turn, before control returns to the user.
