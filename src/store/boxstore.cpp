@@ -394,7 +394,10 @@ void BoxStore::Private::endDropPass()
 {
     const DropPass pass = *dropPass;
     dropPass.reset();
-    giveBackFreedMemory(pass.dropped);
+    // No malloc_trim here: over a heap a year of records was built in, it
+    // alone keeps the thread for longer than a frame (over 140 ms of CPU
+    // measured after the screens of a year), and what was freed is reused
+    // by the next builds anyway. dropBuiltRecords() still gives it back.
     if (dropTimer->isActive()) {
         return; // reads built more since: a look is due anyway
     }
