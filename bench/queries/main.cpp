@@ -4,8 +4,9 @@
 // the reports page itself, made and first drawn offscreen over that year, as
 // a start leaves the boxes. Then opens once each screen that reads every
 // sale or line of a period (BenchScreens), and times the reports page again
-// after them, and the lookup of one sale by its vid (a receipt opened from a
-// list) beside SQLite's indexed lookup. Last, the same once every sale has
+// after them, the longest the interface thread spent at once in the store's
+// drop of what they built, and the lookup of one sale by its vid (a receipt
+// opened from a list) beside SQLite's indexed lookup. Last, the same once every sale has
 // been built. Exits with 1 when any answer differs from SQLite's.
 //
 //   bench_queries [runs]
@@ -575,6 +576,31 @@ void report(const char *what, const Timing &boxes, const Timing &sql, double tar
                 boxes.median < target ? "met" : "MISSED");
 }
 
+// Times what the interface thread spends at once in the store's own look
+// over the records reads built: the events of the store's timers, which run
+// that look (and nothing else) a while after the reads.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer || receiver->parent() != BoxStore::instance()) {
+            return QApplication::notify(receiver, event);
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool done = QApplication::notify(receiver, event);
+        longestDropMs = std::max(longestDropMs, double(t.nsecsElapsed()) / 1e6);
+        ++dropTurns;
+        return done;
+    }
+
+    double longestDropMs = 0;
+    int dropTurns = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -583,7 +609,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     QTemporaryDir dir;
@@ -672,14 +698,19 @@ int main(int argc, char **argv)
     prefs.setString(QStringLiteral("caisse"), QStringLiteral("0")); // the member page lists its transactions
     const QString sessionEnd = QStringLiteral("2024-12-18 15:00:00.000");
     std::printf("\nevery screen that reads every sale or line, opened once:\n");
+    app.longestDropMs = 0;
+    app.dropTurns = 0;
     for (const BenchScreens::Opened &opened : BenchScreens::openEach(kCashier, kSessionStart, sessionEnd)) {
         std::printf("  %-24s %8.1f ms\n", opened.screen, opened.ms);
     }
     std::printf("  built then: %zu of %d sales, %zu of %d lines\n", BenchScreens::builtCount(Boxes::getVentes()),
                 Boxes::getVentes()->length(), BenchScreens::builtCount(Boxes::getItems()), Boxes::getItems()->length());
     BenchScreens::waitForDrop();
-    std::printf("  once they are gone and the store has dropped what they built: %zu sales, %zu lines built\n\n",
+    std::printf("  once they are gone and the store has dropped what they built: %zu sales, %zu lines built\n",
                 BenchScreens::builtCount(Boxes::getVentes()), BenchScreens::builtCount(Boxes::getItems()));
+    std::printf("  the store's drop on the interface thread: longest at once %.1f ms, in %d turns of the event loop "
+                "(target: within 50 ms): %s\n\n",
+                app.longestDropMs, app.dropTurns, app.longestDropMs <= 50 ? "met" : "NOT met");
 
     Figures afterB, afterS;
     const auto [afterReportsB, afterReportsS] = timeSideBySide(runs, reportsWithBoxes, &afterB,

@@ -14,7 +14,10 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -247,17 +250,26 @@ std::vector<std::size_t> Box::lookup(std::uint64_t word) const
 
 std::size_t Box::dropBuilt(std::size_t *kept)
 {
+    std::size_t next = 0;
+    return dropBuilt(&next, std::numeric_limits<std::size_t>::max(), kept);
+}
+
+std::size_t Box::dropBuilt(std::size_t *next, std::size_t count, std::size_t *kept)
+{
     std::size_t dropped = 0;
     std::size_t held = 0;
+    BoxIndex &index = d->index;
     if (!d->open || !d->file) {
+        *next = index.size();
         if (kept != nullptr) {
             *kept = 0;
         }
         return 0;
     }
-    BoxIndex &index = d->index;
+    const std::size_t from = std::min(*next, index.size());
+    const std::size_t end = from + std::min(count, index.size() - from);
     ByteWriter writer(*d->store);
-    for (std::size_t i = 0; i < index.size(); ++i) {
+    for (std::size_t i = from; i < end; ++i) {
         BoxIndex::Span &span = index.spanAt(i);
         if (!span.fromFrame) {
             continue;
@@ -311,7 +323,10 @@ std::size_t Box::dropBuilt(std::size_t *kept)
         d->singleBuilds = 0;
         d->pool.reset();
     }
-    d->dropWindow();
+    *next = end;
+    if (end == index.size()) {
+        d->dropWindow(); // read ahead for the pass; kept between its slices
+    }
     if (kept != nullptr) {
         *kept = held;
     }
@@ -469,6 +484,115 @@ void Box::Private::endLoad()
         std::vector<FrameReader::Frame>().swap(loadReplay);
         loadReplaying = false;
     }
+}
+
+bool Box::Private::loadInParallel(qint64 size, const Read &read, int threads, qint64 *bad)
+{
+    const std::vector<FrameReader::Range> ranges = FrameReader::split(size, read, threads);
+    std::size_t frames = 0;
+    for (const FrameReader::Range &range : ranges) {
+        frames += range.frames;
+    }
+    // What each range gave, judged in file order below.
+    struct Part
+    {
+        std::size_t base = 0; // its first frame's place in the index
+        std::size_t filled = 0;
+        qint64 first = -1; // its first and last keys
+        qint64 last = -1;
+        bool adds = true; // nothing but rising integer keys with values
+        bool allBuilt = true;
+        qint64 bad = -1;
+        std::exception_ptr failure;
+    };
+    struct NotAnAdd
+    {
+    };
+    const auto restart = [this, size] {
+        BoxIndex().swap(index);
+        index.reserve(std::size_t(size / BoxFormat::kMinFrameLength)); // as the opening reserved it
+    };
+    std::vector<Part> parts(ranges.size());
+    for (std::size_t r = 1; r < ranges.size(); ++r) {
+        parts[r].base = parts[r - 1].base + ranges[r - 1].frames;
+    }
+    index.beginFill(frames);
+    const auto work = [this, &ranges, &parts, &read](std::size_t r) noexcept {
+        const FrameReader::Range &range = ranges[r];
+        Part &part = parts[r];
+        try {
+            const qint64 stop = FrameReader::scanFile(
+                *store, range.end - range.begin,
+                [&read, &range](qint64 offset, char *data, qint64 n) { return read(range.begin + offset, data, n); },
+                [this, &range, &part](FrameReader::Frame &&frame) {
+                    const auto *key = std::get_if<std::uint32_t>(&frame.key);
+                    if (key == nullptr || !frame.value || qint64(*key) <= part.last || part.filled >= range.frames) {
+                        throw NotAnAdd();
+                    }
+                    if (BoxObject *object = recordOf(*frame.value)) {
+                        Box::link(*object, q, frame.key);
+                        frame.digest.lookup = lookupWordOf(*frame.value);
+                    }
+                    part.first = part.filled == 0 ? *key : part.first;
+                    part.last = *key;
+                    part.allBuilt = part.allBuilt && !frame.unbuilt;
+                    index.fill(part.base + part.filled, *key, std::move(*frame.value),
+                               {range.begin + frame.offset, frame.length, frame.unbuilt, frame.checksum},
+                               frame.digest);
+                    ++part.filled;
+                });
+            part.bad = stop >= 0 ? range.begin + stop : -1;
+        } catch (const NotAnAdd &) {
+            part.adds = false;
+        } catch (...) {
+            part.failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t r = 1; r < ranges.size(); ++r) {
+        try {
+            workers.emplace_back(work, r);
+        } catch (const std::system_error &) {
+            work(r); // no thread to be had
+        }
+    }
+    work(0);
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+
+    // In file order, as one scan would have met them: the first bad frame
+    // or failure ends it, after the whole ranges before it.
+    std::size_t filled = 0;
+    qint64 counter = -1;
+    bool built = true;
+    *bad = -1;
+    for (std::size_t r = 0; r < parts.size(); ++r) {
+        const Part &part = parts[r];
+        if (!part.adds || (part.filled > 0 && part.first <= counter)) {
+            restart();
+            return false;
+        }
+        filled += part.filled;
+        counter = part.filled > 0 ? part.last : counter;
+        built = built && part.allBuilt;
+        if (part.failure) {
+            BoxIndex().swap(index);
+            std::rethrow_exception(part.failure);
+        }
+        if (part.bad >= 0) {
+            *bad = part.bad;
+            break;
+        }
+        if (part.filled != ranges[r].frames) {
+            restart(); // the file changed under the reads: read it again in one line
+            return false;
+        }
+    }
+    index.endFill(filled);
+    keyCounter = counter;
+    allBuilt = built;
+    return true;
 }
 
 void Box::Private::replayFrames(std::vector<FrameReader::Frame> &frames)

@@ -134,6 +134,12 @@ public:
     // droppable later (held elsewhere now). The store calls it by itself
     // once reads have built records of a large box (BoxStore).
     std::size_t dropBuilt(std::size_t *kept = nullptr);
+    // One slice of that pass: looks over at most `count` entries from
+    // position *next on and moves *next past them (to length() once the box
+    // is looked over). The box may be read and written between slices: each
+    // record is judged when its slice comes to it, so one held again or
+    // changed meanwhile stays built.
+    std::size_t dropBuilt(std::size_t *next, std::size_t count, std::size_t *kept);
 
 private:
     friend class BoxStore;

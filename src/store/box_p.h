@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,15 @@ struct Box::Private
     // and replayed key by key at the end, in O(n log n) whatever the order.
     void loadFrame(FrameReader::Frame &&frame);
     void endLoad();
+    // The same for a large file, its ranges (FrameReader::split) checked and
+    // decoded on a thread each, straight into their places in the index,
+    // when the file is a box of adds throughout. Returns false, with the
+    // index still empty, when it is not (a frame that replaces or deletes,
+    // a text key): the caller then reads it in one line. Else gives, as
+    // scanFile does, the offset of the first bad frame or -1; a frame that
+    // cannot be decoded throws as it would there.
+    using Read = std::function<qint64(qint64, char *, qint64)>;
+    bool loadInParallel(qint64 size, const Read &read, int threads, qint64 *bad);
     void replayFrames(std::vector<FrameReader::Frame> &frames);
     void undo(Change &change);
     bool writeBatch(const std::vector<FrameInput> &frames, QString *error);

@@ -69,6 +69,41 @@ void BoxIndex::Words::erase(std::size_t pos)
     }
 }
 
+void BoxIndex::Words::beginFill(std::size_t n, std::size_t reserved)
+{
+    m_words.reserve(std::max(reserved, n));
+    m_words.assign(n, 0);
+}
+
+void BoxIndex::Words::endFill(std::size_t n)
+{
+    m_words.resize(n);
+    if (std::all_of(m_words.begin(), m_words.end(), [](std::uint64_t word) { return word == 0; })) {
+        Array<std::uint64_t>().swap(m_words); // none: as if never set
+    }
+}
+
+void BoxIndex::beginFill(std::size_t n)
+{
+    Q_ASSERT(empty());
+    m_intKeys.resize(n);
+    m_values.resize(n);
+    m_spans.resize(n);
+    m_digestA.beginFill(n, m_reserved);
+    m_digestB.beginFill(n, m_reserved);
+    m_lookup.beginFill(n, m_reserved);
+}
+
+void BoxIndex::endFill(std::size_t n)
+{
+    m_intKeys.resize(n);
+    m_values.resize(n);
+    m_spans.resize(n);
+    m_digestA.endFill(n);
+    m_digestB.endFill(n);
+    m_lookup.endFill(n);
+}
+
 void BoxIndex::setDigest(std::size_t i, const RecordDigest &digest)
 {
     m_digestA.set(i, digest.a, m_values.size(), m_reserved);

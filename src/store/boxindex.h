@@ -69,6 +69,21 @@ public:
     // Appends an entry whose key is greater than every key in the index.
     void append(const BoxKey &key, BoxValue &&value, Span span, const RecordDigest &digest = {});
     void erase(std::size_t pos);
+    // Filling an empty index from several threads at once: beginFill sizes
+    // it to n entries of integer keys, fill sets each position once (from
+    // any thread, each position from one), and endFill keeps the first n.
+    // The keys must come out ascending, as append would want them.
+    void beginFill(std::size_t n);
+    void fill(std::size_t i, std::uint32_t key, BoxValue &&value, const Span &span, const RecordDigest &digest)
+    {
+        m_intKeys[i] = key;
+        m_values[i] = std::move(value);
+        m_spans[i] = span;
+        m_digestA.fill(i, digest.a);
+        m_digestB.fill(i, digest.b);
+        m_lookup.fill(i, digest.lookup);
+    }
+    void endFill(std::size_t n);
     void reserve(std::size_t n);
     void swap(BoxIndex &other) noexcept;
 
@@ -83,6 +98,9 @@ private:
         void insert(std::size_t pos, std::uint64_t word, std::size_t entries, std::size_t reserved);
         void erase(std::size_t pos);
         void swap(Words &other) noexcept { m_words.swap(other.m_words); }
+        void beginFill(std::size_t n, std::size_t reserved);
+        void fill(std::size_t i, std::uint64_t word) { m_words[i] = word; }
+        void endFill(std::size_t n);
 
     private:
         bool keep(std::uint64_t word, std::size_t entries, std::size_t reserved);

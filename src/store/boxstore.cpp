@@ -10,6 +10,7 @@
 #include "store/framereader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -53,6 +54,10 @@ BoxStore::BoxStore(QObject *parent)
     d->dropTimer = new QTimer(this);
     d->dropTimer->setSingleShot(true);
     connect(d->dropTimer, &QTimer::timeout, this, [this] { d->dropIdle(); });
+    d->dropSliceTimer = new QTimer(this);
+    d->dropSliceTimer->setSingleShot(true);
+    d->dropSliceTimer->setInterval(0);
+    connect(d->dropSliceTimer, &QTimer::timeout, this, [this] { d->dropSlice(); });
 }
 
 BoxStore::~BoxStore()
@@ -296,6 +301,8 @@ void BoxStore::closeAll()
     d->dropBackground();
     d->openedBehind.clear();
     d->backgroundFailure.reset();
+    d->dropPass.reset();
+    d->dropSliceTimer->stop();
     d->syncDirty(false);
     for (auto &[name, box] : d->boxes) {
         box->d->close();
@@ -335,19 +342,75 @@ std::size_t BoxStore::dropBuiltRecords()
 
 void BoxStore::Private::dropIdle()
 {
-    bool held = false;
-    std::size_t dropped = 0;
-    for (auto &[name, box] : boxes) {
+    if (dropPass) {
+        dropPass->again = true;
+        return;
+    }
+    DropPass pass;
+    for (const auto &[name, box] : boxes) {
         if (box->length() >= kDropFrom) {
-            std::size_t kept = 0;
-            dropped += box->dropBuilt(&kept);
-            held = held || kept > 0;
+            pass.boxes.push_back(name);
         }
     }
-    giveBackFreedMemory(dropped);
-    if (held) {
-        dropTimer->start(std::min(dropTimer->interval() * 2, kDropLongestDelayMs)); // a screen shows them still
+    dropPass = std::move(pass);
+    dropSlice();
+}
+
+void BoxStore::Private::dropSlice()
+{
+    if (!dropPass) {
+        return;
     }
+    DropPass &pass = *dropPass;
+    QElapsedTimer slice;
+    slice.start();
+    while (pass.box < pass.boxes.size()) {
+        const auto it = boxes.find(pass.boxes[pass.box]);
+        if (it == boxes.end()) {
+            ++pass.box;
+            pass.next = 0;
+            continue;
+        }
+        Box *box = it->second.get();
+        std::size_t kept = 0;
+        pass.dropped += box->dropBuilt(&pass.next, kDropChunk, &kept);
+        pass.held = pass.held || kept > 0;
+        if (pass.next >= std::size_t(box->length())) {
+            ++pass.box;
+            pass.next = 0;
+        }
+        if (slice.elapsed() >= dropSliceMs) {
+            break;
+        }
+    }
+    if (pass.box < pass.boxes.size()) {
+        dropSliceTimer->start();
+        return;
+    }
+    endDropPass();
+}
+
+void BoxStore::Private::endDropPass()
+{
+    const DropPass pass = *dropPass;
+    dropPass.reset();
+    // No malloc_trim here: over a heap a year of records was built in, it
+    // alone keeps the thread for longer than a frame (over 140 ms of CPU
+    // measured after the screens of a year), and what was freed is reused
+    // by the next builds anyway. dropBuiltRecords() still gives it back.
+    if (dropTimer->isActive()) {
+        return; // reads built more since: a look is due anyway
+    }
+    if (pass.held) {
+        dropTimer->start(std::min(dropTimer->interval() * 2, kDropLongestDelayMs)); // a screen shows them still
+    } else if (pass.again) {
+        dropTimer->start(kDropDelayMs);
+    }
+}
+
+void BoxStore::setDropSliceMs(int ms)
+{
+    d->dropSliceMs = std::max(0, ms);
 }
 
 void BoxStore::syncNow()
@@ -452,17 +515,22 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         const qint64 size = bd->file->writeOffset();
         bd->index.reserve(std::size_t(size / BoxFormat::kMinFrameLength));
         BoxFile *file = bd->file.get();
-        loading.bad = FrameReader::scanFile(
-            *q, size,
-            [file](qint64 offset, char *data, qint64 n) {
-                qint64 got = 0;
-                QString error;
-                if (!file->read(offset, data, n, &got, &error)) {
-                    throw BoxError(error);
-                }
-                return got;
-            },
-            [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        const Box::Private::Read read = [file](qint64 offset, char *data, qint64 n) {
+            qint64 got = 0;
+            QString error;
+            if (!file->read(offset, data, n, &got, &error)) {
+                throw BoxError(error);
+            }
+            return got;
+        };
+        // A large file is checked on several threads: the largest box
+        // would otherwise hold the first window back on its own.
+        const int threads = int(std::clamp<qint64>(size / kBytesPerThread, 1,
+                                                    std::max(1U, std::thread::hardware_concurrency() / 2)));
+        if (threads < 2 || !bd->loadInParallel(size, read, threads, &loading.bad)) {
+            loading.bad = FrameReader::scanFile(*q, size, read,
+                                                [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
+        }
         bd->endLoad();
     } catch (const BoxError &) {
         loading.failure = std::current_exception();

@@ -75,10 +75,16 @@ public:
     // Drops back to their frames, in every open box, the records that reads
     // built and that nothing but the box holds any more (Box::dropBuilt).
     // The store does it by itself a while after reads built records of a
-    // large box, and again while some are still held: once the screens
-    // that read them are gone, memory is what it was after the opening.
-    // Returns how many were dropped.
+    // large box, and again while some are still held, in slices; the
+    // memory freed then stays with the allocator for the next builds. This
+    // call, in one go, also gives it back to the system. Returns how many
+    // were dropped.
     std::size_t dropBuiltRecords();
+    // The longest the interface thread spends at once in the store's own
+    // look over built records (8 ms unless set): the look goes on in the
+    // next turn of the event loop. At 0, each turn looks over one chunk of
+    // entries (tests).
+    void setDropSliceMs(int ms);
 
     // Forces every written box to disk now. Writes are also synced once per
     // event-loop turn, before control returns to the user.

@@ -53,6 +53,25 @@ struct BoxStore::Private
         }
     }
     void dropIdle();
+    // That look runs in slices of at most dropSliceMs (at least one chunk
+    // of entries each), back to the event loop between them: over a year
+    // of sales and lines it takes far longer than a frame of the window.
+    static constexpr std::size_t kDropChunk = 512;
+    static constexpr int kDropSliceMs = 8;
+    int dropSliceMs = kDropSliceMs;
+    struct DropPass
+    {
+        std::vector<QString> boxes; // the large boxes when it began, by name
+        std::size_t box = 0;        // the one looked over now
+        std::size_t next = 0;       // its next entry
+        std::size_t dropped = 0;
+        bool held = false;  // some were held elsewhere: look again later
+        bool again = false; // a look was due while this one ran
+    };
+    std::optional<DropPass> dropPass;
+    QTimer *dropSliceTimer = nullptr;
+    void dropSlice();
+    void endDropPass();
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
@@ -74,6 +93,8 @@ struct BoxStore::Private
     std::unique_ptr<Box> finish(Loading &loading);
     // Small boxes cost less than a thread: they are decoded in line.
     static constexpr qsizetype kThreadBytes = 256 * 1024;
+    // A box file this large or more is checked on more than one thread.
+    static constexpr qint64 kBytesPerThread = 4 * 1024 * 1024;
     // Decodes the boxes, the largest first, on up to one thread per core.
     void decodeAll(std::vector<Loading> &loadings) const;
     void checkType(const QString &lower, const std::type_info *recordType) const;

@@ -116,6 +116,48 @@ qint64 FrameReader::scanFile(const BoxStore &store, qint64 size,
     return -1;
 }
 
+std::vector<FrameReader::Range> FrameReader::split(qint64 size,
+                                                  const std::function<qint64(qint64, char *, qint64)> &read, int parts)
+{
+    // Only four bytes of each frame are looked at, but frames are small:
+    // the file is read through, in pieces.
+    constexpr qint64 kPiece = 1024 * 1024;
+    std::vector<Range> out;
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    qint64 bufferAt = 0;
+    qint64 bufferEnd = 0; // what the buffer holds: [bufferAt, bufferEnd)
+    Range range;
+    qint64 p = 0;
+    while (p < size) {
+        if (p + kLengthSize > bufferEnd) {
+            const qint64 n = std::min(kPiece, size - p);
+            const qint64 got = read(p, buffer.data(), n);
+            bufferAt = p;
+            bufferEnd = p + got;
+            if (got < n) {
+                size = bufferEnd; // the file is shorter than it was: it ends here
+            }
+            if (p + kLengthSize > bufferEnd) {
+                break;
+            }
+        }
+        const qint64 length = qFromLittleEndian<std::uint32_t>(buffer.constData() + (p - bufferAt));
+        if (length < kMinFrameLength || length > size - p) {
+            break;
+        }
+        ++range.frames;
+        p += length;
+        if (int(out.size()) < parts - 1 && p < size && p >= size * qint64(out.size() + 1) / parts) {
+            range.end = p;
+            out.push_back(range);
+            range = Range{p, p, 0};
+        }
+    }
+    range.end = size;
+    out.push_back(range);
+    return out;
+}
+
 std::optional<BoxValue> FrameReader::buildRecord(const BoxStore &store, QByteArrayView data, const BoxKey &key,
                                                  std::uint32_t checksum, TextPool *pool)
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class BoxStore;
 class TextPool;
@@ -43,6 +44,19 @@ public:
     static qint64 scanFile(const BoxStore &store, qint64 size,
                            const std::function<qint64(qint64, char *, qint64)> &read,
                            const std::function<void(Frame &&)> &onFrame);
+    // Cuts a file of `size` bytes, read as scanFile reads it, into at most
+    // `parts` ranges of about as many bytes each, at frame starts found by
+    // the frames' length fields alone, each with the frames the chain of
+    // lengths counts in it. Where the chain breaks (a length below the
+    // least or past the end), the last range runs to the end of the file:
+    // the scan of that range finds the bad frame.
+    struct Range
+    {
+        qint64 begin = 0;
+        qint64 end = 0;
+        std::size_t frames = 0;
+    };
+    static std::vector<Range> split(qint64 size, const std::function<qint64(qint64, char *, qint64)> &read, int parts);
     // Builds the record of the frame `data` (one whole frame, from its
     // length field to its checksum) that was checked at opening under `key`
     // with the checksum `checksum`. Nothing when the bytes no longer are

@@ -5,6 +5,7 @@
 #include "store/boxstore.h"
 #include "store/bytes.h"
 #include "store/crc32.h"
+#include "store/framereader.h"
 #include "store/framewriter.h"
 #include "store/posixfilesystem.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <csignal>
@@ -23,11 +25,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -686,6 +690,101 @@ private slots:
         QCOMPARE(store().openBoxes({{u"y"_s}, {u"x"_s, &typeid(Note)}}, &error), 1);
         QCOMPARE(error->message(), u"The box \"x\" is already open and of type untyped."_s);
         QVERIFY(store().isOpen(u"y"_s));
+    }
+
+    void largeBoxOpensAsOneScanReadsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("adds only") << u""_s;
+        QTest::newRow("a damaged byte") << u"damaged"_s;
+        QTest::newRow("an earlier key put again") << u"put"_s;
+        QTest::newRow("a deletion") << u"deletion"_s;
+        QTest::newRow("a text key") << u"text key"_s;
+        QTest::newRow("a record that does not decode") << u"undecodable"_s;
+    }
+    // A box file of many megabytes is checked on several threads where the
+    // machine has them: the box must come out as one scan of the file in
+    // order says, whatever the file holds and wherever it holds it.
+    void largeBoxOpensAsOneScanReadsIt()
+    {
+        QFETCH(QString, change);
+        QByteArray file;
+        std::uint32_t key = 0;
+        const auto addNotes = [&](qsizetype until) {
+            while (file.size() < until) {
+                file += frame(k(key), std::make_shared<Note>(u"t%1"_s.arg(key), QString(100, u'b')));
+                ++key;
+            }
+        };
+        addNotes(6 * 1024 * 1024);
+        if (change == u"put"_s) {
+            file += frame(k(10), std::make_shared<Note>(u"ten again"_s, u"b"_s));
+        } else if (change == u"deletion"_s) {
+            file += deletion(k(20));
+        } else if (change == u"text key"_s) {
+            file += frame(BoxKey(u"text"_s), std::make_shared<Note>(u"text"_s, u"b"_s));
+        } else if (change == u"undecodable"_s) {
+            ByteWriter body(m_codec);
+            body.writeKey(k(key++));
+            body.writeByte(14 + 32); // a note whose body is a number
+            body.writeByte(2);
+            body.writeByte(0);
+            body.write(BoxValue(u"t"_s));
+            body.writeByte(1);
+            body.write(BoxValue(qint64(5)));
+            file += rawFrame(body.bytes());
+        }
+        addNotes(13 * 1024 * 1024);
+        if (change == u"damaged"_s) {
+            file = corruptByte(file, file.size() * 6 / 10);
+        }
+        write(file);
+        useLazyNotes();
+
+        // One scan in order, applied key by key.
+        std::set<BoxKey> model;
+        qint64 counter = -1;
+        int replaced = 0;
+        qint64 bad = -1;
+        QString error;
+        try {
+            bad = FrameReader::scan(store(), file, [&](FrameReader::Frame &&f) {
+                replaced += model.count(f.key) != 0 ? 1 : 0;
+                if (!f.value) {
+                    model.erase(f.key);
+                    return;
+                }
+                if (const auto *i = std::get_if<std::uint32_t>(&f.key)) {
+                    counter = std::max(counter, qint64(*i));
+                }
+                model.insert(f.key);
+            });
+        } catch (const BoxError &e) {
+            error = e.message();
+        }
+        if (!error.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(BoxError, notes());
+            QCOMPARE(bytes(), file);
+            return;
+        }
+        QCOMPARE(bad >= 0, change == u"damaged"_s);
+        Box *box = notes();
+        QCOMPARE(std::size_t(box->length()), model.size());
+        QCOMPARE(box->keyCounter(), counter);
+        QCOMPARE(box->replacedCount(), replaced);
+        QCOMPARE(bytes(), bad >= 0 ? file.left(bad) : file);
+        std::size_t i = 0;
+        for (const BoxKey &key : model) {
+            QVERIFY(box->keyAt(i) == key);
+            if (i % 997 == 0 || i + 1 == model.size()) {
+                const auto *n = std::get_if<std::uint32_t>(&key);
+                QCOMPARE(titleOf(box->valueAt(i)), n != nullptr ? u"t%1"_s.arg(*n) : u"text"_s);
+            }
+            ++i;
+        }
+        if (change == u"put"_s) {
+            QCOMPARE(titleOf(box->get(k(10))), u"ten again"_s);
+        }
     }
 
     void tornTailIsDroppedAtEveryOffset()
@@ -1932,6 +2031,110 @@ private slots:
         kept.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(7), 10000);
         QCOMPARE(titleOf(box->get(k(7))), u"t7"_s);
+    }
+
+    void dropInSlicesJudgesEachRecordWhenReached_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QList<int>>("built"); // keys still built at the end
+        QTest::newRow("nothing") << u""_s << QList<int>{};
+        QTest::newRow("a later record held") << u"held"_s << QList<int>{7};
+        QTest::newRow("a later record changed in place") << u"changed"_s << QList<int>{7};
+        QTest::newRow("a dropped record read and held again") << u"reread"_s << QList<int>{1};
+        QTest::newRow("a record added") << u"added"_s << QList<int>{10};
+    }
+    // The pass in slices of three entries, with the box used between the
+    // first slice and the rest: only what nothing holds and what is still
+    // its frame goes back to it, and every entry reads as it should.
+    void dropInSlicesJudgesEachRecordWhenReached()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QList<int>, built);
+        Box *box = lazyTitledNotes(10);
+        box->values(); // every one built
+        const QByteArray file = bytes();
+        std::size_t next = 0;
+        std::size_t kept = 0;
+        QCOMPARE(box->dropBuilt(&next, 3, &kept), std::size_t(3));
+        QCOMPARE(next, std::size_t(3));
+        QVERIFY(!box->isBuilt(1));
+        QVERIFY(box->isBuilt(3));
+
+        std::map<std::uint32_t, QString> model;
+        for (std::uint32_t key = 0; key < 10; ++key) {
+            model[key] = u"t%1"_s.arg(key);
+        }
+        std::shared_ptr<Note> held;
+        const std::uint32_t heldKey = meanwhile == u"held"_s ? 7 : 1;
+        if (meanwhile == u"held"_s) {
+            held = box->get(k(7)).as<Note>();
+        } else if (meanwhile == u"changed"_s) {
+            const auto seven = box->get(k(7)).as<Note>();
+            seven->title = model[7] = u"t7, changed"_s;
+            seven->body = bodyOf(model[7]);
+        } else if (meanwhile == u"reread"_s) {
+            held = box->get(k(1)).as<Note>();
+        } else if (meanwhile == u"added"_s) {
+            QCOMPARE(box->add(note(u"t10"_s)), qint64(10));
+            model[10] = u"t10"_s;
+        }
+        const BoxObject *object = held.get();
+
+        std::size_t slices = 1;
+        std::size_t dropped = 3;
+        while (next < std::size_t(box->length())) {
+            dropped += box->dropBuilt(&next, 3, &kept);
+            ++slices;
+        }
+        QCOMPARE(slices, std::size_t(box->length() + 2) / 3);
+        QCOMPARE(dropped, std::size_t(meanwhile == u"held"_s || meanwhile == u"changed"_s ? 9 : 10));
+        for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+            const bool stays = built.contains(int(i));
+            QVERIFY2(box->isBuilt(i) == stays, qPrintable(u"entry %1"_s.arg(i)));
+        }
+        if (held) {
+            QCOMPARE(box->get(k(heldKey)).as<Note>().get(), object);
+            held.reset();
+        }
+        checkNotes(box, model); // the dropped ones build from their frames again
+        if (meanwhile != u"added"_s) {
+            QCOMPARE(bytes(), file);
+        }
+    }
+
+    // The store's own pass goes back to the event loop between slices: a
+    // record taken in a turn between two of them, ahead of the pass, is
+    // kept, and dropped once let go.
+    void storeDropsInSlicesBetweenEvents()
+    {
+        constexpr std::uint32_t n = 4 * 4096;
+        Box *box = lazyTitledNotes(n);
+        store().setDropSliceMs(0);
+        box->values(); // every one built: the store looks them over a while after
+        const Note *last = box->get(k(n - 1)).as<Note>().get();
+        std::shared_ptr<Note> held;
+        int turnsWithin = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (!box->isBuilt(0) && box->isBuilt(n - 2)) {
+                ++turnsWithin;
+                if (!held) {
+                    held = box->get(k(n - 1)).as<Note>();
+                }
+            }
+        });
+        turns.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(n - 2), 10000);
+        turns.stop();
+        QVERIFY2(turnsWithin >= 2, qPrintable(u"%1 turns within the pass"_s.arg(turnsWithin)));
+        QVERIFY(held != nullptr);
+        QCOMPARE(held.get(), last);
+        QVERIFY(box->isBuilt(n - 1));
+        QCOMPARE(titleOf(box->get(k(n - 1))), u"t%1"_s.arg(n - 1));
+        held.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(n - 1), 20000);
+        QCOMPARE(titleOf(box->get(k(n - 2))), u"t%1"_s.arg(n - 2));
     }
 
     void boxdumpPrintsEveryEntryWithoutWriting()
