@@ -222,6 +222,33 @@ private:
         return qobject_cast<PaymentDialog *>(nav->topDialog());
     }
 
+    // A service that answers sales late, the register open, one customer
+    // and a product of five pieces at 1500.
+    std::shared_ptr<AllProduct> slowSaleSetup()
+    {
+        startService();
+        StandinFault slow;
+        slow.delayMs = 400;
+        service->setFault(u"createVente"_s, slow);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        storeClient(u"C7"_s, u"Fatou"_s);
+        return addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+    }
+
+    // One piece of `product` sold on credit to the first customer, from the
+    // screen's CREDIT button; the credit form stays open.
+    void payOnCredit(Dashboards *d, const std::shared_ptr<AllProduct> &product)
+    {
+        click(tileOf(d, product->boxKey()));
+        click(d->findChild<QPushButton *>(u"creditButton"_s));
+        auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
+        QVERIFY(form);
+        auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
+        clients->setFocus();
+        QTest::keyClick(clients, Qt::Key_Down);
+        click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+    }
+
 private slots:
     void initTestCase() { qputenv("VUNO_NET_LOOPBACK_ONLY", "1"); }
 
@@ -857,25 +884,12 @@ private slots:
     void aCartIsPaidOnce()
     {
         QFETCH(bool, byCredit);
-        startService();
-        StandinFault slow;
-        slow.delayMs = 400;
-        service->setFault(u"createVente"_s, slow);
-        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
-        storeClient(u"C7"_s, u"Fatou"_s);
-        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+        const auto riz = slowSaleSetup();
         Dashboards *d = showDashboards();
         auto *vente = d->findChild<QPushButton *>(u"venteButton"_s);
         auto *credit = d->findChild<QPushButton *>(u"creditButton"_s);
         if (byCredit) {
-            click(tileOf(d, riz->boxKey()));
-            click(credit);
-            auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
-            QVERIFY(form);
-            auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
-            clients->setFocus();
-            QTest::keyClick(clients, Qt::Key_Down);
-            click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+            payOnCredit(d, riz);
             QVERIFY(d->saleEnCours());
         } else {
             PaymentDialog *payment = pay(d, riz, 1, u"1000"_s);
@@ -946,24 +960,11 @@ private slots:
     void saleEndingAfterALogoutOpensNothingOverTheLogin()
     {
         QFETCH(bool, byCredit);
-        startService();
-        StandinFault slow;
-        slow.delayMs = 400;
-        service->setFault(u"createVente"_s, slow);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
-        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
-        storeClient(u"C7"_s, u"Fatou"_s);
-        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+        const auto riz = slowSaleSetup();
         Dashboards *d = showDashboards();
         if (byCredit) {
-            click(tileOf(d, riz->boxKey()));
-            click(d->findChild<QPushButton *>(u"creditButton"_s));
-            auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
-            QVERIFY(form);
-            auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
-            clients->setFocus();
-            QTest::keyClick(clients, Qt::Key_Down);
-            click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+            payOnCredit(d, riz);
             QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
         } else {
             PaymentDialog *payment = pay(d, riz, 1, u"1500"_s);
