@@ -15,6 +15,12 @@ endif()
 if(VUNO_SANITIZE)
   target_compile_options(vuno_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(vuno_options INTERFACE -fsanitize=address,undefined)
+  # GCC's flow analysis misreads the sanitizers' instrumentation and warns of
+  # values "maybe used uninitialized" in Qt's own inline code (an optional
+  # QByteArray moved in); AddressSanitizer checks the real thing at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vuno_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Adds every direct sub-folder of the current source folder that has a CMakeLists.txt.
@@ -38,6 +44,10 @@ function(vuno_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VUNO_NET_LOOPBACK_ONLY=1;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=Africa/Dakar;QT_LOGGING_RULES=qt.qpa.*=false")
+  set(environment "QT_QPA_PLATFORM=offscreen;VUNO_NET_LOOPBACK_ONLY=1;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=Africa/Dakar;QT_LOGGING_RULES=qt.qpa.*=false")
+  if(VUNO_SANITIZE)
+    # A finding stops the program, so CTest reports it as a failure.
+    list(APPEND environment "ASAN_OPTIONS=halt_on_error=1" "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()

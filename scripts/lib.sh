@@ -3,6 +3,8 @@
 
 VUNO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VUNO_BUILD_DIR:-$VUNO_ROOT/build}"
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test.sh).
+SANITIZE_BUILD_DIR="${VUNO_SANITIZE_BUILD_DIR:-$VUNO_ROOT/build-sanitize}"
 
 # Debian 12 packages the build, the tests and the demo need.
 VUNO_PACKAGES=(

@@ -362,7 +362,7 @@ Boxes::Maps Boxes::getCredit()
 
 qint64 Boxes::sumCredit()
 {
-    qint64 sum = 0;
+    ReportSum sum;
     forEachSale(
         getVentes(), [](const SalesDigest &digest) { return digest.typeRulesOut(2); }, [] {},
         [&](const SalesDigest &digest) {
@@ -375,13 +375,13 @@ qint64 Boxes::sumCredit()
                 sum += asListed(owed(vente).value_or(0));
             }
         });
-    return sum;
+    return sum.value();
 }
 
 Boxes::Maps Boxes::getCreditbyUser()
 {
     // One pass over the sales instead of one per user: the sums are the same.
-    QHash<QString, qint64> dueByClient;
+    QHash<QString, ReportSum> dueByClient;
     forEachSale(
         getVentes(), [](const SalesDigest &digest) { return digest.typeRulesOut(2); }, [] {}, never,
         [&](AllVente &vente, const BoxValue::Record &) {
@@ -394,7 +394,7 @@ Boxes::Maps Boxes::getCreditbyUser()
 
     Maps out;
     forEachRecord<AllUser>(getUsers(), [&](AllUser &user, const BoxValue::Record &) {
-        const qint64 total = dueByClient.value(user.uid, 0);
+        const qint64 total = dueByClient.value(user.uid).value();
         if (total == 0) {
             out.append(Map{{kNom, QVariant()}, {kKey, QVariant()}, {kTotal, QVariant()}});
         } else {

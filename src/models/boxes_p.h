@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -235,6 +236,38 @@ inline qint64 asListed(qint64 amount)
     constexpr qint64 kLargest = 999'999'999'999'999'999;
     return amount >= -kLargest && amount <= kLargest ? amount : 0;
 }
+
+// A report's running total. One amount reads to at most 18 digits, but ten
+// of them pass the 64-bit range, and a sum that wraps shows a total of the
+// other sign. This one keeps the wrapped sum and the number of wraps: the
+// total is exact whenever the true total fits, whatever the order of the
+// amounts, and otherwise the range's end on the true total's side.
+class ReportSum
+{
+public:
+    ReportSum &operator+=(qint64 amount)
+    {
+        const qint64 wrapped = qint64(quint64(m_sum) + quint64(amount)); // modular, never undefined
+        if (amount > 0 && wrapped < m_sum) {
+            ++m_wraps;
+        } else if (amount < 0 && wrapped > m_sum) {
+            --m_wraps;
+        }
+        m_sum = wrapped;
+        return *this;
+    }
+    qint64 value() const
+    {
+        if (m_wraps == 0) {
+            return m_sum;
+        }
+        return m_wraps > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+
+private:
+    qint64 m_sum = 0;
+    qint64 m_wraps = 0;
+};
 
 // The clock read once for the call.
 struct Now

@@ -109,7 +109,7 @@ template <typename When, typename What> bool ruledOut(const When &when, const Wh
 qint64 sumByIsoDate(const QString &type, bool withTva, const DateIs &when)
 {
     const int code = SalesDigest::typeCode(type);
-    qint64 sum = 0;
+    ReportSum sum;
     const auto out = [&](const SalesDigest &digest) { return digest.typeRulesOut(code) || when.rulesOut(digest); };
     const auto settled = [&](const SalesDigest &digest) {
         if (!digest.isOfType(code) || !digest.leadingDay()) {
@@ -139,7 +139,7 @@ qint64 sumByIsoDate(const QString &type, bool withTva, const DateIs &when)
             sum += amount;
         }
     });
-    return sum;
+    return sum.value();
 }
 
 // One map per sale record: row(vente) for a record of `type` whose date read
@@ -311,7 +311,7 @@ qint64 Boxes::sumDepenseMois()
     // monthExpenses() summed: each row's amount, 0 where it does not read.
     const DateIs month = sameMonth(readNow());
     const int code = SalesDigest::typeCode(kExpense);
-    qint64 sum = 0;
+    ReportSum sum;
     forEachSale(
         getVentes(), [&](const SalesDigest &digest) { return digest.typeRulesOut(code) || month.rulesOut(digest); },
         [] {},
@@ -333,7 +333,7 @@ qint64 Boxes::sumDepenseMois()
                 }
             }
         });
-    return sum;
+    return sum.value();
 }
 
 // ---- Map lists
@@ -512,6 +512,7 @@ Boxes::MemberSales Boxes::getMemberSales(const QString &uid)
     QSet<qint64> days;
     QHash<QString, qint64> byVid; // the member's records of each vid
     QSet<QString> clients;
+    ReportSum total;
     BoxValue held;
     for (std::size_t i = 0; i < std::size_t(ventes->length()); ++i) {
         if (!ventes->isBuilt(i)) {
@@ -528,7 +529,7 @@ Boxes::MemberSales Boxes::getMemberSales(const QString &uid)
         if (const StoredDate day = StoredDate::fromIsoText(vente->date); day.isValid()) {
             days.insert(day.dayKey());
         }
-        out.total += amountValue(vente->montant);
+        total += amountValue(vente->montant);
         ++byVid[vente->vid];
         if (!vente->client.isEmpty() && vente->client != kS && !clients.contains(vente->client)) {
             clients.insert(vente->client);
@@ -536,6 +537,7 @@ Boxes::MemberSales Boxes::getMemberSales(const QString &uid)
         }
     }
     out.days = days.size();
+    out.total = total.value();
     if (byVid.isEmpty()) {
         return out;
     }

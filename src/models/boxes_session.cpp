@@ -222,14 +222,14 @@ Boxes::Maps Boxes::getALLByCaisse(const QString &start, const QString &uid)
 
 qint64 Boxes::sumTodaysMode(const QString &start, int type, const QString &uid)
 {
-    qint64 sum = 0;
+    ReportSum sum;
     walkSession(
         Span::since(start), uid, typeIs(type),
         [&](AllVente &vente, const BoxValue::Record &) {
             sum += asListed(amountWithTva(vente.montant, vente.tva).value_or(0));
         },
         [] {});
-    return sum;
+    return sum.value();
 }
 
 Boxes::Maps Boxes::getTodaysMode(const QString &start, int type, const QString &uid)

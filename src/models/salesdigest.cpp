@@ -180,11 +180,12 @@ std::uint64_t SalesDigest::idWord(QByteArrayView utf8)
     if (const std::uint64_t exact = exactWord(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size())) {
         return exact;
     }
-    // Two 32-bit hashes of the bytes, the second of them reversed.
+    // Two 31-bit hashes (textHash) side by side under the mark: of the
+    // bytes in bits 31-61, of the reversed bytes in bits 0-30.
     QByteArray reversed(utf8.data(), utf8.size());
     std::reverse(reversed.begin(), reversed.end());
-    const std::uint64_t high = textHash(utf8);
-    const std::uint64_t low = textHash(QByteArrayView(reversed));
+    const std::uint64_t high = textHash(utf8) & kHashMask;
+    const std::uint64_t low = textHash(QByteArrayView(reversed)) & kHashMask;
     return kHashedMark | (high << 31) | low;
 }
 

@@ -224,6 +224,16 @@ QWidget *Navigator::currentPage() const
     return nullptr;
 }
 
+QWidget *Navigator::pageOf(const QWidget *widget) const
+{
+    for (int i = indexOf(widget); i >= 0; --i) {
+        if (m_routes.at(i).kind == Kind::Page) {
+            return m_routes.at(i).content;
+        }
+    }
+    return nullptr;
+}
+
 QWidget *Navigator::topRoute() const
 {
     return m_routes.isEmpty() ? nullptr : m_routes.constLast().content.data();

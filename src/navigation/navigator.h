@@ -70,6 +70,10 @@ public:
     void whenClosed(QWidget *widget, QObject *context, std::function<void(const QVariant &)> callback);
 
     QWidget *currentPage() const;   // the top page (dialogs aside)
+    // The page `widget` belongs to: the page holding it, or, for a widget in
+    // a dialog or sheet, the top page beneath that route; null when it is
+    // not on the stack.
+    QWidget *pageOf(const QWidget *widget) const;
     QWidget *topRoute() const;      // the top page's widget, or the top dialog's content
     QList<QWidget *> pages() const; // bottom first
     int depth() const;              // number of routes, dialogs included

@@ -185,7 +185,11 @@ void Opt::verif()
     if (sameCode(SignInChecks::withoutBlanks(code.value_or(QString())), otp)) {
         // Proved: the session is this computer's from now on.
         prefs.setString(Preferences::tokenKey(), token);
-        getShop();
+        if (shopHere) {
+            runOwnerStep();
+        } else {
+            getShop();
+        }
         return;
     }
     ++wrongCodes;
@@ -273,12 +277,34 @@ void Opt::makeIndates(const Json &shop)
             }
             return;
         }
+        if (screen) {
+            screen->shopHere = true; // the boxes hold the shop: a press from now on runs the owner step alone
+        }
         // It signs the user in: not while other work of the session still runs.
-        SessionWork::instance().whenIdle(nullptr, [writer] { ownerStep(writer); });
+        SessionWork::instance().whenIdle(nullptr, [screen, writer] {
+            if (screen) {
+                screen->runOwnerStep();
+                return;
+            }
+            QString error;
+            ownerStep(writer, &error);
+        });
     });
 }
 
-void Opt::ownerStep(const QString &upid)
+void Opt::runOwnerStep()
+{
+    QString error;
+    if (ownerStep(upid, &error)) {
+        errorLine.clear(); // the screen is covered (CreatePass) or replaced (Home)
+        rebuild();
+        return;
+    }
+    errorLine = u"Enregistrement impossible sur le disque : %1"_s.arg(error);
+    fail("the owner step was refused by the store");
+}
+
+bool Opt::ownerStep(const QString &writer, QString *error)
 {
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
@@ -291,7 +317,8 @@ void Opt::ownerStep(const QString &upid)
         });
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
-        return;
+        *error = e.message();
+        return false;
     }
     Navigator *nav = Navigator::instance();
     if (known) {
@@ -299,7 +326,7 @@ void Opt::ownerStep(const QString &upid)
         if (nav) {
             nav->replaceWithHome();
         }
-        return;
+        return true;
     }
 
     // The shop's data holds no contact for this user: make the owner's.
@@ -315,20 +342,20 @@ void Opt::ownerStep(const QString &upid)
     contact->role = u"4"_s;
     contact->auteur = uid;
     contact->actif = u"1"_s;
-    QString error;
     try {
-        if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), &error) < 0) {
-            qWarning().noquote() << "code check: the owner's contact could not be stored:" << error;
-            return;
+        if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), error) < 0) {
+            qWarning().noquote() << "code check: the owner's contact could not be stored:" << *error;
+            return false;
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
-        return;
+        *error = e.message();
+        return false;
     }
     prefs.setString(u"uid"_s, contact->uid);
 
     const Session session = Session::read();
-    ChangeRequest request(upid, u"users&create"_s);
+    ChangeRequest request(writer, u"users&create"_s);
     request.session = session;
     request.sending = ChangeRequest::Sending::Always;
     request.fields = {{u"token"_s, session.token},
@@ -337,7 +364,7 @@ void Opt::ownerStep(const QString &upid)
                       {u"avatar"_s, avatar},
                       {u"email"_s, contact->email},
                       {u"role"_s, u"1"_s},
-                      {u"uid"_s, upid},
+                      {u"uid"_s, writer},
                       {u"cin"_s, name},
                       {u"cit"_s, telephone}};
     const RecordMap map = RecordMap()
@@ -345,7 +372,7 @@ void Opt::ownerStep(const QString &upid)
                               .add(u"avatar"_s, avatar)
                               .add(u"role"_s, u"4"_s)
                               .add(u"email"_s, contact->email)
-                              .add(u"provider"_s, upid)
+                              .add(u"provider"_s, writer)
                               .add(u"cin"_s, name)
                               .add(u"cit"_s, telephone)
                               .add(u"actif"_s, u"1"_s);
@@ -355,6 +382,7 @@ void Opt::ownerStep(const QString &upid)
             nav->push(new CreatePass);
         }
     });
+    return true;
 }
 
 void Opt::rebuild()

@@ -23,8 +23,12 @@ class QLineEdit;
 //   CreatePass follows.
 // A failure on that road writes and empties nothing and frees "Vérifier"
 // to try again. Once sent, the download ends the road even when the user
-// went back from this screen meanwhile. The device facts are gathered when the screen opens and
-// written to `device` at every check. Five wrong codes go back to the login.
+// went back from this screen meanwhile. When the store refuses the owner
+// step (the contact cannot be written), nothing of the sign-in is written,
+// the error shows and "Vérifier" is free: its next press runs the owner
+// step again over the shop already here, without a second download.
+// The device facts are gathered when the screen opens and written to
+// `device` at every check. Five wrong codes go back to the login.
 class Opt : public QWidget
 {
     Q_OBJECT
@@ -43,8 +47,11 @@ private:
     void verif();
     void getShop();
     void makeIndates(const Json &shop);
-    // The road's end once the shop's data is here; runs without the screen.
-    static void ownerStep(const QString &upid);
+    // The road's end once the shop's data is here. Static: it runs even
+    // when the screen is gone. False, with the reason in `error`, when the
+    // store refused it; then nothing of the sign-in was written.
+    static bool ownerStep(const QString &writer, QString *error);
+    void runOwnerStep();
     void fail(const char *why);
     void back();
     void rebuild();
@@ -59,6 +66,7 @@ private:
     bool busy = false;
     int wrongCodes = 0;
     QString upid;
+    bool shopHere = false; // this screen's download replaced the boxes: only the owner step is left
 
     // View.
     QLabel *m_errorLabel = nullptr;

@@ -7,11 +7,55 @@
 #include "platform/net/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
+#include "platform/prefs/preferences.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where a recording's receipt may open when it ends: over the page the sale
+// came from, while that page is still on the stack and the session that
+// made the sale is still the signed-in one. A logout writes `connect`
+// (and pushes the login screen over the page), a shop switch or another
+// sign-in changes the session's preferences: after either, nothing opens.
+class ReceiptPlace
+{
+public:
+    ReceiptPlace(QWidget *screen, const Session &session)
+        : m_session(session)
+        , m_connect(Preferences::instance().getString(u"connect"_s))
+    {
+        Navigator *nav = Navigator::instance();
+        QWidget *page = nav ? nav->pageOf(screen) : nullptr;
+        m_onStack = page != nullptr;
+        m_page = m_onStack ? page : screen;
+    }
+
+    bool stillThere() const
+    {
+        if (!m_page) {
+            return false;
+        }
+        const Session now = Session::read();
+        if (now.token != m_session.token || now.uid != m_session.uid || now.shopid != m_session.shopid
+            || Preferences::instance().getString(u"connect"_s) != m_connect) {
+            return false;
+        }
+        Navigator *nav = Navigator::instance();
+        return !m_onStack || (nav && nav->pages().contains(m_page.data()));
+    }
+
+private:
+    QPointer<QWidget> m_page;
+    bool m_onStack = false;
+    Session m_session;
+    QString m_connect;
+};
+
+} // namespace
 
 SaleRecorder::SaleRecorder(QObject *parent)
     : QObject(parent)
@@ -37,7 +81,7 @@ SaleRecorder::Cart SaleRecorder::Cart::ofScreen()
 SaleRecorder::Cart SaleRecorder::Cart::ofOrder(std::shared_ptr<AllVentab> order)
 {
     if (!order) {
-        return ofScreen();
+        return {};
     }
     const QString key
         = order->vtid.isEmpty() ? u"ventab#"_s + QString::number(order->boxKey()) : u"ventab/"_s + order->vtid;
@@ -77,11 +121,13 @@ void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
     }
 }
 
-bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cartArg, QWidget *screen, Done done,
+bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *screen, Done done,
                           Companions companions)
 {
-    // A form made on its own, with no cart named, pays a cart of its own.
-    const Cart cart = cartArg.isNull() ? Cart::ofScreen() : cartArg;
+    if (cart.isNull()) {
+        qWarning().noquote() << "sale" << draft.upid << "not started: it names no cart";
+        return false;
+    }
     if (const Stage now = stage(cart); now != Stage::Open) {
         qWarning().noquote() << "sale" << draft.upid << "not started: its cart is"
                              << (now == Stage::Recording ? "being recorded" : "paid");
@@ -94,8 +140,9 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cartArg, QWidget 
     emit cartChanged(cart.key);
     const Session session = Session::read();
     QPointer<QWidget> guard(screen);
+    const ReceiptPlace place(screen, session);
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
-    Connectivity::instance().check(this, [this, cart, session, guard, shared, done, companions](bool online) {
+    Connectivity::instance().check(this, [this, cart, session, guard, place, shared, done, companions](bool online) {
         Result result;
         auto requests = std::make_shared<QList<ChangeRequest>>();
         if (companions.before && !companions.before(*shared, session, requests.get())) {
@@ -128,16 +175,15 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cartArg, QWidget 
             request.online = online;
         }
         auto saleOutcome = std::make_shared<ChangeOutcome>();
-        sendInOrder(requests, saleAt, saleOutcome, [this, cart, guard, done, result, saleOutcome]() mutable {
+        sendInOrder(requests, saleAt, saleOutcome, [this, cart, guard, place, done, result, saleOutcome]() mutable {
             result.outcome = *saleOutcome;
             finish(cart, true);
-            if (!guard) {
-                return;
-            }
-            if (done) {
+            if (guard && done) {
                 done(result);
             }
-            openReceipt(result.vente);
+            if (place.stillThere()) {
+                openReceipt(result.vente);
+            }
         });
     });
     return true;

@@ -25,8 +25,12 @@ class AllVentab;
 // store the sale, its stock decrements and its lines (SaleWriter), with the
 // records that go with it (Companions); send the "?e=createVente" change
 // and theirs, or queue them (ChangeSender: any failure queues); then, while
-// the screen still lives, hand it the result and push the receipt from the
-// bottom over the sale's dialogs.
+// the screen still lives, hand it the result; and push the receipt from the
+// bottom over the page the sale came from (over its dialogs, when open), if
+// that page is still on the stack and the session that made the sale is
+// still the signed-in one. A sale whose dialog was dismissed meanwhile
+// still opens its receipt; one that ends after a logout, a shop switch or a
+// new sign-in opens nothing (never a receipt over the login screen).
 //
 // It also owns the fact that a cart is being paid: each recording names the
 // Cart it settles (a sales screen's cart, or a table order), and from the
@@ -62,6 +66,7 @@ public:
         std::shared_ptr<AllVentab> order; // set for a table order
 
         static Cart ofScreen();
+        // No order, no cart: the null Cart, which record() refuses.
         static Cart ofOrder(std::shared_ptr<AllVentab> order);
         bool isNull() const { return key.isEmpty(); }
     };
@@ -89,9 +94,11 @@ public:
     static SaleRecorder &instance();
 
     // Starts recording `draft` as the payment of `cart`, unless the cart is
-    // not Open (then nothing happens and false comes back). `screen` is the
-    // sales screen (or form) the sale comes from; `done` runs and the
-    // receipt opens only while it lives.
+    // null or not Open (then nothing happens and false comes back). `screen` is the
+    // sales screen, or the form in a dialog over it, that records the sale;
+    // `done` runs only while it lives. The receipt opens over the page
+    // `screen` is on (see above), or over `screen` itself when it is not on
+    // the navigator's stack.
     bool record(SaleWriter::Draft draft, const Cart &cart, QWidget *screen, Done done, Companions companions = {});
 
     // A table order is Recorded once its vid is set, whoever set it (this

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -677,6 +678,35 @@ private slots:
         QCOMPARE(unbuiltCount(Boxes::getItems()), 7);
         Boxes::getItems()->valueSpan();
         QCOMPARE(Boxes::getMemberSales(s("u1")).lines, sales.lines);
+    }
+
+    // Each amount reads to at most 18 digits, but ten of them pass the
+    // 64-bit range: the member's total stays exact when it fits and never
+    // wraps to the other sign when it does not.
+    void memberTotalPastSixtyFourBits_data()
+    {
+        QTest::addColumn<QStringList>("montants");
+        QTest::addColumn<qint64>("total");
+        const QStringList tenHigh(10, s("999999999999999999"));
+        const QStringList tenLow(10, s("-999999999999999999"));
+        QTest::newRow("above the range") << tenHigh << std::numeric_limits<qint64>::max();
+        QTest::newRow("below the range") << tenLow << std::numeric_limits<qint64>::min();
+        QTest::newRow("past the range and back") << (tenHigh + tenLow + QStringList{s("5")}) << qint64(5);
+    }
+
+    void memberTotalPastSixtyFourBits()
+    {
+        QFETCH(QStringList, montants);
+        QFETCH(qint64, total);
+        for (qsizetype i = 0; i < montants.size(); ++i) {
+            const QByteArray montant = montants.at(i).toUtf8();
+            addVente(QString::number(i),
+                     {"2024-01-01 10:00:00.000", "1", montant.constData(), "0", "0", "", "u1", "Cash"});
+        }
+        addVente(s("other"), {"2024-01-01 10:00:00.000", "1", "999999999999999999", "0", "0", "", "u2", "Cash"});
+        const Boxes::MemberSales sales = Boxes::getMemberSales(s("u1"));
+        QCOMPARE(sales.keys.size(), montants.size());
+        QCOMPARE(sales.total, total);
     }
 
     // ---- Readers

@@ -1,10 +1,12 @@
 #include "tst_opt.h"
 
+#include "refusingfilesystem.h"
 #include "testrecords.h"
 
 #include "crm/busybutton.h"
 #include "home.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "models/records.h"
 #include "platform/net/jsontext.h"
 #include "registration/createpass.h"
@@ -12,8 +14,10 @@
 #include "startup.h"
 #include "store/box.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -349,4 +353,51 @@ void TestOpt::backDuringTheDownloadEndsWhollyOneShop()
         QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
         QVERIFY(Boxes::getProduct(u"NEW"_s).isEmpty());
     }
+}
+
+// The shop's data holds no contact for the user and the contacts box
+// cannot be written: the owner step stops with nothing of the sign-in
+// written, says why and frees "Vérifier"; the next press runs the owner
+// step alone over the shop already here.
+void TestOpt::refusedOwnerStepFreesVerifierAndFinishesOnTheNextPress()
+{
+    RefusingFileSystem files;
+    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    fx->store.closeAll();
+    fx->store.setFileSystem(&files);
+    openRecordBoxes(fx->store);
+    files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"ussers"; };
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"product"_s, u"create"_s, QByteArray(R"({"pid":"NEW","quant":"3"})"),
+                           account.token);
+
+    Opt *screen = pushOpt();
+    const QString writer = screen->writerId();
+    auto *verifier = child<BusyButton>(screen, u"verifierButton"_s);
+    auto *error = child<QLabel>(screen, u"errorLabel"_s);
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(!verifier->isBusy());
+    QVERIFY(error->text().startsWith(u"Enregistrement impossible sur le disque"_s));
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+    QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
+    QCOMPARE(Boxes::getUsers()->length(), 0);
+    QVERIFY(fx->prefs.getString(u"connect"_s).isNull());
+    QVERIFY(fx->service.requests(u"users"_s).isEmpty());
+
+    files.refuses = nullptr;
+    click(screen, u"verifierButton"_s);
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+    // One shop, one download: only the owner step ran again.
+    QCOMPARE(fx->service.requests(u"getShop"_s).size(), 2);
+    QCOMPARE(fx->service.requests(u"indates"_s).size(), 1);
+    const auto owner = fx->service.requests(u"users"_s);
+    QCOMPARE(owner.size(), 1);
+    QCOMPARE(owner[0].field(u"uid"_s), writer);
+    QCOMPARE(owner[0].field(u"shopid"_s), shopid);
+    const auto users = Boxes::getUsers()->records<AllUser>();
+    QCOMPARE(users.size(), std::size_t(1));
+    QCOMPARE(users[0]->uid, account.uid);
+    QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
+    QVERIFY(error->text().isEmpty());
 }

@@ -30,6 +30,7 @@ private slots:
     void failedDownloadChangesNothingAndVerifierRetries();
     void backDuringTheDownloadEndsWhollyOneShop_data();
     void backDuringTheDownloadEndsWhollyOneShop();
+    void refusedOwnerStepFreesVerifierAndFinishesOnTheNextPress();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));

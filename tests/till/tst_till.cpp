@@ -29,14 +29,15 @@
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "standinservice.h"
-#include "testrecords.h"
 #include "startup.h"
+#include "testrecords.h"
 #include "store/box.h"
 #include "sync/sessionwork.h"
 #include "vente/complementdialog.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
 #include "vente/producttile.h"
+#include "vente/salerecorder.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -221,6 +222,33 @@ private:
         QTest::keyClicks(d->findChild<QLineEdit *>(u"recuLineEdit"_s), recu);
         QTest::mouseClick(d->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
         return qobject_cast<PaymentDialog *>(nav->topDialog());
+    }
+
+    // A service that answers sales late, the register open, one customer
+    // and a product of five pieces at 1500.
+    std::shared_ptr<AllProduct> slowSaleSetup()
+    {
+        startService();
+        StandinFault slow;
+        slow.delayMs = 400;
+        service->setFault(u"createVente"_s, slow);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        storeClient(u"C7"_s, u"Fatou"_s);
+        return addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+    }
+
+    // One piece of `product` sold on credit to the first customer, from the
+    // screen's CREDIT button; the credit form stays open.
+    void payOnCredit(Dashboards *d, const std::shared_ptr<AllProduct> &product)
+    {
+        click(tileOf(d, product->boxKey()));
+        click(d->findChild<QPushButton *>(u"creditButton"_s));
+        auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
+        QVERIFY(form);
+        auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
+        clients->setFocus();
+        QTest::keyClick(clients, Qt::Key_Down);
+        click(form->findChild<QPushButton *>(u"ajouterButton"_s));
     }
 
 private slots:
@@ -858,25 +886,12 @@ private slots:
     void aCartIsPaidOnce()
     {
         QFETCH(bool, byCredit);
-        startService();
-        StandinFault slow;
-        slow.delayMs = 400;
-        service->setFault(u"createVente"_s, slow);
-        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
-        storeClient(u"C7"_s, u"Fatou"_s);
-        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1500"_s, u"5"_s);
+        const auto riz = slowSaleSetup();
         Dashboards *d = showDashboards();
         auto *vente = d->findChild<QPushButton *>(u"venteButton"_s);
         auto *credit = d->findChild<QPushButton *>(u"creditButton"_s);
         if (byCredit) {
-            click(tileOf(d, riz->boxKey()));
-            click(credit);
-            auto *form = qobject_cast<CreditDialog *>(nav->topDialog());
-            QVERIFY(form);
-            auto *clients = form->findChild<QComboBox *>(u"clientsComboBox"_s);
-            clients->setFocus();
-            QTest::keyClick(clients, Qt::Key_Down);
-            click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+            payOnCredit(d, riz);
             QVERIFY(d->saleEnCours());
         } else {
             PaymentDialog *payment = pay(d, riz, 1, u"1000"_s);
@@ -909,11 +924,11 @@ private slots:
         QCOMPARE(ventes[0]->type, byCredit ? u"2"_s : u"1"_s);
         QCOMPARE(riz->quant, u"4"_s);
         QCOMPARE(service->requests(u"createVente"_s).size(), 1);
+        // Its dialogs dismissed, the sale still opens its receipt over its screen.
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+        QCOMPARE(nav->pages(), (QList<QWidget *>{d, nav->currentPage()}));
         // Paid: still no payment of it.
-        if (!byCredit) {
-            QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
-            nav->pop(); // the receipt
-        }
+        nav->pop(); // the receipt
         QCOMPARE(nav->currentPage(), d);
         QVERIFY(!vente->isEnabled());
         vente->click();
@@ -964,6 +979,59 @@ private slots:
         QCOMPARE(shop->prefs().getString(u"connect"_s), u"teujou"_s);
         QCOMPARE(Boxes::getVentes()->length(), 1);
         QCOMPARE(service->requests(u"createVente"_s).size(), 1);
+    }
+
+    // No order names no cart, and nothing is paid without a cart.
+    void aNullOrderNamesNoCart()
+    {
+        const SaleRecorder::Cart cart = SaleRecorder::Cart::ofOrder(nullptr);
+        QVERIFY(cart.isNull());
+        SaleWriter::Draft draft;
+        draft.upid = QString::number(kNine);
+        draft.date = Clock::now();
+        QVERIFY(!SaleRecorder::instance().record(draft, cart, nullptr, {}));
+        QCoreApplication::processEvents();
+        QCOMPARE(Boxes::getVentes()->length(), 0);
+    }
+
+    // A logout while a sale is being sent: the sale is recorded whole, and
+    // nothing opens over the login screen; nobody is signed in at the end.
+    void saleEndingAfterALogoutOpensNothingOverTheLogin_data()
+    {
+        QTest::addColumn<bool>("byCredit");
+        QTest::newRow("payment tile") << false;
+        QTest::newRow("credit form, dismissed") << true;
+    }
+
+    void saleEndingAfterALogoutOpensNothingOverTheLogin()
+    {
+        QFETCH(bool, byCredit);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        const auto riz = slowSaleSetup();
+        Dashboards *d = showDashboards();
+        if (byCredit) {
+            payOnCredit(d, riz);
+            QTest::mouseClick(nav->topDialog()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        } else {
+            PaymentDialog *payment = pay(d, riz, 1, u"1500"_s);
+            QVERIFY(payment);
+            click(payment->findChild<QPushButton *>(u"cashTileButton"_s));
+        }
+        QVERIFY(d->saleEnCours());
+        nav->push(new Logout);
+
+        QTRY_COMPARE(shop->prefs().getString(u"connect"_s), Logout::loggedOutMarker());
+        QTRY_VERIFY(!d->saleEnCours());
+        QTRY_COMPARE(service->requests(u"createVente"_s).value(0).status, 200);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(riz->quant, u"4"_s);
+        QTRY_VERIFY(qobject_cast<Register *>(nav->currentPage()));
+        // Give a late receipt every chance to show up.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(qobject_cast<Register *>(nav->currentPage()));
+        QCOMPARE(nav->topRoute(), nav->currentPage());
+        QCOMPARE(shop->prefs().getString(u"connect"_s), Logout::loggedOutMarker());
     }
 
     void recordingOnline()

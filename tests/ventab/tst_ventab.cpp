@@ -617,8 +617,8 @@ private slots:
 
     // The cashier leaves the checkout while its sale is being recorded (a
     // tap outside the payment dialog, the checkout's back arrow): the order
-    // page shows the recording, then the order paid, and never offers a
-    // second checkout.
+    // page shows the recording, then the order paid with the sale's receipt
+    // over it, and never offers a second checkout.
     void leavingTheCheckoutDuringARecording_data()
     {
         QTest::addColumn<bool>("complement");
@@ -673,11 +673,16 @@ private slots:
         QCOMPARE(nav->dialogCount(), 0);
         QCOMPARE(shownTexts(page, u"lineQtButton"_s), QStringList{u"02"_s});
 
-        // Recorded: the page learns it though the checkout is gone.
+        // Recorded: the page learns it though the checkout is gone, and the
+        // sale's receipt opens over it.
         QTRY_VERIFY(child<QLabel>(page, u"regleeLabel"_s)->isVisibleTo(page));
         QCOMPARE(child<QLabel>(page, u"regleeLabel"_s)->text(), u"Commande réglée"_s);
         QVERIFY(!child<QWidget>(page, u"busyIndicator"_s)->isVisibleTo(page));
         QVERIFY(!suivant->isVisibleTo(page));
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+        QCOMPARE(nav->pages().value(nav->pages().size() - 2), page);
+        nav->pop(); // the receipt
+        QTRY_COMPARE(nav->currentPage(), page);
         suivant->click();
         QCOMPARE(nav->dialogCount(), 0);
         QCOMPARE(nav->currentPage(), page);
