@@ -52,7 +52,11 @@ SalesChartView::SalesChartView(QWidget *parent)
     chart->setBackgroundBrush(Qt::white);
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    // The view was made with a chart of its own, which setChart() gives back
+    // to the caller rather than deleting.
+    QChart *initial = QChartView::chart();
     setChart(chart);
+    delete initial;
 
     m_axisX = new QBarCategoryAxis(chart);
     m_axisX->setLabelsFont(AppFonts::poppinsFont(10));

@@ -3,11 +3,14 @@
 #include "crm/achat.h"
 #include "models/allventab.h"
 #include "models/allvente.h"
+#include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
+#include "sync/shopdownload.h"
+#include "sync/sessionwork.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -131,6 +134,17 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *sc
     if (const Stage now = stage(cart); now != Stage::Open) {
         qWarning().noquote() << "sale" << draft.upid << "not started: its cart is"
                              << (now == Stage::Recording ? "being recorded" : "paid");
+        return false;
+    }
+    // A download is replacing the boxes (a new shop's, its dialog closed): a
+    // sale now would land among the other shop's records and, queued, go up
+    // under it. The cart stays open for when the download has ended.
+    if (ShopDownload::instance().isRunning()) {
+        qWarning().noquote() << "sale" << draft.upid << "not started: the shop's data is being replaced";
+        Alerts::Alert alert;
+        alert.text = SessionWork::waitText();
+        alert.buttons = {u"OK"_s};
+        Alerts::show(alert);
         return false;
     }
     m_recording.insert(cart.key);

@@ -3,6 +3,7 @@
 #include "onboardingfixture.h"
 #include "testrecords.h"
 
+#include "common/clock.h"
 #include "common/roundpicture.h"
 #include "home.h"
 #include "models/boxes.h"
@@ -22,6 +23,7 @@
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
+#include "vente/salerecorder.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -559,4 +561,42 @@ void TestCreateShop::synchronisationDuringItsDownloadIsNotASecondOne()
     QCOMPARE(Boxes::getIndates()->length(), 1);
     QVERIFY(!PendingReplacement::isPending());
     QCOMPARE(alerts.size(), 1);
+}
+
+// A sale asked while a new shop's download replaces the boxes (its dialog
+// closed) is not started: it would land among the new shop's records and,
+// queued, go up under it. The cashier is told to wait; the cart stays open
+// and is paid once the download has ended.
+void TestCreateShop::saleDuringItsDownloadWaitsForIt()
+{
+    currentShop();
+    QList<Alerts::Alert> alerts;
+    Alerts::setHandler([&alerts](const Alerts::Alert &alert) {
+        alerts << alert;
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { Alerts::resetHandler(); });
+    createAndCloseDuringTheDownload(*fx);
+    QVERIFY(ShopDownload::instance().isRunning());
+
+    const SaleRecorder::Cart cart = SaleRecorder::Cart::ofScreen();
+    auto draft = [] {
+        SaleWriter::Draft d;
+        d.upid = u"1718000000000"_s;
+        d.date = Clock::now();
+        return d;
+    };
+    QVERIFY(!SaleRecorder::instance().record(draft(), cart, nullptr, {}));
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts[0].text, u"Une opération est en cours, patientez."_s);
+    QVERIFY(SaleRecorder::instance().isOpen(cart));
+    QCoreApplication::processEvents();
+    QCOMPARE(Boxes::getVentes()->length(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!ShopDownload::instance().isRunning(), 20000);
+    QVERIFY(SaleRecorder::instance().record(draft(), cart, nullptr, {}));
+    QTRY_COMPARE(SaleRecorder::instance().stage(cart), SaleRecorder::Stage::Recorded);
+    QCOMPARE(Boxes::getVentes()->length(), 1);
+    QCOMPARE(fx->service.requests(u"createVente"_s).size(), 1);
+    QCOMPARE(fx->service.requests(u"createVente"_s)[0].field(u"shopid"_s), fx->prefs.getString(u"shopid"_s));
 }

@@ -31,6 +31,7 @@ private slots:
     void shopCreatedOverAnotherStartsClean();
     void logoutDuringItsDownloadSignsNobodyIn();
     void synchronisationDuringItsDownloadIsNotASecondOne();
+    void saleDuringItsDownloadWaitsForIt();
 
 private:
     QString currentShop(); // a shop current on this computer, with a product of its own
