@@ -12,6 +12,7 @@
 #include "store/textpool.h"
 
 #include <QMetaObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <exception>
@@ -137,6 +138,8 @@ int Box::clear(QString *error)
     d->allBuilt = true;
     d->dropWindow();
     d->markLookupStale();
+    const qint64 syncedBefore = d->syncedEnd;
+    d->syncedEnd = 0; // what is added from now on lies where the old frames were
     QString message;
     if (!d->file->clear(&message)) {
         // The file still holds every frame; so must the index, or the next
@@ -145,6 +148,7 @@ int Box::clear(QString *error)
         d->keyCounter = oldCounter;
         d->replaced = oldReplaced;
         d->allBuilt = allBuiltBefore;
+        d->syncedEnd = syncedBefore;
         for (std::size_t i = 0; i < d->index.size(); ++i) {
             if (BoxObject *object = recordOf(d->index.valueAt(i))) {
                 link(*object, this, d->index.keyAt(i));
@@ -277,9 +281,10 @@ std::size_t Box::dropBuilt(std::size_t *next, std::size_t count, std::size_t *ke
         const auto *record = std::get_if<BoxValue::Record>(&index.valueAt(i).data());
         if (record == nullptr || !*record) {
             span.fromFrame = false;
+            span.added = false;
             continue;
         }
-        if (record->use_count() != 1) {
+        if (record->use_count() != 1 || (span.added && span.offset + qint64(span.length) > d->syncedEnd)) {
             ++held;
             continue;
         }
@@ -288,6 +293,7 @@ std::size_t Box::dropBuilt(std::size_t *next, std::size_t count, std::size_t *ke
         // change lives only here.
         writer.bytes().clear();
         RecordDigest digest;
+        std::uint32_t checksum = 0;
         try {
             const BoxKey key = index.keyAt(i);
             const std::uint32_t length = FrameWriter::append(writer, key, &index.valueAt(i));
@@ -296,6 +302,7 @@ std::size_t Box::dropBuilt(std::size_t *next, std::size_t count, std::size_t *ke
                                                                : QByteArrayView();
             if (frame.isNull() || frame != QByteArrayView(bytes)) {
                 span.fromFrame = false;
+                span.added = false;
                 continue;
             }
             // The digest the opening noted, from the same bytes.
@@ -305,16 +312,23 @@ std::size_t Box::dropBuilt(std::size_t *next, std::size_t count, std::size_t *ke
             const RecordAdapter *adapter = d->store->adapterForByte(reader.peekByte());
             if (adapter == nullptr || !adapter->buildsLazily()) {
                 span.fromFrame = false;
+                span.added = false;
                 continue;
             }
             BoxCodec::checkRecord(reader, *adapter, &digest);
+            // What a build checks the frame against; an added record's
+            // was never noted.
+            checksum = qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - BoxFormat::kChecksumSize);
         } catch (const std::exception &) {
             span.fromFrame = false;
+            span.added = false;
             continue;
         }
         index.valueAt(i) = BoxValue(); // frees the record: nothing else holds it
         span.fromFrame = false;
+        span.added = false;
         span.unbuilt = true;
+        span.checksum = checksum;
         index.setDigest(i, digest);
         ++dropped;
     }
@@ -731,13 +745,21 @@ bool Box::Private::writeBatch(const std::vector<FrameInput> &frames, QString *er
         return fail(keyText(), message, error);
     }
     qint64 offset = file->writeOffset() - writer.bytes().size();
+    bool addedAny = false;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (const std::size_t pos = index.find(frames[i].key); frames[i].value != nullptr && pos < index.size()) {
-            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false, 0};
+            // A new entry's record is what its frame says, like one a read
+            // built; a record put back over an entry stays built (as before).
+            const bool added = !changes[i].replaced && dropsBack(*frames[i].value);
+            index.spanAt(pos) = BoxIndex::Span{offset, lengths[i], false, 0, added, added};
+            addedAny = addedAny || added;
         }
         offset += lengths[i];
     }
     store->d->markDirty(q);
+    if (addedAny) {
+        store->d->noteBuilt(q);
+    }
     maybeCompact(frames.front().key);
     return true;
 }
@@ -782,6 +804,7 @@ void Box::Private::maybeCompact(const BoxKey &trigger)
         span->offset = offset;
         offset += span->length;
     }
+    syncedEnd = file->writeOffset(); // the copy was synced before it took the file's place
     dropWindow();
     replaced = 0;
     if (!message.isEmpty()) {
@@ -898,6 +921,13 @@ QByteArrayView Box::Private::frameAt(const BoxIndex::Span &span, qint64 ahead)
         windowOffset = span.offset;
     }
     return QByteArrayView(window.constData() + (span.offset - windowOffset), span.length);
+}
+
+bool Box::Private::dropsBack(const BoxValue &value) const
+{
+    const BoxObject *object = recordOf(value);
+    const RecordAdapter *adapter = object != nullptr ? store->adapterFor(*object) : nullptr;
+    return adapter != nullptr && adapter->buildsLazily();
 }
 
 std::uint64_t Box::Private::lookupWordOf(const BoxValue &value) const

@@ -23,7 +23,8 @@ class BoxFile;
 // built from the file the first time it is read; from then on it is the
 // box's object like any other, until nothing but the box holds it: then the
 // store may drop it back to its frame (dropBuilt), unless it was changed in
-// place since it was built.
+// place since it was built. A lazy record added to the box goes the same
+// way once its frame is synced to disk; one put back over an entry stays.
 class Box
 {
 public:
@@ -127,11 +128,12 @@ public:
     // The word the entry at i is filed under (0: none).
     std::uint64_t lookupWordAt(std::size_t i) const { return m_index->lookupAt(i); }
 
-    // Drops back to their frames the records built from them on a read
-    // that only the box still holds and that are still what their frames
-    // say (a record changed in place stays built). Returns how many were
+    // Drops back to their frames the records built from them on a read,
+    // or added with them, that only the box still holds and that are still
+    // what their frames say (a record changed in place stays built; an
+    // added one whose frame is not synced yet too). Returns how many were
     // dropped; `kept`, when given, gets how many built records stay
-    // droppable later (held elsewhere now). The store calls it by itself
+    // droppable later (held elsewhere, or not synced, now). The store calls it by itself
     // once reads have built records of a large box (BoxStore).
     std::size_t dropBuilt(std::size_t *kept = nullptr);
     // One slice of that pass: looks over at most `count` entries from

@@ -59,6 +59,15 @@ struct Box::Private
     qint64 windowOffset = -1;
     std::unique_ptr<TextPool> pool; // shares texts between single builds
     bool readFailureReported = false;
+    // The file's bytes known to be on disk since the writes of this session
+    // began (its length at the last good sync or compaction). An added
+    // record whose frame lies past it stays built: after a failed sync the
+    // system may have thrown the written pages away, and the object is then
+    // the only copy.
+    qint64 syncedEnd = 0;
+    // Whether a written value is a record its adapter can build again from
+    // its frame (a lazy one): only those are dropped back to their frames.
+    bool dropsBack(const BoxValue &value) const;
 
     // The lookup index (see Box::lookup): the positions of the entries
     // filed under a word, sorted by (word, position) when it was made, then

@@ -33,9 +33,12 @@ public:
         std::uint32_t length = 0;
         bool unbuilt = false;
         std::uint32_t checksum = 0; // of an unbuilt entry's frame, as checked at opening
-        // Built from that frame on a read and not put since: the box may
-        // drop it back to the frame (see Box::dropBuilt).
+        // Built from that frame on a read and not put since, or added with
+        // it: the box may drop it back to the frame (see Box::dropBuilt).
         bool fromFrame = false;
+        // Added by a write of this session: dropped only once its frame is
+        // synced.
+        bool added = false;
     };
 
     std::size_t size() const { return m_values.size(); }

@@ -459,7 +459,9 @@ void BoxStore::Private::syncDirty(bool reportFailures)
             continue;
         }
         QString message;
-        if (!box->d->file->sync(&message) && reportFailures) {
+        if (box->d->file->sync(&message)) {
+            box->d->syncedEnd = box->d->file->writeOffset();
+        } else if (reportFailures) {
             emit q->writeFailed(box->name(), QString(), message);
         }
     }

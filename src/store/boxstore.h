@@ -73,9 +73,9 @@ public:
     void closeAll();
 
     // Drops back to their frames, in every open box, the records that reads
-    // built and that nothing but the box holds any more (Box::dropBuilt).
-    // The store does it by itself a while after reads built records of a
-    // large box, and again while some are still held, in slices; the
+    // built (or adds wrote) and that nothing but the box holds any more
+    // (Box::dropBuilt). The store does it by itself a while after reads
+    // built records of a large box, or adds wrote them, and again while some are still held, in slices; the
     // memory freed then stays with the allocator for the next builds. This
     // call, in one go, also gives it back to the system. Returns how many
     // were dropped.

@@ -25,7 +25,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,9 @@ struct ShopDownload::Job {
     int shownPermille = -1;          // the progress last reported
     Stage shownStage = Stage::Receiving;
     std::unique_ptr<DownloadRules> rules;
+    // The boxes it fills, each with how far the records written to it were
+    // looked over to go back to their frames.
+    std::vector<std::pair<Box *, std::size_t>> written;
     std::optional<QStringList> keptAccount;
     SessionWork::Hold hold;
 };
@@ -201,6 +207,9 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
             finish(job, Outcome::Unfinished);
             return;
         }
+        for (Box *box : SyncBoxes::open(r.emptied)) {
+            job->written.emplace_back(box, std::size_t(box->length()));
+        }
         if (r.variant != SyncVariant::ShopCreation) {
             auto add = [](const QString &lastid) {
                 auto last = std::make_shared<AllLast>();
@@ -229,6 +238,7 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
 {
     QElapsedTimer clock;
     clock.start();
+    dropWritten(*job);
     const std::size_t count = job->feed->size();
     report(*job, Stage::Applying, qint64(job->next), qint64(count));
     try {
@@ -283,7 +293,20 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
     job->rules.reset();
     job->feed.reset();
     job->answer.reset();
-    finish(job, complete(job));
+    const Outcome outcome = complete(job);
+    dropWritten(*job); // the last slices' records, synced by now
+    finish(job, outcome);
+}
+
+void ShopDownload::dropWritten(Job &job)
+{
+    // Each turn of the event loop ends with a sync, so what the slices
+    // before this one wrote is on disk: the records go back to their frames
+    // now, and the download holds the answer and one slice's records rather
+    // than a year of them until the store's own pass comes.
+    for (auto &[box, next] : job.written) {
+        box->dropBuilt(&next, std::numeric_limits<std::size_t>::max(), nullptr);
+    }
 }
 
 ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)

@@ -139,6 +139,9 @@ private:
     void replace(std::shared_ptr<Job> job);
     void applySlice(std::shared_ptr<Job> job);
     Outcome complete(std::shared_ptr<Job> job);
+    // Drops back to their frames the records the download wrote since the
+    // last call that nothing else holds and that are synced.
+    static void dropWritten(Job &job);
     void finish(std::shared_ptr<Job> job, Outcome outcome);
     bool outdated(const Job &job) const;
     void report(Job &job, Stage stage, qint64 done, qint64 total);

@@ -32,17 +32,27 @@ QStringList SyncBoxes::shopSwitch()
             u"indates"_s, u"configs"_s, u"inventors"_s,    u"tabales"_s, u"ventabs"_s};
 }
 
+std::vector<Box *> SyncBoxes::open(const QStringList &boxes)
+{
+    BoxStore *store = BoxStore::instance();
+    std::vector<Box *> opened;
+    opened.reserve(std::size_t(boxes.size()));
+    for (const QString &name : boxes) {
+        const RecordKind *kind = recordKindForBox(name);
+        opened.push_back(store->box(name, kind ? &kind->type : nullptr));
+    }
+    return opened;
+}
+
 bool SyncBoxes::empty(const QStringList &boxes, QString *error)
 {
     try {
-        BoxStore *store = BoxStore::instance();
-        for (const QString &name : boxes) {
-            const RecordKind *kind = recordKindForBox(name);
-            Box *box = store->box(name, kind ? &kind->type : nullptr);
+        const std::vector<Box *> opened = open(boxes);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
             QString message;
-            if (box->clear(&message) < 0) {
+            if (opened[std::size_t(i)]->clear(&message) < 0) {
                 if (error) {
-                    *error = name + u": "_s + message;
+                    *error = boxes[i] + u": "_s + message;
                 }
                 return false;
             }

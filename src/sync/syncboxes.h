@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+class Box;
+
 // The boxes each road of the synchronisation empties, and the one routine
 // that empties them. Nothing else in the program empties a typed box.
 //
@@ -35,4 +39,7 @@ public:
     // Empties the named boxes in order; false (and `error`) at the first one
     // that cannot be emptied, the ones before it being empty.
     static bool empty(const QStringList &boxes, QString *error = nullptr);
+    // The named boxes, opened for their record types. Throws BoxError when
+    // one cannot be opened.
+    static std::vector<Box *> open(const QStringList &boxes);
 };

@@ -2102,6 +2102,85 @@ private slots:
         }
     }
 
+    void addedRecordGoesBackToItsFrameOnceSynced_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("nothing") << u""_s << true;
+        QTest::newRow("added after a clear") << u"cleared"_s << true;
+        QTest::newRow("held between add and drop") << u"held"_s << false;
+        QTest::newRow("not synced yet") << u"unsynced"_s << false;
+        QTest::newRow("its sync failed") << u"sync failed"_s << false;
+        QTest::newRow("changed in place") << u"changed"_s << false;
+        QTest::newRow("put back over its entry") << u"saved"_s << false;
+    }
+    // A record added to the box is what its frame says once written: it
+    // goes back to it like one a read built, once nothing else holds it and
+    // the frame is synced, and builds again to an equal record. One held,
+    // unsynced or changed since stays the box's object; one put back too.
+    void addedRecordGoesBackToItsFrameOnceSynced()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, dropped);
+        useMemory();
+        useLazyNotes();
+        Box *box = notes();
+        if (meanwhile == u"cleared"_s) {
+            box->add(note(u"old"_s));
+            store().syncNow();
+            QCOMPARE(box->clear(), 1);
+        }
+        auto one = note(u"one"_s);
+        const qint64 key = box->add(one);
+        QCOMPARE(key, qint64(0));
+        const Note *object = one.get();
+        QString title = u"one"_s;
+        if (meanwhile == u"changed"_s || meanwhile == u"saved"_s) {
+            one->title = title = u"one, "_s + meanwhile;
+            one->body = bodyOf(title);
+            if (meanwhile == u"saved"_s) {
+                QVERIFY(box->save(one));
+            }
+        }
+        std::shared_ptr<Note> held = meanwhile == u"held"_s ? one : nullptr;
+        one.reset();
+        m_mem->failSync = meanwhile == u"sync failed"_s;
+        if (meanwhile != u"unsynced"_s) {
+            store().syncNow();
+        }
+        m_mem->failSync = false;
+        std::size_t kept = 0;
+        QCOMPARE(box->dropBuilt(&kept), std::size_t(dropped ? 1 : 0));
+        QCOMPARE(box->isBuilt(0), !dropped);
+        const bool stays = meanwhile == u"changed"_s || meanwhile == u"saved"_s;
+        QCOMPARE(kept, std::size_t(dropped || stays ? 0 : 1)); // looked at again later
+        if (!dropped) {
+            QCOMPARE(box->get(k(0)).as<Note>().get(), object);
+        }
+        checkNotes(box, {{0, title}});
+
+        // Let go, and synced with the next write: only the changed stays.
+        held.reset();
+        box->add(note(u"two"_s));
+        store().syncNow();
+        QCOMPARE(box->dropBuilt(), std::size_t(stays ? 1 : 2));
+        QCOMPARE(box->isBuilt(0), stays);
+        checkNotes(box, {{0, title}, {1, u"two"_s}});
+        reopen();
+        checkNotes(notes(), {{0, meanwhile == u"changed"_s ? u"one"_s : title}, {1, u"two"_s}});
+    }
+
+    // The store's own pass takes added records too, once synced.
+    void storeDropsAddedRecordsByItself()
+    {
+        constexpr std::uint32_t n = 4096;
+        Box *box = lazyTitledNotes(n);
+        QCOMPARE(box->add(note(u"t%1"_s.arg(n))), qint64(n));
+        QVERIFY(box->isBuilt(n));
+        QTRY_VERIFY_WITH_TIMEOUT(!box->isBuilt(n), 10000);
+        QCOMPARE(titleOf(box->get(k(n))), u"t%1"_s.arg(n));
+    }
+
     // The store's own pass goes back to the event loop between slices: a
     // record taken in a turn between two of them, ahead of the pass, is
     // kept, and dropped once let go.

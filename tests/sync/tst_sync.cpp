@@ -652,6 +652,55 @@ private slots:
         QCOMPARE(requests[0].field(u"data"_s), u"[]"_s);
     }
 
+    // The download gives back what it wrote as it goes: once it is done,
+    // the sales, lines and acknowledgements it added are in their frames
+    // (the boxes are far below the size the store's own pass looks at),
+    // and read back as written.
+    void downloadLeavesWhatItWroteInItsFrames()
+    {
+        startService();
+        constexpr int kSales = 30;
+        Json answer = Json::array();
+        for (int s = 0; s < kSales; ++s) {
+            const std::string vid = "V" + std::to_string(s);
+            Json row = Json::object({{"vid", vid}, {"montant", std::to_string(100 + s)}, {"type", "1"}});
+            row["items"] = Json::array({Json::object({{"pid", "P1"}, {"qt", "1"}, {"vid", vid}}),
+                                        Json::object({{"pid", "P2"}, {"qt", "2"}, {"vid", vid}})});
+            Json changes = Json::array({Json::object({{"table", "vente"}, {"action", "create"}})});
+            changes[0]["data"] = Json::array({std::move(row)});
+            answer.push_back(batchOf(QString::number(s + 1), u"UP%1"_s.arg(s), changes));
+        }
+        service->setDownloadBody(JsonText::write(answer));
+
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+        for (Box *box : {Boxes::getVentes(), Boxes::getItems(), Boxes::getIndates()}) {
+            QVERIFY(box->length() > 0);
+            for (std::size_t i = 0; i < std::size_t(box->length()); ++i) {
+                QVERIFY2(!box->isBuilt(i), qPrintable(u"%1 %2"_s.arg(box->name()).arg(i)));
+            }
+        }
+        const auto ventes = all<AllVente>(Boxes::getVentes());
+        const auto items = all<AllItem>(Boxes::getItems());
+        const auto indates = all<AllIndate>(Boxes::getIndates());
+        QCOMPARE(ventes.size(), std::size_t(kSales));
+        QCOMPARE(items.size(), std::size_t(2 * kSales));
+        QCOMPARE(indates.size(), std::size_t(kSales));
+        for (std::size_t s = 0; s < std::size_t(kSales); ++s) {
+            QCOMPARE(ventes[s]->vid, u"V%1"_s.arg(s));
+            QCOMPARE(ventes[s]->montant, QString::number(100 + s));
+            QCOMPARE(ventes[s]->box(), Boxes::getVentes());
+            QCOMPARE(QStringList({items[2 * s]->vid, items[2 * s]->pid, items[2 * s]->quant}),
+                     (QStringList{u"V%1"_s.arg(s), u"P1"_s, u"1"_s}));
+            QCOMPARE(QStringList({items[2 * s + 1]->vid, items[2 * s + 1]->pid, items[2 * s + 1]->quant}),
+                     (QStringList{u"V%1"_s.arg(s), u"P2"_s, u"2"_s}));
+            QCOMPARE(items[2 * s]->id, kWriter);
+            QCOMPARE(indates[s]->upid, u"UP%1"_s.arg(s));
+            QCOMPARE(indates[s]->inid, kWriter);
+        }
+    }
+
     void downloadOfShopCreationAddsNoLast()
     {
         startService();
