@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 
@@ -342,6 +343,9 @@ Side straightSide(const QString &dir, int sales)
 // Runs this program again for one side; its figures, or nothing when it failed.
 std::optional<Side> runSide(const QStringList &arguments)
 {
+    // What the side before wrote goes to disk first: the kernel would
+    // otherwise write it back during this side, and slow its writes by as much.
+    ::sync();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop; // the stand-in service answers from this process's event loop

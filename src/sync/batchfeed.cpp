@@ -1,5 +1,7 @@
 #include "sync/batchfeed.h"
 
+#include "sync/downloadrules.h"
+
 #include <new>
 #include <utility>
 
@@ -8,8 +10,72 @@ BatchFeed::BatchFeed(std::shared_ptr<const DownloadAnswer> answer)
 {
 }
 
+namespace {
+
+// The batch read straight into values, or nullptr when the library must
+// read it. The check has made sure of the shape: changes are objects with
+// a text table and action and a list of rows.
+std::unique_ptr<BatchFeed::Batch> quickly(const char *begin, const char *end)
+{
+    std::string data;
+    std::optional<DownloadValue> batch = DownloadValue::readBatch(begin, end, &data);
+    if (!batch) {
+        return nullptr;
+    }
+    std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size());
+    if (!changes) {
+        return nullptr;
+    }
+    auto decoded = std::make_unique<BatchFeed::Batch>();
+    decoded->upid = batch->textAt("upid").value_or(QString());
+    decoded->batch = std::move(*batch);
+    std::vector<DownloadValue> list = changes->takeElements();
+    decoded->changes.reserve(list.size());
+    for (DownloadValue &change : list) {
+        BatchFeed::Change c;
+        c.table = change.textAt("table").value_or(QString());
+        c.action = change.textAt("action").value_or(QString());
+        if (DownloadValue *rows = change.find("data")) {
+            c.rows = rows->takeElements();
+        }
+        decoded->changes.push_back(std::move(c));
+    }
+    return decoded;
+}
+
+} // namespace
+
+std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(const DownloadAnswer &answer, std::size_t n)
+{
+    const DownloadAnswer::Span span = answer.spanOf(n);
+    if (auto batch = quickly(answer.text() + span.offset, answer.text() + span.offset + span.length)) {
+        return batch;
+    }
+    std::optional<DownloadAnswer::Batch> tree = answer.batch(n);
+    if (!tree) {
+        return nullptr;
+    }
+    auto batch = std::make_unique<Batch>();
+    batch->batch = DownloadValue::of(tree->batch);
+    batch->upid = batch->batch.textAt("upid").value_or(QString());
+    batch->changes.reserve(tree->changes.size());
+    for (const Json &change : tree->changes) {
+        Change c;
+        c.table = DownloadRules::textAt(change, "table").value_or(QString());
+        c.action = DownloadRules::textAt(change, "action").value_or(QString());
+        const Json &rows = change.at("data");
+        c.rows.reserve(rows.size());
+        for (const Json &row : rows) {
+            c.rows.push_back(DownloadValue::of(row));
+        }
+        batch->changes.push_back(std::move(c));
+    }
+    return batch;
+}
+
 void BatchFeed::run()
 {
+    std::vector<std::unique_ptr<Batch>> spent;
     for (std::size_t n = 0; n < m_answer->size(); ++n) {
         const qsizetype bytes = m_answer->bytesOf(n);
         {
@@ -18,40 +84,61 @@ void BatchFeed::run()
             if (m_stopped) {
                 return;
             }
+            spent.swap(m_spent);
         }
-        Decoded decoded{std::nullopt, bytes};
+        spent.clear();
+        Decoded decoded{nullptr, bytes};
         try {
-            decoded.batch = m_answer->batch(n);
+            decoded.batch = decode(*m_answer, n);
         } catch (const std::bad_alloc &) {
+            decoded.batch.reset();
+        } catch (const Json::exception &) {
             decoded.batch.reset();
         }
         std::lock_guard lock(m_mutex);
+        const bool wasEmpty = m_ready.empty();
         m_readyBytes += bytes;
         m_ready.push_back(std::move(decoded));
-        m_changed.notify_all();
+        if (wasEmpty) {
+            m_changed.notify_all(); // the applying thread may be waiting for it
+        }
     }
 }
 
-std::optional<DownloadAnswer::Batch> BatchFeed::take()
+std::unique_ptr<BatchFeed::Batch> BatchFeed::take()
 {
-    std::unique_lock lock(m_mutex);
-    if (m_stopped || m_taken == m_answer->size()) {
-        return std::nullopt;
+    if (m_taken == m_answer->size()) {
+        return nullptr;
     }
-    m_changed.wait(lock, [this] { return m_stopped || !m_ready.empty(); });
-    if (m_stopped) {
-        return std::nullopt;
+    if (m_taking.empty()) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopped || !m_ready.empty(); });
+        if (m_stopped) {
+            return nullptr;
+        }
+        m_taking.swap(m_ready);
+        m_readyBytes = 0;
+        for (std::unique_ptr<Batch> &batch : m_given) {
+            m_spent.push_back(std::move(batch));
+        }
+        m_given.clear();
+        m_changed.notify_all(); // room for the decoding thread
     }
-    Decoded decoded = std::move(m_ready.front());
-    m_ready.pop_front();
-    m_readyBytes -= decoded.bytes;
+    std::unique_ptr<Batch> batch = std::move(m_taking.front().batch);
+    m_taking.pop_front();
     ++m_taken;
-    m_changed.notify_all();
-    return std::move(decoded.batch);
+    return batch;
+}
+
+void BatchFeed::giveBack(std::unique_ptr<Batch> batch)
+{
+    m_given.push_back(std::move(batch));
 }
 
 void BatchFeed::stop()
 {
+    m_taking.clear();
+    m_given.clear();
     std::lock_guard lock(m_mutex);
     m_stopped = true;
     m_ready.clear();

@@ -1,9 +1,11 @@
 #include "sync/downloadanswer.h"
 
+#include "platform/net/jsonscan.h"
 #include "sync/downloadrules.h"
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -182,8 +184,12 @@ private:
 QString changesFault(const std::string &text)
 {
     ChangesCheck check;
-    if (!Json::sax_parse(text.begin(), text.end(), &check)) {
-        return u"its data is not JSON"_s;
+    if (JsonScan::read(text.data(), text.data() + text.size(), check) != JsonScan::Result::Done) {
+        // Not the common form: the library reads it, with its own verdict.
+        check = ChangesCheck();
+        if (!Json::sax_parse(text.begin(), text.end(), &check)) {
+            return u"its data is not JSON"_s;
+        }
     }
     if (!check.list) {
         return u"its data is not a list"_s;
@@ -307,21 +313,29 @@ std::optional<DownloadAnswer> DownloadAnswer::check(const QByteArray &body, QStr
         return std::nullopt;
     };
     const char *at = body.constData();
-    AnswerCheck check(body.constData(), &at);
-    const TrackedIterator first{body.constData(), &at};
-    const TrackedIterator last{body.constData() + body.size(), &at};
-    if (!Json::sax_parse(first, last, &check) || !check.list) {
+    std::optional<AnswerCheck> check;
+    check.emplace(body.constData(), &at);
+    if (JsonScan::read(body.constData(), body.constData() + body.size(), *check, &at) != JsonScan::Result::Done) {
+        // Not the common form: the library reads it, with its own verdict.
+        check.emplace(body.constData(), &at);
+        const TrackedIterator first{body.constData(), &at};
+        const TrackedIterator last{body.constData() + body.size(), &at};
+        if (!Json::sax_parse(first, last, &*check)) {
+            return fail(u"the answer is not a list"_s);
+        }
+    }
+    if (!check->list) {
         return fail(u"the answer is not a list"_s);
     }
-    if (!check.fault.isNull()) {
-        return fail(check.fault);
+    if (!check->fault.isNull()) {
+        return fail(check->fault);
     }
     DownloadAnswer answer;
     answer.m_body = body;
-    answer.m_spans = std::move(check.spans);
+    answer.m_spans = std::move(check->spans);
     answer.m_spans.shrink_to_fit();
     if (!answer.m_spans.empty()) {
-        answer.m_lastId = DownloadRules::textOf(check.lastId).value_or(u""_s);
+        answer.m_lastId = DownloadRules::textOf(check->lastId).value_or(u""_s);
     }
     return answer;
 }

@@ -54,6 +54,9 @@ public:
         qsizetype offset = 0;
         qsizetype length = 0;
     };
+    Span spanOf(std::size_t n) const { return m_spans[n]; }
+    // The answer's text.
+    const char *text() const { return m_body.constData(); }
 
 private:
 

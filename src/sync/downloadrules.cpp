@@ -6,6 +6,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/downloadvalue.h"
 
 #include <QDebug>
 #include <QtNumeric>
@@ -120,6 +121,17 @@ Box *boxFor(const TableRule &rule)
     return BoxStore::instance()->box(name, kind ? &kind->type : nullptr);
 }
 
+// Each assignment's field as its number in the record.
+std::vector<int> fieldNumbers(const RecordKind &kind, const std::vector<Assign> &assigns)
+{
+    std::vector<int> numbers;
+    numbers.reserve(assigns.size());
+    for (const Assign &a : assigns) {
+        numbers.push_back(int(kind.schema.fields.indexOf(QLatin1StringView(a.field))));
+    }
+    return numbers;
+}
+
 // Fields the shop-creation road leaves as they are on an update.
 bool keptByShopCreation(const TableRule &rule, const char *field)
 {
@@ -135,6 +147,18 @@ bool keptByShopCreation(const TableRule &rule, const char *field)
 
 } // namespace
 
+// A table's rule with its box and field numbers found once per download:
+// a year of sales applies the same rule three hundred thousand times.
+struct DownloadRules::Table {
+    const TableRule *rule = nullptr;
+    Box *box = nullptr;
+    const RecordKind *kind = nullptr;
+    int idField = -1;
+    int uidField = -1;
+    std::vector<int> createFields;
+    std::vector<int> updateFields;
+};
+
 struct DownloadRules::Index {
     Box *box = nullptr;
     int field = -1;
@@ -146,6 +170,31 @@ DownloadRules::DownloadRules(SyncVariant variant, const QString &writerId)
     : m_variant(variant)
     , m_writerId(writerId)
 {
+}
+
+const DownloadRules::Table *DownloadRules::tableOf(const QString &name)
+{
+    const TableRule *found = ruleFor(name);
+    if (!found) {
+        return nullptr;
+    }
+    const TableRule &rule = *found;
+    for (const auto &table : m_tables) {
+        if (table->rule == &rule) {
+            return table.get();
+        }
+    }
+    auto table = std::make_unique<Table>();
+    table->rule = &rule;
+    table->box = boxFor(rule);
+    table->kind = recordKindForBox(table->box->name());
+    Q_ASSERT(table->kind);
+    table->idField = int(table->kind->schema.fields.indexOf(QLatin1StringView(rule.idField)));
+    table->uidField = int(table->kind->schema.fields.indexOf(u"uid"_s));
+    table->createFields = fieldNumbers(*table->kind, rule.create);
+    table->updateFields = fieldNumbers(*table->kind, rule.update);
+    m_tables.push_back(std::move(table));
+    return m_tables.back().get();
 }
 
 DownloadRules::~DownloadRules()
@@ -320,89 +369,101 @@ void DownloadRules::save(Box *box, const std::shared_ptr<Record> &record)
 
 void DownloadRules::apply(const QString &table, const QString &action, const Json &row, const Json &batch)
 {
-    if (!applies(m_variant, table) || !row.is_object()) {
+    apply(table, action, DownloadValue::of(row), DownloadValue::of(batch));
+}
+
+void DownloadRules::apply(const QString &tableName, const QString &action, const DownloadValue &row,
+                          const DownloadValue &batch)
+{
+    if (!applies(m_variant, tableName) || !row.isObject()) {
         return;
     }
-    const TableRule &rule = *ruleFor(table);
+    const TableRule &rule = *ruleFor(tableName);
     bool update = action == u"update";
     if (rule.family == Family::CreateOrUpdate && !update && action != u"create") {
         return;
     }
-    if (!update && table == u"team" && m_variant == SyncVariant::ShopCreation) {
+    if (!update && tableName == u"team" && m_variant == SyncVariant::ShopCreation) {
         return; // shop creation keeps the accounts it has and adds none
     }
 
-    Box *box = boxFor(rule);
+    const Table &t = *tableOf(tableName);
+    Box *box = t.box;
     auto valueFor = [&](const Assign &a) -> std::optional<QString> {
         switch (a.source) {
         case Source::Row: {
-            auto value = textAt(row, a.key);
+            auto value = row.textAt(a.key);
             if (!value && a.otherKey) {
-                value = textAt(row, a.otherKey);
+                value = row.textAt(a.otherKey);
             }
             return value;
         }
         case Source::BatchAuteur:
-            return textAt(batch, "auteur");
+            return batch.textAt("auteur");
         case Source::BatchShopid:
-            return textAt(batch, "shopid");
+            return batch.textAt("shopid");
         }
         return std::nullopt;
     };
 
     if (update) {
         std::shared_ptr<Record> record;
-        const RecordKind *kind = recordKindForBox(box->name());
-        Q_ASSERT(kind);
-        const int idField = kind->schema.fields.indexOf(QLatin1StringView(rule.idField));
-        if (const auto id = textAt(row, rule.idField)) {
-            record = find(box, idField, *id);
+        if (const auto id = row.textAt(rule.idField)) {
+            record = find(box, t.idField, *id);
         }
-        if (!record && table == u"team") {
+        if (!record && tableName == u"team") {
             // A member found by his account id, else by his contact id.
-            if (const auto uid = textAt(row, "uid")) {
-                record = find(box, kind->schema.fields.indexOf(u"uid"_s), *uid);
+            if (const auto uid = row.textAt("uid")) {
+                record = find(box, t.uidField, *uid);
             }
         }
         if (!record) {
             return;
         }
         const std::vector<QString> before = indexedIds(box, *record);
-        for (const Assign &a : rule.update) {
+        for (std::size_t n = 0; n < rule.update.size(); ++n) {
+            const Assign &a = rule.update[n];
             if (m_variant == SyncVariant::ShopCreation && keptByShopCreation(rule, a.field)) {
                 continue;
             }
             if (const auto value = valueFor(a)) {
-                record->setField(QLatin1StringView(a.field), *value);
+                record->setField(t.updateFields[n], *value);
             }
         }
         save(box, record);
         moveInIndexes(box, record, before);
     } else {
-        const RecordKind *kind = recordKindForBox(box->name());
-        Q_ASSERT(kind);
-        std::shared_ptr<Record> record = kind->create();
+        std::shared_ptr<Record> record = t.kind->create();
+        const QString empty = u""_s;
         for (int n = 0; n < record->fieldCount(); ++n) {
-            record->setField(n, u""_s);
+            record->setField(n, empty);
         }
-        for (const Assign &a : rule.create) {
-            record->setField(QLatin1StringView(a.field), valueFor(a).value_or(u""_s));
+        for (std::size_t n = 0; n < rule.create.size(); ++n) {
+            record->setField(t.createFields[n], valueFor(rule.create[n]).value_or(empty));
         }
         add(box, record);
-        if (table == u"stock") {
+        if (tableName == u"stock") {
             applyStockToProduct(row);
         }
     }
-    if (table == u"vente") {
+    if (tableName == u"vente") {
         applyItems(row);
-    } else if (table == u"reglement") {
+    } else if (tableName == u"reglement") {
         applyPaie(row);
     }
 }
 
+Box *DownloadRules::products()
+{
+    if (!m_products) {
+        m_products = Boxes::getProducts();
+    }
+    return m_products;
+}
+
 void DownloadRules::moveQuantity(const QString &pid, qint64 amount, bool lower)
 {
-    Box *products = Boxes::getProducts();
+    Box *products = this->products();
     auto product = std::static_pointer_cast<AllProduct>(find(products, 0, pid));
     if (!product) {
         return;
@@ -420,19 +481,18 @@ void DownloadRules::moveQuantity(const QString &pid, qint64 amount, bool lower)
     setQuantity(product, moved);
 }
 
-void DownloadRules::applyStockToProduct(const Json &row)
+void DownloadRules::applyStockToProduct(const DownloadValue &row)
 {
-    const auto pid = textAt(row, "pid");
-    const auto quant = textAt(row, "quant");
+    const auto pid = row.textAt("pid");
+    const auto quant = row.textAt("quant");
     const auto amount = quant ? quantity(*quant) : std::nullopt;
     if (!pid || !amount) {
         return;
     }
-    const bool counted = textAt(row, "cin") == u"KivoInventory"_s;
+    const bool counted = row.textAt("cin") == u"KivoInventory"_s;
     if (counted && m_variant == SyncVariant::Synchronisation) {
         // A stock count: the counted quantity replaces the product's.
-        Box *products = Boxes::getProducts();
-        auto product = std::static_pointer_cast<AllProduct>(find(products, 0, *pid));
+        auto product = std::static_pointer_cast<AllProduct>(find(products(), 0, *pid));
         if (product) {
             setQuantity(product, *amount);
         }
@@ -441,24 +501,27 @@ void DownloadRules::applyStockToProduct(const Json &row)
     moveQuantity(*pid, *amount, false);
 }
 
-void DownloadRules::applyItems(const Json &row)
+void DownloadRules::applyItems(const DownloadValue &row)
 {
-    const auto it = row.find("items");
-    if (it == row.end() || !it->is_array()) {
+    const DownloadValue *lines = row.find("items");
+    if (!lines || !lines->isArray()) {
         return; // "" (a sale without lines) or nothing
     }
-    Box *items = Boxes::getItems();
-    for (const Json &line : *it) {
-        if (!line.is_object()) {
+    if (!m_items) {
+        m_items = Boxes::getItems();
+    }
+    Box *items = m_items;
+    for (const DownloadValue &line : lines->elements()) {
+        if (!line.isObject()) {
             continue;
         }
         auto item = std::make_shared<AllItem>();
         item->id = m_writerId;
-        item->pid = textAt(line, "pid").value_or(u""_s);
-        item->prix = textAt(line, "prix").value_or(u""_s);
-        item->nom = textAt(line, "nom").value_or(u""_s);
-        item->quant = textAt(line, "qt").value_or(u""_s);
-        item->vid = textAt(line, "vid").value_or(u""_s);
+        item->pid = line.textAt("pid").value_or(u""_s);
+        item->prix = line.textAt("prix").value_or(u""_s);
+        item->nom = line.textAt("nom").value_or(u""_s);
+        item->quant = line.textAt("qt").value_or(u""_s);
+        item->vid = line.textAt("vid").value_or(u""_s);
         items->add(BoxValue(std::static_pointer_cast<Record>(item)));
         if (const auto qt = quantity(item->quant)) {
             moveQuantity(item->pid, *qt, true);
@@ -466,16 +529,16 @@ void DownloadRules::applyItems(const Json &row)
     }
 }
 
-void DownloadRules::applyPaie(const Json &row)
+void DownloadRules::applyPaie(const DownloadValue &row)
 {
-    const auto it = row.find("paie");
-    if (it == row.end() || !it->is_array()) {
+    const DownloadValue *paie = row.find("paie");
+    if (!paie || !paie->isArray()) {
         return;
     }
     Box *ventes = Boxes::getVentes();
     const int vidField = AllVente::recordSchema().fields.indexOf(u"vid"_s);
-    for (const Json &element : *it) {
-        const auto vid = textAt(element, "vid");
+    for (const DownloadValue &element : paie->elements()) {
+        const auto vid = element.textAt("vid");
         if (!vid) {
             continue;
         }
@@ -485,10 +548,10 @@ void DownloadRules::applyPaie(const Json &row)
             ventes->save(vente);
         }
     }
-    if (!it->empty()) {
+    if (!paie->elements().empty()) {
         // A full settlement: the computer that took it closed every earlier
         // payment of the customer too, but sent only the new one.
-        if (const auto client = textAt(row, "client")) {
+        if (const auto client = row.textAt("client")) {
             settlePayments(*client);
         }
     }

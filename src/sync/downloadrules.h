@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/jsontext.h"
+#include "sync/downloadvalue.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,7 +34,7 @@ enum class SyncVariant {
 // of sales lowers a thousand products three hundred thousand times, and a
 // write each would also compact the product box every few hundred writes.
 //
-// Reading a row: a JSON string is its text, a number counts as its text,
+// Reading a row (DownloadValue): a JSON string is its text, a number counts as its text,
 // null or any other kind counts as missing. A key missing from an update
 // leaves the field as it is; missing from a create it stores "". A quantity
 // is read without its blanks; one that still is not a whole number changes
@@ -41,7 +42,7 @@ enum class SyncVariant {
 // leaving the 64-bit range (it is logged).
 //
 //     DownloadRules rules(SyncVariant::Synchronisation, upid);
-//     for (const Json &row : change["data"])
+//     for (const DownloadValue &row : change.rows)
 //         rules.apply(table, action, row, batch);
 class DownloadRules
 {
@@ -59,6 +60,8 @@ public:
     // does not apply, an action its table does not know, an update that
     // finds nothing: nothing changes. Throws the store's BoxError when a
     // box is not open.
+    void apply(const QString &table, const QString &action, const DownloadValue &row, const DownloadValue &batch);
+    // The same, for a row and batch as trees.
     void apply(const QString &table, const QString &action, const Json &row, const Json &batch);
 
     // The text rules above, for the download's own records.
@@ -78,6 +81,9 @@ private:
     struct Index;
     struct Table;
 
+    // The table's rule, box and field numbers, or nullptr when no rule has it.
+    const Table *tableOf(const QString &name);
+    Box *products();
     Index &index(Box *box, int field);
     std::shared_ptr<Record> find(Box *box, int field, const QString &id);
     void add(Box *box, const std::shared_ptr<Record> &record);
@@ -86,9 +92,9 @@ private:
     void moveInIndexes(Box *box, const std::shared_ptr<Record> &record, const std::vector<QString> &before);
     std::vector<QString> indexedIds(Box *box, const Record &record) const;
 
-    void applyStockToProduct(const Json &row);
-    void applyItems(const Json &row);
-    void applyPaie(const Json &row);
+    void applyStockToProduct(const DownloadValue &row);
+    void applyItems(const DownloadValue &row);
+    void applyPaie(const DownloadValue &row);
     // The product's quantity plus `amount` (minus it when `lower`).
     void moveQuantity(const QString &pid, qint64 amount, bool lower);
     // Marks every payment of the customer settled.
@@ -97,7 +103,10 @@ private:
 
     SyncVariant m_variant;
     QString m_writerId;
+    std::vector<std::unique_ptr<Table>> m_tables;
     std::vector<std::unique_ptr<Index>> m_indexes;
+    Box *m_products = nullptr;
+    Box *m_items = nullptr;
     std::vector<std::shared_ptr<Record>> m_changedProducts; // first change first
     QSet<const Record *> m_changedSet;
 };

@@ -251,24 +251,22 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
                 job->hold.release();
                 return;
             }
-            std::optional<DownloadAnswer::Batch> batch = job->feed->take();
+            std::unique_ptr<BatchFeed::Batch> batch = job->feed->take();
             ++job->next;
             if (!batch) {
                 // The check read these bytes already: only memory can fail here.
                 throw BoxError(u"a checked batch could not be decoded"_s);
             }
-            for (const Json &change : batch->changes) {
-                const QString table = *DownloadRules::textAt(change, "table");
-                const QString action = *DownloadRules::textAt(change, "action");
-                for (const Json &row : *change.find("data")) {
-                    job->rules->apply(table, action, row, batch->batch);
+            for (const BatchFeed::Change &change : batch->changes) {
+                for (const DownloadValue &row : change.rows) {
+                    job->rules->apply(change.table, change.action, row, batch->batch);
                 }
             }
-            batch->changes = nullptr;
             auto ack = std::make_shared<AllIndate>();
-            ack->upid = *DownloadRules::textAt(batch->batch, "upid");
+            ack->upid = batch->upid;
             ack->inid = job->request.upid;
             Boxes::getIndates()->add(BoxValue(std::static_pointer_cast<Record>(ack)));
+            job->feed->giveBack(std::move(batch));
             ++job->result.batches;
             if (clock.elapsed() >= sliceMs && job->next < count) {
                 report(*job, Stage::Applying, qint64(job->next), qint64(count));

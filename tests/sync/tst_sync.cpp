@@ -23,6 +23,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/batchfeed.h"
 #include "sync/downloadanswer.h"
 #include "sync/downloadrules.h"
 #include "sync/openorders.h"
@@ -49,6 +50,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -69,6 +71,31 @@ Json parse(const char *text)
 QByteArray quoted(const char *text)
 {
     return JsonText::write(Json(std::string(text)));
+}
+
+// What the rules can read of a value: its text, or each key (once, with the
+// value it counts with) or element, whatever the order of its keys.
+QString describe(const DownloadValue &value)
+{
+    if (value.isArray()) {
+        QStringList elements;
+        for (const DownloadValue &element : value.elements()) {
+            elements << describe(element);
+        }
+        return u"["_s + elements.join(u',') + u"]"_s;
+    }
+    if (value.isObject()) {
+        std::vector<std::string> keys = value.keys();
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        QStringList members;
+        for (const std::string &key : keys) {
+            members << QString::fromStdString(key) + u":"_s + describe(*value.find(key.c_str()));
+        }
+        return u"{"_s + members.join(u',') + u"}"_s;
+    }
+    const auto text = value.text();
+    return text ? u"\""_s + *text + u"\""_s : u"-"_s;
 }
 
 Json batchOf(const QString &id, const QString &upid, const Json &changes, const QString &auteur = u"tok-x"_s)
@@ -851,6 +878,11 @@ private slots:
                           "\"shopid\":\"\\u00e9\\ud83d\\ude00 \\\"}\"} ] ");
         QTest::newRow("keys twice") << QByteArray(R"([{"id":"1","upid":"A","data":"{}","upid":"B","data":"[]","id":"2"}])");
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"upid\":\"U\",\"data\":\"[]\",\"id\":{\"a\":1}}]");
+        QTest::newRow("numbers and escapes in rows")
+            << QByteArray(R"([{"upid":"U","data":)"
+                          + quoted("[{\"table\":\"vente\",\"action\":\"create\",\"data\":[{\"qt\":2.5,\"n\":-7,"
+                                 "\"nom\":\"Caf\\u00e9 \\\"noir\\\"\",\"k\":1,\"k\":\"2\"}]}]")
+                          + R"(},{"upid":"V","data":)" + quoted(R"([{"table":"stock","action":"update","data":[{"quant":12345678901234567890}]}])") + "}]");
         QTest::newRow("nested values")
             << QByteArray(R"([{"upid":"U","x":[{"data":1},[]],"data":)"
                           + quoted(R"([{"table":"vente","action":"create","data":[{"items":[{"qt":"1"}]}]}])") + "}]");
@@ -872,6 +904,28 @@ private slots:
             expected["data"] = nullptr;
             QCOMPARE(JsonText::write(batch->batch), JsonText::write(expected));
             QCOMPARE(JsonText::write(batch->changes), JsonText::write(changes));
+
+            // What the download applies: read straight from the text where it
+            // can be, or through the trees; the same either way.
+            const auto decoded = BatchFeed::decode(*answer, n);
+            QVERIFY(decoded);
+            QCOMPARE(describe(decoded->batch), describe(DownloadValue::of(expected)));
+            QCOMPARE(decoded->upid, DownloadRules::textAt(expected, "upid").value_or(u""_s));
+            QCOMPARE(decoded->changes.size(), changes.size());
+            for (std::size_t c = 0; c < changes.size(); ++c) {
+                const Json &change = changes[c];
+                QCOMPARE(decoded->changes[c].table, DownloadRules::textAt(change, "table").value_or(u""_s));
+                QCOMPARE(decoded->changes[c].action, DownloadRules::textAt(change, "action").value_or(u""_s));
+                QStringList rows;
+                for (const Json &row : change["data"]) {
+                    rows << describe(DownloadValue::of(row));
+                }
+                QStringList decodedRows;
+                for (const DownloadValue &row : decoded->changes[c].rows) {
+                    decodedRows << describe(row);
+                }
+                QCOMPARE(decodedRows, rows);
+            }
         }
         QCOMPARE(answer->lastId(), DownloadRules::textAt(whole.back(), "id").value_or(u""_s));
     }

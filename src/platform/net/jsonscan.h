@@ -1,0 +1,409 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A quick reader of JSON text for the common forms, giving a handler the
+// same events, in the same order and with the same values, as the JSON
+// library's own event reader (Json::sax_parse): null, boolean,
+// number_integer, number_unsigned, string, key, start_object, end_object,
+// start_array, end_array. It reads a download of tens of megabytes several
+// times faster, because it copies runs of plain characters at once rather
+// than one by one.
+//
+// It takes only what it is sure the library reads the same way: integers
+// of at most 18 digits, strings in well-formed UTF-8 with their escapes,
+// blanks between tokens. For anything else (a fraction or an exponent, a
+// longer integer, a byte-order mark, a comment, or text that is not JSON)
+// it answers Unsure, and the caller reads the text with the library, from
+// the start and with a fresh handler: the library's answer and its messages
+// stay the only ones.
+//
+// While a handler runs, `*at` (when given) points just past the last
+// character read, as a tracking iterator under the library's reader does at
+// an object's or array's opening and closing.
+//
+//     MyEvents events;
+//     if (JsonScan::read(text.data(), text.data() + text.size(), events) != JsonScan::Result::Done)
+//         ... // read it with Json::sax_parse instead, with new events
+namespace JsonScan {
+
+enum class Result {
+    Done,    // the whole text was read, and the handler took every event
+    Stopped, // the handler refused an event (returned false)
+    Unsure,  // not read: the library must read it
+};
+
+namespace detail {
+
+inline bool isBlank(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+inline int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+inline void appendUtf8(std::string &out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The length of the well-formed UTF-8 sequence (of two to four bytes)
+// starting at `p`, or 0: the library's own ranges (no overlong form, no
+// surrogate, nothing past U+10FFFF).
+inline int utf8Length(const unsigned char *p, const unsigned char *end)
+{
+    auto in = [&](std::ptrdiff_t i, unsigned char lo, unsigned char hi) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF) {
+        return in(1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (c == 0xE0) {
+        return in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+        return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c == 0xED) {
+        return in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c == 0xF0) {
+        return in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    if (c >= 0xF1 && c <= 0xF3) {
+        return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    if (c == 0xF4) {
+        return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+template <typename Handler> class Reader
+{
+public:
+    Reader(const char *begin, const char *end, Handler &handler, const char **at)
+        : m_p(reinterpret_cast<const unsigned char *>(begin))
+        , m_end(reinterpret_cast<const unsigned char *>(end))
+        , m_handler(handler)
+        , m_at(at)
+    {
+    }
+
+    Result run()
+    {
+        enum class Step { Value, Key, After };
+        Step step = Step::Value;
+        for (;;) {
+            switch (step) {
+            case Step::Value: {
+                skipBlanks();
+                if (m_p == m_end) {
+                    return Result::Unsure;
+                }
+                const unsigned char c = *m_p;
+                if (c == '{' || c == '[') {
+                    const bool object = c == '{';
+                    ++m_p;
+                    mark();
+                    if (!(object ? m_handler.start_object(std::size_t(-1)) : m_handler.start_array(std::size_t(-1)))) {
+                        return Result::Stopped;
+                    }
+                    skipBlanks();
+                    if (m_p < m_end && *m_p == (object ? '}' : ']')) {
+                        ++m_p;
+                        mark();
+                        if (!(object ? m_handler.end_object() : m_handler.end_array())) {
+                            return Result::Stopped;
+                        }
+                        step = Step::After;
+                    } else {
+                        m_open.push_back(object);
+                        step = object ? Step::Key : Step::Value;
+                    }
+                    continue;
+                }
+                const Result r = scalar(c);
+                if (r != Result::Done) {
+                    return r;
+                }
+                step = Step::After;
+                continue;
+            }
+            case Step::Key: {
+                skipBlanks();
+                if (m_p == m_end || *m_p != '"' || !string()) {
+                    return Result::Unsure;
+                }
+                skipBlanks();
+                if (m_p == m_end || *m_p != ':') {
+                    return Result::Unsure;
+                }
+                ++m_p;
+                if (!m_handler.key(m_text)) {
+                    return Result::Stopped;
+                }
+                step = Step::Value;
+                continue;
+            }
+            case Step::After: {
+                skipBlanks();
+                if (m_open.empty()) {
+                    return m_p == m_end ? Result::Done : Result::Unsure;
+                }
+                if (m_p == m_end) {
+                    return Result::Unsure;
+                }
+                const bool object = m_open.back();
+                const unsigned char c = *m_p++;
+                if (c == ',') {
+                    step = object ? Step::Key : Step::Value;
+                    continue;
+                }
+                if (c != (object ? '}' : ']')) {
+                    return Result::Unsure;
+                }
+                m_open.pop_back();
+                mark();
+                if (!(object ? m_handler.end_object() : m_handler.end_array())) {
+                    return Result::Stopped;
+                }
+                continue;
+            }
+            }
+        }
+    }
+
+private:
+    void mark()
+    {
+        if (m_at) {
+            *m_at = reinterpret_cast<const char *>(m_p);
+        }
+    }
+
+    void skipBlanks()
+    {
+        while (m_p < m_end && isBlank(*m_p)) {
+            ++m_p;
+        }
+    }
+
+    bool literal(const char *word, std::size_t length)
+    {
+        if (std::size_t(m_end - m_p) < length) {
+            return false;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (m_p[i] != static_cast<unsigned char>(word[i])) {
+                return false;
+            }
+        }
+        m_p += length;
+        return true;
+    }
+
+    Result scalar(unsigned char c)
+    {
+        bool go = true;
+        if (c == '"') {
+            if (!string()) {
+                return Result::Unsure;
+            }
+            mark();
+            go = m_handler.string(m_text);
+        } else if (c == 't') {
+            if (!literal("true", 4)) {
+                return Result::Unsure;
+            }
+            mark();
+            go = m_handler.boolean(true);
+        } else if (c == 'f') {
+            if (!literal("false", 5)) {
+                return Result::Unsure;
+            }
+            mark();
+            go = m_handler.boolean(false);
+        } else if (c == 'n') {
+            if (!literal("null", 4)) {
+                return Result::Unsure;
+            }
+            mark();
+            go = m_handler.null();
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const bool negative = c == '-';
+            if (negative) {
+                ++m_p;
+            }
+            const unsigned char *digits = m_p;
+            std::uint64_t value = 0;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+                value = value * 10 + (*m_p - '0');
+                ++m_p;
+            }
+            const std::ptrdiff_t count = m_p - digits;
+            // No digit, a leading zero, more digits than surely fit, or a
+            // fraction or exponent: the library's to read.
+            if (count == 0 || count > 18 || (count > 1 && *digits == '0')
+                || (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))) {
+                return Result::Unsure;
+            }
+            mark();
+            go = negative ? m_handler.number_integer(-std::int64_t(value)) : m_handler.number_unsigned(value);
+        } else {
+            return Result::Unsure;
+        }
+        return go ? Result::Done : Result::Stopped;
+    }
+
+    // Reads the string at the quote `m_p` points to into m_text and leaves
+    // m_p past its closing quote; false when it is not a good string.
+    bool string()
+    {
+        m_text.clear();
+        ++m_p;
+        for (;;) {
+            const unsigned char *run = m_p;
+            while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\') {
+                ++m_p;
+            }
+            m_text.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
+            if (m_p == m_end) {
+                return false;
+            }
+            const unsigned char c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            if (c >= 0x80) {
+                const int n = utf8Length(m_p, m_end);
+                if (n == 0) {
+                    return false;
+                }
+                m_text.append(reinterpret_cast<const char *>(m_p), std::size_t(n));
+                m_p += n;
+                continue;
+            }
+            // A backslash.
+            if (m_end - m_p < 2) {
+                return false;
+            }
+            const unsigned char e = m_p[1];
+            m_p += 2;
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                m_text.push_back(char(e));
+                break;
+            case 'b':
+                m_text.push_back('\b');
+                break;
+            case 'f':
+                m_text.push_back('\f');
+                break;
+            case 'n':
+                m_text.push_back('\n');
+                break;
+            case 'r':
+                m_text.push_back('\r');
+                break;
+            case 't':
+                m_text.push_back('\t');
+                break;
+            case 'u': {
+                int unit = hex4();
+                if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+                    return false;
+                }
+                std::uint32_t cp = std::uint32_t(unit);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    // A high surrogate: a low one must follow at once.
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') {
+                        return false;
+                    }
+                    m_p += 2;
+                    const int low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        return false;
+                    }
+                    cp = 0x10000 + ((std::uint32_t(unit) - 0xD800) << 10) + (std::uint32_t(low) - 0xDC00);
+                }
+                appendUtf8(m_text, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    // Four hex digits at m_p, read and passed; -1 when they are not.
+    int hex4()
+    {
+        if (m_end - m_p < 4) {
+            return -1;
+        }
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(m_p[i]);
+            if (digit < 0) {
+                return -1;
+            }
+            value = value * 16 + digit;
+        }
+        m_p += 4;
+        return value;
+    }
+
+    const unsigned char *m_p;
+    const unsigned char *const m_end;
+    Handler &m_handler;
+    const char **m_at;
+    std::string m_text;        // the string or key just read
+    std::vector<bool> m_open;  // the open containers, innermost last: true for an object
+};
+
+} // namespace detail
+
+template <typename Handler>
+Result read(const char *begin, const char *end, Handler &handler, const char **at = nullptr)
+{
+    return detail::Reader<Handler>(begin, end, handler, at).run();
+}
+
+} // namespace JsonScan

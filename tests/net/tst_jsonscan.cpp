@@ -1,0 +1,210 @@
+#include "platform/net/jsonscan.h"
+#include "platform/net/jsontext.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <string>
+
+// The quick reader against the library's own event reader: whatever it
+// reads to the end, the library reads too, with the very same events; what
+// the library refuses, it never reads to the end.
+
+namespace {
+
+// Writes down every event, in order, with its value.
+struct Recorder {
+    std::string events;
+    bool null() { return add("n"); }
+    bool boolean(bool v) { return add(v ? "t" : "f"); }
+    bool number_integer(Json::number_integer_t v) { return add("i" + std::to_string(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return add("u" + std::to_string(v)); }
+    bool number_float(Json::number_float_t, const std::string &s) { return add("d" + s); }
+    bool string(std::string &v) { return add("s" + v); }
+    bool binary(Json::binary_t &) { return add("b"); }
+    bool key(std::string &v) { return add("k" + v); }
+    bool start_object(std::size_t) { return add("{"); }
+    bool end_object() { return add("}"); }
+    bool start_array(std::size_t) { return add("["); }
+    bool end_array() { return add("]"); }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) { return false; }
+
+    bool add(const std::string &e)
+    {
+        events += e;
+        events += '\x1f';
+        return true;
+    }
+};
+
+// Refuses the first key named "stop".
+struct Stopper : Recorder {
+    bool key(std::string &v) { return v != "stop" && add("k" + v); }
+};
+
+} // namespace
+
+class TestJsonScan : public QObject
+{
+    Q_OBJECT
+
+    // Compares the two readers on `text`; the quick reader's result.
+    static JsonScan::Result compare(const QByteArray &text)
+    {
+        Recorder quick;
+        const JsonScan::Result result = JsonScan::read(text.constData(), text.constData() + text.size(), quick);
+        Recorder library;
+        const bool read = Json::sax_parse(text.cbegin(), text.cend(), &library);
+        if (result == JsonScan::Result::Done) {
+            if (!read) {
+                qWarning() << "read by the quick reader only:" << text;
+                return JsonScan::Result::Stopped;
+            }
+            if (quick.events != library.events) {
+                qWarning() << "other events for:" << text << quick.events.c_str() << library.events.c_str();
+                return JsonScan::Result::Stopped;
+            }
+        }
+        return result;
+    }
+
+private slots:
+    void readsAsTheLibraryDoes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("quick"); // read to the end by the quick reader
+        // The forms a download is made of.
+        QTest::newRow("list of batches")
+            << QByteArray(" [ {\"id\":\"1\",\"upid\":\"S1\",\"data\":\"[{\\\"table\\\":\\\"vente\\\",\\\"data\\\":[{\\\"qt\\\":\\\"02\\\"}]}]\"} ] ")
+            << true;
+        QTest::newRow("empty containers") << QByteArray("[{},[],{\"a\":[]}]") << true;
+        QTest::newRow("literals") << QByteArray("[true,false,null]") << true;
+        QTest::newRow("integers") << QByteArray("[0,-0,7,-12,123456789012345678,-123456789012345678]") << true;
+        QTest::newRow("blanks") << QByteArray(" \t\r\n[ 1 ,\n\"a\" ] \n") << true;
+        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"\\u00e9\\u20ac\\u0000\", \"\\ud83d\\ude00\"]") << true;
+        QTest::newRow("UTF-8") << QByteArray("[\"é€😀\x7f\"]") << true;
+        QTest::newRow("keys twice") << QByteArray(R"({"a":1,"a":2})") << true;
+        QTest::newRow("scalar alone") << QByteArray("\"x\"") << true;
+        QTest::newRow("deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << true;
+        // Left to the library, read or not.
+        QTest::newRow("fraction") << QByteArray("[1.5]") << false;
+        QTest::newRow("exponent") << QByteArray("[1e3]") << false;
+        QTest::newRow("19 digits") << QByteArray("[1234567890123456789]") << false;
+        QTest::newRow("beyond 64 bits") << QByteArray("[-99999999999999999999]") << false;
+        QTest::newRow("float overflow") << QByteArray("[1e400]") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[]") << false;
+        QTest::newRow("comment") << QByteArray("[/* x */1]") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("blank only") << QByteArray("  ") << false;
+        QTest::newRow("leading zero") << QByteArray("[01]") << false;
+        QTest::newRow("minus alone") << QByteArray("[-]") << false;
+        QTest::newRow("trailing comma in list") << QByteArray("[1,]") << false;
+        QTest::newRow("trailing comma in object") << QByteArray("{\"a\":1,}") << false;
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false;
+        QTest::newRow("key not a string") << QByteArray("{a:1}") << false;
+        QTest::newRow("unclosed list") << QByteArray("[1") << false;
+        QTest::newRow("unclosed string") << QByteArray("[\"abc") << false;
+        QTest::newRow("two values") << QByteArray("[] []") << false;
+        QTest::newRow("wrong closer") << QByteArray("[1}") << false;
+        QTest::newRow("garbage after number") << QByteArray("[12x]") << false;
+        QTest::newRow("bad literal") << QByteArray("[tru]") << false;
+        QTest::newRow("NUL outside a string") << QByteArray("[1]\0", 4) << false;
+        QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
+        QTest::newRow("bad escape") << QByteArray("[\"\\x\"]") << false;
+        QTest::newRow("short unicode escape") << QByteArray("[\"\\u12\"]") << false;
+        QTest::newRow("lone high surrogate") << QByteArray("[\"\\ud83d\"]") << false;
+        QTest::newRow("high surrogate then text") << QByteArray("[\"\\ud83dx\"]") << false;
+        QTest::newRow("lone low surrogate") << QByteArray("[\"\\ude00\"]") << false;
+        QTest::newRow("two high surrogates") << QByteArray("[\"\\ud83d\\ud83d\"]") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("[\"\x80\"]") << false;
+        QTest::newRow("overlong") << QByteArray("[\"\xC0\xAF\"]") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("[\"\xE0\x80\xAF\"]") << false;
+        QTest::newRow("surrogate in UTF-8") << QByteArray("[\"\xED\xA0\x80\"]") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("[\"\xF4\x90\x80\x80\"]") << false;
+        QTest::newRow("cut sequence") << QByteArray("[\"\xE2\x82\"]") << false;
+    }
+
+    void readsAsTheLibraryDoes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, quick);
+        const JsonScan::Result result = compare(text);
+        QVERIFY(result != JsonScan::Result::Stopped);
+        QCOMPARE(result == JsonScan::Result::Done, quick);
+    }
+
+    // Texts made from good ones by changing, adding and removing bytes.
+    void changedTextsReadAsTheLibraryDoes()
+    {
+        const QList<QByteArray> seeds = {
+            "[{\"upid\":\"S1\",\"id\":12,\"data\":\"[{\\\"table\\\":\\\"vente\\\",\\\"action\\\":\\\"create\\\",\\\"data\\\":[{\\\"nom\\\":\\\"Caf\\u00e9\\\",\\\"qt\\\":\\\"02\\\"}]}]\"}]",
+            "{\"a\":[1,-2,true,null,{\"b\":\"é😀\\n\"}],\"c\":{}}",
+        };
+        QByteArray alphabet = QByteArray("{}[]\":,\\ -0123456789eEtrufalsn/ubdx\t\n") + "\x80\xC3\xA9\xED\xF0";
+        alphabet.append('\0');
+        QRandomGenerator random(20261215);
+        int done = 0;
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text = seeds[round % seeds.size()];
+            const int changes = 1 + int(random.bounded(3));
+            for (int c = 0; c < changes && !text.isEmpty(); ++c) {
+                const int at = int(random.bounded(text.size()));
+                const char byte = alphabet[int(random.bounded(alphabet.size()))];
+                switch (random.bounded(3)) {
+                case 0:
+                    text[at] = byte;
+                    break;
+                case 1:
+                    text.insert(at, byte);
+                    break;
+                default:
+                    text.remove(at, 1);
+                    break;
+                }
+            }
+            const JsonScan::Result result = compare(text);
+            QVERIFY2(result != JsonScan::Result::Stopped, text.constData());
+            done += result == JsonScan::Result::Done ? 1 : 0;
+        }
+        // Some changes leave good JSON: those were read by both, the same.
+        QVERIFY(done > 100);
+    }
+
+    // Where the handler's events start and end: just past an object's braces.
+    void tellsWhereBracesEnd()
+    {
+        const QByteArray text = R"( [ {"a":1} , {"b":[2]} ] )";
+        const char *at = nullptr;
+        struct Places : Recorder {
+            const char *const *at = nullptr;
+            const char *begin = nullptr;
+            std::vector<qsizetype> opened, closed;
+            bool start_object(std::size_t)
+            {
+                opened.push_back(*at - begin);
+                return true;
+            }
+            bool end_object()
+            {
+                closed.push_back(*at - begin);
+                return true;
+            }
+        } places;
+        places.at = &at;
+        places.begin = text.constData();
+        QCOMPARE(JsonScan::read(text.constData(), text.constData() + text.size(), places, &at), JsonScan::Result::Done);
+        QCOMPARE(places.opened, (std::vector<qsizetype>{4, 14}));
+        QCOMPARE(places.closed, (std::vector<qsizetype>{10, 22}));
+    }
+
+    void aRefusedEventStopsTheReading()
+    {
+        const QByteArray text = R"({"a":1,"stop":2,"b":3})";
+        Stopper stopper;
+        QCOMPARE(JsonScan::read(text.constData(), text.constData() + text.size(), stopper), JsonScan::Result::Stopped);
+        QVERIFY(stopper.events.find("kb") == std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonScan)
+#include "tst_jsonscan.moc"
