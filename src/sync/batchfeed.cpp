@@ -76,6 +76,7 @@ std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(const DownloadAnswer &answer
 void BatchFeed::run()
 {
     std::vector<std::unique_ptr<Batch>> spent;
+    qsizetype forgotten = 0;
     for (std::size_t n = 0; n < m_answer->size(); ++n) {
         const qsizetype bytes = m_answer->bytesOf(n);
         {
@@ -94,6 +95,12 @@ void BatchFeed::run()
             decoded.batch.reset();
         } catch (const Json::exception &) {
             decoded.batch.reset();
+        }
+        // Each batch is read once: the text before this one can go.
+        const DownloadAnswer::Span span = m_answer->spanOf(n);
+        if (span.offset - forgotten >= forgetStepBytes) {
+            m_answer->forgetTextBefore(span.offset);
+            forgotten = span.offset;
         }
         std::lock_guard lock(m_mutex);
         const bool wasEmpty = m_ready.empty();

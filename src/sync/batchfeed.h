@@ -20,6 +20,8 @@
 // batch), and as much again is being applied, whatever the answer's size.
 // A batch comes with its texts already made (DownloadValue), and the
 // applying thread hands it back once used so that it is freed here too.
+// The answer's text already read is given back as the reading goes
+// (DownloadAnswer::forgetTextBefore): the download holds less and less of it.
 //
 // The two threads meet once per group of batches, not once per batch: the
 // applying thread takes every batch decoded so far at once, and the
@@ -33,6 +35,8 @@ class BatchFeed
 {
 public:
     static constexpr qsizetype aheadBytes = 256 * 1024;
+    // How much of the answer's text, once read, is given back at once.
+    static constexpr qsizetype forgetStepBytes = 4 * 1024 * 1024;
 
     // One change of a batch: its `table`, `action` and rows.
     struct Change {

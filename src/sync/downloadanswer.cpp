@@ -3,7 +3,15 @@
 #include "platform/net/jsonscan.h"
 #include "sync/downloadrules.h"
 
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -359,4 +367,26 @@ std::optional<DownloadAnswer::Batch> DownloadAnswer::batch(std::size_t n) const
     }
     *data = nullptr; // decoded: the text is not needed any more
     return Batch{std::move(*batch), std::move(*changes)};
+}
+
+void DownloadAnswer::forgetTextBefore(qsizetype offset) const
+{
+#ifdef Q_OS_LINUX
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || !m_body.isDetached()) {
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_body.constData());
+    // From the first whole page of the text: the allocation's own headers
+    // lie before it.
+    const std::uintptr_t from = (begin + std::uintptr_t(m_forgotten) + page - 1) / page * page;
+    const std::uintptr_t to = (begin + std::uintptr_t(qBound(qsizetype(0), offset, m_body.size()))) / page * page;
+    if (to > from) {
+        // The pages read as zeros from now on; the text there is done with.
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        m_forgotten = qsizetype(to - begin);
+    }
+#else
+    Q_UNUSED(offset);
+#endif
 }

@@ -57,10 +57,17 @@ public:
     Span spanOf(std::size_t n) const { return m_spans[n]; }
     // The answer's text.
     const char *text() const { return m_body.constData(); }
+    // Gives the memory under the text before `offset` back to the system:
+    // a download reads each batch once, in order, so what it has read need
+    // not stay for the rest of it. That text must never be read again.
+    // Whole pages only, and only while nothing else shares the text. Called
+    // from one thread at a time.
+    void forgetTextBefore(qsizetype offset) const;
 
 private:
 
     QByteArray m_body;
+    mutable qsizetype m_forgotten = 0; // where the text still held begins
     std::vector<Span> m_spans;
     QString m_lastId;
 };

@@ -54,6 +54,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -928,6 +929,65 @@ private slots:
             }
         }
         QCOMPARE(answer->lastId(), DownloadRules::textAt(whole.back(), "id").value_or(u""_s));
+    }
+
+    // The feed decodes every batch of a long answer in order, gives back the
+    // text it has read, and never the text of an answer someone else holds.
+    void theFeedGivesBackTheTextItRead_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("held by the download alone") << false;
+        QTest::newRow("held elsewhere too") << true;
+    }
+
+    void theFeedGivesBackTheTextItRead()
+    {
+        QFETCH(bool, shared);
+        QByteArray body = "[";
+        const int count = 20000; // about 12 MiB: the text goes back 4 MiB at a time
+        for (int n = 0; n < count; ++n) {
+            if (n > 0) {
+                body += ',';
+            }
+            body += "{\"upid\":\"U" + QByteArray::number(n) + "\",\"data\":"
+                + quoted(("[{\"table\":\"vente\",\"action\":\"create\",\"data\":[{\"vid\":\"" + std::to_string(n)
+                          + "\",\"nom\":\"" + std::string(500, 'x') + "\"}]}]")
+                             .c_str())
+                + "}";
+        }
+        body += "]";
+        QString why;
+        auto checked = DownloadAnswer::check(body, &why);
+        QVERIFY2(checked, qPrintable(why));
+        if (!shared) {
+            body.clear();
+        }
+        auto answer = std::make_shared<const DownloadAnswer>(std::move(*checked));
+        checked.reset();
+        const char *first = answer->text() + answer->spanOf(1).offset;
+        const QByteArray before(first, 4096);
+
+        auto feed = std::make_shared<BatchFeed>(answer);
+        std::thread reader([feed] { feed->run(); });
+        auto stopReader = qScopeGuard([&] {
+            feed->stop();
+            reader.join();
+        });
+        for (int n = 0; n < count; ++n) {
+            auto batch = feed->take();
+            QVERIFY(batch);
+            QCOMPARE(batch->upid, u"U%1"_s.arg(n));
+            QCOMPARE(batch->changes.size(), std::size_t(1));
+            QCOMPARE(batch->changes[0].rows.size(), std::size_t(1));
+            QCOMPARE(batch->changes[0].rows[0].textAt("vid"), std::optional<QString>(QString::number(n)));
+            feed->giveBack(std::move(batch));
+        }
+        QVERIFY(!feed->take());
+#ifdef Q_OS_LINUX
+        // Read here only to show it: the download never reads it again.
+        const bool given = QByteArray(first, 4096) != before;
+        QCOMPARE(given, !shared);
+#endif
     }
 
     void quantityBeyondRangeLeavesTheProduct_data()
