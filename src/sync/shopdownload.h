@@ -29,8 +29,10 @@
 // The body, every batch's `data` included, is checked on a worker thread
 // before anything is touched (DownloadAnswer); anything else is a failure
 // and nothing is emptied or added. While the batches are applied, the same
-// thread decodes them a little ahead (BatchFeed): the download holds the
-// answer's text and a few batches' trees, never the whole answer's.
+// thread decodes them a little ahead into values whose texts are made
+// (BatchFeed, DownloadValue), and gives back the answer's text it has read:
+// the download holds what is left of the text and a few batches, never the
+// whole answer decoded.
 //
 // One download runs at a time: a run asked while one is under way sends
 // nothing and ends Busy. While it runs it holds SessionWork, so a logout,
