@@ -1,3 +1,4 @@
+#include "jsonevents.h"
 #include "platform/net/jsonscan.h"
 #include "platform/net/jsontext.h"
 
@@ -12,33 +13,8 @@
 
 namespace {
 
-// Writes down every event, in order, with its value.
-struct Recorder {
-    std::string events;
-    bool null() { return add("n"); }
-    bool boolean(bool v) { return add(v ? "t" : "f"); }
-    bool number_integer(Json::number_integer_t v) { return add("i" + std::to_string(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return add("u" + std::to_string(v)); }
-    bool number_float(Json::number_float_t, const std::string &s) { return add("d" + s); }
-    bool string(std::string &v) { return add("s" + v); }
-    bool binary(Json::binary_t &) { return add("b"); }
-    bool key(std::string &v) { return add("k" + v); }
-    bool start_object(std::size_t) { return add("{"); }
-    bool end_object() { return add("}"); }
-    bool start_array(std::size_t) { return add("["); }
-    bool end_array() { return add("]"); }
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) { return false; }
-
-    bool add(const std::string &e)
-    {
-        events += e;
-        events += '\x1f';
-        return true;
-    }
-};
-
 // Refuses the first key named "stop".
-struct Stopper : Recorder {
+struct Stopper : JsonEventRecorder {
     bool key(std::string &v) { return v != "stop" && add("k" + v); }
 };
 
@@ -51,9 +27,9 @@ class TestJsonScan : public QObject
     // Compares the two readers on `text`; the quick reader's result.
     static JsonScan::Result compare(const QByteArray &text)
     {
-        Recorder quick;
+        JsonEventRecorder quick;
         const JsonScan::Result result = JsonScan::read(text.constData(), text.constData() + text.size(), quick);
-        Recorder library;
+        JsonEventRecorder library;
         const bool read = Json::sax_parse(text.cbegin(), text.cend(), &library);
         if (result == JsonScan::Result::Done) {
             if (!read) {
@@ -175,7 +151,7 @@ private slots:
     {
         const QByteArray text = R"( [ {"a":1} , {"b":[2]} ] )";
         const char *at = nullptr;
-        struct Places : Recorder {
+        struct Places : JsonEventRecorder {
             const char *const *at = nullptr;
             const char *begin = nullptr;
             std::vector<qsizetype> opened, closed;
@@ -202,7 +178,8 @@ private slots:
         const QByteArray text = R"({"a":1,"stop":2,"b":3})";
         Stopper stopper;
         QCOMPARE(JsonScan::read(text.constData(), text.constData() + text.size(), stopper), JsonScan::Result::Stopped);
-        QVERIFY(stopper.events.find("kb") == std::string::npos);
+        QVERIFY(stopper.events.find("2:kb") == std::string::npos);
+        QVERIFY(stopper.events.find("2:ka") != std::string::npos);
     }
 };
 
