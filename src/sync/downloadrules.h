@@ -34,8 +34,8 @@ enum class SyncVariant {
 // of sales lowers a thousand products three hundred thousand times, and a
 // write each would also compact the product box every few hundred writes.
 //
-// Reading a row (DownloadValue): a JSON string is its text, a number counts as its text,
-// null or any other kind counts as missing. A key missing from an update
+// Reading a row (DownloadValue): a JSON string is its text, a number
+// counts as its text, null or any other kind counts as missing. A key missing from an update
 // leaves the field as it is; missing from a create it stores "". A quantity
 // is read without its blanks; one that still is not a whole number changes
 // no product, and so does a change the quantity cannot take without
