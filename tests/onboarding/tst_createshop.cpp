@@ -308,7 +308,8 @@ void TestCreateShop::failedDownloadWritesNothingAndResumesWithoutASecondShop()
     const QStringList before = fx->prefs.keys();
     click(screen, u"terminerButton"_s);
     QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, 500);
-    QCoreApplication::processEvents();
+    // The press's work ends once the answer is read here, not when it is sent.
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
     QCOMPARE(fx->nav->currentPage(), screen);
     QCOMPARE(fx->prefs.keys(), before);
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
@@ -344,7 +345,7 @@ void TestCreateShop::currentShopsQueueGoesFirstAndItsFailureCreatesNothing()
     fillForm(screen);
     click(screen, u"terminerButton"_s);
     QTRY_COMPARE(fx->service.requests(u"updates"_s).value(0).status, 500);
-    QTest::qWait(50);
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
     QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
     QCOMPARE(Boxes::getUpdates()->length(), 1);
 
@@ -419,7 +420,8 @@ void TestCreateShop::everyPressSendsTheCurrentShopsQueueUnderIt()
     fillForm(screen);
     click(screen, u"terminerButton"_s);
     QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, 500);
-    QCoreApplication::processEvents();
+    // The press's work ends once the answer is read here, not when it is sent.
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
     const QString created = fx->service.shops().constLast().id;
     QVERIFY(created != current);
     const auto createdLog = fx->service.changeLog(created).size(); // the owner's contact
