@@ -182,7 +182,8 @@ void TestCreateShop::failedFetchShowsTheTextAndTerminerFetchesAgain()
     fx->nav->push(screen);
     QTRY_COMPARE(placeText(screen, u"villeLabel"_s), u"Error during fetching data"_s);
     QTRY_COMPARE(fx->service.requests(u"catalogue"_s).value(0).status, 200);
-    QCoreApplication::processEvents();
+    // Read here too (the list is filled, behind the text): a press now must not ask for it again.
+    QTRY_COMPARE(categoryBox(screen)->count(), 5);
     QCOMPARE(placeText(screen, u"categoryLabel"_s), u"Error during fetching data"_s);
 
     // "Terminer" with a list missing asks for it again, and creates nothing.
