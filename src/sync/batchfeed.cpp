@@ -1,7 +1,5 @@
 #include "sync/batchfeed.h"
 
-#include "sync/downloadrules.h"
-
 #include <new>
 #include <utility>
 
@@ -12,24 +10,15 @@ BatchFeed::BatchFeed(std::shared_ptr<const DownloadAnswer> answer)
 
 namespace {
 
-// The batch read straight into values, or nullptr when the library must
-// read it. The check has made sure of the shape: changes are objects with
-// a text table and action and a list of rows.
-std::unique_ptr<BatchFeed::Batch> quickly(const char *begin, const char *end)
+// The batch made from its object and its changes. The check has made sure
+// of the shape: changes are objects with a text table and action and a list
+// of rows.
+std::unique_ptr<BatchFeed::Batch> made(DownloadValue batch, DownloadValue changes)
 {
-    std::string data;
-    std::optional<DownloadValue> batch = DownloadValue::readBatch(begin, end, &data);
-    if (!batch) {
-        return nullptr;
-    }
-    std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size());
-    if (!changes) {
-        return nullptr;
-    }
     auto decoded = std::make_unique<BatchFeed::Batch>();
-    decoded->upid = batch->textAt("upid").value_or(QString());
-    decoded->batch = std::move(*batch);
-    std::vector<DownloadValue> list = changes->takeElements();
+    decoded->upid = batch.textAt("upid").value_or(QString());
+    decoded->batch = std::move(batch);
+    std::vector<DownloadValue> list = changes.takeElements();
     decoded->changes.reserve(list.size());
     for (DownloadValue &change : list) {
         BatchFeed::Change c;
@@ -47,30 +36,22 @@ std::unique_ptr<BatchFeed::Batch> quickly(const char *begin, const char *end)
 
 std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(const DownloadAnswer &answer, std::size_t n)
 {
+    // Read straight from the text where the quick reader can...
     const DownloadAnswer::Span span = answer.spanOf(n);
-    if (auto batch = quickly(answer.text() + span.offset, answer.text() + span.offset + span.length)) {
-        return batch;
+    std::string data;
+    std::optional<DownloadValue> batch =
+        DownloadValue::readBatch(answer.text() + span.offset, answer.text() + span.offset + span.length, &data);
+    if (batch) {
+        if (std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size())) {
+            return made(std::move(*batch), std::move(*changes));
+        }
     }
+    // ...else through the library's trees.
     std::optional<DownloadAnswer::Batch> tree = answer.batch(n);
     if (!tree) {
         return nullptr;
     }
-    auto batch = std::make_unique<Batch>();
-    batch->batch = DownloadValue::of(tree->batch);
-    batch->upid = batch->batch.textAt("upid").value_or(QString());
-    batch->changes.reserve(tree->changes.size());
-    for (const Json &change : tree->changes) {
-        Change c;
-        c.table = DownloadRules::textAt(change, "table").value_or(QString());
-        c.action = DownloadRules::textAt(change, "action").value_or(QString());
-        const Json &rows = change.at("data");
-        c.rows.reserve(rows.size());
-        for (const Json &row : rows) {
-            c.rows.push_back(DownloadValue::of(row));
-        }
-        batch->changes.push_back(std::move(c));
-    }
-    return batch;
+    return made(DownloadValue::of(tree->batch), DownloadValue::of(tree->changes));
 }
 
 void BatchFeed::run()
@@ -88,13 +69,11 @@ void BatchFeed::run()
             spent.swap(m_spent);
         }
         spent.clear();
-        Decoded decoded{nullptr, bytes};
+        std::unique_ptr<Batch> decoded;
         try {
-            decoded.batch = decode(*m_answer, n);
+            decoded = decode(*m_answer, n);
         } catch (const std::bad_alloc &) {
-            decoded.batch.reset();
-        } catch (const Json::exception &) {
-            decoded.batch.reset();
+            decoded.reset();
         }
         // Each batch is read once: the text before this one can go.
         const DownloadAnswer::Span span = m_answer->spanOf(n);
@@ -131,7 +110,7 @@ std::unique_ptr<BatchFeed::Batch> BatchFeed::take()
         m_given.clear();
         m_changed.notify_all(); // room for the decoding thread
     }
-    std::unique_ptr<Batch> batch = std::move(m_taking.front().batch);
+    std::unique_ptr<Batch> batch = std::move(m_taking.front());
     m_taking.pop_front();
     ++m_taken;
     return batch;

@@ -68,20 +68,15 @@ public:
     static std::unique_ptr<Batch> decode(const DownloadAnswer &answer, std::size_t n);
 
 private:
-    struct Decoded {
-        std::unique_ptr<Batch> batch;
-        qsizetype bytes = 0;
-    };
-
     std::shared_ptr<const DownloadAnswer> m_answer;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Decoded> m_ready;  // decoded, not yet taken
+    std::deque<std::unique_ptr<Batch>> m_ready;  // decoded, not yet taken
     qsizetype m_readyBytes = 0;
     std::vector<std::unique_ptr<Batch>> m_spent; // given back, to free
     bool m_stopped = false;
     // The applying thread's own.
-    std::deque<Decoded> m_taking;
+    std::deque<std::unique_ptr<Batch>> m_taking;
     std::vector<std::unique_ptr<Batch>> m_given;
     std::size_t m_taken = 0;
 };
