@@ -12,6 +12,7 @@
 #include "shop/updates.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/outbox.h"
 #include "sync/pendingreplacement.h"
 #include "windoweffects.h"
 
@@ -141,6 +142,17 @@ int Startup::run()
                         .arg(preferences.filePath(), preferences.errorString()));
     }
     const QString connect = preferences.getString(QStringLiteral("connect"));
+
+    // Changes whose sending the end of the last run cut short go to the
+    // queue before anything else runs, so the next synchronisation uploads
+    // them and no download replaces the boxes without them.
+    try {
+        if (QString why; Outbox::recover(&why) < 0) {
+            qWarning().noquote() << "start: changes on their way not queued:" << why;
+        }
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "start: changes on their way not queued:" << e.message();
+    }
 
     // A replacement of the boxes cut short (the program stopped mid-download):
     // a signed-in user gets the road's shop back and the replacement finished

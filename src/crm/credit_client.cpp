@@ -15,7 +15,6 @@
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -415,7 +414,7 @@ void CreditClient::createReg(qint64 paid, qint64 total)
 
     // The recording belongs to no widget: it runs to its end even when the
     // page is closed meanwhile.
-    Connectivity::instance().check(nullptr, [=](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [=](bool online) {
         const Session session = Session::read();
         const qint64 amount = montant.toLongLong();
 

@@ -13,7 +13,6 @@
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -235,7 +234,7 @@ void Depense::createDep()
 
     // The recording belongs to no widget: it runs to its end even when the
     // page is closed meanwhile.
-    Connectivity::instance().check(nullptr, [=](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [=](bool online) {
         const Session session = Session::read();
         auto record = std::make_shared<AllVente>();
         record->vid = vid;

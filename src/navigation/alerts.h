@@ -32,6 +32,10 @@ public:
     static Alert noInternetAlert();
     static void noInternet(QObject *context = nullptr, std::function<void()> done = {});
 
+    // Told while something waits for the session's running work (a sale
+    // being recorded, a change on its way, a download).
+    static QString waitText() { return QStringLiteral("Une opération est en cours, patientez."); }
+
     static void setHandler(Handler handler);
     static void resetHandler();
 };

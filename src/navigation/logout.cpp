@@ -1,5 +1,6 @@
 #include "navigation/logout.h"
 
+#include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/prefs/preferences.h"
 #include "registration/register.h"
@@ -18,7 +19,7 @@ Logout::Logout(QWidget *parent)
     m_waiting->setObjectName(QStringLiteral("logoutWaitingWidget"));
     auto *waiting = new QVBoxLayout(m_waiting);
     waiting->addWidget(new BusyIndicator(32, QColor(0xFF003FA2), m_waiting), 0, Qt::AlignCenter);
-    auto *text = new QLabel(SessionWork::waitText(), m_waiting);
+    auto *text = new QLabel(Alerts::waitText(), m_waiting);
     text->setObjectName(QStringLiteral("logoutWaitLabel"));
     text->setAlignment(Qt::AlignCenter);
     waiting->addWidget(text);

@@ -6,7 +6,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "product/productcreation.h"
@@ -199,7 +198,7 @@ void MyBottomSheetCard::addProduct()
     const Session session = Session::read();
     const NewItem entry{upidText(), nom, prix, typec, photo};
     QPointer<MyBottomSheetCard> sheet(this);
-    Connectivity::instance().check(nullptr, [session, entry, sheet](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [session, entry, sheet](bool online) {
         QString image = u"default.png"_s;
         if (entry.photo) {
             const QByteArray bytes = entry.photo->readAll();

@@ -13,7 +13,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "store/box.h"
@@ -362,7 +361,7 @@ void Addeur::addStock()
     const std::shared_ptr<AllProduct> product = m_product;
     QPointer<Addeur> form(this);
 
-    Connectivity::instance().check(nullptr, [=](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [=](bool online) {
         auto requests = std::make_shared<QList<ChangeRequest>>();
         // What was stored before the refusal still goes out: a supplier
         // stored on this computer only would be lost to the others.

@@ -8,7 +8,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "product/barcodepanel.h"
 #include "product/formfield.h"
@@ -220,7 +219,7 @@ void MyBottomSheet::addProduct()
     const Session session = Session::read();
     const NewProduct entry{upidText(), nom, upcean.value_or(u"1"_s), prix, tpd, imageFile};
     QPointer<MyBottomSheet> form(this);
-    Connectivity::instance().check(nullptr, [session, entry, form](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [session, entry, form](bool online) {
         QString image = u"default.png"_s;
         if (entry.picture && entry.picture->size <= kMaxPictureBytes) {
             const QByteArray bytes = entry.picture->readAll();

@@ -10,7 +10,6 @@
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/scanner/barcodescanner.h"
 #include "product/barcodepanel.h"
@@ -341,7 +340,7 @@ void EditProduit::updateProduct()
 {
     const Session session = Session::read();
     QPointer<EditProduit> editor(this);
-    Connectivity::instance().check(this, [this, session, editor](bool online) {
+    ChangeSender::whenOnlineKnown(this, [this, session, editor](bool online) {
         QString image = product->image;
         if (imageFile && imageFile->size <= kMaxPictureBytes) {
             const QByteArray bytes = imageFile->readAll();

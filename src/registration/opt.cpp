@@ -377,8 +377,8 @@ bool Opt::ownerStep(const QString &writer, QString *error)
                               .add(u"cit"_s, telephone)
                               .add(u"actif"_s, u"1"_s);
     request.changes = {{u"user"_s, u"create"_s, map, QString::number(contact->boxKey())}};
-    ChangeSender::send(std::move(request), nullptr, [](const ChangeOutcome &) {
-        if (Navigator *nav = Navigator::instance()) {
+    ChangeSender::send(std::move(request), nullptr, [](const ChangeOutcome &outcome) {
+        if (Navigator *nav = Navigator::instance(); nav && !outcome.sessionChanged) {
             nav->push(new CreatePass);
         }
     });

@@ -8,7 +8,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -110,7 +109,7 @@ void AddTable::addTable()
     const QString datec = RecordText::dateTimeText(date);
     const QString chairs = nbc;
     QPointer<AddTable> dialog(this);
-    Connectivity::instance().check(nullptr, [session, tabid, datec, chairs, dialog](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [session, tabid, datec, chairs, dialog](bool online) {
         auto record = std::make_shared<AllTabale>();
         record->tabid = tabid;
         record->nbc = chairs;

@@ -11,7 +11,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -341,7 +340,7 @@ void AddeurUser::createUser()
     const Session session = Session::read();
     QPointer<AddeurUser> form(this);
 
-    Connectivity::instance().check(nullptr, [member, session, form](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [member, session, form](bool online) {
         const QString avatar = pictureText(member.picture);
         std::shared_ptr<AllUser> user;
         std::shared_ptr<AllTeam> team;

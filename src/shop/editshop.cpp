@@ -453,10 +453,16 @@ void EditShop::editShop()
     change.auteur = Session::Author::Uid;
     request.changes = {change};
 
-    // The preferences are written even when the editor was left meanwhile.
+    // The preferences are written even when the editor was left meanwhile,
+    // but only into the session the change was made in.
     const QPointer<EditShop> self(this);
     ChangeSender::send(std::move(request), QCoreApplication::instance(),
-                       [self, logoText, nom, tel, tvaText, category, adresse, paper, caisseText](const ChangeOutcome &) {
+                       [self, logoText, nom, tel, tvaText, category, adresse, paper,
+                        caisseText](const ChangeOutcome &outcome) {
+                           if (outcome.sessionChanged) {
+                               qInfo() << "shop editor: answered after a session change; nothing written";
+                               return;
+                           }
                            Preferences &prefs = Preferences::instance();
                            Utility::saveImage(logoText);
                            prefs.setString(u"boutique"_s, nom);

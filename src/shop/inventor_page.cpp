@@ -10,7 +10,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "store/box.h"
@@ -246,7 +245,7 @@ void InventorPage::addInventory()
     const std::shared_ptr<AllProduct> product = m_product;
     QPointer<InventorPage> page(this);
 
-    Connectivity::instance().check(nullptr, [=](bool online) {
+    ChangeSender::whenOnlineKnown(nullptr, [=](bool online) {
         auto count = std::make_shared<AllInventory>();
         count->invid = id;
         count->productId = product->pid;

@@ -98,7 +98,7 @@ void SyncTile::onTap()
         // One download at a time: a shop's creation may still be downloading.
         if (SessionWork::instance().isBusy()) {
             Alerts::Alert alert;
-            alert.text = SessionWork::waitText();
+            alert.text = Alerts::waitText();
             alert.buttons = {u"OK"_s};
             Alerts::show(alert, this);
             return;

@@ -155,7 +155,7 @@ void MakeUpdates::makeIndates()
             wayOut(false);
             return;
         case ShopDownload::Outcome::Busy:
-            endOnHome(SessionWork::waitText());
+            endOnHome(Alerts::waitText());
             return;
         case ShopDownload::Outcome::Outdated:
             return; // the session this screen served is over: nothing to show

@@ -75,6 +75,7 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
                                        {u"upid"_s, upid},
                                        {u"data"_s, JsonText::writeString(list)},
                                        {u"device"_s, session.device}};
+    // A switch or a logout may wait for it: an answer that only trickles ends it.
     HttpClient::instance().postMultipart(
         ServiceEndpoint::url(u"updates"_s), fields, {}, nullptr, [keys, finish](const HttpResponse &response) {
             Result result;
@@ -106,5 +107,6 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
                 qWarning().noquote() << "updates: the sent changes could not be taken off the queue:" << e.message();
             }
             finish(result);
-        });
+        },
+        {}, HttpClient::Limit::Stall);
 }

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -17,12 +16,6 @@ QPointer<SessionWork> &current()
 }
 
 } // namespace
-
-struct SessionWork::Waiter {
-    QPointer<QObject> context;
-    bool hasContext = false;
-    std::function<void()> then;
-};
 
 SessionWork::Hold::Hold(Hold &&other) noexcept
     : m_id(std::exchange(other.m_id, 0))
@@ -100,11 +93,7 @@ void SessionWork::drop(quint64 id)
 
 void SessionWork::whenIdle(QObject *context, std::function<void()> then)
 {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->context = context;
-    waiter->hasContext = context != nullptr;
-    waiter->then = std::move(then);
-    m_waiters.push_back(std::move(waiter));
+    m_waiters.push_back(Waiter{context, context != nullptr, std::move(then)});
     if (isBusy()) {
         qInfo().noquote() << "session change waits for:" << running().join(u", ");
         return;
@@ -119,11 +108,12 @@ void SessionWork::runWaiters()
 {
     m_drainQueued = false;
     while (!m_waiters.empty() && !isBusy()) {
-        const std::shared_ptr<Waiter> next = m_waiters.front();
-        m_waiters.erase(m_waiters.begin());
-        if (next->hasContext && !next->context) {
+        // Taken off first: `then` may ask to wait again.
+        Waiter next = std::move(m_waiters.front());
+        m_waiters.pop_front();
+        if (next.hasContext && !next.context) {
             continue;
         }
-        next->then();
+        next.then();
     }
 }

@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
-#include <vector>
 
 // The work of the signed-in session that outlives its screen: a sale being
-// recorded, a download replacing the boxes, an upload of the queue, a shop
-// switch or creation under way. Each holds a Hold while it runs. What
+// recorded, a change on its way to the service (ChangeSender), a download
+// replacing the boxes, an upload of the queue, a shop switch or creation
+// under way. Each holds a Hold while it runs. What
 // changes the session (logout, a shop switch, a new shop, the code check's
 // owner step) waits here until nothing holds, the way a database lets a
 // schema change wait for the transactions in flight, so that a sale's
@@ -57,9 +58,6 @@ public:
     // The application's one (a child of the application object).
     static SessionWork &instance();
 
-    // What asks for a session change shows this while it waits.
-    static QString waitText() { return QStringLiteral("Une opération est en cours, patientez."); }
-
     [[nodiscard]] Hold hold(const QString &what);
     bool isBusy() const { return !m_holds.empty(); }
     QStringList running() const; // what holds, for the log
@@ -82,9 +80,13 @@ private:
     void drop(quint64 id);
     void runWaiters();
 
-    struct Waiter;
+    struct Waiter {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        std::function<void()> then;
+    };
     std::map<quint64, QString> m_holds;
-    std::vector<std::shared_ptr<Waiter>> m_waiters;
+    std::deque<Waiter> m_waiters;
     quint64 m_nextId = 1;
     quint64 m_generation = 1;
     bool m_drainQueued = false;

@@ -14,6 +14,7 @@
 #include "store/boxstore.h"
 #include "sync/batchfeed.h"
 #include "sync/downloadanswer.h"
+#include "sync/outbox.h"
 #include "sync/sessionwork.h"
 #include "sync/syncboxes.h"
 
@@ -113,6 +114,17 @@ void ShopDownload::run(Request request, QObject *context, Done done)
         QTimer::singleShot(0, this, [this, job, refused] { finish(job, refused); });
         return;
     }
+    // A change neither acknowledged nor queued would be lost with the boxes:
+    // one left by a cut is queued now; one still on its way (none should be,
+    // the session waits for it) keeps the boxes as they are.
+    if (Outbox::pending() > 0) {
+        QString why;
+        if (Outbox::recover(&why) < 0 || Outbox::pending() > 0) {
+            qInfo().noquote() << "indates: not started: changes on their way are not queued yet" << why;
+            QTimer::singleShot(0, this, [this, job] { finish(job, Outcome::Failed); });
+            return;
+        }
+    }
     m_active = job;
     job->hold = SessionWork::instance().hold(u"download"_s);
     Connectivity::instance().check(this, [this, job](bool reachable) {
@@ -136,7 +148,9 @@ void ShopDownload::start(std::shared_ptr<Job> job)
     HttpClient::instance().postMultipart(
         ServiceEndpoint::url(u"indates"_s), fields, {}, this,
         [this, job](const HttpResponse &response) { received(job, response); },
-        [this, job](qint64 received, qint64 length) { report(*job, Stage::Receiving, received, qMax(length, 0)); });
+        [this, job](qint64 received, qint64 length) { report(*job, Stage::Receiving, received, qMax(length, 0)); },
+        // An answer that stalls fails as a cut one does: nothing is replaced.
+        HttpClient::Limit::Stall);
 }
 
 void ShopDownload::report(Job &job, Stage stage, qint64 done, qint64 total)

@@ -35,7 +35,10 @@
 // whole answer decoded.
 //
 // One download runs at a time: a run asked while one is under way sends
-// nothing and ends Busy. While it runs it holds SessionWork, so a logout,
+// nothing and ends Busy. Nor does one start while a change is neither
+// acknowledged nor queued (Outbox): what a cut left is queued first, and
+// should that fail the run ends Failed with nothing sent. An answer that
+// moves less than a kilobyte in 30 s fails as a cut one does. While it runs it holds SessionWork, so a logout,
 // a shop switch or a new shop waits for its end.
 //
 // A good answer is applied as one step: PendingReplacement notes it on disk

@@ -4,7 +4,6 @@
 #include "models/allvalidcaisse.h"
 #include "models/boxes.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -45,7 +44,7 @@ void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> reco
             done(stored, outcome);
         }
     };
-    Connectivity::instance().check(recorder, [recorder, boxOf, record, session, finish, requestOf, what](bool online) {
+    ChangeSender::whenOnlineKnown(recorder, [recorder, boxOf, record, session, finish, requestOf, what](bool online) {
         record->auteur = session.uid;
         const std::shared_ptr<T> stored = store(boxOf, record, what);
         if (!stored) {

@@ -15,7 +15,6 @@
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
-#include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
@@ -381,7 +380,7 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
     creatingTabid = tabid;
     rebuild();
     const Session session = Session::read();
-    Connectivity::instance().check(this, [this, tabid, table, session](bool online) {
+    ChangeSender::whenOnlineKnown(this, [this, tabid, table, session](bool online) {
         // Each order has an id of its own, so the service can tell the
         // orders of two tables apart when they are paid. It is dated when
         // it is opened, like a sale when it is paid.
@@ -415,10 +414,12 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         const RecordMap map = RecordMap::ofFields(*stored, {u"vid"_s, u"tabid"_s, u"selecteds"_s, u"vtid"_s, u"date"_s})
                                   .add(u"auteur"_s, session.token.isNull() ? u""_s : session.token);
         request.changes = {ChangeRequest::Change(u"ventab"_s, u"create"_s, map, QString::number(stored->boxKey()))};
-        ChangeSender::send(std::move(request), this, [this, table, stored](const ChangeOutcome &) {
+        ChangeSender::send(std::move(request), this, [this, table, stored](const ChangeOutcome &outcome) {
             creatingTabid = QString();
             rebuild();
-            openVenteTab(table, stored, false);
+            if (!outcome.sessionChanged) {
+                openVenteTab(table, stored, false);
+            }
         });
     });
 }

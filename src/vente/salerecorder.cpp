@@ -142,7 +142,7 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *sc
     if (ShopDownload::instance().isRunning()) {
         qWarning().noquote() << "sale" << draft.upid << "not started: the shop's data is being replaced";
         Alerts::Alert alert;
-        alert.text = SessionWork::waitText();
+        alert.text = Alerts::waitText();
         alert.buttons = {u"OK"_s};
         Alerts::show(alert);
         return false;

@@ -16,12 +16,16 @@
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/outbox.h"
+#include "sync/sessionwork.h"
 #include "standinservice.h"
 #include "recordstore.h"
 #include "tempdatadir.h"
 #include "temppreferences.h"
 
 #include <QTcpServer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -189,6 +193,10 @@ private slots:
         QTest::newRow("closed without answer") << true << TestHttpServer::Reply{200, {}, Mode::Close} << u"server"_s << 1;
         QTest::newRow("connection refused") << true << TestHttpServer::Reply{} << u"closed port"_s << 0;
         QTest::newRow("time-out") << true << TestHttpServer::Reply{200, {}, Mode::Hang} << u"server"_s << 1;
+        // A byte every 100 ms never meets the time-out of silence.
+        QTest::newRow("answer trickles past the deadline")
+            << true << TestHttpServer::Reply{200, R"({"upid":"S1","x":"0123456789"})", Mode::Trickle, 100}
+            << u"server"_s << 1;
     }
 
     void failedWriteIsQueued()
@@ -201,6 +209,7 @@ private slots:
         connectivity->setReachable(online);
         server->setReply(reply);
         client->setTransferTimeout(300);
+        client->setDeadlineMs(1000);
         if (where == u"closed port"_s) {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -221,6 +230,8 @@ private slots:
         // answer; the service takes a repeated upid as the same change.
         QVERIFY(requests == 0 ? server->requests().isEmpty() : server->requests().size() >= requests);
         QVERIFY(acks().empty());
+        // Queued, so no longer noted as on its way.
+        QCOMPARE(Outbox::pending(), 0);
 
         // The queue as a later start reads it back from its file.
         store.reset();
@@ -240,6 +251,82 @@ private slots:
         QCOMPARE(u.auteur, u"tok"_s);
         QCOMPARE(u.action, u"create"_s);
         QVERIFY(u.firstUnsetField().isNull());
+    }
+
+    // While its request is out, the change is on disk as it would be
+    // queued; once acknowledged, its note is gone.
+    void changeIsNotedWhileItsRequestIsOut()
+    {
+        server->setReply({200, {}, TestHttpServer::Mode::Hang});
+        client->setDeadlineMs(1500);
+        const auto r = storePayment(u"2000"_s);
+        std::optional<ChangeOutcome> outcome;
+        QObject context;
+        ChangeSender::send(paymentRequest(*r), &context, [&](const ChangeOutcome &o) { outcome = o; });
+        QTRY_COMPARE(server->requests().size(), 1);
+        QCOMPARE(Outbox::pending(), 1);
+        QVERIFY(SessionWork::instance().isBusy());
+        QFile note(dir->filePath(Outbox::fileName()));
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        const QByteArray line = note.readAll();
+        QVERIFY(line.startsWith(R"({"add":)"));
+        QVERIFY2(line.contains(R"("upid":"1718000000000","table":"reglement","keyp":"0","auteur":"tok","action":"create","data":[{"rid":"1718000000000")"),
+                 line.constData());
+        QVERIFY(line.endsWith("\n"));
+
+        // The same change answered: acknowledged, the note emptied.
+        server->setReply({200, R"({"upid":"S9"})"});
+        QCOMPARE(sendAndWait(paymentRequest(*r)).result, ChangeOutcome::Result::Acknowledged);
+        QCOMPARE(Outbox::pending(), 1); // the first is still out, until its deadline: then queued
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(outcome->result, ChangeOutcome::Result::Queued);
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(QFile(dir->filePath(Outbox::fileName())).size(), 0);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+    }
+
+    // What ends a request besides its answer: a deadline for the whole, or
+    // a floor on the bytes moved in each window; silence alone lets an
+    // answer that trickles go on.
+    void limitsEndATricklingAnswer_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<bool>("timedOut");
+        const int silence = int(HttpClient::Limit::Silence);
+        const int deadline = int(HttpClient::Limit::Deadline);
+        const int stall = int(HttpClient::Limit::Stall);
+        QTest::newRow("silence, trickling") << silence << 60 << false;
+        QTest::newRow("deadline, trickling") << deadline << 60 << true;
+        QTest::newRow("deadline, at once") << deadline << 0 << false;
+        QTest::newRow("stall, trickling") << stall << 60 << true;
+        QTest::newRow("stall, at once") << stall << 0 << false;
+    }
+
+    void limitsEndATricklingAnswer()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, trickleMs);
+        QFETCH(bool, timedOut);
+        const QByteArray body(30, 'x');
+        server->setReply({200, body, trickleMs > 0 ? TestHttpServer::Mode::Trickle : TestHttpServer::Mode::Answer,
+                          trickleMs});
+        client->setTransferTimeout(1000);
+        client->setDeadlineMs(500);
+        client->setStallWindowMs(500);
+        std::optional<HttpResponse> response;
+        QElapsedTimer clock;
+        clock.start();
+        client->postMultipart(ServiceEndpoint::url(u"indates"_s), {{u"data"_s, u"[]"_s}}, {}, nullptr,
+                              [&](const HttpResponse &r) { response = r; }, {}, HttpClient::Limit(limit));
+        QTRY_VERIFY_WITH_TIMEOUT(response.has_value(), 10000);
+        if (timedOut) {
+            QCOMPARE(response->failure, HttpResponse::Failure::TimedOut);
+            QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        } else {
+            QCOMPARE(response->failure, HttpResponse::Failure::None);
+            QCOMPARE(response->body, body);
+        }
     }
 
     void redirectIsNotFollowed_data()

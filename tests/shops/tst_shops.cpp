@@ -617,6 +617,52 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
+    // The shop editor's answer, 4 s late, to a rename asked just before a
+    // switch to a restaurant: the switch waits for it, the rename lands in
+    // the shop it was made in, and the new shop's preferences are its own.
+    void editorAnswerDoesNotFollowTheSwitch()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        storeShopPreferences();
+        shop->prefs().setString(u"role"_s, u"4"_s);
+        service.setFault(u"updateShop"_s, StandinFault{0, {}, {}, 4000, false, 1});
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+
+        EditShop *editor = openEditor();
+        retype(editor, u"nomLineEdit"_s, u"Chez Awa Plus"_s);
+        click(editor, u"mettreAJourButton"_s);
+        QTRY_COMPARE(service.requests(u"updateShop"_s).size(), 1);
+        nav->pop(); // back to the list; the rename goes on
+        QTRY_COMPARE(nav->currentPage(), page);
+        switchTo(page, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
+                                  20000);
+
+        const Preferences &p = shop->prefs();
+        QCOMPARE(p.getString(u"shopid"_s), newShop);
+        QCOMPARE(p.getString(u"boutique"_s), u"Chez Fatou"_s);
+        QCOMPARE(p.getString(u"typebise"_s), u"5"_s);
+        QCOMPARE(p.getString(u"ntel"_s), u"77 000 00 00"_s);
+        // The rename went to the shop it was made in, before the switcher.
+        const QList<StandinRequest> all = service.requests();
+        qsizetype renamed = -1;
+        qsizetype switched = -1;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            renamed = all.at(i).operation == u"updateShop" ? i : renamed;
+            switched = all.at(i).operation == u"switcher" ? i : switched;
+        }
+        QVERIFY(renamed >= 0 && switched > renamed);
+        QCOMPARE(all.at(renamed).field(u"shopid"_s), oldShop);
+        for (const StandinShop &s : service.shops()) {
+            QCOMPARE(s.nom, s.id == oldShop ? u"Chez Awa Plus"_s : u"Chez Fatou"_s);
+        }
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
     void switchWhoseDownloadFailsIsShownUnfinished()
     {
         StandinService service;

@@ -12,6 +12,7 @@
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
+#include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
 #include "servedshop.h"
@@ -32,6 +33,7 @@
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
+#include "testhttpserver.h"
 #include "testrecords.h"
 #include "vente/busyindicator.h"
 #include "vente/creditdialog.h"
@@ -1257,6 +1259,43 @@ private slots:
         QCOMPARE(alerts[0].buttons, QStringList{u"Sortir"_s});
         QCOMPARE(snapshot(shop->dir().path()), before);
         QCOMPARE(service->requests(u"indates"_s).isEmpty(), queued);
+    }
+
+    // An answer that moves a few bytes a second never meets the time-out
+    // of silence: a download or an upload whose answer stalls so fails as a
+    // cut one does, quickly, with every box as it was.
+    void stalledAnswerFailsTheSync_data()
+    {
+        QTest::addColumn<bool>("queued"); // with a change queued, the upload goes first
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("download stalls") << false << "[" + QByteArray(300, ' ') + "]";
+        QTest::newRow("upload stalls") << true << R"({"upid":"S1")" + QByteArray(300, ' ') + "}";
+    }
+
+    void stalledAnswerFailsTheSync()
+    {
+        QFETCH(bool, queued);
+        QFETCH(QByteArray, body);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply({200, body, TestHttpServer::Mode::Trickle, 50});
+        qputenv("VUNO_SERVICE_URL", server.baseUrl().toUtf8());
+        HttpClient::instance().setStallWindowMs(500);
+        const auto restore = qScopeGuard([] { HttpClient::instance().setStallWindowMs(HttpClient::defaultStallWindowMs); });
+        addProduct(u"P1"_s, u"3"_s);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        if (queued) {
+            queueChange(u"A"_s, u"product"_s, u"0"_s);
+        }
+        const auto before = snapshot(shop->dir().path());
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(snapshot(shop->dir().path()), before);
+        QVERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
     }
 
     void openOrdersAreConfirmed_data()

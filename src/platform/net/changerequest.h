@@ -72,4 +72,8 @@ struct ChangeOutcome
     HttpResponse response; // the answer, when a request was sent
     bool sent = false;
     QString error; // why the queue could not be written
+    // A session change took place since the change was asked for (it never
+    // should: the change holds the session). An ending step that writes the
+    // session's preferences or opens a screen then does neither.
+    bool sessionChanged = false;
 };

@@ -8,6 +8,9 @@
 #include "platform/net/serviceendpoint.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "store/boxstore.h"
+#include "sync/outbox.h"
+#include "sync/sessionwork.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -71,18 +74,28 @@ QByteArray ChangeSender::envelopeText(const ChangeRequest &request, const Sessio
     return JsonText::write(envelope(request, session));
 }
 
+std::vector<std::shared_ptr<AllUpdate>> ChangeSender::queuedChanges(const ChangeRequest &request,
+                                                                   const Session &session)
+{
+    std::vector<std::shared_ptr<AllUpdate>> out;
+    for (const ChangeRequest::Change &change : request.changes) {
+        auto update = std::make_shared<AllUpdate>();
+        update->upid = request.upid;
+        update->table = change.queueTable.isEmpty() ? change.table : change.queueTable;
+        update->keyp = change.keyp;
+        update->data = BoxValue::List{change.record.toBox()};
+        update->auteur = session.auteur(change.auteur);
+        update->action = change.action;
+        out.push_back(std::move(update));
+    }
+    return out;
+}
+
 bool ChangeSender::queue(const ChangeRequest &request, const Session &session, QString *error)
 {
     try {
         Box *box = Boxes::getUpdates();
-        for (const ChangeRequest::Change &change : request.changes) {
-            auto update = std::make_shared<AllUpdate>();
-            update->upid = request.upid;
-            update->table = change.queueTable.isEmpty() ? change.table : change.queueTable;
-            update->keyp = change.keyp;
-            update->data = BoxValue::List{change.record.toBox()};
-            update->auteur = session.auteur(change.auteur);
-            update->action = change.action;
+        for (auto &update : queuedChanges(request, session)) {
             if (!addRecord(box, std::move(update), error)) {
                 return false;
             }
@@ -108,34 +121,55 @@ QString ChangeSender::acknowledgedUpid(const HttpResponse &response)
     return JsonText::stringAt(*answer, u"upid"_s);
 }
 
+void ChangeSender::whenOnlineKnown(QObject *context, std::function<void(bool online)> then)
+{
+    // Shared so that the check's copies of the handler hold it, and let go
+    // when the check drops the handler unanswered (its context died).
+    auto hold = std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(u"change"_s));
+    Connectivity::instance().check(context, [hold, then = std::move(then)](bool online) {
+        then(online);
+        hold->release();
+    });
+}
+
 void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
 {
     const Session session = request.session ? *request.session : Session::read();
     auto shared = std::make_shared<const ChangeRequest>(std::move(request));
+    // Until `done` has run: a change of session waits for this change.
+    auto hold = std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(shared->operation));
+    const quint64 generation = SessionWork::instance().generation();
+    // The note that this change is on its way (0: none).
+    auto noted = std::make_shared<quint64>(0);
 
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
     // Always answered later on the event loop, never from inside send().
-    auto finish = [hasContext, guard, done = std::move(done)](const ChangeOutcome &outcome) {
-        if (!done) {
-            return;
-        }
+    auto finish = [hasContext, guard, hold, generation, done = std::move(done)](const ChangeOutcome &outcome) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [hasContext, guard, done, outcome] {
-                if (hasContext && !guard) {
-                    return;
+            [hasContext, guard, hold, generation, done, outcome] {
+                if (done && (!hasContext || guard)) {
+                    ChangeOutcome told = outcome;
+                    told.sessionChanged = !SessionWork::instance().isCurrent(generation);
+                    done(told);
                 }
-                done(outcome);
+                hold->release();
             },
             Qt::QueuedConnection);
     };
 
-    auto queueNow = [shared, session, finish](ChangeOutcome outcome) {
+    auto queueNow = [shared, session, noted, finish](ChangeOutcome outcome) {
         QString error;
         if (queue(*shared, session, &error)) {
             outcome.result = ChangeOutcome::Result::Queued;
+            // On disk before its note goes.
+            BoxStore::instance()->syncNow();
+            if (!Outbox::settle(*noted, &error)) {
+                qWarning().noquote() << shared->operation << "queued change still noted as on its way:" << error;
+            }
         } else {
+            // Still noted: the next start queues it.
             outcome.result = ChangeOutcome::Result::NotStored;
             outcome.error = error;
             qWarning().noquote() << shared->operation << "change could not be queued:" << error;
@@ -143,13 +177,13 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
         finish(outcome);
     };
 
-    auto post = [shared, session, finish, queueNow] {
+    auto post = [shared, session, noted, finish, queueNow] {
         HttpClient::Fields fields = shared->fields;
         fields.append({u"data"_s, QString::fromUtf8(shared->dataText ? *shared->dataText
                                                                      : envelopeText(*shared, session))});
         HttpClient::instance().postMultipart(
             ServiceEndpoint::url(shared->operation), fields, {}, nullptr,
-            [shared, session, finish, queueNow](const HttpResponse &response) {
+            [shared, session, noted, finish, queueNow](const HttpResponse &response) {
                 ChangeOutcome outcome;
                 outcome.sent = true;
                 outcome.response = response;
@@ -165,6 +199,12 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
                 }
                 outcome.serviceUpid = serviceUpid;
                 outcome.result = ChangeOutcome::Result::Delivered;
+                // The service has it: its note goes before the acknowledgement
+                // is stored, so a change is never both acknowledged and queued.
+                if (QString error; !Outbox::settle(*noted, &error)) {
+                    qWarning().noquote() << shared->operation << "delivered change still noted as on its way:"
+                                         << error;
+                }
                 if (shared->storeAck) {
                     auto ack = std::make_shared<AllIndate>();
                     ack->upid = serviceUpid;
@@ -182,8 +222,21 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
                     }
                 }
                 finish(outcome);
-            });
+            },
+            {}, HttpClient::Limit::Deadline);
     };
+
+    // Noted before anything can be posted, the connectivity check included:
+    // from here a cut leaves the change queued at the next start.
+    if (shared->sending != ChangeRequest::Sending::Never && !(shared->online && !*shared->online)) {
+        QString error;
+        *noted = Outbox::note(queuedChanges(*shared, session), &error);
+        if (*noted == 0) {
+            // Sent all the same: its record is stored, and a send that
+            // fails queues it; only a cut before the answer could lose it.
+            qWarning().noquote() << shared->operation << "change not noted as on its way:" << error;
+        }
+    }
 
     switch (shared->sending) {
     case ChangeRequest::Sending::Never:

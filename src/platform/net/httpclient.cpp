@@ -11,6 +11,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +93,26 @@ int HttpClient::transferTimeout() const
     return m_transferTimeoutMs;
 }
 
+void HttpClient::setDeadlineMs(int ms)
+{
+    m_deadlineMs = ms;
+}
+
+int HttpClient::deadlineMs() const
+{
+    return m_deadlineMs;
+}
+
+void HttpClient::setStallWindowMs(int ms)
+{
+    m_stallWindowMs = ms;
+}
+
+int HttpClient::stallWindowMs() const
+{
+    return m_stallWindowMs;
+}
+
 QNetworkRequest HttpClient::makeRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
@@ -116,15 +140,54 @@ bool HttpClient::refuse(const QUrl &url, QObject *context, const Handler &handle
     return true;
 }
 
-void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler)
+void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, Limit limit)
 {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, this, [reply, hasContext, guard, handler = std::move(handler)] {
+    // Why the reply was abandoned, when one of the limits did it.
+    auto abandoned = std::make_shared<QString>();
+    auto abandon = [reply, abandoned](const QString &why) {
+        if (!reply->isFinished()) {
+            *abandoned = why;
+            reply->abort();
+        }
+    };
+    if (limit == Limit::Deadline && m_deadlineMs > 0) {
+        QTimer::singleShot(m_deadlineMs, reply, [abandon, ms = m_deadlineMs] {
+            abandon(u"no whole answer within %1 ms"_s.arg(ms));
+        });
+    } else if (limit == Limit::Stall && m_stallWindowMs > 0) {
+        // Bytes moved either way so far, and at the start of the window.
+        auto moved = std::make_shared<std::pair<qint64, qint64>>(0, 0);
+        auto sent = std::make_shared<qint64>(0);
+        auto received = std::make_shared<qint64>(0);
+        connect(reply, &QNetworkReply::uploadProgress, reply, [moved, sent, received](qint64 bytes, qint64) {
+            *sent = bytes;
+            moved->first = *sent + *received;
+        });
+        connect(reply, &QNetworkReply::downloadProgress, reply, [moved, sent, received](qint64 bytes, qint64) {
+            *received = bytes;
+            moved->first = *sent + *received;
+        });
+        auto *window = new QTimer(reply);
+        window->setInterval(m_stallWindowMs);
+        connect(window, &QTimer::timeout, reply, [moved, abandon, ms = m_stallWindowMs] {
+            if (moved->first - moved->second < stallBytes) {
+                abandon(u"fewer than %1 bytes in %2 ms"_s.arg(stallBytes).arg(ms));
+                return;
+            }
+            moved->second = moved->first;
+        });
+        window->start();
+    }
+    connect(reply, &QNetworkReply::finished, this, [reply, hasContext, guard, abandoned, handler = std::move(handler)] {
         reply->deleteLater();
         HttpResponse response;
         const QNetworkReply::NetworkError error = reply->error();
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        if (!abandoned->isEmpty()) {
+            response.failure = HttpResponse::Failure::TimedOut;
+            response.errorText = *abandoned;
+        } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             // Nothing else aborts a reply: this is the transfer time-out.
             response.failure = HttpResponse::Failure::TimedOut;
             response.errorText = errorTextOf(reply);
@@ -167,7 +230,7 @@ void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *contex
 }
 
 void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files,
-                               QObject *context, Handler handler, Progress progress)
+                               QObject *context, Handler handler, Progress progress, Limit limit)
 {
     if (refuse(url, context, handler)) {
         return;
@@ -193,7 +256,7 @@ void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QLis
         connect(reply, &QNetworkReply::downloadProgress, context ? context : this,
                 [progress = std::move(progress)](qint64 received, qint64 length) { progress(received, length); });
     }
-    watch(reply, context, std::move(handler));
+    watch(reply, context, std::move(handler), limit);
 }
 
 HttpResponse HttpClient::wait(const std::function<void(QObject *, Handler)> &start)

@@ -38,6 +38,19 @@ public:
     };
 
     static constexpr int defaultTransferTimeoutMs = 30000;
+    static constexpr int defaultDeadlineMs = 30000;
+    static constexpr int defaultStallWindowMs = 30000;
+    static constexpr qint64 stallBytes = 1024;
+
+    // What ends a request besides its answer. Every request is abandoned
+    // (TimedOut) after the transfer time-out of silence; an answer that
+    // trickles in a byte at a time never meets it, so work that something
+    // waits for asks for one of the others.
+    enum class Limit {
+        Silence,  // the transfer time-out only
+        Deadline, // also: the whole request within deadlineMs() of its start
+        Stall,    // also: fewer than stallBytes moved, either way, in any stallWindowMs()
+    };
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -49,6 +62,10 @@ public:
     // A request that moves no byte for this long is abandoned (TimedOut).
     void setTransferTimeout(int ms);
     int transferTimeout() const;
+    void setDeadlineMs(int ms);
+    int deadlineMs() const;
+    void setStallWindowMs(int ms);
+    int stallWindowMs() const;
 
     void get(const QUrl &url, QObject *context, Handler handler);
     // application/x-www-form-urlencoded, UTF-8.
@@ -56,7 +73,7 @@ public:
     // multipart/form-data: one part per text field in order, then the files.
     // `progress`, when given, runs as the answer comes in (while `context` lives).
     void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
-                       Handler handler, Progress progress = {});
+                       Handler handler, Progress progress = {}, Limit limit = Limit::Silence);
 
     // Blocking forms for tools and tests: run a local event loop until the answer is in.
     HttpResponse getAndWait(const QUrl &url);
@@ -69,9 +86,11 @@ public:
 private:
     QNetworkRequest makeRequest(const QUrl &url) const;
     bool refuse(const QUrl &url, QObject *context, const Handler &handler);
-    void watch(QNetworkReply *reply, QObject *context, Handler handler);
+    void watch(QNetworkReply *reply, QObject *context, Handler handler, Limit limit = Limit::Silence);
     HttpResponse wait(const std::function<void(QObject *, Handler)> &start);
 
     QNetworkAccessManager *m_manager;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
+    int m_deadlineMs = defaultDeadlineMs;
+    int m_stallWindowMs = defaultStallWindowMs;
 };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -105,15 +108,32 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
         socket->abort();
         return;
     case Mode::Answer:
+    case Mode::Trickle:
         break;
     }
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_reply.status) + " Status\r\n"
-                        "Content-Type: application/json; charset=utf-8\r\n"
-                        "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n"
-                        + (m_location.isEmpty() ? QByteArray() : "Location: " + m_location + "\r\n")
-                        + "Connection: close\r\n\r\n" + m_reply.body;
-    socket->write(answer);
-    socket->disconnectFromHost();
+    const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + " Status\r\n"
+                            "Content-Type: application/json; charset=utf-8\r\n"
+                            "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n"
+                            + (m_location.isEmpty() ? QByteArray() : "Location: " + m_location + "\r\n")
+                            + "Connection: close\r\n\r\n";
+    if (m_reply.mode == Mode::Answer) {
+        socket->write(head + m_reply.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head);
+    auto *timer = new QTimer(socket);
+    auto left = std::make_shared<QByteArray>(m_reply.body);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+        if (left->isEmpty()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(left->left(1));
+        left->remove(0, 1);
+    });
+    timer->start(m_reply.trickleMs);
 }
 
 QList<TestHttpServer::Part> TestHttpServer::parseMultipart(const QByteArray &contentType, const QByteArray &body)

@@ -10,7 +10,8 @@
 class QTcpSocket;
 
 // A small HTTP/1.1 responder on 127.0.0.1 for the transport tests: it keeps
-// every request (with its form parts parsed) and answers as told.
+// every request (with its form parts parsed) and answers as told, at once or
+// a byte at a time.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
         Answer, // status and body
         Hang,   // read the request, never answer
         Close,  // read the request, close without a byte
+        Trickle, // the status line and headers at once, then one byte of the body every trickleMs
     };
 
     struct Reply
@@ -47,6 +49,7 @@ public:
         int status = 200;
         QByteArray body;
         Mode mode = Mode::Answer;
+        int trickleMs = 10000;
     };
 
     explicit TestHttpServer(QObject *parent = nullptr);

@@ -1,0 +1,320 @@
+#include "servedshop.h"
+#include "signedinshop.h"
+#include "testhttpserver.h"
+#include "testrecords.h"
+
+#include "common/clock.h"
+#include "home.h"
+#include "models/boxes.h"
+#include "models/records.h"
+#include "navigation/alerts.h"
+#include "navigation/dashboard/dashboards.h"
+#include "navigation/logout.h"
+#include "navigation/navigator.h"
+#include "platform/net/jsontext.h"
+#include "registration/register.h"
+#include "shop/updates.h"
+#include "standinservice.h"
+#include "startup.h"
+#include "store/box.h"
+#include "store/boxstore.h"
+#include "sync/outbox.h"
+#include "sync/sessionwork.h"
+#include "vente/paymentdialog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<AllUpdate> change(const QString &upid, const QString &table, const QString &pid)
+{
+    auto u = std::make_shared<AllUpdate>();
+    u->upid = upid;
+    u->table = table;
+    u->keyp = u"3"_s;
+    u->data = BoxValue::List{JsonText::toBox(Json::parse(
+        u"{\"pid\":\"%1\",\"nom\":\"Caf\u00e9 \\\"noir\\\"\",\"n\":7}"_s.arg(pid).toStdString()))};
+    u->auteur = SignedInShop::token();
+    u->action = u"create"_s;
+    return u;
+}
+
+QStringList describe(const std::vector<std::shared_ptr<AllUpdate>> &updates)
+{
+    QStringList out;
+    for (const auto &u : updates) {
+        out << QStringList{u->upid, u->table, u->keyp, u->auteur, u->action,
+                           QString::fromUtf8(JsonText::write(JsonText::fromBox(BoxValue(*u->data))))}
+                   .join(u'|');
+    }
+    return out;
+}
+
+QByteArray noteBytes(const QString &dir)
+{
+    QFile file(dir + u"/"_s + Outbox::fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void seedTill()
+{
+    auto caisse = blankRecord<AllCaisse>();
+    caisse->cid = u"C1"_s;
+    caisse->auteur = SignedInShop::uid();
+    caisse->datec = u"2024-06-10 08:00:00.000"_s;
+    caisse->etat = u"0"_s;
+    storeRecord(Boxes::getCaisses(), caisse);
+    auto riz = blankRecord<AllProduct>();
+    riz->pid = u"P-Riz"_s;
+    riz->nom = u"Riz"_s;
+    riz->prix = u"1500"_s;
+    riz->quant = u"10"_s;
+    riz->tpd = u"Produit"_s;
+    riz->image = u"default.png"_s;
+    storeRecord(Boxes::getProducts(), riz);
+}
+
+int salesIn(StandinService &service, const QString &shopId)
+{
+    int n = 0;
+    for (const StandinChange &c : service.changeLog(shopId)) {
+        n += c.table == u"vente" ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestOutbox : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignedInShop> shop;
+    std::unique_ptr<Navigator> nav;
+    QList<Alerts::Alert> alerts;
+
+    // The next run of the program on the files as they are: a new store on
+    // the same folder, as the program opens it.
+    std::unique_ptr<RecordStore> reopen()
+    {
+        BoxStore::instance()->closeAll();
+        return std::make_unique<RecordStore>(shop->dir().path());
+    }
+
+    void sell(Navigator *window)
+    {
+        auto *sales = new Dashboards;
+        window->push(sales);
+        QPushButton *tile = nullptr;
+        QTRY_VERIFY((tile = sales->findChild<QPushButton *>(u"productTileButton"_s)));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
+        QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
+        auto *payment = qobject_cast<PaymentDialog *>(window->topDialog());
+        QVERIFY(payment);
+        QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+        shop = std::make_unique<SignedInShop>();
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        alerts.clear();
+        Alerts::setHandler([this](const Alerts::Alert &alert) {
+            alerts << alert;
+            return 0;
+        });
+    }
+
+    void cleanup()
+    {
+        nav.reset();
+        shop.reset();
+        Alerts::resetHandler();
+        Clock::reset();
+        qunsetenv("VUNO_SERVICE_URL");
+    }
+
+    // What the note keeps across the end of a run: the changes without an
+    // end go to the queue at the next start, whole and in order; a line cut
+    // short by the end of the run never named a posted change.
+    void noteOutlivesTheRun_data()
+    {
+        QTest::addColumn<bool>("settleFirst");
+        QTest::addColumn<QByteArray>("tail"); // bytes left after the last line, as by a cut mid-write
+        QTest::addColumn<QStringList>("queued"); // upids, in order
+        QTest::newRow("both cut") << false << QByteArray() << QStringList{u"101"_s, u"101"_s, u"102"_s};
+        QTest::newRow("first acknowledged") << true << QByteArray() << QStringList{u"102"_s};
+        QTest::newRow("a line cut short") << false << QByteArray(R"({"add":9,"changes":[{"upid":"1)")
+                                          << QStringList{u"101"_s, u"101"_s, u"102"_s};
+        QTest::newRow("a line of zeros") << true << QByteArray(40, '\0') << QStringList{u"102"_s};
+    }
+
+    void noteOutlivesTheRun()
+    {
+        QFETCH(bool, settleFirst);
+        QFETCH(QByteArray, tail);
+        QFETCH(QStringList, queued);
+        const Outbox::Changes first{change(u"101"_s, u"product"_s, u"P1"_s), change(u"101"_s, u"createStock"_s, u"P1"_s)};
+        const Outbox::Changes second{change(u"102"_s, u"vente"_s, u"V1"_s)};
+        const quint64 a = Outbox::note(first);
+        const quint64 b = Outbox::note(second);
+        QVERIFY(a != 0 && b != 0 && a != b);
+        QCOMPARE(Outbox::pending(), 2);
+        if (settleFirst) {
+            QVERIFY(Outbox::settle(a));
+        }
+        // Only the owner may read it: it holds what the queue holds, the token included.
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFileDevice::Permissions());
+        if (!tail.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(tail);
+        }
+        // In this run they are on their way: none is queued by a look for cut ones.
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::pending(), settleFirst ? 1 : 2);
+        QCOMPARE(Outbox::recover(), queued.size());
+        const auto got = Boxes::getUpdates()->records<AllUpdate>();
+        QStringList upids;
+        for (const auto &u : got) {
+            upids << u->upid;
+        }
+        QCOMPARE(upids, queued);
+        Outbox::Changes expected = settleFirst ? second : first;
+        if (!settleFirst) {
+            expected.insert(expected.end(), second.begin(), second.end());
+        }
+        QCOMPARE(describe(got), describe(expected));
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+
+        // Queued once: the start after it finds nothing more.
+        const auto third = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), qsizetype(queued.size()));
+    }
+
+    // A sale whose sending the end of the program cut short (a till killed
+    // while its request was out, or just after its answer was stored), then
+    // a start on the same folder and a synchronisation: the sale is in the
+    // boxes and on the service exactly once, and is queued only when no
+    // answer was stored.
+    void saleCutShortEndsOnTheServiceOnce_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("killed before the answer") << false;
+        QTest::newRow("killed after the answer") << true;
+    }
+
+    void saleCutShortEndsOnTheServiceOnce()
+    {
+        QFETCH(bool, answered);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        if (!answered) {
+            // Long enough for the kill to come first.
+            service.setFault(u"createVente"_s, StandinFault{0, {}, {}, 20000, false, 1});
+        }
+        seedTill();
+        nav.reset();
+        BoxStore::instance()->closeAll(); // the till opens the files itself
+
+        QProcess till;
+        till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString()});
+        QVERIFY(till.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"createVente"_s).size(), 1, 30000);
+        if (answered) {
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += till.readAllStandardOutput()).contains("acknowledged"), 30000);
+        }
+        till.kill();
+        QVERIFY(till.waitForFinished(10000));
+        QVERIFY(!noteBytes(shop->dir().path()).isEmpty() || answered);
+
+        // The next start on the same folder.
+        BoxStore store;
+        BoxStore::setInstance(&store);
+        const auto back = qScopeGuard([this] { BoxStore::setInstance(&shop->store()); });
+        Startup startup;
+        startup.setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        QCOMPARE(startup.run(), 0);
+        Navigator *window = startup.window();
+        const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+        QCOMPARE(Outbox::pending(), 0);
+        if (answered) {
+            QCOMPARE(queue.size(), std::size_t(0));
+            QCOMPARE(Boxes::getIndates()->length(), 1);
+        } else {
+            QVERIFY(!queue.empty());
+            QCOMPARE(queue.front()->table, u"vente"_s);
+        }
+
+        // A synchronisation: the sale goes up (when queued) and comes back.
+        window->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(salesIn(service, shopId), 1);
+        const auto ventes = Boxes::getVentes()->records<AllVente>();
+        QCOMPARE(ventes.size(), std::size_t(1));
+        QCOMPARE(ventes.front()->montant, u"1500"_s);
+        QCOMPARE(service.requests(u"updates"_s).size(), answered ? 0 : 1);
+    }
+
+    // A logout asked while a sale's answer comes a byte every 10 s: the
+    // sale's request ends within its deadline, the sale is queued, and the
+    // login screen follows, well within 45 s.
+    void logoutWhileAnAnswerTrickles()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.setReply({200, R"({"upid":"S1"})", TestHttpServer::Mode::Trickle, 10000});
+        qputenv("VUNO_SERVICE_URL", server.baseUrl().toUtf8());
+        seedTill();
+        auto *base = new QWidget;
+        nav->push(base);
+
+        sell(nav.get());
+        QTRY_COMPARE(server.requests().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        nav->push(new Logout);
+        QTRY_VERIFY(nav->findChild<QWidget *>(u"logoutWaitingWidget"_s)
+                    && nav->findChild<QWidget *>(u"logoutWaitingWidget"_s)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(nav->currentPage()), 45000);
+        QVERIFY2(clock.elapsed() < 45000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(shop->prefs().getString(u"connect"_s), Logout::loggedOutMarker());
+
+        const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+        QVERIFY(!queue.empty());
+        QCOMPARE(queue.front()->table, u"vente"_s);
+        QCOMPARE(Boxes::getIndates()->length(), 0);
+        QCOMPARE(Outbox::pending(), 0);
+        QVERIFY(!SessionWork::instance().isBusy());
+    }
+};
+
+QTEST_MAIN(TestOutbox)
+#include "tst_outbox.moc"
