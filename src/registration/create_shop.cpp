@@ -378,7 +378,8 @@ void CreateShop::sendCreation()
                                              // The whole body is the id, as it came.
                                              shopId = QString::fromUtf8(response.body);
                                              upload();
-                                         });
+                                         },
+                                         {}, HttpClient::Limit::Deadline); // the session waits for it
 }
 
 void CreateShop::upload()

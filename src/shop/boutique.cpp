@@ -432,7 +432,9 @@ void Boutique::switcher(const Json &entry)
                 return;
             }
             settle(entry);
-        });
+        },
+        // The switch holds the session meanwhile: a logout waits for it.
+        HttpClient::Limit::Deadline);
 }
 
 void Boutique::settle(const Json &entry)

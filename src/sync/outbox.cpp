@@ -202,11 +202,11 @@ bool append(State &s, const Json &line, QString *error)
         || (created && !files().syncDirectory(s.directory, &message))) {
         // A part of the line may have landed: the next line starts after
         // it, and the reader skips what does not parse.
-        if (file) {
-            const qint64 size = file->size(&message);
-            s.size = qMax(s.size, size);
-        }
         tell(error, message);
+        if (file) {
+            QString ignored;
+            s.size = qMax(s.size, file->size(&ignored));
+        }
         return false;
     }
     s.size += text.size();

@@ -159,7 +159,7 @@ private slots:
         QTest::addColumn<QStringList>("queued"); // upids, in order
         QTest::newRow("both cut") << false << QByteArray() << QStringList{u"101"_s, u"101"_s, u"102"_s};
         QTest::newRow("first acknowledged") << true << QByteArray() << QStringList{u"102"_s};
-        QTest::newRow("a line cut short") << false << QByteArray(R"({"add":9,"changes":[{"upid":"1)")
+        QTest::newRow("a line cut short") << false << QByteArray("{\"add\":9,\"changes\":[{\"upid\":\"1")
                                           << QStringList{u"101"_s, u"101"_s, u"102"_s};
         QTest::newRow("a line of zeros") << true << QByteArray(40, '\0') << QStringList{u"102"_s};
     }

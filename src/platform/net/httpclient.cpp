@@ -219,14 +219,14 @@ void HttpClient::get(const QUrl &url, QObject *context, Handler handler)
     watch(m_manager->get(makeRequest(url)), context, std::move(handler));
 }
 
-void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler)
+void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler, Limit limit)
 {
     if (refuse(url, context, handler)) {
         return;
     }
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    watch(m_manager->post(request, encodeForm(fields)), context, std::move(handler));
+    watch(m_manager->post(request, encodeForm(fields)), context, std::move(handler), limit);
 }
 
 void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files,

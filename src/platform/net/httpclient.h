@@ -69,7 +69,8 @@ public:
 
     void get(const QUrl &url, QObject *context, Handler handler);
     // application/x-www-form-urlencoded, UTF-8.
-    void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler);
+    void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler,
+                  Limit limit = Limit::Silence);
     // multipart/form-data: one part per text field in order, then the files.
     // `progress`, when given, runs as the answer comes in (while `context` lives).
     void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
