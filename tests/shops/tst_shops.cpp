@@ -629,6 +629,13 @@ private slots:
         storeShopPreferences();
         shop->prefs().setString(u"role"_s, u"4"_s);
         service.setFault(u"updateShop"_s, StandinFault{0, {}, {}, 4000, false, 1});
+        // Where the rename was when the switcher came: answered, or still out.
+        int renameStatusAtSwitch = -1;
+        connect(&service, &StandinService::requestHandled, this, [&](const StandinRequest &request) {
+            if (request.operation == u"switcher") {
+                renameStatusAtSwitch = service.requests(u"updateShop"_s).value(0).status;
+            }
+        });
         Boutique *page = openList();
         QTRY_COMPARE(cards(page).size(), 2);
 
@@ -641,6 +648,8 @@ private slots:
         switchTo(page, 1);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
                                   20000);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(renameStatusAtSwitch, 200); // the switch waited for the rename's answer
 
         const Preferences &p = shop->prefs();
         QCOMPARE(p.getString(u"shopid"_s), newShop);
