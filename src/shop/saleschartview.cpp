@@ -227,53 +227,107 @@ QList<QPointF> SalesChartView::smoothCurve(const QList<qreal> &values, int perSe
 
 void SalesChartView::placeLabels()
 {
+    // setRows() changes the axes before it makes the new labels, and the
+    // chart may lay out in between; it places the labels once they are made.
+    for (const QList<QGraphicsSimpleTextItem *> &labels : std::as_const(m_labels)) {
+        if (labels.size() != m_rows.size()) {
+            return;
+        }
+    }
     QChart *c = chart();
     const QRectF plot = c->plotArea();
     // Labels stay over the plot, clear of the month names under it; they
     // may reach sideways into the chart's margins.
     const QRectF room(c->rect().left(), plot.top(), c->rect().width(), plot.height());
 
-    // The larger amounts first: each takes the first place, going out from
-    // its point above then below, that no label placed before covers. A
-    // label with no such place is left out, never drawn over another.
+    // Each month's largest amount goes first, so that a month of small
+    // amounts beside one of large ones still shows its figure; then every
+    // other label. Within each round the larger amounts go first. A label
+    // that finds no free place is left out, never drawn over another.
     struct Pending {
         int series;
         int month;
         qint64 value;
+        bool largest;
     };
     QList<Pending> order;
-    for (int s = 0; s < m_labels.size(); ++s) {
-        for (int m = 0; m < m_labels.at(s).size(); ++m) {
-            order.append({s, m, valueOf(s, m)});
+    qreal height = 0;
+    qreal widest = 0;
+    for (int m = 0; m < m_rows.size(); ++m) {
+        int top = 0;
+        for (int s = 1; s < m_labels.size(); ++s) {
+            if (valueOf(s, m) > valueOf(top, m)) {
+                top = s;
+            }
+        }
+        for (int s = 0; s < m_labels.size(); ++s) {
+            const qint64 value = valueOf(s, m);
+            order.append({s, m, value, s == top && value > 0});
+            const QSizeF size = m_labels.at(s).at(m)->boundingRect().size();
+            height = std::max(height, size.height());
+            widest = std::max(widest, size.width());
         }
     }
-    std::stable_sort(order.begin(), order.end(), [](const Pending &a, const Pending &b) { return a.value > b.value; });
+    std::stable_sort(order.begin(), order.end(), [](const Pending &a, const Pending &b) {
+        return a.largest != b.largest ? a.largest : a.value > b.value;
+    });
 
+    // The places a label may take around its point, nearest first: straight
+    // above, then sideways as far as keeps the point under the label, below,
+    // and higher up. Worked out once for all the labels (they share one
+    // font), so each label only walks the list until a place is free.
     constexpr qreal kGap = 2;
-    constexpr int kTiers = 3;
+    constexpr qreal kStepX = 3;
+    constexpr qreal kStepY = 4;
+    // The smaller amounts keep close to their point: past this lift the
+    // label would read as another point's.
+    const qreal nearReach = 2 * (height + kGap);
+    struct Place {
+        qreal dx;
+        qreal lift;
+        bool below;
+        qreal cost;
+    };
+    QList<Place> places;
+    const int sideSteps = int(widest / 2 / kStepX);
+    const int liftSteps = room.height() > 0 ? int(room.height() / kStepY) : -1;
+    for (int k = 0; k <= liftSteps; ++k) {
+        for (int j = 0; j <= 2 * sideSteps; ++j) {
+            const int i = j % 2 == 0 ? j / 2 : -(j + 1) / 2; // 0, -1, 1, -2, 2 …
+            for (const bool below : {false, true}) {
+                const qreal lift = k * kStepY;
+                const qreal dx = i * kStepX;
+                places.append({dx, lift, below, lift + std::abs(dx) + (below ? height / 2 + kGap : 0)});
+            }
+        }
+    }
+    std::stable_sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.cost < b.cost; });
+
     QList<QRectF> placed;
     for (const Pending &p : std::as_const(order)) {
         QGraphicsSimpleTextItem *label = m_labels.at(p.series).at(p.month);
         const QPointF at = c->mapToPosition(QPointF(p.month, qreal(p.value)), m_areas.at(p.series));
         const QSizeF size = label->boundingRect().size();
-        const qreal left = qBound(room.left(), at.x() - size.width() / 2, room.right() - size.width());
+        const qreal reach = p.largest ? room.height() : nearReach;
         bool shown = false;
-        for (int tier = 0; tier < kTiers && !shown; ++tier) {
-            const qreal lift = tier * (size.height() + kGap);
-            for (const qreal top : {at.y() - size.height() - kGap - lift, at.y() + kGap + lift}) {
-                const QRectF box(QPointF(left, top), size);
-                if (!room.contains(box)) {
-                    continue;
-                }
-                const bool free = std::none_of(placed.cbegin(), placed.cend(), [&box](const QRectF &other) {
-                    return other.adjusted(-1, -1, 1, 1).intersects(box);
-                });
-                if (free) {
-                    label->setPos(box.topLeft());
-                    placed.append(box);
-                    shown = true;
-                    break;
-                }
+        for (const Place &place : std::as_const(places)) {
+            if (place.lift > reach || std::abs(place.dx) > size.width() / 2 - kGap) {
+                continue;
+            }
+            const qreal left = qBound(room.left(), at.x() - size.width() / 2 + place.dx, room.right() - size.width());
+            const qreal top = place.below ? at.y() + kGap + place.lift : at.y() - size.height() - kGap - place.lift;
+            const QRectF box(QPointF(left, top), size);
+            if (!room.contains(box)) {
+                continue;
+            }
+            const bool free = std::none_of(placed.cbegin(), placed.cend(), [&box](const QRectF &other) {
+                return other.adjusted(-1, -1, 1, 1).intersects(box);
+            });
+            if (free) {
+                label->setPos(box.topLeft());
+                placed.append(box);
+                shown = true;
+                break;
             }
         }
         label->setVisible(shown);

@@ -22,8 +22,11 @@ class QValueAxis;
 // "Crédits", "Dépenses", drawn in that order), the months on a category axis,
 // a hidden value axis from 0, every point labelled with its amount, and a
 // tooltip that a tap on a point opens for 3 seconds. Labels never cover one
-// another: one that would goes below its point, or further out; only when
-// no place near its point is free is the smaller amount's label left out.
+// another: one that would moves sideways (its point staying under it), below
+// its point or higher up. Each month's largest amount is placed first and may
+// go as high as the plot allows, so a month with an amount always shows one
+// figure while the plot has room; a smaller amount's label keeps near its
+// point and is left out when no place there is free.
 //
 // Qt's area series joins its points with straight segments, so each area's
 // upper edge is a line sampled from a smooth curve through the twelve values.
@@ -48,7 +51,7 @@ public:
     // and where it stands in the view.
     QString dataLabel(int series, int month) const;
     // Where that label is drawn in the view; none when it is left out (no
-    // place near its point was free of the labels of larger amounts).
+    // place for it was free of the labels placed before it).
     std::optional<QRectF> dataLabelRect(int series, int month) const;
     QPointF pointPosition(int series, int month) const;
     bool tooltipVisible() const;

@@ -596,52 +596,113 @@ private slots:
 
     void chartLabelsNeverOverlap_data()
     {
+        QTest::addColumn<QSize>("window");
         QTest::addColumn<QList<qint64>>("sales");
         QTest::addColumn<QList<qint64>>("credits");
-        QTest::newRow("close neighbours")
-            << QList<qint64>{25110000, 25110000, 25100000, 24900000, 0, 0, 0, 0, 0, 0, 0, 0}
-            << QList<qint64>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        QTest::newRow("two kinds at one level")
-            << QList<qint64>{900000, 910000, 905000, 900000, 915000, 0, 0, 0, 0, 0, 0, 0}
-            << QList<qint64>{890000, 900000, 910000, 895000, 905000, 0, 0, 0, 0, 0, 0, 0};
+        QTest::addColumn<QList<qint64>>("expenses");
+        // Whether every amount, not only each month's largest, has room for its label.
+        QTest::addColumn<bool>("roomForAll");
+        using Amounts = QList<qint64>;
+        const Amounts none(12, 0);
+        for (const QSize window : {QSize(1024, 600), QSize(1224, 800), QSize(1600, 1000)}) {
+            const QString size = u" at %1x%2"_s.arg(window.width()).arg(window.height());
+            QTest::addRow("%s", qPrintable(u"close neighbours"_s + size))
+                << window << Amounts{25110000, 25110000, 25100000, 24900000, 0, 0, 0, 0, 0, 0, 0, 0} << none << none
+                << true;
+            QTest::addRow("%s", qPrintable(u"two kinds at one level"_s + size))
+                << window << Amounts{900000, 910000, 905000, 900000, 915000, 0, 0, 0, 0, 0, 0, 0}
+                << Amounts{890000, 900000, 910000, 895000, 905000, 0, 0, 0, 0, 0, 0, 0} << none << true;
+            // Small close amounts beside a month far above them.
+            QTest::addRow("%s", qPrintable(u"June beside July"_s + size))
+                << window << Amounts{0, 0, 0, 0, 0, 300000, 6000000, 0, 0, 0, 0, 0}
+                << Amounts{0, 0, 0, 0, 0, 290000, 1000000, 0, 0, 0, 0, 0}
+                << Amounts{0, 0, 0, 0, 0, 280000, 1000000, 0, 0, 0, 0, 0} << false;
+            QTest::addRow("%s", qPrintable(u"a year of very different months"_s + size))
+                << window
+                << Amounts{120000, 4500, 80000, 2500000, 900000, 300000, 6000000, 40000, 15000, 0, 7000000, 650000}
+                << Amounts{0, 12000, 75000, 2400000, 880000, 290000, 1000000, 35000, 0, 2000, 6900000, 640000}
+                << Amounts{95000, 4000, 82000, 100000, 910000, 280000, 1000000, 38000, 14000, 1500, 250000, 0} << false;
+            QTest::addRow("%s", qPrintable(u"three kinds at one level"_s + size))
+                << window << Amounts{900000, 910000, 905000, 900000, 915000, 890000,
+                                     900000, 912000, 898000, 905000, 900000, 910000}
+                << Amounts{890000, 900000, 910000, 895000, 905000, 900000,
+                           890000, 905000, 900000, 910000, 895000, 900000}
+                << Amounts{895000, 905000, 900000, 910000, 900000, 895000,
+                           910000, 900000, 905000, 900000, 910000, 905000}
+                << false;
+        }
     }
 
-    // Neighbouring months of close amounts: each label stands clear of every
-    // other one, the larger amounts all shown, and the points stay where the
-    // amounts put them.
+    // The chart as the page lays it out: each label stands clear of every
+    // other one and inside the plot, over its own point; every month with an
+    // amount shows at least its largest; the points stay where the amounts
+    // put them.
     void chartLabelsNeverOverlap()
     {
+        QFETCH(QSize, window);
         QFETCH(QList<qint64>, sales);
         QFETCH(QList<qint64>, credits);
+        QFETCH(QList<qint64>, expenses);
+        QFETCH(bool, roomForAll);
         SalesRows rows;
         for (int m = 0; m < 12; ++m) {
-            rows.append({Chart::monthLabels.at(m), sales.at(m), credits.at(m), 0});
+            rows.append({Chart::monthLabels.at(m), sales.at(m), credits.at(m), expenses.at(m)});
         }
-        SalesChartView view;
-        view.resize(500, 260);
-        view.setRows(rows);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        nav->resize(window);
+        Chart *chart = showChart();
+        QTRY_COMPARE(chart->size(), window);
+        auto *view = child<SalesChartView>(chart, u"salesChartView"_s);
+        view->setRows(rows);
+        QCoreApplication::processEvents();
+        // Kept to be looked at: what the owner sees of each case.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        QVERIFY(view->grab().save(artefactPath(u"reports-chart-%1.png"_s.arg(tag))));
 
+        const QRectF plot = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
+        const QList<QList<qint64>> values{sales, credits, expenses};
         QList<QRectF> shown;
         for (int s = 0; s < 3; ++s) {
             for (int m = 0; m < 12; ++m) {
-                if (const std::optional<QRectF> rect = view.dataLabelRect(s, m)) {
-                    for (const QRectF &other : std::as_const(shown)) {
-                        QVERIFY2(!other.intersects(*rect), qPrintable(u"%1 %2"_s.arg(s).arg(m)));
-                    }
-                    shown.append(*rect);
+                const std::optional<QRectF> rect = view->dataLabelRect(s, m);
+                if (!rect) {
+                    continue;
                 }
+                const QString where = u"%1 %2"_s.arg(s).arg(m);
+                for (const QRectF &other : std::as_const(shown)) {
+                    QVERIFY2(!other.intersects(*rect), qPrintable(where));
+                }
+                shown.append(*rect);
+                QVERIFY2(QRectF(view->rect()).contains(*rect), qPrintable(where));
+                QVERIFY2(rect->top() >= plot.top() - 0.5 && rect->bottom() <= plot.bottom() + 0.5, qPrintable(where));
+                const qreal x = view->pointPosition(s, m).x();
+                QVERIFY2(rect->left() <= x && x <= rect->right(), qPrintable(where));
             }
         }
         for (int m = 0; m < 12; ++m) {
-            if (sales.at(m) > 0) {
-                QVERIFY2(view.dataLabelRect(0, m), qPrintable(view.dataLabel(0, m)));
+            const qint64 largest = std::max({sales.at(m), credits.at(m), expenses.at(m)});
+            if (largest == 0) {
+                continue;
+            }
+            bool labelled = false;
+            for (int s = 0; s < 3; ++s) {
+                labelled = labelled || (values.at(s).at(m) == largest && view->dataLabelRect(s, m));
+            }
+            QVERIFY2(labelled, qPrintable(Chart::monthLabels.at(m)));
+            for (int s = 0; s < 3 && roomForAll; ++s) {
+                QVERIFY2(values.at(s).at(m) == 0 || view->dataLabelRect(s, m), qPrintable(view->dataLabel(s, m)));
             }
         }
-        // The points: the same month, the higher amount higher.
-        QCOMPARE(view.pointPosition(0, 0).x(), view.pointPosition(1, 0).x());
-        QVERIFY(view.pointPosition(0, 0).y() <= view.pointPosition(0, 3).y());
+        // The points: a month at one x for every kind, the higher amount higher.
+        for (int s = 0; s < 3; ++s) {
+            for (int m = 0; m < 12; ++m) {
+                QCOMPARE(view->pointPosition(s, m).x(), view->pointPosition(0, m).x());
+                for (int n = 0; n < 12; ++n) {
+                    if (values.at(s).at(m) > values.at(s).at(n)) {
+                        QVERIFY(view->pointPosition(s, m).y() <= view->pointPosition(s, n).y());
+                    }
+                }
+            }
+        }
     }
 
     void smoothCurveStaysWithinItsMonths()
