@@ -5,6 +5,7 @@
 #include "vente/busyindicator.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -20,6 +21,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The fade a disabled widget wears; told apart from an opacity effect the
+// widget was given for its own sake, which the fade never takes off.
+class DisabledFadeEffect : public QGraphicsOpacityEffect
+{
+public:
+    explicit DisabledFadeEffect(QObject *parent)
+        : QGraphicsOpacityEffect(parent)
+    {
+        setOpacity(0.35);
+    }
+};
 
 // One filter for every faded widget; it lives as long as the application.
 class DisabledFade : public QObject
@@ -38,11 +51,12 @@ public:
 
     static void apply(QWidget *widget)
     {
-        const bool faded = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()) != nullptr;
-        if (!widget->isEnabled() && !faded) {
-            auto *effect = new QGraphicsOpacityEffect(widget);
-            effect->setOpacity(0.35);
-            widget->setGraphicsEffect(effect);
+        // A widget holds one effect, and replacing it deletes the old one:
+        // an effect set since the fade was asked for wins, fade or not.
+        QGraphicsEffect *effect = widget->graphicsEffect();
+        const bool faded = dynamic_cast<DisabledFadeEffect *>(effect) != nullptr;
+        if (!widget->isEnabled() && !effect) {
+            widget->setGraphicsEffect(new DisabledFadeEffect(widget));
         } else if (widget->isEnabled() && faded) {
             widget->setGraphicsEffect(nullptr);
         }
@@ -63,11 +77,17 @@ protected:
 
 namespace ViewKit {
 
-void fadeWhenDisabled(QWidget *widget)
+bool fadeWhenDisabled(QWidget *widget)
 {
+    if (widget->graphicsEffect()) {
+        qWarning().noquote() << "widget" << widget->objectName()
+                             << "has a graphics effect of its own; it is not faded when disabled";
+        return false;
+    }
     widget->installEventFilter(DisabledFade::instance());
     // Made inside a disabled parent, it starts disabled.
     DisabledFade::apply(widget);
+    return true;
 }
 
 BusyLabelButton busyLabelButton(const QString &text, const QString &name, const QString &labelName, int ringSize,

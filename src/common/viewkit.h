@@ -27,7 +27,10 @@ QPushButton *flatButton(const QString &text, const QString &name, QWidget *paren
 
 // Draws `widget` faded while it is disabled, however it is styled: a style
 // sheet's colours and a button's pictures otherwise stay as when it acts.
-void fadeWhenDisabled(QWidget *widget);
+// The fade is a graphics effect, and a widget holds only one: a widget that
+// already has an effect keeps it and is refused (false, with a warning);
+// an effect set later replaces the fade and is left alone from then on.
+bool fadeWhenDisabled(QWidget *widget);
 
 // A button whose white text stands in a label, with a white progress ring
 // of `ringSize` beside it, both centred: a screen shows one or the other

@@ -284,7 +284,7 @@ void AddVentab::onCredit()
     if (paymentStarted || !saleOpen()) {
         return;
     }
-    Showdialogs3(lines);
+    Showdialogs3(lines, QString(), QString());
 }
 
 void AddVentab::Showdialogs2(qint64 totalArg)
@@ -304,7 +304,7 @@ void AddVentab::alertComplement(qint64 remaining, const QString &mode)
     m_complementDialog = dialog;
 }
 
-void AddVentab::Showdialogs3(const QList<CartRow> &cart)
+void AddVentab::Showdialogs3(const QList<CartRow> &cart, const QString &, const QString &)
 {
     Navigator *nav = Navigator::instance();
     if (!nav) {
@@ -324,18 +324,6 @@ void AddVentab::Showdialogs3(const QList<CartRow> &cart)
 }
 
 // ---- SaleState ----
-
-void AddVentab::openComplement(qint64 remaining, const QString &mode)
-{
-    alertComplement(remaining, mode);
-}
-
-void AddVentab::openCredit(const QList<CartRow> &, const QString &, const QString &)
-{
-    // The table's credit form always starts from the whole order: no first
-    // mode, nothing left over from one.
-    Showdialogs3(lines);
-}
 
 void AddVentab::createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                             const QString &)

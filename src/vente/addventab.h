@@ -61,8 +61,10 @@ public:
     SaleRecorder::Cart saleCart() const override { return m_cart; }
     void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                      const QString &tva) override;
-    void openComplement(qint64 remaining, const QString &mode) override;
-    void openCredit(const QList<CartRow> &items, const QString &mode, const QString &mtc) override;
+    void alertComplement(qint64 remaining, const QString &mode) override;
+    // The table's credit form takes no first mode and nothing left over
+    // from one, even from the complement: `mode` and `mtc` go unused.
+    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
 
 signals:
     // The order's lines as the recorded sale holds them, each with its vid.
@@ -76,8 +78,6 @@ private:
     void onRegler();
     void onCredit();
     void Showdialogs2(qint64 totalArg);
-    void alertComplement(qint64 remaining, const QString &mode);
-    void Showdialogs3(const QList<CartRow> &cart);
 
     // Arguments.
     QList<CartRow> lines;

@@ -70,7 +70,7 @@ ComplementDialog::ComplementDialog(SaleState *saleState, qint64 remaining, const
         // No credit form over a sale of the cart being recorded or paid.
         SaleState *s = m_state.get();
         if (s && s->saleOpen()) {
-            s->openCredit(s->saleItems(), m_mode, QString::number(m_remaining));
+            s->Showdialogs3(s->saleItems(), m_mode, QString::number(m_remaining));
         }
     });
     inner->addWidget(credit);

@@ -153,7 +153,7 @@ void PaymentDialog::onModeTapped(const QString &mode)
         return;
     }
     if (m_received < m_total) {
-        s->openComplement(m_remaining, mode);
+        s->alertComplement(m_remaining, mode);
         return;
     }
     // The recorder marks the cart as being recorded at once; the screen

@@ -11,12 +11,10 @@
 #include "models/allventab.h"
 #include "models/recordtext.h"
 #include "models/registersession.h"
-#include "models/saletotals.h"
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
 #include "platform/net/changesender.h"
 #include "platform/net/session.h"
-#include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "vente/busyindicator.h"
 #include "vente/chipbutton.h"
@@ -196,22 +194,8 @@ Resto::Resto(QWidget *parent)
 
 Resto::~Resto() = default;
 
-void Resto::getShop()
+void Resto::build()
 {
-    const Preferences &prefs = Preferences::instance();
-    typebise = prefs.getString(u"typebise"_s);
-    tva = prefs.getString(u"tva"_s);
-    uid = prefs.getString(u"uid"_s);
-    rebuild();
-}
-
-void Resto::rebuild()
-{
-    // Totals in whole francs, the VAT rounded up once.
-    const SaleTotals totals = SaleTotals::of(montant, tva);
-    montantTva = totals.tva;
-    montantTtc = totals.total;
-
     // The session figures, while this cashier's session is open; otherwise
     // they keep what they were.
     debutSession = RegisterSession::debutSession(uid);
@@ -457,7 +441,7 @@ QWidget *Resto::buildProducts(const std::shared_ptr<AllProduct> &product, QWidge
     auto *tile = new ProductTile(product, ProductTile::Look::Menu, parent);
     connect(tile, &ProductTile::tapped, this, [this](const AllProduct &p) {
         CartRow::addOne(items, p);
-        montant = CartRow::subtotal(items);
+        recomputeMontant();
         rebuild();
     });
     return tile;

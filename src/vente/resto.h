@@ -53,8 +53,7 @@ private:
         BusyIndicator *busy = nullptr;
     };
 
-    void getShop();
-    void rebuild() override;
+    void build() override;
 
     // Tables.
     void buildContent(const QList<std::shared_ptr<AllTabale>> &list);
@@ -79,9 +78,6 @@ private:
     qint64 venteSession = 0;
     qint64 creditSession = 0;
     int onglet = 0;
-    QString typebise;
-    QString tva;
-    QString uid;
     // Worked out by the last rebuild.
     std::optional<QString> debutSession;
     // The table whose new order is being stored and sent; taps wait for it.

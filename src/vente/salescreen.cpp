@@ -4,7 +4,9 @@
 #include "common/clock.h"
 #include "models/recordtext.h"
 #include "models/registersession.h"
+#include "models/saletotals.h"
 #include "navigation/dashboard/add_caisse.h"
+#include "platform/prefs/preferences.h"
 #include "vente/complementdialog.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
@@ -25,6 +27,24 @@ SaleScreen::SaleScreen(QWidget *parent)
 }
 
 SaleScreen::~SaleScreen() = default;
+
+void SaleScreen::getShop()
+{
+    const Preferences &prefs = Preferences::instance();
+    typebise = prefs.getString(u"typebise"_s);
+    tva = prefs.getString(u"tva"_s);
+    uid = prefs.getString(u"uid"_s);
+    rebuild();
+}
+
+void SaleScreen::rebuild()
+{
+    // Totals in whole francs, the VAT rounded up once.
+    const SaleTotals totals = SaleTotals::of(montant, tva);
+    montantTva = totals.tva;
+    montantTtc = totals.total;
+    build();
+}
 
 void SaleScreen::takePanel(SalePanel *panel)
 {
@@ -155,14 +175,4 @@ void SaleScreen::createVente(const QString &type, const QString &mode, const QSt
         }
         rebuild();
     });
-}
-
-void SaleScreen::openComplement(qint64 remaining, const QString &mode)
-{
-    alertComplement(remaining, mode);
-}
-
-void SaleScreen::openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc)
-{
-    Showdialogs3(cart, mode, mtc);
 }

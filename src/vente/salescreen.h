@@ -18,10 +18,15 @@ class SalePanel;
 
 // The steps the shop's till (Dashboards) and the restaurant's counter sale
 // (Resto) take alike, over the cart and the payment box (SalePanel) each
-// puts on its screen: the received amount, "VENTE" behind the open-register
-// gate, "CREDIT", the price change of a cart row, the payment, complement
-// and credit dialogs, and the recording of the sale. Each screen keeps its
-// own grid, chips and rebuild().
+// puts on its screen: the shop's preferences, the totals, the received
+// amount, "VENTE" behind the open-register gate, "CREDIT", the price change
+// of a cart row, the payment, complement and credit dialogs, and the
+// recording of the sale. Each screen keeps its own grid and chips and draws
+// them in build().
+//
+// The totals are worked out here, at every rebuild, from the cart and the
+// shop's VAT rate: what "VENTE" charges is never left to a screen to keep
+// up to date.
 class SaleScreen
     : public QWidget
     , public SaleState
@@ -41,18 +46,25 @@ public:
     SaleRecorder::Cart saleCart() const override { return m_cart; }
     void createVente(const QString &type, const QString &mode, const QString &cpar, const QString &mtc,
                      const QString &tvaText) override;
-    void openComplement(qint64 remaining, const QString &mode) override;
-    void openCredit(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
+    void alertComplement(qint64 remaining, const QString &mode) override;
+    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc) override;
 
 protected:
     explicit SaleScreen(QWidget *parent = nullptr);
     ~SaleScreen() override;
 
-    // Redraws the whole screen from its state.
-    virtual void rebuild() = 0;
+    // Reads the preferences `typebise`, `tva` and `uid`, then rebuilds. A
+    // screen that reads more reads its own first, then calls this.
+    virtual void getShop();
+    // Redraws the whole screen from its state: the totals, then build().
+    void rebuild();
+    // The screen's own figures and view, drawn from its state with the
+    // totals already worked out.
+    virtual void build() = 0;
 
     // Acts on the panel's field, buttons and cart rows.
     void takePanel(SalePanel *panel);
+    // The subtotal of the cart; the totals follow at the next rebuild().
     void recomputeMontant();
 
     void onRecuChanged(const QString &text);
@@ -63,8 +75,6 @@ protected:
     void Showdialogs(const CartRow &row);
     void Showdialogs2(qint64 total, const QString &tvaText);
     void watchPayment();
-    void alertComplement(qint64 remaining, const QString &mode);
-    void Showdialogs3(const QList<CartRow> &cart, const QString &mode, const QString &mtc);
     void _showCaisseDialog(qint64 credit, qint64 depense);
     // Redraws the payment dialogs still open over the screen.
     void refreshDialogs();
@@ -76,6 +86,10 @@ protected:
     qint64 montant = 0;
     qint64 montantTva = 0;
     qint64 montantTtc = 0;
+    // The shop's preferences, read by getShop(); `tva` is the VAT rate.
+    QString typebise;
+    QString tva;
+    QString uid;
     std::optional<QString> recu;
     QLineEdit *recuController = nullptr;
     bool paiementLance = false;

@@ -10,16 +10,18 @@
 #include <optional>
 
 // What the payment dialogs (PaymentDialog, ComplementDialog, CreditDialog)
-// need of the sales screen whose cart they settle. The shop screen and the
-// restaurant's counter sale implement it over their own state, so the
-// dialogs are written once:
+// need of the screen whose cart they settle, so they are written once. The
+// shop's till and the restaurant's counter sale implement it through
+// SaleScreen, the table checkout (AddVentab) directly:
 //
-//     class Dashboards : public QWidget, public SaleState { ... };
-//     nav->showDialog(new PaymentDialog(this, total, tvaText));
+//     class AddVentab : public QWidget, public SaleState { ... };
+//     m_paymentDialog = PaymentDialog::open(this, total, u"0"_s);
 //
-// Every method runs on the interface thread; the screen outlives nothing:
-// a dialog holds the screen through the screen's QWidget (see saleWidget())
-// and does nothing once it is gone.
+// and a dialog calls back the screen's own openers (alertComplement,
+// Showdialogs3) and createVente. Every method runs on the interface thread.
+// A dialog may outlive its screen: it holds the screen through a
+// SaleStateRef, which watches the screen's QWidget (saleWidget()), and does
+// nothing once the screen is gone.
 class SaleState
 {
 public:
@@ -54,9 +56,12 @@ public:
         = 0;
 
     // The screen's own dialog openers, called by the dialogs above: the
-    // complement for a short payment, and the credit dialog.
-    virtual void openComplement(qint64 remaining, const QString &mode) = 0;
-    virtual void openCredit(const QList<CartRow> &items, const QString &mode, const QString &mtc) = 0;
+    // complement of a short payment (`mode`: the first mode's code), and
+    // the credit dialog for `items` (`mode` and `mtc`: the first mode and
+    // the remaining amount after a short payment, both empty for a sale
+    // wholly on credit).
+    virtual void alertComplement(qint64 remaining, const QString &mode) = 0;
+    virtual void Showdialogs3(const QList<CartRow> &items, const QString &mode, const QString &mtc) = 0;
 
     // The sale on the screen as SaleRecorder records it: the cart, its
     // subtotal and the received amount, with the arguments of createVente.

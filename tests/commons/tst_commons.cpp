@@ -5,13 +5,19 @@
 #include "common/myseparator.h"
 #include "common/thousandsseparatorinputformatter.h"
 #include "common/utility.h"
+#include "common/viewkit.h"
 #include "common/xalisformat.h"
 #include "platform/prefs/memorycredentialstore.h"
 #include "platform/prefs/preferences.h"
 #include "tempdatadir.h"
 #include "vente/tilegrid.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -396,6 +402,76 @@ private slots:
         QCOMPARE(made.size(), 8);
         QCOMPARE(grid->tiles().size(), 2);
         QVERIFY(!grid->tiles().contains(first.at(0)));
+    }
+
+    // The fade follows the widget's own state and its parent's.
+    void fadeShowsOnlyWhileDisabled()
+    {
+        QWidget parent;
+        auto *button = new QPushButton(u"VENTE"_s, &parent);
+        QVERIFY(ViewKit::fadeWhenDisabled(button));
+        QVERIFY(!button->graphicsEffect());
+        button->setEnabled(false);
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect()));
+        button->setEnabled(true);
+        QVERIFY(!button->graphicsEffect());
+        parent.setEnabled(false);
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect()));
+        parent.setEnabled(true);
+        QVERIFY(!button->graphicsEffect());
+
+        // Made inside a disabled parent, it starts faded.
+        parent.setEnabled(false);
+        auto *later = new QPushButton(u"CREDIT"_s, &parent);
+        QVERIFY(ViewKit::fadeWhenDisabled(later));
+        QVERIFY(later->graphicsEffect());
+    }
+
+    // A widget holds one graphics effect, and setting another deletes it:
+    // an effect the widget has for its own sake, given before or after the
+    // fade was asked for, is never replaced nor taken off by the fade.
+    void fadeLeavesAWidgetsOwnEffect_data()
+    {
+        QTest::addColumn<bool>("opacity"); // the widget's own effect is an opacity effect too
+        QTest::addColumn<int>("given");    // 0: before the fade is asked for; 1: after; 2: while faded
+        QTest::newRow("shadow before") << false << 0;
+        QTest::newRow("opacity before") << true << 0;
+        QTest::newRow("shadow after") << false << 1;
+        QTest::newRow("opacity while faded") << true << 2;
+    }
+
+    void fadeLeavesAWidgetsOwnEffect()
+    {
+        QFETCH(bool, opacity);
+        QFETCH(int, given);
+        QPushButton button(u"Crédit"_s);
+        button.setObjectName(u"creditButton"_s);
+        QPointer<QGraphicsEffect> own;
+        const auto giveOwn = [&] {
+            own = opacity ? static_cast<QGraphicsEffect *>(new QGraphicsOpacityEffect(&button))
+                          : new QGraphicsDropShadowEffect(&button);
+            button.setGraphicsEffect(own);
+        };
+        if (given == 0) {
+            giveOwn();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"creditButton.*not faded"_s));
+            QVERIFY(!ViewKit::fadeWhenDisabled(&button));
+        } else {
+            QVERIFY(ViewKit::fadeWhenDisabled(&button));
+            if (given == 2) {
+                button.setEnabled(false);
+                QVERIFY(button.graphicsEffect());
+            }
+            giveOwn();
+        }
+        QCOMPARE(button.graphicsEffect(), own.data());
+        button.setEnabled(true);
+        button.setEnabled(false);
+        QVERIFY(own);
+        QCOMPARE(button.graphicsEffect(), own.data());
+        button.setEnabled(true);
+        QVERIFY(own);
+        QCOMPARE(button.graphicsEffect(), own.data());
     }
 };
 

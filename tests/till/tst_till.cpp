@@ -37,7 +37,9 @@
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
 #include "vente/producttile.h"
+#include "vente/salepanel.h"
 #include "vente/salerecorder.h"
+#include "vente/salescreen.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -46,6 +48,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -162,6 +165,36 @@ QString fieldsText(const StandinRequest &r)
     }
     return text;
 }
+
+// A sales screen that draws its cart and totals and works out nothing
+// itself: what it shows, what VENTE charges and what the sale records come
+// from SaleScreen alone.
+class BareSaleScreen : public SaleScreen
+{
+public:
+    BareSaleScreen()
+    {
+        auto *column = new QVBoxLayout(this);
+        takePanel(new SalePanel(SalePanel::Options(), this));
+        column->addWidget(m_panel);
+        getShop();
+    }
+
+    // The screen's own way of filling the cart (a grid, a scanner).
+    void add(const AllProduct &product)
+    {
+        CartRow::addOne(items, product);
+        recomputeMontant();
+        rebuild();
+    }
+
+private:
+    void build() override
+    {
+        m_panel->setItems(items);
+        m_panel->setTotals(montant, montantTva, montantTtc);
+    }
+};
 
 } // namespace
 
@@ -850,6 +883,38 @@ private slots:
         QCOMPARE(Boxes::getItems()->length(), withProduct ? 1 : 0);
         QCOMPARE(Boxes::getUpdates()->length(), 1);
         QVERIFY(!d->saleEnCours());
+    }
+
+    // Any sales screen charges the shop's VAT on its cart as the cart is
+    // when VENTE is pressed, and records that VAT with the sale.
+    void aScreenOfItsOwnChargesTheShopsTotal()
+    {
+        shop->prefs().setString(u"tva"_s, u"18"_s);
+        shop->connectivity().setReachable(false);
+        addCaisse(SignedInShop::uid(), u"0"_s, u"2024-06-10 08:00:00.000"_s);
+        const auto riz = addProduct(u"Riz"_s, u"11"_s, u"1 500"_s);
+        auto *screen = new BareSaleScreen;
+        nav->replaceAll(screen);
+        screen->add(*riz);
+        screen->add(*riz);
+        QCOMPARE(labelText(screen, u"totalLabel"_s), u"3.540"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *row = screen->findChild<QFrame *>(u"cartRowFrame"_s);
+        QVERIFY(row);
+        click(row->findChild<QPushButton *>(u"qtButton"_s));
+        QCOMPARE(labelText(screen, u"totalLabel"_s), u"1.770"_s);
+
+        QTest::keyClicks(screen->findChild<QLineEdit *>(u"recuLineEdit"_s), u"2000"_s);
+        click(screen->findChild<QPushButton *>(u"venteButton"_s));
+        auto *payment = qobject_cast<PaymentDialog *>(nav->topDialog());
+        QVERIFY(payment);
+        QCOMPARE(payment->total(), 1770);
+        click(payment->findChild<QPushButton *>(u"cashTileButton"_s));
+        QTRY_VERIFY(qobject_cast<Achat *>(nav->currentPage()));
+        const auto ventes = all<AllVente>(Boxes::getVentes());
+        QCOMPARE(ventes.size(), size_t(1));
+        QCOMPARE(QStringList({ventes[0]->montant, ventes[0]->recu, ventes[0]->tva}),
+                 (QStringList{u"1500"_s, u"2000"_s, u"270"_s}));
     }
 
     void complementCreditOpensTheCreditFormOverBoth()

@@ -6,7 +6,6 @@
 #include "crm/depense.h"
 #include "models/allproduct.h"
 #include "models/registersession.h"
-#include "models/saletotals.h"
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
 #include "platform/prefs/preferences.h"
@@ -115,21 +114,12 @@ Dashboards::~Dashboards() = default;
 
 void Dashboards::getShop()
 {
-    const Preferences &prefs = Preferences::instance();
-    boutique = prefs.getString(u"boutique"_s);
-    typebise = prefs.getString(u"typebise"_s);
-    uid = prefs.getString(u"uid"_s);
-    tva = prefs.getString(u"tva"_s);
-    rebuild();
+    boutique = Preferences::instance().getString(u"boutique"_s);
+    SaleScreen::getShop();
 }
 
-void Dashboards::rebuild()
+void Dashboards::build()
 {
-    // Totals in whole francs; the VAT rounded up once.
-    const SaleTotals totals = SaleTotals::of(montant, tva);
-    montantTva = totals.tva;
-    montantTtc = totals.total;
-
     // The cashier's session figures, when this cashier opened the register.
     if (const std::optional<QString> debutSession = RegisterSession::debutSession(uid)) {
         venteSession = RegisterSession::sessionSum(*debutSession, 1, uid);

@@ -35,8 +35,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void getShop();
-    void rebuild() override;
+    void getShop() override;
+    void build() override;
     void buildContent(const Boxes::Products &list);
     QWidget *buildTransaction(const std::shared_ptr<AllProduct> &product, QWidget *parent);
 
@@ -54,9 +54,6 @@ private:
     QLineEdit *rechercheController = nullptr;
     Boxes::Products produits;
     QString boutique;
-    QString typebise;
-    QString uid;
-    QString tva;
     std::optional<qint64> venteSession;
     std::optional<qint64> creditSession;
     std::optional<qint64> depenseSession;
