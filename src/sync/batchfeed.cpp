@@ -3,8 +3,9 @@
 #include <new>
 #include <utility>
 
-BatchFeed::BatchFeed(std::shared_ptr<const DownloadAnswer> answer)
-    : m_answer(std::move(answer))
+BatchFeed::BatchFeed(DownloadAnswer &&answer)
+    : m_cursor(std::move(answer))
+    , m_size(m_cursor.size())
 {
 }
 
@@ -34,20 +35,18 @@ std::unique_ptr<BatchFeed::Batch> made(DownloadValue batch, DownloadValue change
 
 } // namespace
 
-std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(const DownloadAnswer &answer, std::size_t n)
+std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(QByteArrayView text)
 {
     // Read straight from the text where the quick reader can...
-    const DownloadAnswer::Span span = answer.spanOf(n);
     std::string data;
-    std::optional<DownloadValue> batch =
-        DownloadValue::readBatch(answer.text() + span.offset, answer.text() + span.offset + span.length, &data);
+    std::optional<DownloadValue> batch = DownloadValue::readBatch(text.data(), text.data() + text.size(), &data);
     if (batch) {
         if (std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size())) {
             return made(std::move(*batch), std::move(*changes));
         }
     }
     // ...else through the library's trees.
-    std::optional<DownloadAnswer::Batch> tree = answer.batch(n);
+    std::optional<DownloadAnswer::Batch> tree = DownloadAnswer::read(text);
     if (!tree) {
         return nullptr;
     }
@@ -57,9 +56,8 @@ std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(const DownloadAnswer &answer
 void BatchFeed::run()
 {
     std::vector<std::unique_ptr<Batch>> spent;
-    qsizetype forgotten = 0;
-    for (std::size_t n = 0; n < m_answer->size(); ++n) {
-        const qsizetype bytes = m_answer->bytesOf(n);
+    while (!m_cursor.atEnd()) {
+        const qsizetype bytes = m_cursor.nextBytes();
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] { return m_stopped || m_ready.empty() || m_readyBytes + bytes <= aheadBytes; });
@@ -70,16 +68,11 @@ void BatchFeed::run()
         }
         spent.clear();
         std::unique_ptr<Batch> decoded;
+        const QByteArrayView text = m_cursor.next();
         try {
-            decoded = decode(*m_answer, n);
+            decoded = decode(text);
         } catch (const std::bad_alloc &) {
             decoded.reset();
-        }
-        // Each batch is read once: the text before this one can go.
-        const DownloadAnswer::Span span = m_answer->spanOf(n);
-        if (span.offset - forgotten >= forgetStepBytes) {
-            m_answer->forgetTextBefore(span.offset);
-            forgotten = span.offset;
         }
         std::lock_guard lock(m_mutex);
         const bool wasEmpty = m_ready.empty();
@@ -93,7 +86,7 @@ void BatchFeed::run()
 
 std::unique_ptr<BatchFeed::Batch> BatchFeed::take()
 {
-    if (m_taken == m_answer->size()) {
+    if (m_taken == m_size) {
         return nullptr;
     }
     if (m_taking.empty()) {

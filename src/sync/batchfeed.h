@@ -20,14 +20,15 @@
 // batch), and as much again is being applied, whatever the answer's size.
 // A batch comes with its texts already made (DownloadValue), and the
 // applying thread hands it back once used so that it is freed here too.
-// The answer's text already read is given back as the reading goes
-// (DownloadAnswer::forgetTextBefore): the download holds less and less of it.
+// The feed takes the answer whole and reads it through a cursor, which gives
+// back the text already read as the reading goes (DownloadAnswer::Cursor):
+// the download holds less and less of it.
 //
 // The two threads meet once per group of batches, not once per batch: the
 // applying thread takes every batch decoded so far at once, and the
 // decoding thread fills the room that leaves before it waits again.
 //
-//     auto feed = std::make_shared<BatchFeed>(answer);
+//     auto feed = std::make_shared<BatchFeed>(std::move(answer));
 //     pool.start([feed] { feed->run(); });
 //     while (auto batch = feed->take()) { ...; feed->giveBack(std::move(batch)); } // on the applying thread
 //     feed->stop(); // when giving up early: run() returns
@@ -35,8 +36,6 @@ class BatchFeed
 {
 public:
     static constexpr qsizetype aheadBytes = 256 * 1024;
-    // How much of the answer's text, once read, is given back at once.
-    static constexpr qsizetype forgetStepBytes = 4 * 1024 * 1024;
 
     // One change of a batch: its `table`, `action` and rows.
     struct Change {
@@ -50,9 +49,9 @@ public:
         std::vector<Change> changes;
     };
 
-    explicit BatchFeed(std::shared_ptr<const DownloadAnswer> answer);
+    explicit BatchFeed(DownloadAnswer &&answer);
 
-    std::size_t size() const { return m_answer->size(); }
+    std::size_t size() const { return m_size; }
     // Decodes every batch unless stopped first. Runs once, off the applying thread.
     void run();
     // The next batch, waiting for it to be decoded; nullptr after the last
@@ -64,11 +63,13 @@ public:
     // applying thread, like take().
     void stop();
 
-    // Batch `n` of `answer` with its texts made; nullptr as DownloadAnswer::batch gives nothing.
-    static std::unique_ptr<Batch> decode(const DownloadAnswer &answer, std::size_t n);
+    // A batch's text (DownloadAnswer::textOf) with its texts made; nullptr
+    // as DownloadAnswer::read gives nothing.
+    static std::unique_ptr<Batch> decode(QByteArrayView text);
 
 private:
-    std::shared_ptr<const DownloadAnswer> m_answer;
+    DownloadAnswer::Cursor m_cursor; // the decoding thread's own
+    const std::size_t m_size;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Batch>> m_ready;  // decoded, not yet taken

@@ -348,10 +348,15 @@ std::optional<DownloadAnswer> DownloadAnswer::check(const QByteArray &body, QStr
     return answer;
 }
 
-std::optional<DownloadAnswer::Batch> DownloadAnswer::batch(std::size_t n) const
+QByteArrayView DownloadAnswer::textOf(std::size_t n) const
 {
     const Span &span = m_spans.at(n);
-    std::optional<Json> batch = JsonText::read(QByteArray::fromRawData(m_body.constData() + span.offset, span.length));
+    return QByteArrayView(m_body.constData() + span.offset, span.length);
+}
+
+std::optional<DownloadAnswer::Batch> DownloadAnswer::read(QByteArrayView text)
+{
+    std::optional<Json> batch = JsonText::read(QByteArray::fromRawData(text.data(), text.size()));
     if (!batch || !batch->is_object()) {
         return std::nullopt;
     }
@@ -360,8 +365,9 @@ std::optional<DownloadAnswer::Batch> DownloadAnswer::batch(std::size_t n) const
         return std::nullopt;
     }
     // Read in place: the batch's own parse has checked the text's UTF-8.
-    const std::string &text = data->get_ref<const std::string &>();
-    std::optional<Json> changes = JsonText::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    const std::string &changesText = data->get_ref<const std::string &>();
+    std::optional<Json> changes
+        = JsonText::read(QByteArray::fromRawData(changesText.data(), qsizetype(changesText.size())));
     if (!changes) {
         return std::nullopt;
     }
@@ -369,10 +375,29 @@ std::optional<DownloadAnswer::Batch> DownloadAnswer::batch(std::size_t n) const
     return Batch{std::move(*batch), std::move(*changes)};
 }
 
-void DownloadAnswer::forgetTextBefore(qsizetype offset) const
+DownloadAnswer::Cursor::Cursor(DownloadAnswer &&answer)
+    : m_body(std::move(answer.m_body))
+    , m_spans(std::move(answer.m_spans))
+{
+    answer.m_body.clear();
+    answer.m_spans.clear();
+}
+
+QByteArrayView DownloadAnswer::Cursor::next()
+{
+    const Span span = m_spans[m_next++];
+    // Each batch is read once: the text before this one can go.
+    if (span.offset - m_forgotten >= forgetStepBytes) {
+        forgetBefore(span.offset);
+    }
+    return QByteArrayView(m_body.constData() + span.offset, span.length);
+}
+
+void DownloadAnswer::Cursor::forgetBefore(qsizetype offset)
 {
 #ifdef Q_OS_LINUX
     static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    // Only this cursor can copy its text: once no one else holds it, no one can again.
     if (page == 0 || !m_body.isDetached()) {
         return;
     }
@@ -380,9 +405,9 @@ void DownloadAnswer::forgetTextBefore(qsizetype offset) const
     // From the first whole page of the text: the allocation's own headers
     // lie before it.
     const std::uintptr_t from = (begin + std::uintptr_t(m_forgotten) + page - 1) / page * page;
-    const std::uintptr_t to = (begin + std::uintptr_t(qBound(qsizetype(0), offset, m_body.size()))) / page * page;
+    const std::uintptr_t to = (begin + std::uintptr_t(offset)) / page * page;
     if (to > from) {
-        // The pages read as zeros from now on; the text there is done with.
+        // The pages read as zeros from now on; the text there is behind the cursor.
         ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
         m_forgotten = qsizetype(to - begin);
     }

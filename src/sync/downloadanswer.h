@@ -3,6 +3,7 @@
 #include "platform/net/jsontext.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,9 @@
 //         auto batch = answer->batch(n); // the batch and its changes, decoded
 //         ...
 //     }
+//
+// A download reads each batch once, in order, through a Cursor taken from
+// the answer; the answer itself never gives its text back.
 class DownloadAnswer
 {
 public:
@@ -34,6 +38,7 @@ public:
         Json batch;   // the batch object, its `data` dropped
         Json changes; // its `data`, decoded
     };
+    class Cursor;
 
     // nullopt (with `why`) when `body` is not a good answer. The answer
     // shares `body`'s bytes (QByteArray's implicit sharing).
@@ -45,29 +50,65 @@ public:
     QString lastId() const { return m_lastId; }
     // The bytes of batch `n`'s text, for callers that pace their work by them.
     qsizetype bytesOf(std::size_t n) const { return m_spans[n].length; }
+    // Batch `n`'s text, valid while the answer lives.
+    QByteArrayView textOf(std::size_t n) const;
     // Batch `n`, decoded. The check has passed over these very bytes, so
     // this fails only if memory does (nullopt).
-    std::optional<Batch> batch(std::size_t n) const;
+    std::optional<Batch> batch(std::size_t n) const { return read(textOf(n)); }
+    // A batch's text (textOf's, or Cursor::next's) decoded; nullopt when it
+    // is not a batch.
+    static std::optional<Batch> read(QByteArrayView text);
 
     // Where one batch's text lies in the answer.
     struct Span {
         qsizetype offset = 0;
         qsizetype length = 0;
     };
-    Span spanOf(std::size_t n) const { return m_spans[n]; }
-    // The answer's text.
-    const char *text() const { return m_body.constData(); }
-    // Gives the memory under the text before `offset` back to the system:
-    // a download reads each batch once, in order, so what it has read need
-    // not stay for the rest of it. That text must never be read again.
-    // Whole pages only, and only while nothing else shares the text. Called
-    // from one thread at a time.
-    void forgetTextBefore(qsizetype offset) const;
 
 private:
-
     QByteArray m_body;
-    mutable qsizetype m_forgotten = 0; // where the text still held begins
     std::vector<Span> m_spans;
     QString m_lastId;
+};
+
+// The batches of an answer taken whole, read once each and in order. What
+// was read before the batch at hand is given back to the system a few
+// megabytes at a time: a year of sales is tens of megabytes, and the
+// download need not hold what it has read for the rest of it. Nothing can
+// reach the text given back: the cursor only goes forward, cannot be copied,
+// and gives back only text it alone holds (an answer's text shared with
+// another holder stays whole). One thread at a time.
+//
+//     DownloadAnswer::Cursor cursor(std::move(answer));
+//     while (!cursor.atEnd()) {
+//         const QByteArrayView text = cursor.next(); // valid until the next call
+//         ...
+//     }
+class DownloadAnswer::Cursor
+{
+public:
+    // How much of the text, once read, is given back at once.
+    static constexpr qsizetype forgetStepBytes = 4 * 1024 * 1024;
+
+    explicit Cursor(DownloadAnswer &&answer);
+    Cursor(Cursor &&) noexcept = default;
+    Cursor &operator=(Cursor &&) noexcept = default;
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    std::size_t size() const { return m_spans.size(); }
+    bool atEnd() const { return m_next == m_spans.size(); }
+    // The bytes of the next batch's text.
+    qsizetype nextBytes() const { return m_spans[m_next].length; }
+    // The next batch's text, valid until the next call; the text before it
+    // may be given back. Not at the end.
+    QByteArrayView next();
+
+private:
+    void forgetBefore(qsizetype offset);
+
+    QByteArray m_body;
+    std::vector<Span> m_spans;
+    std::size_t m_next = 0;
+    qsizetype m_forgotten = 0; // where the text still held begins
 };

@@ -281,8 +281,12 @@ std::optional<qint64> DownloadRules::quantity(const QString &text)
 {
     QString digits = text;
     digits.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
-    // The number reader stops at a NUL and would take "5\0abc" for 5.
-    if (digits.contains(QChar(QChar::Null))) {
+    // A sign and decimal digits, nothing else: the number reader itself
+    // passes over other blanks around them and stops at a NUL ("5\0abc"
+    // would be 5).
+    const qsizetype first = digits.startsWith(u'-') || digits.startsWith(u'+') ? 1 : 0;
+    if (digits.size() == first
+        || !std::all_of(digits.cbegin() + first, digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
         return std::nullopt;
     }
     bool ok = false;

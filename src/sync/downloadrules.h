@@ -34,12 +34,14 @@ enum class SyncVariant {
 // of sales lowers a thousand products three hundred thousand times, and a
 // write each would also compact the product box every few hundred writes.
 //
-// Reading a row (DownloadValue): a JSON string is its text, a number
-// counts as its text, null or any other kind counts as missing. A key missing from an update
-// leaves the field as it is; missing from a create it stores "". A quantity
-// is read without its blanks; one that still is not a whole number changes
-// no product, and so does a change the quantity cannot take without
-// leaving the 64-bit range (it is logged).
+// Reading a row (DownloadValue): a JSON string is its text, as written (a
+// leading U+FEFF included), a number counts as its text, null or any other
+// kind counts as missing. A key missing from an update leaves the field as
+// it is; missing from a create it stores "". A quantity is read without its
+// blanks (spaces, no-break and narrow no-break spaces); one that still is
+// not a sign and decimal digits alone changes no product, and so does a
+// change the quantity cannot take without leaving the 64-bit range (it is
+// logged).
 //
 //     DownloadRules rules(SyncVariant::Synchronisation, upid);
 //     for (const DownloadValue &row : change.rows)
@@ -67,7 +69,7 @@ public:
     // The text rules above, for the download's own records.
     static std::optional<QString> textOf(const Json &value);
     static std::optional<QString> textAt(const Json &object, const char *key);
-    // A quantity without its blanks, or nothing when it is not a whole number.
+    // A quantity without its blanks, or nothing when it is not a whole decimal number.
     static std::optional<qint64> quantity(const QString &text);
 
     // Writes back every product whose quantity changed since the last flush,

@@ -3,8 +3,51 @@
 #include "platform/net/jsonscan.h"
 #include "sync/downloadrules.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+
+namespace {
+
+// Whether two keys may be the same: their lengths and first and last
+// characters. Most objects are rows of a dozen keys that all differ here.
+std::uint64_t keyPrint(const std::string &key)
+{
+    const auto first = key.empty() ? 0U : unsigned(static_cast<unsigned char>(key.front()));
+    const auto last = key.empty() ? 0U : unsigned(static_cast<unsigned char>(key.back()));
+    return (std::uint64_t(key.size()) << 16) | (first << 8) | last;
+}
+
+bool hasKeyTwice(const std::vector<std::string> &keys)
+{
+    const std::size_t count = keys.size();
+    constexpr std::size_t few = 32;
+    if (count <= few) {
+        std::array<std::uint64_t, few> prints;
+        for (std::size_t i = 0; i < count; ++i) {
+            prints[i] = keyPrint(keys[i]);
+            for (std::size_t j = 0; j < i; ++j) {
+                if (prints[j] == prints[i] && keys[j] == keys[i]) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(count);
+    for (const std::string &key : keys) {
+        if (!seen.insert(key).second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 // JsonScan's events made into a DownloadValue as they come.
 class DownloadValueBuilder
@@ -18,27 +61,53 @@ public:
 
     bool null() { return put(DownloadValue()); }
     bool boolean(bool) { return put(DownloadValue()); }
-    bool number_integer(std::int64_t v) { return put(text(QString::number(v))); }
-    bool number_unsigned(std::uint64_t v) { return put(text(QString::number(v))); }
+    bool number_integer(std::int64_t v) { return m_skipped > 0 || put(text(QString::number(v))); }
+    bool number_unsigned(std::uint64_t v) { return m_skipped > 0 || put(text(QString::number(v))); }
     bool string(std::string &v)
     {
+        if (m_skipped > 0) {
+            return true;
+        }
         if (m_dataKey) {
             *m_data = std::move(v);
             return put(DownloadValue());
         }
-        return put(text(QString::fromUtf8(v.data(), qsizetype(v.size()))));
+        return put(text(JsonText::text(v)));
     }
     bool key(std::string &name)
     {
+        if (m_skipped > 0) {
+            return true;
+        }
         DownloadValue &object = *m_open.back();
         m_dataKey = m_data && m_open.size() == 1 && name == "data";
+        if (m_dataKey) {
+            m_data->clear(); // a later `data` that is no text leaves none
+        }
         object.m_keys.push_back(std::move(name));
         return true;
     }
     bool start_object(std::size_t) { return open(DownloadValue::Kind::Object); }
     bool start_array(std::size_t) { return open(DownloadValue::Kind::Array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object()
+    {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        DownloadValue::keepEachKeyOnce(*m_open.back());
+        m_open.pop_back();
+        return true;
+    }
+    bool end_array()
+    {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        m_open.pop_back();
+        return true;
+    }
 
 private:
     static DownloadValue text(QString t)
@@ -63,19 +132,24 @@ private:
     }
     bool put(DownloadValue &&value)
     {
-        place(std::move(value));
+        if (m_skipped == 0) {
+            place(std::move(value));
+        }
         return true;
     }
     bool open(DownloadValue::Kind kind)
     {
+        if (m_skipped > 0 || m_open.size() >= std::size_t(DownloadValue::maxDepth)) {
+            // Too deep to build: no text, and what it holds is passed over.
+            if (m_skipped == 0) {
+                place(DownloadValue());
+            }
+            ++m_skipped;
+            return true;
+        }
         DownloadValue value;
         value.m_kind = kind;
         m_open.push_back(place(std::move(value)));
-        return true;
-    }
-    bool close()
-    {
-        m_open.pop_back();
         return true;
     }
 
@@ -83,11 +157,44 @@ private:
     std::string *m_data;
     bool m_dataKey = false;
     std::vector<DownloadValue *> m_open;
+    std::size_t m_skipped = 0; // the containers open inside one too deep to build
 };
+
+void DownloadValue::keepEachKeyOnce(DownloadValue &object)
+{
+    if (object.m_keys.size() < 2 || !hasKeyTwice(object.m_keys)) {
+        return;
+    }
+    // Rare: each key once, at its first place, holding its last value.
+    std::vector<std::string> keys;
+    std::vector<DownloadValue> values;
+    std::unordered_map<std::string_view, std::size_t> at;
+    for (std::size_t i = 0; i < object.m_keys.size(); ++i) {
+        const auto [it, first] = at.try_emplace(object.m_keys[i], keys.size());
+        if (first) {
+            keys.push_back(object.m_keys[i]);
+            values.push_back(std::move(object.m_elements[i]));
+        } else {
+            values[it->second] = std::move(object.m_elements[i]);
+        }
+    }
+    at.clear();
+    object.m_keys = std::move(keys);
+    object.m_elements = std::move(values);
+}
 
 DownloadValue DownloadValue::of(const Json &json)
 {
+    return of(json, 0);
+}
+
+DownloadValue DownloadValue::of(const Json &json, int depth)
+{
     DownloadValue value;
+    const bool container = json.is_object() || json.is_array();
+    if (container && depth >= maxDepth) {
+        return value; // too deep: no text, as the quick reader reads it
+    }
     switch (json.type()) {
     case Json::value_t::object:
         value.m_kind = Kind::Object;
@@ -95,14 +202,15 @@ DownloadValue DownloadValue::of(const Json &json)
         value.m_elements.reserve(json.size());
         for (auto it = json.begin(); it != json.end(); ++it) {
             value.m_keys.push_back(it.key());
-            value.m_elements.push_back(of(it.value()));
+            value.m_elements.push_back(of(it.value(), depth + 1));
         }
+        keepEachKeyOnce(value);
         break;
     case Json::value_t::array:
         value.m_kind = Kind::Array;
         value.m_elements.reserve(json.size());
         for (const Json &element : json) {
-            value.m_elements.push_back(of(element));
+            value.m_elements.push_back(of(element, depth + 1));
         }
         break;
     default:
@@ -141,8 +249,7 @@ const DownloadValue *DownloadValue::find(const char *key) const
         return nullptr;
     }
     const std::size_t length = std::strlen(key);
-    // From the end: the last of a key given twice.
-    for (std::size_t i = m_keys.size(); i-- > 0;) {
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
         const std::string &k = m_keys[i];
         if (k.size() == length && std::memcmp(k.data(), key, length) == 0) {
             return &m_elements[i];

@@ -15,6 +15,12 @@
 // thread from a batch's tree, so applying a row only looks keys up and
 // shares QStrings; the tree is gone by then.
 //
+// An object or array inside `maxDepth` others or more is no text either, and
+// is not built: the rules read a few levels down, and a value nested without
+// end must not take a building, a copy or a destruction as deep (each goes
+// down the value by recursion). A key given twice counts once, at its first
+// place, with its last value, whichever reader read the text.
+//
 //     const DownloadValue row = DownloadValue::of(json);
 //     row.textAt("vid");               // std::optional<QString>
 //     if (const DownloadValue *items = row.find("items"); items && items->isArray())
@@ -22,6 +28,10 @@
 class DownloadValue
 {
 public:
+    // The containers a built value may sit in: a row of a change is three
+    // deep in its batch's data, and its sale lines' texts six.
+    static constexpr int maxDepth = 64;
+
     DownloadValue() = default;
     static DownloadValue of(const Json &json);
     // The JSON text read straight into a value, without a tree, when
@@ -41,7 +51,7 @@ public:
     std::optional<QString> textAt(const char *key) const;
     // An array's elements; none for anything else.
     const std::vector<DownloadValue> &elements() const;
-    // An object's keys in order, a key given twice as often; none for anything else.
+    // An object's keys in order, each once; none for anything else.
     const std::vector<std::string> &keys() const;
     // An array's elements, taken: the array is left empty.
     std::vector<DownloadValue> takeElements();
@@ -52,10 +62,12 @@ private:
 
     enum class Kind : std::uint8_t { NoText, Text, Object, Array };
 
+    static DownloadValue of(const Json &json, int depth);
+    static void keepEachKeyOnce(DownloadValue &object);
+
     Kind m_kind = Kind::NoText;
     QString m_text;
-    // An object's keys, in order, and its values by key. A key given twice
-    // counts with its last value, as the library's reader keeps it.
+    // An object's keys, each once and in order, and its values by key.
     std::vector<std::string> m_keys;
     std::vector<DownloadValue> m_elements; // or an array's elements
 };

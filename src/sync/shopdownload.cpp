@@ -60,8 +60,8 @@ struct ShopDownload::Job {
     bool hasContext = false;
     Done done;
     Result result;
-    std::shared_ptr<const DownloadAnswer> answer;
-    std::shared_ptr<BatchFeed> feed; // decodes the answer's batches in order
+    std::shared_ptr<DownloadAnswer> answer; // checked, until the feed takes it
+    std::shared_ptr<BatchFeed> feed;        // decodes the answer's batches in order
     std::size_t next = 0;            // batches taken from the feed
     int shownPermille = -1;          // the progress last reported
     Stage shownStage = Stage::Receiving;
@@ -182,7 +182,7 @@ void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &respon
         QString why;
         std::optional<DownloadAnswer> answer = DownloadAnswer::check(body, &why);
         body.clear(); // the answer shares it: one copy of the text
-        auto checked = answer ? std::make_shared<const DownloadAnswer>(std::move(*answer)) : nullptr;
+        auto checked = answer ? std::make_shared<DownloadAnswer>(std::move(*answer)) : nullptr;
         QMetaObject::invokeMethod(
             this,
             [this, job, checked, why] {
@@ -242,7 +242,8 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
         return;
     }
     job->rules = std::make_unique<DownloadRules>(r.variant, r.upid);
-    job->feed = std::make_shared<BatchFeed>(job->answer);
+    job->feed = std::make_shared<BatchFeed>(std::move(*job->answer));
+    job->answer.reset();
     m_feed = job->feed;
     m_reader.start([feed = job->feed] { feed->run(); });
     applySlice(job);
@@ -298,13 +299,11 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
         job->rules.reset();
         job->feed->stop();
         job->feed.reset();
-        job->answer.reset();
         finish(job, Outcome::Unfinished);
         return;
     }
     job->rules.reset();
     job->feed.reset();
-    job->answer.reset();
     const Outcome outcome = complete(job);
     dropWritten(*job); // the last slices' records, synced by now
     finish(job, outcome);

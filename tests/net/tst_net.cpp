@@ -544,6 +544,37 @@ private slots:
         QCOMPARE(JsonText::stringAt((*json)[0], u"159999"_s), u"v"_s);
     }
 
+    // A text is read as written: a U+FEFF that begins a string is one of
+    // its characters (one before the document is only a mark).
+    void jsonTextKeepsALeadingByteOrderMark()
+    {
+        const QString bom(QChar(0xFEFF));
+        const std::optional<Json> json = JsonText::read(
+            "\xEF\xBB\xBF{\"a\":\"\xEF\xBB\xBFRiz\",\"b\":\"\\ufeff\\ufeff7\",\"c\":\"\xEF\xBB\xBF\"}");
+        QVERIFY(json.has_value());
+        QCOMPARE(JsonText::stringAt(*json, u"a"_s), bom + u"Riz"_s);
+        QCOMPARE(JsonText::stringAt(*json, u"b"_s), bom + bom + u"7"_s);
+        QCOMPARE(JsonText::stringAt(*json, u"c"_s), bom);
+        QCOMPARE(JsonText::toBox(*json).toMap().value(u"a"_s).toText(), bom + u"Riz"_s);
+        QCOMPARE(JsonText::text(JsonText::key(bom + u"x"_s)), bom + u"x"_s);
+    }
+
+    // A value nested a million deep is read, and the tree goes, without a
+    // walk as deep: a key after it, or the same key again, moves it.
+    void jsonValueNestedWithoutEndIsRead()
+    {
+        constexpr std::size_t levels = 1000000;
+        const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+        const QByteArray text
+            = QByteArray::fromStdString(R"({"a":)" + deep + R"(,"b":"1","a":)" + deep + R"(,"c":"2"})");
+        const std::optional<Json> json = JsonText::read(text);
+        QVERIFY(json.has_value());
+        QCOMPARE(json->size(), std::size_t(3));
+        QVERIFY(json->front().is_array());
+        QCOMPARE(JsonText::stringAt(*json, u"b"_s), u"1"_s);
+        QCOMPARE(JsonText::stringAt(*json, u"c"_s), u"2"_s);
+    }
+
     void formEncodingEscapesReservedBytes_data()
     {
         QTest::addColumn<QString>("value");

@@ -52,8 +52,14 @@
 #include <QTest>
 #include <QTimeZone>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -76,29 +82,49 @@ QByteArray quoted(const char *text)
     return JsonText::write(Json(std::string(text)));
 }
 
-// What the rules can read of a value: its text, or each key (once, with the
-// value it counts with) or element, whatever the order of its keys.
-QString describe(const DownloadValue &value)
+// What the rules can read of a value: the bytes of its text, or each key
+// (in order) with its value, or each element.
+QByteArray describe(const DownloadValue &value)
 {
     if (value.isArray()) {
-        QStringList elements;
+        QByteArrayList elements;
         for (const DownloadValue &element : value.elements()) {
             elements << describe(element);
         }
-        return u"["_s + elements.join(u',') + u"]"_s;
+        return '[' + elements.join(',') + ']';
     }
     if (value.isObject()) {
-        std::vector<std::string> keys = value.keys();
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        QStringList members;
-        for (const std::string &key : keys) {
-            members << QString::fromStdString(key) + u":"_s + describe(*value.find(key.c_str()));
+        QByteArrayList members;
+        for (const std::string &key : value.keys()) {
+            members << QByteArray::fromStdString(key) + ':' + describe(*value.find(key.c_str()));
         }
-        return u"{"_s + members.join(u',') + u"}"_s;
+        return '{' + members.join(',') + '}';
     }
     const auto text = value.text();
-    return text ? u"\""_s + *text + u"\""_s : u"-"_s;
+    return text ? '"' + text->toUtf8() + '"' : QByteArray("-");
+}
+
+// The same, as the answer gives it: the library's tree (which holds a key
+// given twice once, at its first place with its last value), each string
+// byte for byte and each number as written; a container `depth` others
+// deep or more is no text.
+QByteArray describe(const Json &value, int depth)
+{
+    if (value.is_array() || value.is_object()) {
+        if (depth >= DownloadValue::maxDepth) {
+            return "-";
+        }
+        QByteArrayList members;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const QByteArray member = describe(it.value(), depth + 1);
+            members << (value.is_object() ? QByteArray::fromStdString(it.key()) + ':' + member : member);
+        }
+        return value.is_object() ? '{' + members.join(',') + '}' : '[' + members.join(',') + ']';
+    }
+    if (value.is_string()) {
+        return '"' + QByteArray::fromStdString(value.get<std::string>()) + '"';
+    }
+    return value.is_number() ? '"' + QByteArray::fromStdString(value.dump()) + '"' : QByteArray("-");
 }
 
 Json batchOf(const QString &id, const QString &upid, const Json &changes, const QString &auteur = u"tok-x"_s)
@@ -889,6 +915,29 @@ private slots:
         QTest::newRow("nested values")
             << QByteArray(R"([{"upid":"U","x":[{"data":1},[]],"data":)"
                           + quoted(R"([{"table":"vente","action":"create","data":[{"items":[{"qt":"1"}]}]}])") + "}]");
+        QTest::newRow("keys twice in a row") << QByteArray(
+            R"([{"upid":"U","data":)"
+            + quoted(R"([{"table":"t","action":"a","data":[{"k":"1","n":"x","k":"2"},{"k":{"a":"1","a":[]}}]}])")
+            + "}]");
+        // A leading U+FEFF is a character of the text, written as is or escaped.
+        const QByteArray marked = "[{\"upid\":\"\xEF\xBB\xBFU\",\"shopid\":\"\\ufeffS\",\"data\":"
+            + quoted("[{\"table\":\"\xEF\xBB\xBFstock\",\"action\":\"create\",\"data\":[{\"nom\":\"\xEF\xBB\xBFRiz\","
+                     "\"quant\":\"\\ufeff7\",\"m\":\"\xEF\xBB\xBF\xEF\xBB\xBF\",\"x\":\"a\xEF\xBB\xBF\"}]}]");
+        QTest::newRow("byte-order marks in texts") << QByteArray(marked + "}]");
+        // A fraction leaves the batch to the library's trees.
+        QTest::newRow("byte-order marks in texts, through the trees") << QByteArray(marked + R"(,"f":1.5}])");
+        // Values nested past what a row is built to.
+        const auto deep = [](int levels) {
+            return std::string(std::size_t(levels), '[') + "\"x\"" + std::string(std::size_t(levels), ']');
+        };
+        const std::string nestedRow = R"([{"table":"t","action":"a","data":[{"a":)" + deep(DownloadValue::maxDepth - 5)
+            + R"(,"b":)" + deep(DownloadValue::maxDepth - 3) + R"(,"c":"1"}]}])";
+        QTest::newRow("nested to the bound")
+            << QByteArray(R"([{"upid":"U","x":)" + QByteArray::fromStdString(deep(DownloadValue::maxDepth + 1))
+                          + R"(,"data":)" + quoted(nestedRow.c_str()) + "}]");
+        QTest::newRow("nested to the bound, through the trees")
+            << QByteArray(R"([{"upid":"U","f":0.5,"x":)" + QByteArray::fromStdString(deep(DownloadValue::maxDepth + 1))
+                          + R"(,"data":)" + quoted(nestedRow.c_str()) + "}]");
     }
 
     void answerIsDecodedBatchByBatchAsAWhole()
@@ -910,20 +959,22 @@ private slots:
 
             // What the download applies: read straight from the text where it
             // can be, or through the trees; the same either way.
-            const auto decoded = BatchFeed::decode(*answer, n);
+            const auto decoded = BatchFeed::decode(answer->textOf(n));
             QVERIFY(decoded);
-            QCOMPARE(describe(decoded->batch), describe(DownloadValue::of(expected)));
-            QCOMPARE(decoded->upid, DownloadRules::textAt(expected, "upid").value_or(u""_s));
+            QCOMPARE(describe(decoded->batch), describe(expected, 0));
+            // As the trees, whichever reader read it: the rules' own reading of a tree.
+            QCOMPARE(describe(DownloadValue::of(expected)), describe(expected, 0));
+            QCOMPARE('"' + decoded->upid.toUtf8() + '"', describe(expected["upid"], 1));
             QCOMPARE(decoded->changes.size(), changes.size());
             for (std::size_t c = 0; c < changes.size(); ++c) {
                 const Json &change = changes[c];
-                QCOMPARE(decoded->changes[c].table, DownloadRules::textAt(change, "table").value_or(u""_s));
-                QCOMPARE(decoded->changes[c].action, DownloadRules::textAt(change, "action").value_or(u""_s));
-                QStringList rows;
+                QCOMPARE('"' + decoded->changes[c].table.toUtf8() + '"', describe(change["table"], 2));
+                QCOMPARE('"' + decoded->changes[c].action.toUtf8() + '"', describe(change["action"], 2));
+                QByteArrayList rows;
                 for (const Json &row : change["data"]) {
-                    rows << describe(DownloadValue::of(row));
+                    rows << describe(row, 3);
                 }
-                QStringList decodedRows;
+                QByteArrayList decodedRows;
                 for (const DownloadValue &row : decoded->changes[c].rows) {
                     decodedRows << describe(row);
                 }
@@ -958,18 +1009,20 @@ private slots:
                 + "}";
         }
         body += "]";
+        const QByteArray original(body.constData(), body.size()); // a copy of its own
         QString why;
         auto checked = DownloadAnswer::check(body, &why);
         QVERIFY2(checked, qPrintable(why));
+        // Where the second batch lies, for the system to say whether it still
+        // holds the memory there; the feed takes the answer, and no one can
+        // read that text once given back.
+        const auto second = reinterpret_cast<std::uintptr_t>(checked->textOf(1).data());
         if (!shared) {
             body.clear();
         }
-        auto answer = std::make_shared<const DownloadAnswer>(std::move(*checked));
+        auto feed = std::make_shared<BatchFeed>(std::move(*checked));
         checked.reset();
-        const char *first = answer->text() + answer->spanOf(1).offset;
-        const QByteArray before(first, 4096);
 
-        auto feed = std::make_shared<BatchFeed>(answer);
         std::thread reader([feed] { feed->run(); });
         auto stopReader = qScopeGuard([&] {
             feed->stop();
@@ -985,11 +1038,125 @@ private slots:
             feed->giveBack(std::move(batch));
         }
         QVERIFY(!feed->take());
+        if (shared) {
+            QCOMPARE(body, original);
+        }
 #ifdef Q_OS_LINUX
-        // Read here only to show it: the download never reads it again.
-        const bool given = QByteArray(first, 4096) != before;
-        QCOMPARE(given, !shared);
+        // The first whole page of the text read: still held by the process
+        // only when someone else shares the text. The feed, alive, keeps the
+        // allocation.
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        unsigned char held = 0;
+        QCOMPARE(::mincore(reinterpret_cast<void *>((second + page - 1) / page * page), page, &held), 0);
+        QCOMPARE(bool(held & 1), shared);
 #endif
+    }
+
+    // Texts are stored as the answer gives them, a leading U+FEFF included,
+    // and a quantity holding anything but a sign and digits moves no stock,
+    // whichever reader read the batch.
+    void aLeadingByteOrderMarkIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::newRow("the quick reader") << QByteArray();
+        // A fraction leaves the batch to the library's trees.
+        QTest::newRow("through the trees") << QByteArray(R"(,"f":1.5)");
+    }
+
+    void aLeadingByteOrderMarkIsKept()
+    {
+        QFETCH(QByteArray, extra);
+        startService();
+        const char *changes
+            = "[{\"table\":\"product\",\"action\":\"create\",\"data\":[{\"pid\":\"P1\",\"nom\":\"\xEF\xBB\xBFRiz\","
+              "\"quant\":\"10\"},{\"pid\":\"\\ufeffP2\",\"quant\":\"5\"}]},"
+              "{\"table\":\"stock\",\"action\":\"create\",\"data\":[{\"sid\":\"S1\",\"pid\":\"P1\",\"quant\":"
+              "\"\\ufeff7\"}]},"
+              "{\"table\":\"vente\",\"action\":\"create\",\"data\":[{\"vid\":\"V1\",\"items\":[{\"pid\":\"P1\","
+              "\"qt\":\"\\ufeff2\"},{\"pid\":\"P1\",\"qt\":\"\\t1\"},{\"pid\":\"P1\",\"qt\":\"\\u00a03\"}]}]}]";
+        service->setDownloadBody(R"([{"id":"1","upid":"UP")" + extra + R"(,"data":)" + quoted(changes) + "}]");
+        const auto result = download(request());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+        const QString bom(QChar(0xFEFF));
+        QCOMPARE(Boxes::getProduct(u"P1"_s).value(0)->nom, bom + u"Riz"_s);
+        QCOMPARE(quantOf(bom + u"P2"_s), u"5"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"<none>"_s);
+        // Only the line whose quantity is a number with a blank moved stock.
+        QCOMPARE(quantOf(u"P1"_s), u"7"_s);
+        const auto stocks = all<AllStock>(Boxes::getStocks());
+        QCOMPARE(stocks.size(), std::size_t(1));
+        QCOMPARE(stocks[0]->quant, bom + u"7"_s);
+        const auto items = all<AllItem>(Boxes::getItems());
+        QCOMPARE(items.size(), std::size_t(3));
+        QCOMPARE(QStringList({items[0]->quant, items[1]->quant, items[2]->quant}),
+                 (QStringList{bom + u"2"_s, u"\t1"_s, QChar(0x00A0) + u"3"_s}));
+    }
+
+    // A value nested a million deep, in a row or in the batch, whichever
+    // reader reads it: no text, and the answer is applied as any other. A
+    // start that resumes the replacement gets it too.
+    void aValueNestedWithoutEndIsNoText_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("resumed");
+        constexpr std::size_t levels = 1000000;
+        const std::string arrays = std::string(levels, '[') + std::string(levels, ']');
+        std::string objects;
+        objects.reserve(levels * 6 + 1);
+        for (std::size_t n = 0; n < levels; ++n) {
+            objects += R"({"a":)";
+        }
+        objects += '1' + std::string(levels, '}');
+        // Two batches: a product, then one whose name is `nom`.
+        auto answer = [](const std::string &nom, const std::string &inRow, const std::string &inBatch) {
+            const std::string first
+                = R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])";
+            const std::string second = R"([{"table":"product","action":"create","data":[{"pid":"NEW","nom":)" + nom
+                + inRow + R"(,"prix":"500"}]}])";
+            return QByteArray(R"([{"id":"1","upid":"UP1","data":)" + quoted(first.c_str())
+                              + R"(},{"id":"2","upid":"UP2")" + QByteArray::fromStdString(inBatch) + R"(,"data":)"
+                              + quoted(second.c_str()) + "}]");
+        };
+        QTest::newRow("an array in a row") << answer(arrays, "", "") << u""_s << false;
+        QTest::newRow("an object in a row") << answer(objects, "", "") << u""_s << false;
+        // A fraction leaves the batch to the library's trees.
+        QTest::newRow("an array in a row, through the trees") << answer(arrays, R"(,"f":1.5)", "") << u""_s << false;
+        QTest::newRow("an object in the batch") << answer(R"("Riz")", "", R"(,"x":)" + objects) << u"Riz"_s << false;
+        QTest::newRow("an array in a row, at the start that resumes") << answer(arrays, "", "") << u""_s << true;
+    }
+
+    void aValueNestedWithoutEndIsNoText()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, nom);
+        QFETCH(bool, resumed);
+        startService();
+        service->setDownloadBody(body);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        std::unique_ptr<Restart> next;
+        if (resumed) {
+            // Cut after the first batch, the note on disk: the next start finishes it.
+            shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+            cutSyncAfter(1);
+            next = restart();
+            QCOMPARE(next->startup->run(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!PendingReplacement::isPending(), 20000);
+            QTRY_VERIFY(qobject_cast<Home *>(next->startup->window()->currentPage()));
+        } else {
+            const auto result = download(request());
+            QVERIFY(result);
+            QCOMPARE(result->outcome, ShopDownload::Outcome::Replaced);
+            QVERIFY(!PendingReplacement::isPending());
+        }
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(quantOf(u"P1"_s), u"10"_s);
+        const auto added = Boxes::getProduct(u"NEW"_s);
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(QStringList({added[0]->nom, added[0]->prix}), (QStringList{nom, u"500"_s}));
+        QCOMPARE(Boxes::getIndates()->length(), 2);
     }
 
     void quantityBeyondRangeLeavesTheProduct_data()
@@ -1010,6 +1177,10 @@ private slots:
         QTest::newRow("receipt beyond any quantity") << u"5"_s << u"stock"_s << u"99999999999999999999"_s << u"5"_s;
         QTest::newRow("receipt of a text with a NUL") << u"5"_s << u"stock"_s << u"5\0abc"_s << u"5"_s;
         QTest::newRow("sale of a text with a NUL") << u"5"_s << u"vente"_s << u"2\0abc"_s << u"5"_s;
+        QTest::newRow("receipt of a text with a byte-order mark") << u"5"_s << u"stock"_s << u"\ufeff7"_s << u"5"_s;
+        QTest::newRow("sale of a text with a byte-order mark") << u"5"_s << u"vente"_s << u"\ufeff2"_s << u"5"_s;
+        QTest::newRow("receipt of a text with a tab") << u"5"_s << u"stock"_s << u"7\t"_s << u"5"_s;
+        QTest::newRow("receipt with a sign") << u"5"_s << u"stock"_s << u"+7"_s << u"12"_s;
     }
 
     void quantityBeyondRangeLeavesTheProduct()

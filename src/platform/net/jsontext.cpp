@@ -1,5 +1,8 @@
 #include "platform/net/jsontext.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -16,6 +19,18 @@ QByteArray JsonText::write(const Json &value)
 QString JsonText::writeString(const Json &value)
 {
     return QString::fromUtf8(write(value));
+}
+
+QString JsonText::text(std::string_view utf8)
+{
+    // QString::fromUtf8 drops a leading byte-order mark, as if the text were
+    // a file; here it is the first character of a value, and is kept.
+    if (utf8.size() >= 3 && utf8[0] == '\xEF' && utf8[1] == '\xBB' && utf8[2] == '\xBF') {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 namespace {
@@ -55,6 +70,9 @@ public:
     bool key(std::string &name)
     {
         Entries &entries = m_stack.back()->get_ref<Object &>();
+        if (entries.size() == entries.capacity()) {
+            grow(entries);
+        }
         entries.emplace_back(std::move(name), nullptr);
         m_member = &entries.back().second;
         return true;
@@ -106,6 +124,19 @@ private:
         return m_member;
     }
 
+    // The vector would copy its entries to grow (a key is const: moving an
+    // entry may throw), and a value's copy goes down it by recursion, as
+    // deep as the text nests: here the keys are copied and the values moved.
+    static void grow(Entries &entries)
+    {
+        Entries grown;
+        grown.reserve(std::max<std::size_t>(8, entries.size() * 2));
+        for (auto &entry : entries) {
+            grown.emplace_back(std::move(entry));
+        }
+        entries = std::move(grown);
+    }
+
     static void dropDuplicates(Object &object)
     {
         Entries &entries = object;
@@ -123,6 +154,7 @@ private:
         }
         // Rare: rebuild with each key once, at its first place, holding its last value.
         Object kept;
+        static_cast<Entries &>(kept).reserve(entries.size()); // never grown: see grow()
         std::vector<std::size_t> at(entries.size(), std::size_t(-1));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::size_t f = first.at(entries[i].first);

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // JSON as the service reads and writes it: objects keep their keys in the
 // order written (QJsonObject would sort them), output is compact and
@@ -25,7 +26,8 @@ public:
     static std::optional<Json> read(const QByteArray &text);
 
     static std::string key(const QString &text) { return text.toStdString(); }
-    static QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
+    // The text as written, a leading U+FEFF included.
+    static QString text(std::string_view utf8);
     // The string value, or a null QString when the value is not a string.
     static QString stringOf(const Json &value);
     // The string under `key` of an object, or a null QString when absent or not a string.
