@@ -5,22 +5,31 @@
 
 #include "common/clock.h"
 #include "common/roundpicture.h"
+#include "crm/credit.h"
+#include "crm/credit_client.h"
+#include "crm/depense.h"
+#include "crm/ledgerrow.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
+#include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/photopicker.h"
+#include "product/addeur.h"
+#include "product/product.h"
+#include "product/stock.h"
 #include "registration/create_shop.h"
 #include "shop/boutique.h"
 #include "shop/editshop.h"
 #include "shop/setting.h"
 #include "shop/table.h"
 #include "shop/updates.h"
+#include "shop/users.h"
 #include "standinservice.h"
 #include "store/box.h"
 #include "sync/pendingreplacement.h"
@@ -43,6 +52,8 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -164,6 +175,35 @@ void addProduct()
     storeRecord(Boxes::getProducts(), p);
 }
 
+// The change objects a request's `data` carries.
+QJsonArray changesOf(const StandinRequest &request)
+{
+    return QJsonDocument::fromJson(request.field(u"data"_s).toUtf8()).array();
+}
+
+bool carries(const StandinRequest &request, const QString &upid)
+{
+    for (const QJsonValue &change : changesOf(request)) {
+        if (change.toObject().value(u"upid"_s).toString() == upid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The tables of the shop's logged changes sent under the writer's `upid`, sorted.
+QStringList loggedTables(const StandinService &service, const QString &shopId, const QString &upid)
+{
+    QStringList out;
+    for (const StandinChange &change : service.changeLog(shopId)) {
+        if (change.writerUpid == upid) {
+            out << change.table;
+        }
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestShops : public QObject
@@ -203,6 +243,119 @@ private:
     void switchTo(Boutique *page, int index)
     {
         QTest::mouseDClick(cards(page).at(index), Qt::LeftButton);
+    }
+
+    // Back to `page` as the user would go: every screen and dialog over it closed.
+    void backTo(QWidget *page)
+    {
+        while (nav->topRoute() != page && nav->depth() > 1) {
+            nav->pop();
+        }
+        QCOMPARE(nav->topRoute(), page);
+    }
+
+    // Drives the writer's own screen, pushed over the shop list, up to the
+    // press that stores its record and sends its change.
+    void makeChange(const QString &writer)
+    {
+        if (writer == u"expense") {
+            auto *expenses = new Depense;
+            nav->push(expenses);
+            click(expenses, u"nouvelleDepenseButton"_s);
+            QWidget *form = nav->topDialog();
+            QVERIFY(form);
+            QTest::keyClicks(child<QLineEdit>(form, u"motifLineEdit"_s), u"Transport"_s);
+            QTest::keyClicks(child<QLineEdit>(form, u"montantLineEdit"_s), u"1500"_s);
+            click(form, u"creerButton"_s);
+        } else if (writer == u"settlement") {
+            storeClient(u"C7"_s, u"Fatou"_s);
+            auto credit = blankRecord<AllVente>();
+            credit->vid = u"1717833600000"_s;
+            credit->date = u"2024-06-08 10:00:00.000"_s;
+            credit->type = u"2"_s;
+            credit->client = u"C7"_s;
+            credit->montant = u"5000"_s;
+            credit->recu = u"2000"_s;
+            storeRecord(Boxes::getVentes(), credit);
+            auto *accounts = new Credit;
+            nav->push(accounts);
+            LedgerRow *row = nullptr;
+            QTRY_VERIFY((row = accounts->findChild<LedgerRow *>(u"creditRowButton"_s)));
+            QTest::mouseClick(row, Qt::LeftButton);
+            auto *account = qobject_cast<CreditClient *>(nav->currentPage());
+            QVERIFY(account);
+            click(account, u"reglementButton"_s);
+            QWidget *sheet = nav->topDialog();
+            QVERIFY(sheet);
+            QTest::keyClicks(child<QLineEdit>(sheet, u"montantLineEdit"_s), u"3000"_s); // all that is owed
+            click(sheet, u"reglerButton"_s);
+        } else if (writer == u"register opening") {
+            auto *sales = new Dashboards;
+            nav->push(sales);
+            QTest::keyClicks(child<QLineEdit>(sales, u"recuLineEdit"_s), u"100"_s);
+            click(sales, u"venteButton"_s); // no register open yet: its opening is asked
+            auto *opening = qobject_cast<AddCaisse *>(nav->topDialog());
+            QVERIFY(opening);
+            for (const QString &name :
+                 {u"fondLineEdit"_s, u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s, u"carteLineEdit"_s}) {
+                QTest::keyClicks(child<QLineEdit>(opening, name), u"5000"_s);
+            }
+            click(opening, u"demarrerButton"_s);
+        } else if (writer.startsWith(u"stock receipt")) {
+            auto riz = blankRecord<AllProduct>();
+            riz->pid = u"P-Riz"_s;
+            riz->nom = u"Riz"_s;
+            riz->prix = u"1500"_s;
+            riz->quant = u"10"_s;
+            riz->tpd = u"Produit"_s;
+            riz->image = u"default.png"_s;
+            storeRecord(Boxes::getProducts(), riz);
+            auto diop = blankRecord<AllUser>();
+            diop->uid = u"F1"_s;
+            diop->nom = u"Diop"_s;
+            diop->avatar = u"default.png"_s;
+            diop->role = u"2"_s;
+            diop->actif = u"1"_s;
+            storeRecord(Boxes::getUsers(), diop);
+            auto *product = new Product(riz);
+            nav->push(product);
+            click(product, u"ajouterStockButton"_s);
+            auto *form = qobject_cast<Addeur *>(nav->topDialog());
+            QVERIFY(form);
+            QTest::keyClicks(child<QLineEdit>(form, u"quantLineEdit"_s), u"12"_s);
+            QTest::keyClicks(child<QLineEdit>(form, u"prixLineEdit"_s), u"1000"_s);
+            if (writer.endsWith(u"new supplier")) {
+                click(form, u"newProviderButton"_s);
+                QTest::keyClicks(child<QLineEdit>(form, u"providerNameLineEdit"_s), u"Sow"_s);
+                QTest::keyClicks(child<QLineEdit>(form, u"phoneLineEdit"_s), u"771234567"_s);
+            } else {
+                auto *suppliers = child<QComboBox>(form, u"providerComboBox"_s);
+                suppliers->setCurrentIndex(0);
+                emit suppliers->activated(0);
+            }
+            click(form, u"creerButton"_s);
+        } else if (writer == u"product") {
+            auto *catalogue = new Stock;
+            nav->push(catalogue);
+            click(catalogue, u"addButton"_s);
+            QWidget *form = nav->topDialog();
+            QVERIFY(form);
+            QTest::keyClicks(child<QLineEdit>(form, u"upceanLineEdit"_s), u"6111"_s);
+            QTest::keyClicks(child<QLineEdit>(form, u"nomLineEdit"_s), u"riz"_s);
+            QTest::keyClicks(child<QLineEdit>(form, u"prixLineEdit"_s), u"500"_s);
+            click(form, u"ajouterButton"_s);
+        } else if (writer == u"team member") {
+            auto *members = new User;
+            nav->push(members);
+            click(members, u"addUserButton"_s);
+            QWidget *form = nav->topDialog();
+            QVERIFY(form);
+            QTest::keyClicks(child<QLineEdit>(form, u"telephoneLineEdit"_s), u"784445566"_s);
+            QTest::keyClicks(child<QLineEdit>(form, u"prenomLineEdit"_s), u"Fatou Sow"_s);
+            click(form, u"ajouterButton"_s);
+        } else {
+            QFAIL(qPrintable(u"no such writer: "_s + writer));
+        }
     }
 
     Setting *openSetting()
@@ -669,6 +822,100 @@ private slots:
         for (const StandinShop &s : service.shops()) {
             QCOMPARE(s.nom, s.id == oldShop ? u"Chez Awa Plus"_s : u"Chez Fatou"_s);
         }
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // A change of the shop being left on its way when the owner asks for a
+    // switch from the shop list: answered 3 s late, or failing with a 500
+    // after 3 s and so queued. The switch waits for it (and for its upload
+    // under the shop it was made in), and the change lands in that shop
+    // once, never in the new one, whichever writer sent it.
+    void switchWaitsForAWritersChange_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("operation");  // the request answered late
+        QTest::addColumn<QStringList>("tables"); // what the shop's log gets, sorted
+        const QStringList suppliedStock{u"stock"_s, u"user"_s};
+        const QStringList member{u"team"_s, u"user"_s};
+        QTest::newRow("expense late") << u"expense"_s << false << u"createVente"_s << QStringList{u"vente"_s};
+        QTest::newRow("settlement late") << u"settlement"_s << false << u"reglement"_s << QStringList{u"reglement"_s};
+        QTest::newRow("register opening late")
+            << u"register opening"_s << false << u"createCaisse"_s << QStringList{u"caisse"_s};
+        QTest::newRow("stock receipt late")
+            << u"stock receipt"_s << false << u"createStock"_s << QStringList{u"stock"_s};
+        // The supplier's change late, the receipt's sent once it has ended.
+        QTest::newRow("stock receipt from a new supplier late")
+            << u"stock receipt from a new supplier"_s << false << u"users"_s << suppliedStock;
+        QTest::newRow("product late") << u"product"_s << false << u"products"_s << QStringList{u"product"_s};
+        QTest::newRow("team member late") << u"team member"_s << false << u"users"_s << member;
+        QTest::newRow("expense failing") << u"expense"_s << true << u"createVente"_s << QStringList{u"vente"_s};
+        QTest::newRow("stock receipt from a new supplier failing")
+            << u"stock receipt from a new supplier"_s << true << u"users"_s << suppliedStock;
+        QTest::newRow("team member failing") << u"team member"_s << true << u"users"_s << member;
+    }
+
+    void switchWaitsForAWritersChange()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, fails);
+        QFETCH(QString, operation);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        const QString newShop = service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        shop->prefs().setString(u"role"_s, u"4"_s);
+        const int late = 3000;
+        service.setFault(operation,
+                         fails ? StandinFault{500, R"({"error":"late"})", "application/json", late, false, 1}
+                               : StandinFault{0, {}, {}, late, false, 1});
+        QList<StandinRequest> answered;
+        connect(&service, &StandinService::requestHandled, &service,
+                [&answered](const StandinRequest &request) { answered << request; });
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+
+        makeChange(writer);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_COMPARE(service.requests(operation).size(), 1);
+        const QString upid = changesOf(service.requests(operation).at(0)).at(0).toObject().value(u"upid"_s).toString();
+        QVERIFY(!upid.isEmpty());
+        backTo(page); // the writer's screen goes; its change goes on
+        switchTo(page, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s, 20000);
+        // Whatever the switch did, the writer's work has ended before anything is looked at.
+        const auto writerEnded = [&service, &upid] {
+            const QList<StandinRequest> all = service.requests();
+            return std::all_of(all.begin(), all.end(),
+                               [&upid](const StandinRequest &r) { return !carries(r, upid) || r.status != 0; });
+        };
+        QTRY_VERIFY(writerEnded());
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
+        QCOMPARE(shop->prefs().getString(u"boutique"_s), u"Chez Fatou"_s);
+
+        // The writer's requests were answered, and a failed change went up
+        // under the shop it was made in, before the switcher was asked.
+        QCOMPARE(service.requests(operation).at(0).status, fails ? 500 : 200);
+        const auto switcher = std::find_if(answered.cbegin(), answered.cend(),
+                                           [](const StandinRequest &r) { return r.operation == u"switcher"; });
+        QVERIFY(switcher != answered.cend());
+        int uploads = 0;
+        for (auto r = answered.cbegin(); r != answered.cend(); ++r) {
+            if (!carries(*r, upid)) {
+                continue;
+            }
+            QVERIFY2(r < switcher, qPrintable(r->operation + u" answered after the switcher"_s));
+            if (r->operation == u"updates") {
+                ++uploads;
+                QCOMPARE(r->field(u"shopid"_s), oldShop);
+            }
+        }
+        QCOMPARE(uploads, fails ? 1 : 0);
+        QTEST(loggedTables(service, oldShop, upid), "tables");
+        QCOMPARE(loggedTables(service, newShop, upid), QStringList());
         QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
