@@ -10,6 +10,7 @@
 #include "store/framereader.h"
 #include "store/framewriter.h"
 #include "store/textpool.h"
+#include "store/workerthreads.h"
 
 #include <QMetaObject>
 #include <QtEndian>
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -562,17 +561,14 @@ bool Box::Private::loadInParallel(qint64 size, const Read &read, int threads, qi
             part.failure = std::current_exception();
         }
     };
-    std::vector<std::thread> workers;
-    for (std::size_t r = 1; r < ranges.size(); ++r) {
-        try {
-            workers.emplace_back(work, r);
-        } catch (const std::system_error &) {
-            work(r); // no thread to be had
+    {
+        WorkerThreads workers;
+        for (std::size_t r = 1; r < ranges.size(); ++r) {
+            if (!workers.start([&work, r] { work(r); })) {
+                work(r); // no thread to be had
+            }
         }
-    }
-    work(0);
-    for (std::thread &worker : workers) {
-        worker.join();
+        work(0);
     }
 
     // In file order, as one scan would have met them: the first bad frame

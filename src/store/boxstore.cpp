@@ -8,6 +8,7 @@
 #include "store/boxformat.h"
 #include "store/boxstore_p.h"
 #include "store/framereader.h"
+#include "store/workerthreads.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -193,16 +192,23 @@ int BoxStore::openBoxes(const std::vector<BoxRequest> &requests, std::optional<B
         for (std::size_t k = 0; k < pending.size(); ++k) {
             if (last && finish == Finish::Later
                 && pending[k].box->d->file->writeOffset() >= Private::kThreadBytes) {
-                auto later = std::make_unique<Private::Background>();
-                later->loading = std::move(pending[k]);
-                later->name = names[k];
-                later->position = positions[k];
-                Private::Background *raw = later.get();
+                std::unique_ptr<Private::Background> later;
                 try {
-                    later->thread = std::thread([priv = d.get(), raw] { priv->decode(raw->loading); });
-                    d->background.push_back(std::move(later));
-                    continue;
-                } catch (const std::system_error &) {
+                    // Its place first: once its thread runs, keeping it cannot fail.
+                    d->background.reserve(d->background.size() + 1);
+                    later = std::make_unique<Private::Background>();
+                } catch (const std::exception &) {
+                    // No memory to keep it: decoded now.
+                }
+                if (later) {
+                    later->loading = std::move(pending[k]);
+                    later->name = names[k];
+                    later->position = positions[k];
+                    Private::Background *raw = later.get();
+                    if (later->thread.start([priv = d.get(), raw] { priv->decode(raw->loading); })) {
+                        d->background.push_back(std::move(later));
+                        continue;
+                    }
                     pending[k] = std::move(later->loading); // no thread: decoded now
                 }
             }
@@ -527,8 +533,8 @@ void BoxStore::Private::decode(Loading &loading) const noexcept
         };
         // A large file is checked on several threads: the largest box
         // would otherwise hold the first window back on its own.
-        const int threads = int(std::clamp<qint64>(size / kBytesPerThread, 1,
-                                                    std::max(1U, std::thread::hardware_concurrency() / 2)));
+        const int threads
+            = int(std::clamp<qint64>(size / kBytesPerThread, 1, std::max(1U, WorkerThreads::cores() / 2)));
         if (threads < 2 || !bd->loadInParallel(size, read, threads, &loading.bad)) {
             loading.bad = FrameReader::scanFile(*q, size, read,
                                                 [bd](FrameReader::Frame &&frame) { bd->loadFrame(std::move(frame)); });
@@ -647,26 +653,20 @@ void BoxStore::Private::decodeAll(std::vector<Loading> &loadings) const
     });
     const auto large =
         std::count_if(order.begin(), order.end(), [&size](const Loading *l) { return size(l) >= kThreadBytes; });
-    const std::size_t workers =
-        std::min<std::size_t>(std::size_t(large), std::max(1U, std::thread::hardware_concurrency()));
+    const std::size_t workers = std::min<std::size_t>(std::size_t(large), WorkerThreads::cores());
     std::atomic<std::size_t> next{0};
     const auto work = [this, &order, &next]() {
         for (std::size_t k = next++; k < order.size(); k = next++) {
             decode(*order[k]);
         }
     };
-    std::vector<std::thread> threads;
+    WorkerThreads threads;
     for (std::size_t w = 1; w < workers; ++w) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
+        if (!threads.start(work)) {
             break; // no thread to be had: the ones started and this one do it all
         }
     }
     work();
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
 }
 
 void BoxStore::Private::checkType(const QString &lower, const std::type_info *recordType) const

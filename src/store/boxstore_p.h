@@ -2,6 +2,7 @@
 
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "store/workerthreads.h"
 
 #include <QString>
 #include <QTimer>
@@ -11,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -105,7 +105,7 @@ struct BoxStore::Private
         Loading loading;
         QString name;
         int position = 0; // in the openBoxes call
-        std::thread thread;
+        WorkerThreads thread; // the one decoding it
     };
     std::vector<std::unique_ptr<Background>> background; // in position order
     // The boxes that call opened after the first background box, with their

@@ -8,6 +8,7 @@
 #include "store/framereader.h"
 #include "store/framewriter.h"
 #include "store/posixfilesystem.h"
+#include "store/workerthreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,12 +27,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -245,6 +249,49 @@ private:
         return out;
     }
 
+    // From now on the n-th thread start (counted from 1 over every thread;
+    // 0: each one) throws `what`; m_starts counts the starts tried.
+    std::atomic<int> m_starts{0};
+    void failThreadStart(int n, const QString &what)
+    {
+        m_starts = 0;
+        WorkerThreads::setStartHook([this, n, what] {
+            const int start = ++m_starts;
+            if (n != 0 && start != n) {
+                return;
+            }
+            if (what == u"memory"_s) {
+                throw std::bad_alloc();
+            }
+            if (what == u"threads"_s) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            throw std::runtime_error("start refused");
+        });
+    }
+    // A box file of texts of at least `size` bytes, key n holding the n-th
+    // text; made once for all the rows that use it.
+    struct TextFile {
+        QByteArray bytes;
+        std::vector<QString> texts;
+    };
+    std::map<QString, TextFile> m_textFiles;
+    const TextFile &textFile(const QString &prefix, qsizetype size)
+    {
+        TextFile &file = m_textFiles[prefix];
+        while (file.bytes.size() < size) {
+            const std::uint32_t key = std::uint32_t(file.texts.size());
+            file.texts.push_back(u"%1 %2, a text long enough to fill the box"_s.arg(prefix).arg(key));
+            file.bytes += frame(k(key), file.texts.back());
+        }
+        return file;
+    }
+    void checkTexts(Box *box, const TextFile &file)
+    {
+        QCOMPARE(texts(box), file.texts);
+        QCOMPARE(box->keyCounter(), qint64(file.texts.size()) - 1);
+    }
+
 private slots:
     void initTestCase() { registerTestAdapters(m_codec); }
     void init()
@@ -258,6 +305,8 @@ private slots:
     void cleanup()
     {
         m_store.reset();
+        WorkerThreads::setStartHook({});
+        WorkerThreads::setCores(0);
         m_mem.reset();
         m_tmp.reset();
     }
@@ -785,6 +834,59 @@ private slots:
         if (change == u"put"_s) {
             QCOMPARE(titleOf(box->get(k(10))), u"ten again"_s);
         }
+    }
+
+    void threadStartFailureStillOpens_data()
+    {
+        QTest::addColumn<QString>("opening"); // one box, boxes together, or left to finish later
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("one box, the second range thread, no memory") << u"one"_s << 2 << u"memory"_s;
+        QTest::newRow("one box, every range thread, no memory") << u"one"_s << 0 << u"memory"_s;
+        QTest::newRow("one box, the second range thread, no thread") << u"one"_s << 2 << u"threads"_s;
+        QTest::newRow("one box, the first range thread, another error") << u"one"_s << 1 << u"other"_s;
+        QTest::newRow("together, the second start, no memory") << u"together"_s << 2 << u"memory"_s;
+        QTest::newRow("together, every start, no memory") << u"together"_s << 0 << u"memory"_s;
+        QTest::newRow("finished later, the first start, no memory") << u"later"_s << 1 << u"memory"_s;
+        QTest::newRow("finished later, the third start, no memory") << u"later"_s << 3 << u"memory"_s;
+        QTest::newRow("finished later, every start, another error") << u"later"_s << 0 << u"other"_s;
+    }
+    // A thread that cannot be started while a box opens leaves its share to
+    // the opening thread: the boxes open as they would have, their files as
+    // they were.
+    void threadStartFailureStillOpens()
+    {
+        QFETCH(QString, opening);
+        QFETCH(int, failAt);
+        QFETCH(QString, what);
+        // Split the same on any machine: 13 MiB in three ranges, 9 MiB in two.
+        WorkerThreads::setCores(8);
+        const TextFile &a = textFile(u"a"_s, 13 * 1024 * 1024);
+        const TextFile &b = textFile(u"b"_s, 9 * 1024 * 1024);
+        const TextFile &s = textFile(u"s"_s, 1024);
+        write(a.bytes, u"a.box"_s);
+        write(b.bytes, u"b.box"_s);
+        write(s.bytes, u"s.box"_s);
+
+        failThreadStart(failAt, what);
+        if (opening == u"one"_s) {
+            checkTexts(open(u"a"_s), a);
+        } else {
+            std::optional<BoxError> error;
+            const auto finish = opening == u"later"_s ? BoxStore::Finish::Later : BoxStore::Finish::Now;
+            QCOMPARE(store().openBoxes({{u"a"_s}, {u"b"_s}, {u"s"_s}}, &error, finish), -1);
+            QCOMPARE(store().finishOpening(&error), -1);
+            QVERIFY(!error);
+            checkTexts(store().box(u"a"_s), a);
+            checkTexts(store().box(u"b"_s), b);
+            checkTexts(store().box(u"s"_s), s);
+        }
+        QVERIFY2(m_starts >= std::max(failAt, 1), "no start failed");
+        QCOMPARE(bytes(u"a.box"_s), a.bytes);
+        QCOMPARE(bytes(u"b.box"_s), b.bytes);
+        QCOMPARE(bytes(u"s.box"_s), s.bytes);
+        QVERIFY(printed().isEmpty());
+        QCOMPARE(files().filter(u".box"_s), (QStringList{u"a.box"_s, u"b.box"_s, u"s.box"_s}));
     }
 
     void tornTailIsDroppedAtEveryOffset()
