@@ -1,7 +1,7 @@
 #include "sync/outbox.h"
 
 #include "models/allupdate.h"
-#include "models/boxes.h"
+#include "platform/net/changesender.h"
 #include "platform/net/jsontext.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -273,11 +273,13 @@ bool Outbox::settle(quint64 id, QString *error)
 
 int Outbox::pending()
 {
-    QString error;
-    State *s = current(&error);
+    if (BoxStore::instance()->directory().isEmpty()) {
+        return 0;
+    }
+    State *s = current(nullptr);
     if (!s) {
         // An unreadable note may hold anything: nothing may count on it being empty.
-        return error == u"no data directory"_s ? 0 : 1;
+        return 1;
     }
     return int(s->open.size());
 }
@@ -301,14 +303,10 @@ int Outbox::recover(QString *error)
         if (s->mine.contains(noted.id)) {
             continue; // on its way now: its own send ends it
         }
+        if (!ChangeSender::queue(noted.changes, error)) {
+            return -1;
+        }
         try {
-            Box *updates = Boxes::getUpdates();
-            for (const auto &change : noted.changes) {
-                if (updates->add(BoxValue(BoxValue::Record(change)), &message) < 0) {
-                    tell(error, message);
-                    return -1;
-                }
-            }
             BoxStore::instance()->syncNow();
         } catch (const BoxError &e) {
             tell(error, e.message());

@@ -67,20 +67,8 @@ QByteArray noteBytes(const QString &dir)
 
 void seedTill()
 {
-    auto caisse = blankRecord<AllCaisse>();
-    caisse->cid = u"C1"_s;
-    caisse->auteur = SignedInShop::uid();
-    caisse->datec = u"2024-06-10 08:00:00.000"_s;
-    caisse->etat = u"0"_s;
-    storeRecord(Boxes::getCaisses(), caisse);
-    auto riz = blankRecord<AllProduct>();
-    riz->pid = u"P-Riz"_s;
-    riz->nom = u"Riz"_s;
-    riz->prix = u"1500"_s;
-    riz->quant = u"10"_s;
-    riz->tpd = u"Produit"_s;
-    riz->image = u"default.png"_s;
-    storeRecord(Boxes::getProducts(), riz);
+    storeOpenRegister(u"C1"_s, SignedInShop::uid(), u"2024-06-10 08:00:00.000"_s);
+    storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
 }
 
 int salesIn(StandinService &service, const QString &shopId)

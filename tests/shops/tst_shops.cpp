@@ -302,14 +302,7 @@ private:
             }
             click(opening, u"demarrerButton"_s);
         } else if (writer.startsWith(u"stock receipt")) {
-            auto riz = blankRecord<AllProduct>();
-            riz->pid = u"P-Riz"_s;
-            riz->nom = u"Riz"_s;
-            riz->prix = u"1500"_s;
-            riz->quant = u"10"_s;
-            riz->tpd = u"Produit"_s;
-            riz->image = u"default.png"_s;
-            storeRecord(Boxes::getProducts(), riz);
+            auto riz = storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
             auto diop = blankRecord<AllUser>();
             diop->uid = u"F1"_s;
             diop->nom = u"Diop"_s;
@@ -696,20 +689,8 @@ private slots:
         if (!saleFirst) {
             service.setFault(u"switcher"_s, StandinFault{0, {}, {}, slow, false, 1});
         }
-        auto caisse = blankRecord<AllCaisse>();
-        caisse->cid = u"C1"_s;
-        caisse->auteur = SignedInShop::uid();
-        caisse->datec = u"2024-06-10 08:00:00.000"_s;
-        caisse->etat = u"0"_s;
-        storeRecord(Boxes::getCaisses(), caisse);
-        auto riz = blankRecord<AllProduct>();
-        riz->pid = u"P-Riz"_s;
-        riz->nom = u"Riz"_s;
-        riz->prix = u"1500"_s;
-        riz->quant = u"10"_s;
-        riz->tpd = u"Produit"_s;
-        riz->image = u"default.png"_s;
-        storeRecord(Boxes::getProducts(), riz);
+        storeOpenRegister(u"C1"_s, SignedInShop::uid(), u"2024-06-10 08:00:00.000"_s);
+        storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
 
         auto sell = [this, &service] {
             auto *sales = new Dashboards;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/allcaisse.h"
+#include "models/allproduct.h"
 #include "models/alluser.h"
 #include "models/boxes.h"
 #include "store/box.h"
@@ -50,5 +52,30 @@ inline std::shared_ptr<AllUser> storeClient(const QString &uid, const QString &n
         u.telephone = QStringLiteral("771234567");
         u.role = QStringLiteral("1");
         u.actif = QStringLiteral("1");
+    });
+}
+
+// A product of the catalogue in "produits", as the sales screens list it.
+inline std::shared_ptr<AllProduct> storeTillProduct(const QString &pid, const QString &nom, const QString &prix,
+                                                    const QString &quant)
+{
+    return addBlank<AllProduct>(Boxes::getProducts(), [&](AllProduct &p) {
+        p.pid = pid;
+        p.nom = nom;
+        p.prix = prix;
+        p.quant = quant;
+        p.tpd = QStringLiteral("Produit");
+        p.image = QStringLiteral("default.png");
+    });
+}
+
+// A register opened by `auteur` at `datec` and not yet closed (etat "0").
+inline std::shared_ptr<AllCaisse> storeOpenRegister(const QString &cid, const QString &auteur, const QString &datec)
+{
+    return addBlank<AllCaisse>(Boxes::getCaisses(), [&](AllCaisse &c) {
+        c.cid = cid;
+        c.auteur = auteur;
+        c.datec = datec;
+        c.etat = QStringLiteral("0");
     });
 }

@@ -93,10 +93,15 @@ std::vector<std::shared_ptr<AllUpdate>> ChangeSender::queuedChanges(const Change
 
 bool ChangeSender::queue(const ChangeRequest &request, const Session &session, QString *error)
 {
+    return queue(queuedChanges(request, session), error);
+}
+
+bool ChangeSender::queue(const std::vector<std::shared_ptr<AllUpdate>> &changes, QString *error)
+{
     try {
         Box *box = Boxes::getUpdates();
-        for (auto &update : queuedChanges(request, session)) {
-            if (!addRecord(box, std::move(update), error)) {
+        for (const auto &update : changes) {
+            if (!addRecord(box, update, error)) {
                 return false;
             }
         }

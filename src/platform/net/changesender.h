@@ -59,6 +59,8 @@ public:
                                                                  const Session &session);
     // Adds one AllUpdate per change to "updatess"; false (and `error`) when the store refuses.
     static bool queue(const ChangeRequest &request, const Session &session, QString *error = nullptr);
+    // Adds `changes` to "updatess", in order; false (and `error`) when the store refuses one.
+    static bool queue(const std::vector<std::shared_ptr<AllUpdate>> &changes, QString *error = nullptr);
     // The "upid" text of a delivered write's answer, or a null QString.
     static QString acknowledgedUpid(const HttpResponse &response);
 };

@@ -157,26 +157,25 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
             abandon(u"no whole answer within %1 ms"_s.arg(ms));
         });
     } else if (limit == Limit::Stall && m_stallWindowMs > 0) {
-        // Bytes moved either way so far, and at the start of the window.
-        auto moved = std::make_shared<std::pair<qint64, qint64>>(0, 0);
-        auto sent = std::make_shared<qint64>(0);
-        auto received = std::make_shared<qint64>(0);
-        connect(reply, &QNetworkReply::uploadProgress, reply, [moved, sent, received](qint64 bytes, qint64) {
-            *sent = bytes;
-            moved->first = *sent + *received;
-        });
-        connect(reply, &QNetworkReply::downloadProgress, reply, [moved, sent, received](qint64 bytes, qint64) {
-            *received = bytes;
-            moved->first = *sent + *received;
-        });
+        // Bytes moved each way so far, and both together when the window began.
+        struct Moved {
+            qint64 sent = 0;
+            qint64 received = 0;
+            qint64 atWindowStart = 0;
+        };
+        auto moved = std::make_shared<Moved>();
+        connect(reply, &QNetworkReply::uploadProgress, reply, [moved](qint64 bytes, qint64) { moved->sent = bytes; });
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [moved](qint64 bytes, qint64) { moved->received = bytes; });
         auto *window = new QTimer(reply);
         window->setInterval(m_stallWindowMs);
         connect(window, &QTimer::timeout, reply, [moved, abandon, ms = m_stallWindowMs] {
-            if (moved->first - moved->second < stallBytes) {
+            const qint64 total = moved->sent + moved->received;
+            if (total - moved->atWindowStart < stallBytes) {
                 abandon(u"fewer than %1 bytes in %2 ms"_s.arg(stallBytes).arg(ms));
                 return;
             }
-            moved->second = moved->first;
+            moved->atWindowStart = total;
         });
         window->start();
     }
