@@ -1,53 +1,12 @@
 #include "sync/downloadvalue.h"
 
+#include "platform/net/jsonkeys.h"
 #include "platform/net/jsonscan.h"
 #include "sync/downloadrules.h"
 
-#include <array>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
-
-namespace {
-
-// Whether two keys may be the same: their lengths and first and last
-// characters. Most objects are rows of a dozen keys that all differ here.
-std::uint64_t keyPrint(const std::string &key)
-{
-    const auto first = key.empty() ? 0U : unsigned(static_cast<unsigned char>(key.front()));
-    const auto last = key.empty() ? 0U : unsigned(static_cast<unsigned char>(key.back()));
-    return (std::uint64_t(key.size()) << 16) | (first << 8) | last;
-}
-
-bool hasKeyTwice(const std::vector<std::string> &keys)
-{
-    const std::size_t count = keys.size();
-    constexpr std::size_t few = 32;
-    if (count <= few) {
-        std::array<std::uint64_t, few> prints;
-        for (std::size_t i = 0; i < count; ++i) {
-            prints[i] = keyPrint(keys[i]);
-            for (std::size_t j = 0; j < i; ++j) {
-                if (prints[j] == prints[i] && keys[j] == keys[i]) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(count);
-    for (const std::string &key : keys) {
-        if (!seen.insert(key).second) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 // JsonScan's events made into a DownloadValue as they come.
 class DownloadValueBuilder
@@ -162,23 +121,22 @@ private:
 
 void DownloadValue::keepEachKeyOnce(DownloadValue &object)
 {
-    if (object.m_keys.size() < 2 || !hasKeyTwice(object.m_keys)) {
+    const std::vector<std::size_t> places = JsonKeys::placesOnce(
+        object.m_keys.size(), [&object](std::size_t i) { return std::string_view(object.m_keys[i]); });
+    if (places.empty()) {
         return;
     }
     // Rare: each key once, at its first place, holding its last value.
     std::vector<std::string> keys;
     std::vector<DownloadValue> values;
-    std::unordered_map<std::string_view, std::size_t> at;
     for (std::size_t i = 0; i < object.m_keys.size(); ++i) {
-        const auto [it, first] = at.try_emplace(object.m_keys[i], keys.size());
-        if (first) {
-            keys.push_back(object.m_keys[i]);
+        if (places[i] == keys.size()) {
+            keys.push_back(std::move(object.m_keys[i]));
             values.push_back(std::move(object.m_elements[i]));
         } else {
-            values[it->second] = std::move(object.m_elements[i]);
+            values[places[i]] = std::move(object.m_elements[i]);
         }
     }
-    at.clear();
     object.m_keys = std::move(keys);
     object.m_elements = std::move(values);
 }
@@ -204,7 +162,8 @@ DownloadValue DownloadValue::of(const Json &json, int depth)
             value.m_keys.push_back(it.key());
             value.m_elements.push_back(of(it.value(), depth + 1));
         }
-        keepEachKeyOnce(value);
+        // A tree's object already holds each key once: the library's map
+        // and JsonText's reader see to it.
         break;
     case Json::value_t::array:
         value.m_kind = Kind::Array;

@@ -1,12 +1,13 @@
 #include "platform/net/jsontext.h"
 
+#include "platform/net/jsonkeys.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -140,32 +141,22 @@ private:
     static void dropDuplicates(Object &object)
     {
         Entries &entries = object;
-        if (entries.size() < 2) {
-            return;
-        }
-        std::unordered_map<std::string_view, std::size_t> first;
-        first.reserve(entries.size());
-        bool duplicates = false;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            duplicates |= !first.try_emplace(entries[i].first, i).second;
-        }
-        if (!duplicates) {
+        const std::vector<std::size_t> places = JsonKeys::placesOnce(
+            entries.size(), [&entries](std::size_t i) { return std::string_view(entries[i].first); });
+        if (places.empty()) {
             return;
         }
         // Rare: rebuild with each key once, at its first place, holding its last value.
         Object kept;
-        static_cast<Entries &>(kept).reserve(entries.size()); // never grown: see grow()
-        std::vector<std::size_t> at(entries.size(), std::size_t(-1));
+        Entries &keptEntries = kept;
+        keptEntries.reserve(entries.size()); // never grown: see grow()
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::size_t f = first.at(entries[i].first);
-            if (f == i) {
-                at[i] = kept.size();
-                static_cast<Entries &>(kept).emplace_back(entries[i].first, std::move(entries[i].second));
+            if (places[i] == keptEntries.size()) {
+                keptEntries.emplace_back(entries[i].first, std::move(entries[i].second));
             } else {
-                static_cast<Entries &>(kept)[at[f]].second = std::move(entries[i].second);
+                keptEntries[places[i]].second = std::move(entries[i].second);
             }
         }
-        first.clear();
         object = std::move(kept);
     }
 
