@@ -12,7 +12,7 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -250,29 +250,14 @@ void Depense::createDep()
         record->mtc = u""_s;
         record->motif = reason;
 
-        std::shared_ptr<AllVente> stored;
-        try {
-            ::Box *box = Boxes::getVentes();
-            // A refused write is reported to the cashier by the store itself.
-            const qint64 key = box->add(BoxValue(record));
-            if (key >= 0) {
-                stored = box->get(BoxKey(std::uint32_t(key))).as<AllVente>();
-            }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "expense not stored:" << e.message();
-        }
-        if (!stored) {
-            if (page) {
-                page->recordingEnded();
-            }
-            return;
-        }
-
+        // The change names the key the expense is about to get; it is
+        // noted before the expense is stored.
+        const qint64 key = Boxes::getVentes()->keyCounter() + 1;
         RecordMap map = RecordMap::ofFields(
-            *stored, {u"vid"_s, u"date"_s, u"montant"_s, u"type"_s, u"client"_s, u"recu"_s, u"motif"_s});
+            *record, {u"vid"_s, u"date"_s, u"montant"_s, u"type"_s, u"client"_s, u"recu"_s, u"motif"_s});
         // The service takes an expense's mode and sums as empty texts.
         map.add(u"mode"_s, u""_s).add(u"tva"_s, u""_s).add(u"cpar"_s, u""_s).add(u"mtc"_s, u""_s);
-        map.add(u"auteur"_s, stored->auteur);
+        map.add(u"auteur"_s, record->auteur);
         map.add(u"items"_s, u""_s);
 
         ChangeRequest request(vid, u"createVente"_s);
@@ -286,16 +271,18 @@ void Depense::createDep()
                           {u"vente"_s, u""_s},
                           // This operation takes the device facts as a JSON string.
                           {u"device"_s, JsonText::writeString(Json(JsonText::key(session.device)))}};
-        request.changes = {{u"vente"_s, u"create"_s, map, QString::number(stored->boxKey())}};
-        // Listed at once, sent or not.
-        if (page) {
-            page->rebuild();
-        }
+        request.changes = {{u"vente"_s, u"create"_s, map, QString::number(key)}};
+        // A refused write is reported to the cashier by the store itself.
+        request.store = [record] { return ChangeSender::store(&Boxes::getVentes, record) != nullptr; };
         ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &) {
             if (page) {
                 page->recordingEnded();
             }
         });
+        // Listed at once, sent or not.
+        if (page) {
+            page->rebuild();
+        }
     });
 }
 

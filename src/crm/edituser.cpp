@@ -8,7 +8,7 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"

@@ -5,7 +5,7 @@
 #include "models/allproduct.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "product/productcreation.h"

@@ -7,7 +7,7 @@
 #include "models/allproduct.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "product/barcodepanel.h"
 #include "product/formfield.h"

@@ -9,7 +9,7 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "platform/scanner/barcodescanner.h"
 #include "product/barcodepanel.h"

@@ -7,7 +7,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"

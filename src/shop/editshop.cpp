@@ -10,7 +10,7 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/session.h"

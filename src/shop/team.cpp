@@ -16,7 +16,7 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "shop/teamclosingmodel.h"

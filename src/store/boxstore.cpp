@@ -419,9 +419,9 @@ void BoxStore::setDropSliceMs(int ms)
     d->dropSliceMs = std::max(0, ms);
 }
 
-void BoxStore::syncNow()
+bool BoxStore::syncNow(QString *error)
 {
-    d->syncDirty(true);
+    return d->syncDirty(true, error);
 }
 
 void BoxStore::setFileSystem(BoxFileSystem *fileSystem)
@@ -455,9 +455,10 @@ void BoxStore::Private::markDirty(Box *box)
     }
 }
 
-void BoxStore::Private::syncDirty(bool reportFailures)
+bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
 {
     syncPosted = false;
+    bool synced = true;
     std::vector<Box *> boxesToSync;
     boxesToSync.swap(dirty);
     for (Box *box : boxesToSync) {
@@ -467,10 +468,17 @@ void BoxStore::Private::syncDirty(bool reportFailures)
         QString message;
         if (box->d->file->sync(&message)) {
             box->d->syncedEnd = box->d->file->writeOffset();
-        } else if (reportFailures) {
-            emit q->writeFailed(box->name(), QString(), message);
+        } else {
+            if (synced && error) {
+                *error = message;
+            }
+            synced = false;
+            if (reportFailures) {
+                emit q->writeFailed(box->name(), QString(), message);
+            }
         }
     }
+    return synced;
 }
 
 std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::type_info *recordType)

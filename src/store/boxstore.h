@@ -87,8 +87,10 @@ public:
     void setDropSliceMs(int ms);
 
     // Forces every written box to disk now. Writes are also synced once per
-    // event-loop turn, before control returns to the user.
-    void syncNow();
+    // event-loop turn, before control returns to the user. False (with the
+    // first failure in `error`) when a box could not be synced; each failure
+    // is also told through writeFailed.
+    bool syncNow(QString *error = nullptr);
 
     // File seam for tests (error injection, simulated power cuts). Takes
     // effect for boxes opened afterwards. The store does not own it.

@@ -75,7 +75,7 @@ struct BoxStore::Private
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
-    void syncDirty(bool reportFailures);
+    bool syncDirty(bool reportFailures, QString *error = nullptr);
     // Opening one box, in three steps: the file locked, cleaned up and read
     // (openFile); its frames decoded (decode, which may run on any thread
     // and keeps its failure for the last step); then the failure thrown or

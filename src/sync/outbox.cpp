@@ -1,7 +1,7 @@
 #include "sync/outbox.h"
 
 #include "models/allupdate.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/jsontext.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -10,6 +10,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -23,15 +27,22 @@ struct Noted {
     Outbox::Changes changes;
 };
 
+// The highest id a note may carry: a line whose id is larger is damaged,
+// and ids never wrap.
+constexpr quint64 maxId = quint64(1) << 53;
+
 // What this run knows of the note of one data folder.
 struct State {
     const BoxStore *store = nullptr; // a new store is a new run of the program (tests restart so)
     QString directory;
     bool loaded = false;
+    QString unreadable;      // why the note could not be read (it is read again at the next look)
     quint64 next = 1;
-    qint64 size = 0;          // where the next line goes
-    std::set<quint64> open;   // noted, no end yet
-    std::set<quint64> mine;   // noted by this run: on their way now, not left by a cut
+    qint64 size = 0;         // where the next line goes: always the start of a line
+    std::set<quint64> open;  // noted, no end yet
+    std::set<quint64> mine;  // noted by this run: on their way now, not left by a cut
+    std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet queued
+    std::set<quint64> queued; // of `left`, added to the queue, the queue not yet on disk
 };
 
 State &state()
@@ -89,76 +100,153 @@ std::shared_ptr<AllUpdate> changeOf(const Json &object)
     return update;
 }
 
-// The noted changes of the file that have no end, in the order noted. Sets
-// `last` to the highest id seen and `size` to the file's length.
-std::vector<Noted> readNote(const QString &path, quint64 *last, qint64 *size, QString *error)
+// The id under `name` of a line, or 0 when it has none that fits.
+quint64 idAt(const Json &line, const char *name)
 {
-    std::vector<Noted> out;
-    *last = 0;
-    *size = 0;
+    const auto it = line.find(name);
+    if (it == line.end() || !it->is_number_unsigned()) {
+        return 0;
+    }
+    const quint64 id = it->get<quint64>();
+    return id <= maxId ? id : 0;
+}
+
+// What a note holds: the noted changes that have no end, in the order
+// noted, the highest id seen, and where the last whole line ends.
+struct NoteText {
+    std::vector<Noted> open;
+    quint64 last = 0;
+    qint64 lineEnd = 0; // past the last newline: the next line goes here
+    qint64 size = 0;    // the file's length
+};
+
+// A folder where the note belongs cannot be ours to read: an empty one
+// goes, another is kept under another name. A note of ours that lost its
+// mode gets 0600 back.
+void clearBlocker(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        QDir parent = info.dir();
+        const QString name = info.fileName();
+        if (parent.rmdir(name)) {
+            qWarning().noquote() << "outbox: removed the empty folder" << path;
+            return;
+        }
+        const QString aside = name + u".aside-"_s + QString::number(files().nowMs());
+        if (parent.rename(name, aside)) {
+            qWarning().noquote() << "outbox: moved the folder" << path << "aside to" << aside;
+        }
+        return;
+    }
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (info.isFile() && !info.isSymLink() && info.ownerId() == ::geteuid()
+        && (QFile::permissions(path) & mode) != mode) {
+        if (QFile::setPermissions(path, mode)) {
+            qWarning().noquote() << "outbox: gave" << path << "its mode 0600 back";
+        }
+    }
+}
+
+bool readNote(const QString &path, NoteText *note, QString *error)
+{
+    clearBlocker(path);
     if (!files().exists(path)) {
-        return out;
+        return true;
     }
     QString message;
     auto file = files().open(path, BoxFileSystem::OpenMode::Existing, &message);
     const qint64 length = file ? file->size(&message) : -1;
     if (length < 0) {
-        tell(error, message);
-        return out;
+        tell(error, message.isEmpty() ? u"cannot open "_s + path : message);
+        return false;
     }
     QByteArray text(length, '\0');
     qint64 got = 0;
     if (!file->read(0, text.data(), length, &got, &message)) {
         tell(error, message);
-        return out;
+        return false;
     }
     text.truncate(got);
-    *size = got;
+    note->size = got;
 
     std::map<quint64, Noted> open;
     qsizetype from = 0;
+    int damaged = 0;
     while (from < text.size()) {
         const qsizetype end = text.indexOf('\n', from);
         if (end < 0) {
-            // Being written when the program died: its change was never posted.
+            // Being written when the program died (a line cut short, the
+            // zeros a power cut leaves): its change was never posted.
             break;
         }
         const std::optional<Json> line = JsonText::read(text.mid(from, end - from));
         from = end + 1;
+        note->lineEnd = from;
         if (!line || !line->is_object()) {
-            qWarning() << "outbox: unreadable line skipped";
+            ++damaged;
             continue;
         }
-        if (const auto done = line->find("done"); done != line->end() && done->is_number_unsigned()) {
-            open.erase(done->get<quint64>());
-            *last = qMax(*last, done->get<quint64>());
+        if (const quint64 done = idAt(*line, "done"); done != 0) {
+            open.erase(done);
+            note->last = qMax(note->last, done);
             continue;
         }
-        const auto add = line->find("add");
+        const quint64 id = idAt(*line, "add");
         const auto changes = line->find("changes");
-        if (add == line->end() || !add->is_number_unsigned() || changes == line->end() || !changes->is_array()) {
-            qWarning() << "outbox: unreadable line skipped";
+        if (id == 0 || changes == line->end() || !changes->is_array()) {
+            ++damaged;
             continue;
         }
         Noted noted;
-        noted.id = add->get<quint64>();
+        noted.id = id;
         for (const Json &change : *changes) {
             if (auto update = changeOf(change)) {
                 noted.changes.push_back(std::move(update));
             } else {
-                qWarning() << "outbox: unreadable change skipped";
+                ++damaged;
             }
         }
-        *last = qMax(*last, noted.id);
+        note->last = qMax(note->last, noted.id);
         open[noted.id] = std::move(noted);
     }
-    for (auto &entry : open) {
-        out.push_back(std::move(entry.second));
+    if (damaged > 0) {
+        qWarning().noquote() << "outbox:" << damaged << "unreadable line(s) or change(s) skipped";
     }
-    return out;
+    for (auto &entry : open) {
+        note->open.push_back(std::move(entry.second));
+    }
+    return true;
 }
 
-// The state of the store's current folder, read from its note on first use.
+// Nothing is on its way: the file starts again empty.
+void emptyNote(State &s)
+{
+    QString message;
+    auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
+    if (!file || !file->truncate(0, &message) || !file->sync(true, &message)) {
+        qWarning().noquote() << "outbox: not emptied:" << message;
+        return;
+    }
+    s.size = 0;
+}
+
+// Drops what follows the last whole line (a line cut short, zeros), so that
+// the next line is read on its own. Each line is written where the last
+// one ended in any case, over what a cut left.
+void dropTail(State &s, qint64 fileSize)
+{
+    if (fileSize <= s.size) {
+        return;
+    }
+    QString message;
+    auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
+    if (!file || !file->truncate(s.size, &message) || !file->sync(true, &message)) {
+        qWarning().noquote() << "outbox: a cut line is left at the end:" << message;
+    }
+}
+
+// The state of the store's current folder, read from its note once per run.
 State *current(QString *error)
 {
     State &s = state();
@@ -174,18 +262,27 @@ State *current(QString *error)
     s = State();
     s.store = store;
     s.directory = directory;
-    QString message;
-    quint64 last = 0;
-    const std::vector<Noted> open = readNote(notePath(directory), &last, &s.size, &message);
-    if (!message.isEmpty()) {
-        tell(error, message);
+    NoteText note;
+    if (!readNote(notePath(directory), &note, &s.unreadable)) {
+        if (s.unreadable.isEmpty()) {
+            s.unreadable = u"cannot read "_s + notePath(directory);
+        }
+        tell(error, s.unreadable);
+        qWarning().noquote() << "outbox: the note cannot be read:" << s.unreadable;
         return nullptr;
     }
-    for (const Noted &noted : open) {
+    for (Noted &noted : note.open) {
         s.open.insert(noted.id);
+        s.left[noted.id] = std::move(noted.changes);
     }
-    s.next = last + 1;
+    s.next = note.last + 1;
+    s.size = note.lineEnd;
     s.loaded = true;
+    if (s.open.empty() && note.size > 0) {
+        emptyNote(s);
+    } else {
+        dropTail(s, note.size);
+    }
     return &s;
 }
 
@@ -200,32 +297,17 @@ bool append(State &s, const Json &line, QString *error)
     auto file = files().open(path, BoxFileSystem::OpenMode::Create, &message);
     if (!file || !file->write(s.size, text.constData(), text.size(), &message) || !file->sync(false, &message)
         || (created && !files().syncDirectory(s.directory, &message))) {
-        // A part of the line may have landed: the next line starts after
-        // it, and the reader skips what does not parse.
         tell(error, message);
+        // What landed of the line goes, or is written over by the next one,
+        // which starts where this one did.
         if (file) {
             QString ignored;
-            s.size = qMax(s.size, file->size(&ignored));
+            file->truncate(s.size, &ignored);
         }
         return false;
     }
     s.size += text.size();
     return true;
-}
-
-// Nothing is on its way: the file starts again empty.
-void emptyNote(State &s)
-{
-    if (s.size == 0) {
-        return;
-    }
-    QString message;
-    auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
-    if (!file || !file->truncate(0, &message) || !file->sync(true, &message)) {
-        qWarning().noquote() << "outbox: not emptied:" << message;
-        return;
-    }
-    s.size = 0;
 }
 
 } // namespace
@@ -239,6 +321,10 @@ quint64 Outbox::note(const Changes &changes, QString *error)
     Json list = Json::array();
     for (const auto &change : changes) {
         list.push_back(changeJson(*change));
+    }
+    if (s->next > maxId) {
+        tell(error, u"no note id is left"_s);
+        return 0;
     }
     const quint64 id = s->next++;
     Json line = Json::object();
@@ -265,7 +351,9 @@ bool Outbox::settle(quint64 id, QString *error)
     }
     s->open.erase(id);
     s->mine.erase(id);
-    if (s->open.empty()) {
+    s->left.erase(id);
+    s->queued.erase(id);
+    if (s->open.empty() && s->size > 0) {
         emptyNote(*s);
     }
     return true;
@@ -290,30 +378,28 @@ int Outbox::recover(QString *error)
     if (!s) {
         return -1;
     }
-    quint64 last = 0;
-    qint64 size = 0;
-    QString message;
-    const std::vector<Noted> open = readNote(notePath(s->directory), &last, &size, &message);
-    if (!message.isEmpty()) {
-        tell(error, message);
-        return -1;
-    }
     int queued = 0;
-    for (const Noted &noted : open) {
-        if (s->mine.contains(noted.id)) {
-            continue; // on its way now: its own send ends it
-        }
-        if (!ChangeSender::queue(noted.changes, error)) {
-            return -1;
+    while (!s->left.empty()) {
+        const auto first = s->left.begin();
+        const quint64 id = first->first;
+        // Added to the queue once, even when its sync has to be tried again.
+        if (!s->queued.contains(id)) {
+            if (!ChangeSender::queue(first->second, error)) {
+                return -1;
+            }
+            s->queued.insert(id);
+            queued += int(first->second.size());
         }
         try {
-            BoxStore::instance()->syncNow();
+            if (QString message; !BoxStore::instance()->syncNow(&message)) {
+                tell(error, message);
+                return -1;
+            }
         } catch (const BoxError &e) {
             tell(error, e.message());
             return -1;
         }
-        queued += int(noted.changes.size());
-        if (!settle(noted.id, error)) {
+        if (!settle(id, error)) {
             return -1;
         }
     }
@@ -321,4 +407,14 @@ int Outbox::recover(QString *error)
         qInfo().noquote() << u"outbox: %1 change(s) cut short queued"_s.arg(queued);
     }
     return queued;
+}
+
+QString Outbox::unreadable()
+{
+    if (BoxStore::instance()->directory().isEmpty()) {
+        return QString();
+    }
+    current(nullptr);
+    const State &s = state();
+    return s.loaded ? QString() : notePath(s.directory);
 }

@@ -10,22 +10,31 @@ class AllUpdate;
 // The changes on their way to the service, kept on disk as a mail client
 // keeps an outgoing message in its outbox until the server has taken it.
 //
-// ChangeSender notes a change here before its request is posted: the very
+// ChangeSender notes a change here before its records are stored: the very
 // queued changes ("updatess") it would add should the send fail. The note of
-// it goes once the change is acknowledged or queued. A program cut in
-// between (the window closed, a kill, the power gone) leaves the note; the
-// next start queues every change still noted, in order, before anything
-// else runs (recover()), so the next synchronisation uploads it. A change
-// the service already had comes back as the same change (same upid, same
-// data), which the service keeps once.
+// it goes once the change is durable elsewhere: its acknowledgement stored,
+// or the queue holding it and synced. A program cut in between (the window
+// closed, a kill, the power gone) leaves the note; the next start queues
+// every change still noted, in order, before anything else runs
+// (recover()), so the next synchronisation uploads it. A change the service
+// already had comes back as the same change (same upid, same data), which
+// the service keeps once.
 //
 // The note is an append-only file beside the box files ("outbox.pending",
 // 0600 like them): one line per event, a noted change as
 // {"add":N,"changes":[{upid, table, keyp, auteur, action, data}]} and its
 // end as {"done":N}, each synced before the caller goes on. A line that did
-// not reach its newline was being written when the program died: the
-// change it names was never posted, and it is ignored. Once nothing is on
-// its way the file is emptied.
+// not reach its newline (or the zeros a power cut leaves) was being written
+// when the program died: the change it names was never posted; it is
+// ignored, dropped at the start, and every line is written where the last
+// whole one ended. Once nothing is on its way the file is emptied. The
+// note is read once per run, at the first use (the start's recover()).
+//
+// A note that cannot be read may hold a change: while it lasts no download
+// may replace the boxes (pending() is not 0), nothing is noted, so every
+// change is queued instead of sent, and Home names the file (unreadable()).
+// A folder found in its place is moved aside, and a note of ours that lost
+// its mode gets 0600 back, before it is read.
 //
 // Everything runs on the interface thread, through the store's file system
 // (BoxStore::fileSystem()), so tests can fail writes or cut the power.
@@ -60,4 +69,7 @@ public:
     // not be queued stays noted, and no download may replace the boxes
     // meanwhile (pending() is not 0).
     static int recover(QString *error = nullptr);
+
+    // The path of the note when it cannot be read, else a null QString.
+    static QString unreadable();
 };

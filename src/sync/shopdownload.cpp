@@ -2,7 +2,7 @@
 
 #include "models/boxes.h"
 #include "models/records.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"

@@ -3,7 +3,7 @@
 #include "models/allcaisse.h"
 #include "models/allvalidcaisse.h"
 #include "models/boxes.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -16,25 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Adds `record` to `box` and gives back the stored record with its box key;
-// null when the store refuses it (the store tells the user itself).
-template <typename T> std::shared_ptr<T> store(Box *(*boxOf)(), const std::shared_ptr<T> &record, const char *what)
-{
-    try {
-        Box *box = boxOf();
-        const qint64 key = box->add(BoxValue(BoxValue::Record(record)));
-        if (key >= 0) {
-            return box->get(BoxKey(std::uint32_t(key))).as<T>();
-        }
-    } catch (const BoxError &e) {
-        qWarning().noquote() << what << "not stored:" << e.message();
-    }
-    return nullptr;
-}
-
 template <typename T>
 void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> record, QObject *screen,
-              CaisseRecorder::Done<T> done, ChangeRequest (*requestOf)(const T &, const Session &), const char *what)
+              CaisseRecorder::Done<T> done, ChangeRequest (*requestOf)(const T &, qint64, const Session &), const char *what)
 {
     const Session session = Session::read();
     const bool hasScreen = screen != nullptr;
@@ -46,15 +30,19 @@ void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> reco
     };
     ChangeSender::whenOnlineKnown(recorder, [recorder, boxOf, record, session, finish, requestOf, what](bool online) {
         record->auteur = session.uid;
-        const std::shared_ptr<T> stored = store(boxOf, record, what);
-        if (!stored) {
-            finish(nullptr, ChangeOutcome{});
-            return;
-        }
-        ChangeRequest request = requestOf(*stored, session);
+        // Noted under the key the record is about to get, then stored.
+        ChangeRequest request = requestOf(*record, boxOf()->keyCounter() + 1, session);
         request.online = online;
+        auto stored = std::make_shared<std::shared_ptr<T>>();
+        request.store = [boxOf, record, stored, what] {
+            *stored = ChangeSender::store(boxOf, record);
+            if (!*stored) {
+                qWarning().noquote() << what << "not stored";
+            }
+            return *stored != nullptr;
+        };
         ChangeSender::send(std::move(request), recorder,
-                           [stored, finish](const ChangeOutcome &outcome) { finish(stored, outcome); });
+                           [stored, finish](const ChangeOutcome &outcome) { finish(*stored, outcome); });
     });
 }
 
@@ -88,7 +76,7 @@ void CaisseRecorder::recordValidation(std::shared_ptr<AllValidcaisse> record, QO
                              &validationRequest, "register validation");
 }
 
-ChangeRequest CaisseRecorder::caisseRequest(const AllCaisse &stored, const Session &session)
+ChangeRequest CaisseRecorder::caisseRequest(const AllCaisse &stored, qint64 key, const Session &session)
 {
     static const QStringList order{u"cid"_s,     u"datec"_s,       u"cash"_s, u"om"_s,     u"wave"_s,
                                    u"paypal"_s,  u"carte"_s,       u"etat"_s, u"auteur"_s, u"credit"_s,
@@ -102,13 +90,13 @@ ChangeRequest CaisseRecorder::caisseRequest(const AllCaisse &stored, const Sessi
     }
     request.fields.append({u"device"_s, session.device});
     ChangeRequest::Change change(u"caisse"_s, u"create"_s, RecordMap::ofFields(stored, order),
-                                 QString::number(stored.boxKey()));
+                                 QString::number(key));
     change.auteur = Session::Author::Uid;
     request.changes = {change};
     return request;
 }
 
-ChangeRequest CaisseRecorder::validationRequest(const AllValidcaisse &stored, const Session &session)
+ChangeRequest CaisseRecorder::validationRequest(const AllValidcaisse &stored, qint64 key, const Session &session)
 {
     ChangeRequest request(stored.vcid, u"createValidCaisse"_s);
     request.session = session;
@@ -118,7 +106,7 @@ ChangeRequest CaisseRecorder::validationRequest(const AllValidcaisse &stored, co
                       {u"datevc"_s, stored.datevc},  {u"cid"_s, stored.cid},         {u"device"_s, session.device}};
     ChangeRequest::Change change(u"validcaisse"_s, u"create"_s,
                                  RecordMap::ofFields(stored, {u"vcid"_s, u"datevc"_s, u"auteur"_s, u"cid"_s}),
-                                 QString::number(stored.boxKey()));
+                                 QString::number(key));
     change.auteur = Session::Author::Uid;
     request.changes = {change};
     return request;

@@ -17,9 +17,9 @@ class AllValidcaisse;
 // and sent or queued, and only `done` is skipped.
 //
 // The steps: read the session preferences and ask the connectivity check;
-// set the record's `auteur` to the signed-in user's uid and store it; send
-// the change or queue it (ChangeSender: any failure queues); then, while
-// `screen` lives, run `done`.
+// set the record's `auteur` to the signed-in user's uid; note the change,
+// store the record, then send the change or queue it (ChangeSender: any
+// failure queues); then, while `screen` lives, run `done`.
 //
 //     auto closing = std::make_shared<AllCaisse>(); // every field but auteur set
 //     CaisseRecorder::instance().recordCaisse(closing, this, [this](const auto &stored, const ChangeOutcome &) {
@@ -40,9 +40,9 @@ public:
     void recordCaisse(std::shared_ptr<AllCaisse> record, QObject *screen, Done<AllCaisse> done);
     void recordValidation(std::shared_ptr<AllValidcaisse> record, QObject *screen, Done<AllValidcaisse> done);
 
-    // The requests, from the stored record (tests read them too).
-    static ChangeRequest caisseRequest(const AllCaisse &stored, const Session &session);
-    static ChangeRequest validationRequest(const AllValidcaisse &stored, const Session &session);
+    // The requests, from the record and the box key it gets (tests read them too).
+    static ChangeRequest caisseRequest(const AllCaisse &stored, qint64 key, const Session &session);
+    static ChangeRequest validationRequest(const AllValidcaisse &stored, qint64 key, const Session &session);
 
 private:
     explicit CaisseRecorder(QObject *parent);

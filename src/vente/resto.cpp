@@ -13,7 +13,7 @@
 #include "models/registersession.h"
 #include "navigation/dashboard/mesventes.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "vente/busyindicator.h"

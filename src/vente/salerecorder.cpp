@@ -5,7 +5,7 @@
 #include "models/allvente.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"

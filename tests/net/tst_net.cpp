@@ -7,7 +7,7 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "platform/net/answerlog.h"
-#include "platform/net/changesender.h"
+#include "sync/changesender.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -53,6 +54,14 @@ struct ChangeRequest
     // The connectivity check's answer when the writer asked it itself.
     std::optional<bool> online;
     Sending sending = Sending::WhenOnline;
+    // Stores the writer's own records. It runs once the change is noted on
+    // disk and before anything is posted or queued, so that a cut from the
+    // press on leaves the change either nowhere or noted. False when the
+    // store refused: the note then ends and nothing is posted or queued.
+    // The change names its record's box key before the record is stored:
+    // the key the box gives next (Box::keyCounter() + 1), which nothing can
+    // take meanwhile since both run on the interface thread.
+    std::function<bool()> store;
     bool storeAck = true;     // add an AllIndate for an acknowledged change
     bool printAnswer = false; // print the service's answer (secrets removed)
 };
