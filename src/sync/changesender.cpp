@@ -300,6 +300,7 @@ void sendFrom(const std::shared_ptr<Group> &group, std::size_t index)
     }
     sendOne(group->flights[index], [group, index](const ChangeOutcome &outcome) {
         group->outcomes[qsizetype(index)] = outcome;
+        group->outcomes[qsizetype(index)].stored = true;
         sendFrom(group, index + 1);
     });
 }
@@ -374,7 +375,7 @@ void ChangeSender::sendAll(QList<ChangeRequest> requests, QObject *context, AllD
         if (!stored) {
             break;
         }
-        ++group->stored;
+        group->outcomes[qsizetype(group->stored++)].stored = true;
     }
     for (std::size_t j = group->stored; j < group->flights.size(); ++j) {
         qWarning().noquote() << group->flights[j].request->operation << "change not stored: nothing sent";

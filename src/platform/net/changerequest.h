@@ -80,6 +80,9 @@ struct ChangeOutcome
     QString serviceUpid; // the answer's upid when delivered
     HttpResponse response; // the answer, when a request was sent
     bool sent = false;
+    // The writer's records are stored (ChangeRequest::store ran and did not
+    // refuse, or there was none). False: nothing was posted or queued.
+    bool stored = false;
     QString error; // why the queue could not be written
     // A session change took place since the change was asked for (it never
     // should: the change holds the session). An ending step that writes the
