@@ -15,9 +15,11 @@
 #include "shop/boutique.h"
 #include "shop/chart.h"
 #include "shop/setting.h"
+#include "sync/outbox.h"
 #include "sync/pendingreplacement.h"
 #include "vente/resto.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -98,6 +100,15 @@ Home::Home(QWidget *parent)
     m_incomplete->setStyleSheet(QStringLiteral("background: #FFF3CD; color: #8A5300; font-weight: bold;"));
     m_incomplete->hide();
     m_pageArea->addWidget(m_incomplete);
+    m_unreadableNote = new QLabel(area);
+    m_unreadableNote->setObjectName(QStringLiteral("outboxUnreadableLabel"));
+    m_unreadableNote->setAlignment(Qt::AlignCenter);
+    m_unreadableNote->setWordWrap(true);
+    m_unreadableNote->setTextFormat(Qt::PlainText);
+    m_unreadableNote->setContentsMargins(12, 8, 12, 8);
+    m_unreadableNote->setStyleSheet(QStringLiteral("background: #F8D7DA; color: #842029; font-weight: bold;"));
+    m_unreadableNote->hide();
+    m_pageArea->addWidget(m_unreadableNote);
     row->addWidget(area, 1);
 
     getRole();
@@ -107,6 +118,15 @@ Home::Home(QWidget *parent)
 QString Home::incompleteText()
 {
     return QStringLiteral("Synchronisation incomplète : synchronisez avant de vendre.");
+}
+
+QString Home::unreadableNoteText(const QString &path)
+{
+    return QStringLiteral("Le fichier des opérations en cours d'envoi ne peut pas être lu : %1. "
+                          "Il peut contenir des opérations non envoyées : la synchronisation est suspendue et "
+                          "les nouvelles opérations restent en attente sur cet ordinateur. Rendez ce fichier "
+                          "lisible par Vuno (ne le supprimez pas), puis redémarrez l'application.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 void Home::getRole()
@@ -159,6 +179,10 @@ void Home::rebuild()
 
     // Half a shop may sit in the boxes: say so until a synchronisation completes.
     m_incomplete->setVisible(PendingReplacement::isPending());
+    // Changes that may be on their way cannot be read: say which file, and what to do.
+    const QString unreadable = Outbox::unreadable();
+    m_unreadableNote->setText(unreadable.isNull() ? QString() : unreadableNoteText(unreadable));
+    m_unreadableNote->setVisible(!unreadable.isNull());
 
     m_sidebarColor = typebise == u"4" ? green : blue;
     QPalette pal = m_sidebar->palette();

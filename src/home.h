@@ -38,6 +38,9 @@ public:
 
     // Shown above the page while a replacement of the boxes is unfinished.
     static QString incompleteText();
+    // What the band says while the note of the changes on their way, at
+    // `path`, cannot be read.
+    static QString unreadableNoteText(const QString &path);
 
 private:
     void getRole();
@@ -65,6 +68,7 @@ private:
     NavBarItem *m_logout = nullptr;
     QVBoxLayout *m_pageArea = nullptr;
     QLabel *m_incomplete = nullptr;
+    QLabel *m_unreadableNote = nullptr;
     QPointer<QWidget> m_page;
     PageFactory m_pageFactory = nullptr; // what m_page was made by
     QColor m_sidebarColor;

@@ -12,10 +12,10 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -252,7 +252,7 @@ void Depense::createDep()
 
         // The change names the key the expense is about to get; it is
         // noted before the expense is stored.
-        const qint64 key = Boxes::getVentes()->keyCounter() + 1;
+        const qint64 key = ChangeSender::nextKey(&Boxes::getVentes);
         RecordMap map = RecordMap::ofFields(
             *record, {u"vid"_s, u"date"_s, u"montant"_s, u"type"_s, u"client"_s, u"recu"_s, u"motif"_s});
         // The service takes an expense's mode and sums as empty texts.
@@ -264,10 +264,18 @@ void Depense::createDep()
         request.session = session;
         request.online = online;
         request.printAnswer = true;
-        request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"vid"_s, vid},
-                          {u"montant"_s, amount},      {u"typev"_s, u"3"_s},           {u"client"_s, u"s"_s},
-                          {u"recu"_s, u""_s},          {u"motif"_s, u""_s},            {u"mtc"_s, u""_s},
-                          {u"mode"_s, u""_s},          {u"tva"_s, u""_s},              {u"cpar"_s, u""_s},
+        request.fields = {{u"token"_s, session.token},
+                          {u"shopid"_s, session.shopid},
+                          {u"vid"_s, vid},
+                          {u"montant"_s, amount},
+                          {u"typev"_s, u"3"_s},
+                          {u"client"_s, u"s"_s},
+                          {u"recu"_s, u""_s},
+                          {u"motif"_s, u""_s},
+                          {u"mtc"_s, u""_s},
+                          {u"mode"_s, u""_s},
+                          {u"tva"_s, u""_s},
+                          {u"cpar"_s, u""_s},
                           {u"vente"_s, u""_s},
                           // This operation takes the device facts as a JSON string.
                           {u"device"_s, JsonText::writeString(Json(JsonText::key(session.device)))}};

@@ -46,6 +46,18 @@ void lowerStock(const CartRow &row)
     products->save(product);
 }
 
+// The key "allsventttes" gives its next record; -1 when it cannot be read
+// (storing then fails too).
+qint64 nextKey()
+{
+    try {
+        return Boxes::getVentes()->keyCounter() + 1;
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "sale: no key for the next sale:" << e.message();
+        return -1;
+    }
+}
+
 } // namespace
 
 QString SaleWriter::recuText(const std::optional<QString> &recu)
@@ -54,7 +66,7 @@ QString SaleWriter::recuText(const std::optional<QString> &recu)
     return digits.isEmpty() ? u"0"_s : digits;
 }
 
-std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const QString &uid, QString *error)
+SaleWriter::Written SaleWriter::prepare(const Draft &draft, const QString &uid)
 {
     auto vente = std::make_shared<AllVente>();
     vente->vid = draft.upid;
@@ -70,38 +82,59 @@ std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const Q
     vente->mtc = draft.mtc.isNull() ? u""_s : draft.mtc;
     vente->motif = u""_s;
 
+    Written written;
+    written.vente = std::move(vente);
+    written.key = nextKey();
+    for (CartRow row : draft.items) {
+        row.vid = draft.upid;
+        written.items.append(std::move(row));
+    }
+    return written;
+}
+
+bool SaleWriter::store(Written &sale, QString *error)
+{
     Box *ventes = Boxes::getVentes();
     qint64 key = -1;
-    if (!add(ventes, vente, &key, error)) {
-        return std::nullopt;
+    if (!add(ventes, sale.vente, &key, error)) {
+        return false;
+    }
+    if (key != sale.key) {
+        qWarning().noquote() << "sale" << sale.vente->vid << "stored under key" << key << "not" << sale.key;
+        sale.key = key;
     }
     // The lines take the sale kept from its own add: reading the box's last
     // value later could give a record another screen added meanwhile.
-    Written written;
-    written.vente = ventes->get(BoxKey(std::uint32_t(key))).as<AllVente>();
-    if (!written.vente) {
-        written.vente = vente;
+    if (auto stored = ventes->get(BoxKey(std::uint32_t(key))).as<AllVente>()) {
+        sale.vente = std::move(stored);
     }
 
     Box *lines = Boxes::getItems();
-    for (CartRow row : draft.items) {
-        row.vid = written.vente->vid;
+    for (const CartRow &row : sale.items) {
         // A refused write is reported to the cashier by the store itself.
         try {
             lowerStock(row);
         } catch (const BoxError &e) {
-            qWarning().noquote() << "sale" << written.vente->vid << "stock not lowered:" << e.message();
+            qWarning().noquote() << "sale" << sale.vente->vid << "stock not lowered:" << e.message();
         }
         auto item = std::make_shared<AllItem>();
-        item->id = draft.upid;
-        item->vid = written.vente->vid;
+        item->id = sale.vente->vid;
+        item->vid = sale.vente->vid;
         item->nom = row.nom;
         item->pid = QString::number(row.key);
         item->quant = row.qt;
         item->prix = row.prix;
         qint64 itemKey = -1;
         add(lines, item, &itemKey, nullptr);
-        written.items.append(std::move(row));
+    }
+    return true;
+}
+
+std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const QString &uid, QString *error)
+{
+    Written written = prepare(draft, uid);
+    if (!store(written, error)) {
+        return std::nullopt;
     }
     return written;
 }
@@ -138,6 +171,6 @@ ChangeRequest SaleWriter::request(const Written &sale, const Session &session)
         {u"tva"_s, vente.tva},         {u"cpar"_s, vente.cpar},
         {u"mtc"_s, vente.mtc},         {u"vente"_s, QString::fromUtf8(CartRow::listText(sale.items))},
     };
-    request.changes = {{u"vente"_s, u"create"_s, recordMap(vente, sale.items), QString::number(vente.boxKey())}};
+    request.changes = {{u"vente"_s, u"create"_s, recordMap(vente, sale.items), QString::number(sale.key)}};
     return request;
 }

@@ -14,10 +14,12 @@ class AllVente;
 
 // The local half of recording a sale, shared by every screen that records
 // one (shop and restaurant screens, credit form, table checkout): the sale
-// record, the stock decrements and one line per cart row are all written
-// before anything is sent, so a program closed during a slow request never
-// leaves a sale without its lines or its stock change. Then request()
-// builds the "?e=createVente" change that ChangeSender sends or queues.
+// record, the stock decrements and one line per cart row are all written in
+// one step (store()), before anything is sent, so a program closed during a
+// slow request never leaves a sale without its lines or its stock change.
+// prepare() makes the sale as it will be stored, with the box key it will
+// get, so that request() builds the "?e=createVente" change that
+// ChangeSender notes before store() runs, then sends or queues.
 class SaleWriter
 {
 public:
@@ -37,7 +39,8 @@ public:
     };
 
     struct Written {
-        std::shared_ptr<AllVente> vente; // the stored sale, with its box key
+        std::shared_ptr<AllVente> vente; // the sale; once stored, as the box keeps it
+        qint64 key = -1;                 // its box key
         QList<CartRow> items;            // the cart rows, each with the sale's vid
     };
 
@@ -50,6 +53,12 @@ public:
     // the cashier by the store (BoxStore::writeFailed) unless `error` takes
     // the sale's message; the lines and stock writes go on regardless.
     static std::optional<Written> write(const Draft &draft, const QString &uid, QString *error = nullptr);
+    // The sale as write() stores it, and the key "allsventttes" gives it
+    // next; nothing is written.
+    static Written prepare(const Draft &draft, const QString &uid);
+    // Stores a prepared sale as write() does; false when the sale itself
+    // was refused.
+    static bool store(Written &sale, QString *error = nullptr);
 
     // The change's record map: vid, date, montant, type, client, recu,
     // motif, mode, tva, auteur, cpar, mtc, items.
@@ -57,7 +66,7 @@ public:
     // The "?e=createVente" request with its form fields in the service's
     // order (token, shopid, device, vid, montant, typev, client, recu,
     // motif, mode, tva, cpar, mtc, vente), the change queued under the
-    // sale's box key when it cannot be delivered.
+    // sale's box key (`key`) when it cannot be delivered.
     static ChangeRequest request(const Written &sale, const Session &session);
     // The received-amount text a sale stores: digits only, "0" for none.
     static QString recuText(const std::optional<QString> &recu);

@@ -80,7 +80,14 @@ Boutique::Boutique(QWidget *parent)
     auto *progressColumn = new QVBoxLayout(progress);
     auto *ring = new BusyIndicator(32, kBlue, progress);
     ring->setObjectName(u"boutiqueBusyIndicator"_s);
+    progressColumn->addStretch();
     progressColumn->addWidget(ring, 0, Qt::AlignCenter);
+    m_waitLabel = new QLabel(Alerts::waitText(), progress);
+    m_waitLabel->setObjectName(u"boutiqueWaitLabel"_s);
+    m_waitLabel->setAlignment(Qt::AlignCenter);
+    m_waitLabel->hide();
+    progressColumn->addWidget(m_waitLabel);
+    progressColumn->addStretch();
     m_stack->addWidget(progress);
     auto *empty = ViewKit::label(u"Vous n'avez pas de boutiques"_s, AppFonts::poppinsFont(16), u"emptyLabel"_s,
                                  m_stack);
@@ -385,7 +392,7 @@ void Boutique::getShop(int index)
             }
             isBusy = true;
             rebuild();
-            SessionWork::instance().whenIdle(this, [this, entry] {
+            whenIdle([this, entry] {
                 m_hold = SessionWork::instance().hold(u"shop switch"_s);
                 m_generation = SessionWork::instance().generation();
                 uploadQueue([this, entry](bool) { switcher(entry); });
@@ -442,7 +449,7 @@ void Boutique::settle(const Json &entry)
     // A sale made while the switch's requests were out is still the left
     // shop's: the switch lets it end and sends its change up under that shop.
     m_hold.release();
-    SessionWork::instance().whenIdle(this, [this, entry] {
+    whenIdle([this, entry] {
         if (!SessionWork::instance().isCurrent(m_generation)) {
             qInfo() << "shop switch stopped: the session changed"; // a logout went first
             isBusy = false;
@@ -451,6 +458,15 @@ void Boutique::settle(const Json &entry)
         }
         m_hold = SessionWork::instance().hold(u"shop switch"_s);
         uploadQueue([this, entry](bool sent) { sent ? settle(entry) : replaceBoxes(entry); });
+    });
+}
+
+void Boutique::whenIdle(std::function<void()> then)
+{
+    m_waitLabel->setVisible(SessionWork::instance().isBusy());
+    SessionWork::instance().whenIdle(this, [this, then = std::move(then)] {
+        m_waitLabel->hide();
+        then();
     });
 }
 

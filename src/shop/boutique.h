@@ -13,6 +13,7 @@
 
 class Box;
 class QGridLayout;
+class QLabel;
 class QStackedWidget;
 class TitleBar;
 
@@ -66,6 +67,9 @@ private:
     void uploadQueue(std::function<void(bool sent)> then);
     void switcher(const Json &entry);
     void settle(const Json &entry);
+    // Runs `then` once no other work holds the session; meanwhile the
+    // spinner says that an operation is under way.
+    void whenIdle(std::function<void()> then);
     void replaceBoxes(const Json &entry);
     void switchFailed(const QString &why);
     void Showdialogs();
@@ -88,6 +92,7 @@ private:
 
     TitleBar *m_title = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QLabel *m_waitLabel = nullptr;
     QWidget *m_cards = nullptr;
     QGridLayout *m_grid = nullptr;
     QList<QWidget *> m_cardWidgets;

@@ -75,7 +75,7 @@ QByteArray ChangeSender::envelopeText(const ChangeRequest &request, const Sessio
 }
 
 std::vector<std::shared_ptr<AllUpdate>> ChangeSender::queuedChanges(const ChangeRequest &request,
-                                                                   const Session &session)
+                                                                    const Session &session)
 {
     std::vector<std::shared_ptr<AllUpdate>> out;
     for (const ChangeRequest::Change &change : request.changes) {
@@ -135,6 +135,16 @@ void ChangeSender::whenOnlineKnown(QObject *context, std::function<void(bool onl
         then(online);
         hold->release();
     });
+}
+
+qint64 ChangeSender::nextKey(Box *(*boxOf)())
+{
+    try {
+        return boxOf()->keyCounter() + 1;
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "no key for the next record:" << e.message();
+        return -1;
+    }
 }
 
 std::shared_ptr<BoxObject> ChangeSender::storeRecord(Box *(*boxOf)(), const std::shared_ptr<BoxObject> &record)
@@ -236,8 +246,8 @@ ChangeOutcome delivered(const Flight &flight, ChangeOutcome outcome, const QStri
         // The service has the change; the note keeps it until its
         // acknowledgement is on disk, and a start that finds it queues it
         // again, which the service takes as the same change.
-        qWarning().noquote() << request.operation << "acknowledgement not on disk, change still noted:"
-                             << outcome.error;
+        qWarning().noquote() << request.operation
+                             << "acknowledgement not on disk, change still noted:" << outcome.error;
     }
     return outcome;
 }
@@ -246,8 +256,9 @@ void post(const Flight &flight, std::function<void(const ChangeOutcome &)> then)
 {
     const ChangeRequest &request = *flight.request;
     HttpClient::Fields fields = request.fields;
-    fields.append({u"data"_s, QString::fromUtf8(request.dataText ? *request.dataText
-                                                                 : ChangeSender::envelopeText(request, flight.session))});
+    fields.append({u"data"_s,
+                   QString::fromUtf8(request.dataText ? *request.dataText
+                                                      : ChangeSender::envelopeText(request, flight.session))});
     HttpClient::instance().postMultipart(
         ServiceEndpoint::url(request.operation), fields, {}, nullptr,
         [flight, then = std::move(then)](const HttpResponse &response) {
@@ -261,7 +272,7 @@ void post(const Flight &flight, std::function<void(const ChangeOutcome &)> then)
             const QString serviceUpid = ChangeSender::acknowledgedUpid(response);
             if (serviceUpid.isNull()) {
                 qInfo().noquote() << request.operation + u": not acknowledged ("_s + describe(response)
-                                         + u"), change queued"_s;
+                        + u"), change queued"_s;
                 then(queueNow(flight, outcome));
                 return;
             }
@@ -356,8 +367,8 @@ void ChangeSender::sendAll(QList<ChangeRequest> requests, QObject *context, AllD
         QString error;
         flight.noted = Outbox::note(queuedChanges(*flight.request, flight.session), &error);
         if (flight.noted == 0) {
-            qWarning().noquote() << flight.request->operation << "change not noted as on its way, it is queued:"
-                                 << error;
+            qWarning().noquote() << flight.request->operation
+                                 << "change not noted as on its way, it is queued:" << error;
         }
         group->flights.push_back(std::move(flight));
         group->outcomes.append(ChangeOutcome());

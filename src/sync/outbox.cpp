@@ -1,12 +1,12 @@
 #include "sync/outbox.h"
 
 #include "models/allupdate.h"
-#include "sync/changesender.h"
 #include "platform/net/jsontext.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,13 +36,13 @@ struct State {
     const BoxStore *store = nullptr; // a new store is a new run of the program (tests restart so)
     QString directory;
     bool loaded = false;
-    QString unreadable;      // why the note could not be read (it is read again at the next look)
+    QString unreadable; // why the note could not be read (it is read again at the next look)
     quint64 next = 1;
-    qint64 size = 0;         // where the next line goes: always the start of a line
-    std::set<quint64> open;  // noted, no end yet
-    std::set<quint64> mine;  // noted by this run: on their way now, not left by a cut
+    qint64 size = 0;                         // where the next line goes: always the start of a line
+    std::set<quint64> open;                  // noted, no end yet
+    std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
     std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet queued
-    std::set<quint64> queued; // of `left`, added to the queue, the queue not yet on disk
+    std::set<quint64> queued;                // of `left`, added to the queue, the queue not yet on disk
 };
 
 State &state()

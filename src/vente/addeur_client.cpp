@@ -13,6 +13,7 @@
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/busyindicator.h"
 #include "vente/salerecorder.h"
 
@@ -60,36 +61,28 @@ QPushButton *iconButton(char16_t glyph, const QString &objectName, QWidget *pare
 
 // The customer created at the till: stored (or found again when a failed
 // recording is retried) under the uid `upid`. Null when the store refused it.
-std::shared_ptr<AllUser> storeCustomer(const QString &upid, const QString &nom, const QString &telephone,
-                                       const QString &auteur, QString *error)
+// The customer a credit sale names: the one stored under the sale's id by
+// an earlier try of it, or a new one, not stored yet.
+std::shared_ptr<AllUser> customerOf(const QString &upid, const QString &nom, const QString &telephone,
+                                    const QString &auteur, bool *known)
 {
-    try {
-        Box *users = Boxes::getUsers();
-        for (const auto &user : users->records<AllUser>()) {
-            if (user->uid == upid) {
-                return user;
-            }
+    *known = false;
+    for (const auto &user : Boxes::getUsers()->records<AllUser>()) {
+        if (user->uid == upid) {
+            *known = true;
+            return user;
         }
-        auto user = std::make_shared<AllUser>();
-        user->uid = upid;
-        user->nom = nom;
-        user->avatar = u"default.png"_s;
-        user->telephone = telephone;
-        user->email = AddeurC::placeholderEmail();
-        user->role = u"1"_s;
-        user->auteur = auteur;
-        user->actif = u"1"_s;
-        const qint64 key = users->add(BoxValue(BoxValue::Record(user)), error);
-        if (key < 0) {
-            return nullptr;
-        }
-        return users->get(BoxKey(std::uint32_t(key))).as<AllUser>();
-    } catch (const BoxError &e) {
-        if (error) {
-            *error = e.message();
-        }
-        return nullptr;
     }
+    auto user = std::make_shared<AllUser>();
+    user->uid = upid;
+    user->nom = nom;
+    user->avatar = u"default.png"_s;
+    user->telephone = telephone;
+    user->email = AddeurC::placeholderEmail();
+    user->role = u"1"_s;
+    user->auteur = auteur;
+    user->actif = u"1"_s;
+    return user;
 }
 
 ChangeRequest customerRequest(const AllUser &user, const QString &upid, const Session &session)
@@ -121,16 +114,17 @@ ChangeRequest customerRequest(const AllUser &user, const QString &upid, const Se
     return request;
 }
 
-ChangeRequest ventabRequest(const AllVentab &ventab, const QString &upid, const Session &session)
+// The order settled by the sale `vid`.
+ChangeRequest ventabRequest(const AllVentab &ventab, const QString &vid, const QString &upid, const Session &session)
 {
     ChangeRequest request(upid, u"ventabs&update=yes"_s);
     request.session = session;
     request.fields = {
-        {u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"device"_s, session.device},
-        {u"vid"_s, ventab.vid},      {u"vtid"_s, ventab.vtid},
+        {u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"device"_s, session.device}, {u"vid"_s, vid},
+        {u"vtid"_s, ventab.vtid},
     };
     const RecordMap map = RecordMap()
-                              .add(u"vid"_s, ventab.vid)
+                              .add(u"vid"_s, vid)
                               .add(u"tabid"_s, ventab.tabid)
                               .add(u"selecteds"_s, ventab.selecteds)
                               .add(u"vtid"_s, ventab.vtid)
@@ -147,16 +141,22 @@ decltype(SaleRecorder::Companions::after) AddeurC::settleVentab(const std::share
                                                                 const QString &upid)
 {
     return [ventab, upid](const SaleWriter::Written &sale, const Session &session, QList<ChangeRequest> *changes) {
-        ventab->vid = sale.vente->vid;
-        try {
-            QString message;
-            if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
-                qWarning().noquote() << "sale" << upid << "table order not updated:" << message;
+        const QString vid = sale.vente->vid;
+        ChangeRequest request = ventabRequest(*ventab, vid, upid, session);
+        // An order the store cannot update is still sent, as the service keeps it.
+        request.store = [ventab, upid, vid] {
+            ventab->vid = vid;
+            try {
+                QString message;
+                if (ventab->boxKey() < 0 || !Boxes::getVentabs()->save(ventab, &message)) {
+                    qWarning().noquote() << "sale" << upid << "table order not updated:" << message;
+                }
+            } catch (const BoxError &e) {
+                qWarning().noquote() << "sale" << upid << "table order not updated:" << e.message();
             }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "sale" << upid << "table order not updated:" << e.message();
-        }
-        changes->append(ventabRequest(*ventab, upid, session));
+            return true;
+        };
+        changes->append(std::move(request));
     };
 }
 
@@ -375,14 +375,26 @@ void AddeurC::createVente(const QString &mode, const QString &cpar, const QStrin
                   sale.client = *chosen;
                   return true;
               }
-              QString error;
-              const auto customer = storeCustomer(sale.upid, name, phone, session.uid, &error);
-              if (!customer) {
-                  qWarning().noquote() << "credit sale" << sale.upid << "customer not stored:" << error;
+              bool known = false;
+              std::shared_ptr<AllUser> customer;
+              try {
+                  customer = customerOf(sale.upid, name, phone, session.uid, &known);
+              } catch (const BoxError &e) {
+                  qWarning().noquote() << "credit sale" << sale.upid << "customer not stored:" << e.message();
                   return false;
               }
               sale.client = customer->uid;
-              changes->append(customerRequest(*customer, sale.upid, session));
+              ChangeRequest request = customerRequest(*customer, sale.upid, session);
+              if (!known) {
+                  request.store = [customer, upid = sale.upid] {
+                      if (!ChangeSender::store(&Boxes::getUsers, customer)) {
+                          qWarning().noquote() << "credit sale" << upid << "customer not stored";
+                          return false;
+                      }
+                      return true;
+                  };
+              }
+              changes->append(std::move(request));
               return true;
           };
     // The table order the sale settles.

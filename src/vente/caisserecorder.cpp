@@ -3,10 +3,10 @@
 #include "models/allcaisse.h"
 #include "models/allvalidcaisse.h"
 #include "models/boxes.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +18,8 @@ namespace {
 
 template <typename T>
 void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> record, QObject *screen,
-              CaisseRecorder::Done<T> done, ChangeRequest (*requestOf)(const T &, qint64, const Session &), const char *what)
+              CaisseRecorder::Done<T> done, ChangeRequest (*requestOf)(const T &, qint64, const Session &),
+              const char *what)
 {
     const Session session = Session::read();
     const bool hasScreen = screen != nullptr;
@@ -31,7 +32,7 @@ void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> reco
     ChangeSender::whenOnlineKnown(recorder, [recorder, boxOf, record, session, finish, requestOf, what](bool online) {
         record->auteur = session.uid;
         // Noted under the key the record is about to get, then stored.
-        ChangeRequest request = requestOf(*record, boxOf()->keyCounter() + 1, session);
+        ChangeRequest request = requestOf(*record, ChangeSender::nextKey(boxOf), session);
         request.online = online;
         auto stored = std::make_shared<std::shared_ptr<T>>();
         request.store = [boxOf, record, stored, what] {
@@ -89,8 +90,7 @@ ChangeRequest CaisseRecorder::caisseRequest(const AllCaisse &stored, qint64 key,
         request.fields.append({name, stored.field(name)});
     }
     request.fields.append({u"device"_s, session.device});
-    ChangeRequest::Change change(u"caisse"_s, u"create"_s, RecordMap::ofFields(stored, order),
-                                 QString::number(key));
+    ChangeRequest::Change change(u"caisse"_s, u"create"_s, RecordMap::ofFields(stored, order), QString::number(key));
     change.auteur = Session::Author::Uid;
     request.changes = {change};
     return request;
@@ -102,8 +102,8 @@ ChangeRequest CaisseRecorder::validationRequest(const AllValidcaisse &stored, qi
     request.session = session;
     request.printAnswer = true;
     // The validator travels only inside `data`.
-    request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"vcid"_s, stored.vcid},
-                      {u"datevc"_s, stored.datevc},  {u"cid"_s, stored.cid},         {u"device"_s, session.device}};
+    request.fields = {{u"token"_s, session.token},  {u"shopid"_s, session.shopid}, {u"vcid"_s, stored.vcid},
+                      {u"datevc"_s, stored.datevc}, {u"cid"_s, stored.cid},        {u"device"_s, session.device}};
     ChangeRequest::Change change(u"validcaisse"_s, u"create"_s,
                                  RecordMap::ofFields(stored, {u"vcid"_s, u"datevc"_s, u"auteur"_s, u"cid"_s}),
                                  QString::number(key));

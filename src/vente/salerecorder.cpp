@@ -5,12 +5,12 @@
 #include "models/allvente.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
-#include "sync/shopdownload.h"
+#include "sync/changesender.h"
 #include "sync/sessionwork.h"
+#include "sync/shopdownload.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -124,8 +124,7 @@ void SaleRecorder::openReceipt(const std::shared_ptr<AllVente> &vente)
     }
 }
 
-bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *screen, Done done,
-                          Companions companions)
+bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *screen, Done done, Companions companions)
 {
     if (cart.isNull()) {
         qWarning().noquote() << "sale" << draft.upid << "not started: it names no cart";
@@ -158,8 +157,8 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *sc
     auto shared = std::make_shared<SaleWriter::Draft>(std::move(draft));
     Connectivity::instance().check(this, [this, cart, session, guard, place, shared, done, companions](bool online) {
         Result result;
-        auto requests = std::make_shared<QList<ChangeRequest>>();
-        if (companions.before && !companions.before(*shared, session, requests.get())) {
+        QList<ChangeRequest> requests;
+        if (companions.before && !companions.before(*shared, session, &requests)) {
             result.error = u"not stored"_s;
             finish(cart, false);
             if (guard && done) {
@@ -167,55 +166,41 @@ bool SaleRecorder::record(SaleWriter::Draft draft, const Cart &cart, QWidget *sc
             }
             return;
         }
+        // Every change is noted before the first record is stored, then
+        // the records are stored in order (ChangeSender::sendAll).
+        auto written = std::make_shared<SaleWriter::Written>(SaleWriter::prepare(*shared, session.uid));
+        const qsizetype saleAt = requests.size();
+        ChangeRequest sale = SaleWriter::request(*written, session);
         // A sale the store refuses is told to the cashier by the store.
-        std::optional<SaleWriter::Written> written = SaleWriter::write(*shared, session.uid);
-        if (!written) {
-            result.error = u"not stored"_s;
-            qWarning().noquote() << "sale" << shared->upid << "not stored";
-            finish(cart, false);
-            if (guard && done) {
-                done(result);
-            }
-            return;
-        }
-        result.vente = written->vente;
-        result.items = written->items;
-        const qsizetype saleAt = requests->size();
-        requests->append(SaleWriter::request(*written, session));
+        sale.store = [written] { return SaleWriter::store(*written); };
+        requests.append(std::move(sale));
         if (companions.after) {
-            companions.after(*written, session, requests.get());
+            companions.after(*written, session, &requests);
         }
-        for (ChangeRequest &request : *requests) {
+        for (ChangeRequest &request : requests) {
             request.online = online;
         }
-        auto saleOutcome = std::make_shared<ChangeOutcome>();
-        sendInOrder(requests, saleAt, saleOutcome, [this, cart, guard, place, done, result, saleOutcome]() mutable {
-            result.outcome = *saleOutcome;
-            finish(cart, true);
-            if (guard && done) {
-                done(result);
-            }
-            if (place.stillThere()) {
-                openReceipt(result.vente);
-            }
-        });
+        ChangeSender::sendAll(std::move(requests), this,
+                              [this, cart, guard, place, done, written, saleAt,
+                               upid = shared->upid](const QList<ChangeOutcome> &outcomes) {
+                                  Result result;
+                                  result.outcome = outcomes.value(saleAt);
+                                  const bool stored = result.outcome.stored;
+                                  if (stored) {
+                                      result.vente = written->vente;
+                                      result.items = written->items;
+                                  } else {
+                                      result.error = u"not stored"_s;
+                                      qWarning().noquote() << "sale" << upid << "not stored";
+                                  }
+                                  finish(cart, stored);
+                                  if (guard && done) {
+                                      done(result);
+                                  }
+                                  if (stored && place.stillThere()) {
+                                      openReceipt(result.vente);
+                                  }
+                              });
     });
     return true;
-}
-
-void SaleRecorder::sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,
-                               std::shared_ptr<ChangeOutcome> saleOutcome, std::function<void()> done)
-{
-    if (requests->isEmpty()) {
-        done();
-        return;
-    }
-    ChangeRequest next = requests->takeFirst();
-    ChangeSender::send(std::move(next), this,
-                       [this, requests, saleAt, saleOutcome, done](const ChangeOutcome &outcome) {
-                           if (saleAt == 0) {
-                               *saleOutcome = outcome;
-                           }
-                           sendInOrder(requests, saleAt - 1, saleOutcome, done);
-                       });
 }

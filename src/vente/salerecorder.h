@@ -22,9 +22,10 @@ class AllVentab;
 // goes away meanwhile.
 //
 // The steps: read the session preferences and ask the connectivity check;
-// store the sale, its stock decrements and its lines (SaleWriter), with the
-// records that go with it (Companions); send the "?e=createVente" change
-// and theirs, or queue them (ChangeSender: any failure queues); then, while
+// note the "?e=createVente" change and those of the records that go with
+// the sale (Companions); store the sale, its stock decrements and its lines
+// (SaleWriter) and those records; send the changes, or queue them
+// (ChangeSender: any failure queues); then, while
 // the screen still lives, hand it the result; and push the receipt from the
 // bottom over the page the sale came from (over its dialogs, when open), if
 // that page is still on the stack and the session that made the sale is
@@ -77,13 +78,15 @@ public:
         Recorded,  // paid: a sale of it is stored
     };
 
-    // Records written with a sale, all before anything is sent. `before`
-    // runs before the sale is stored and may complete the draft (a new
-    // customer the sale names); false stops the recording. `after` runs
-    // once the sale is stored (a table order it settles). Their changes go
-    // out in order around the sale's, each once the one before it was
-    // delivered or queued, so the service meets a customer before the sale
-    // that names him and the sale before the order it settles.
+    // Records written with a sale, all before anything is sent. Each adds
+    // its change with the step that stores its records
+    // (ChangeRequest::store) and stores nothing itself. `before` may
+    // complete the draft (a new customer the sale names); false stops the
+    // recording. `after` sees the sale as it will be stored (a table order
+    // it settles). Every change is noted, then every record stored, in
+    // order; the changes go out in the same order, each once the one before
+    // it was delivered or queued, so the service meets a customer before the
+    // sale that names him and the sale before the order it settles.
     struct Companions {
         std::function<bool(SaleWriter::Draft &draft, const Session &session, QList<ChangeRequest> *changes)> before;
         std::function<void(const SaleWriter::Written &sale, const Session &session, QList<ChangeRequest> *changes)>
@@ -116,11 +119,6 @@ signals:
 
 private:
     explicit SaleRecorder(QObject *parent);
-
-    // Sends the requests one after the other; `saleOutcome` takes the
-    // outcome of the one at `saleAt`.
-    void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, qsizetype saleAt,
-                     std::shared_ptr<ChangeOutcome> saleOutcome, std::function<void()> done);
 
     // Ends the recording of `cart`; `stored`: its sale was stored.
     void finish(const Cart &cart, bool stored);

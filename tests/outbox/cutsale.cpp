@@ -1,20 +1,27 @@
-// A till of its own for the tests that end the program mid-sale: it opens the
-// data folder it is given, signs the shop's owner in, sells one "Riz" through
-// the real sales screen to the service at the given address, and then waits
-// to be killed. It prints "acknowledged" once the service's answer is
-// stored, so a test can also cut it after that.
+// A till of its own for the tests that end the program mid-change: it opens
+// the data folder it is given, signs the shop's owner in, sells one "Riz"
+// through the real sales screen to the service at the given address, and
+// then waits to be killed. It prints "acknowledged" once the service's
+// answer is stored, so a test can also cut it after that.
 //
-//     cutsale DATA_DIR SERVICE_URL
+// Given a writer ("sale", "expense", "opening"), it makes that change
+// through its real screen instead and dies (exit status 9) right after the
+// write of the writer's record to its box file, before any other step.
+//
+//     cutsale DATA_DIR SERVICE_URL [WRITER]
 
 #include "recordstore.h"
 #include "signedinshop.h"
 #include "temppreferences.h"
 
+#include "crm/depense.h"
 #include "models/boxes.h"
+#include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "store/box.h"
+#include "store/boxfilesystem.h"
 #include "sync/outbox.h"
 #include "vente/paymentdialog.h"
 
@@ -24,7 +31,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QFileInfo>
+
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -50,19 +60,88 @@ int fail(const char *why)
     return 2;
 }
 
+// The real file system, except that once armed, the program dies as soon
+// as a write to the box file `box` has returned.
+class DyingFileSystem : public BoxFileSystem
+{
+public:
+    QString box;
+    bool armed = false;
+
+    bool exists(const QString &path) override { return real()->exists(path); }
+    bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
+    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
+    {
+        std::unique_ptr<File> inner = real()->open(path, mode, error);
+        return inner ? std::make_unique<DyingFile>(std::move(inner), *this, QFileInfo(path).baseName() == box)
+                     : nullptr;
+    }
+    bool rename(const QString &from, const QString &to, QString *error) override
+    {
+        return real()->rename(from, to, error);
+    }
+    bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
+    bool syncDirectory(const QString &path, QString *error) override { return real()->syncDirectory(path, error); }
+    std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
+
+private:
+    class DyingFile : public File
+    {
+    public:
+        DyingFile(std::unique_ptr<File> inner, const DyingFileSystem &files, bool target)
+            : m_inner(std::move(inner)), m_files(files), m_target(target)
+        {
+        }
+        qint64 size(QString *error) override { return m_inner->size(error); }
+        bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
+        {
+            return m_inner->read(offset, data, n, got, error);
+        }
+        bool write(qint64 offset, const char *data, qint64 n, QString *error) override
+        {
+            const bool written = m_inner->write(offset, data, n, error);
+            if (written && m_target && m_files.armed) {
+                std::_Exit(9);
+            }
+            return written;
+        }
+        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
+        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
+
+    private:
+        std::unique_ptr<File> m_inner;
+        const DyingFileSystem &m_files;
+        bool m_target;
+    };
+
+    static BoxFileSystem *real() { return BoxFileSystem::standard(); }
+};
+
+void click(QWidget *button)
+{
+    if (button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        return fail("usage: cutsale DATA_DIR SERVICE_URL");
+    if (argc != 3 && argc != 4) {
+        return fail("usage: cutsale DATA_DIR SERVICE_URL [WRITER]");
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     qputenv("VUNO_SERVICE_URL", argv[2]);
     qputenv("VUNO_DATA_DIR", argv[1]);
+    const QString writer = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
-    RecordStore store(dir);
+    DyingFileSystem files;
+    files.box = writer == u"opening"_s ? u"caisse"_s : u"allsventttes"_s;
+    RecordStore::Options options;
+    options.files = &files;
+    RecordStore store(dir, options);
     TempPreferences prefs(dir);
     prefs.setString(u"token"_s, SignedInShop::token());
     prefs.setString(u"uid"_s, SignedInShop::uid());
@@ -77,6 +156,21 @@ int main(int argc, char **argv)
     Navigator nav;
     nav.resize(1224, 800);
     nav.show();
+    if (writer == u"expense"_s) {
+        auto *page = new Depense;
+        nav.push(page);
+        click(page->findChild<QPushButton *>(u"nouvelleDepenseButton"_s));
+        QWidget *dialog = nav.topDialog();
+        if (!dialog) {
+            return fail("no expense dialog");
+        }
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"motifLineEdit"_s), u"Transport"_s);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"montantLineEdit"_s), u"2500"_s);
+        files.armed = true;
+        click(dialog->findChild<QPushButton *>(u"creerButton"_s));
+        QTest::qWait(20000);
+        return fail("the expense was not written");
+    }
     auto *sales = new Dashboards;
     nav.push(sales);
     QPushButton *tile = nullptr;
@@ -85,11 +179,28 @@ int main(int argc, char **argv)
     }
     QTest::mouseClick(tile, Qt::LeftButton);
     QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
+    if (writer == u"opening"_s) {
+        // No register is open: VENTE asks for one first.
+        click(sales->findChild<QPushButton *>(u"venteButton"_s));
+        auto *opening = qobject_cast<AddCaisse *>(nav.topDialog());
+        if (!opening) {
+            return fail("no register dialog");
+        }
+        for (const QString &name : {u"fondLineEdit"_s, u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s,
+                                    u"carteLineEdit"_s}) {
+            QTest::keyClicks(opening->findChild<QLineEdit *>(name), u"1000"_s);
+        }
+        files.armed = true;
+        click(opening->findChild<QPushButton *>(u"demarrerButton"_s));
+        QTest::qWait(20000);
+        return fail("the opening was not written");
+    }
     QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
     auto *payment = qobject_cast<PaymentDialog *>(nav.topDialog());
     if (!payment) {
         return fail("no payment dialog");
     }
+    files.armed = !writer.isEmpty();
     QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
 
     // Acknowledged: the service's answer stored and the note of the sale gone.

@@ -271,6 +271,71 @@ private slots:
         QCOMPARE(service.requests(u"updates"_s).size(), answered ? 0 : 1);
     }
 
+    // A writer killed right after its record reached its box file, before
+    // any other step: its change was noted first, so after a restart and a
+    // synchronisation it is on the service and in the boxes exactly once.
+    void writerKilledJustAfterItsRecordIsWritten_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("table"); // on the service
+        QTest::newRow("sale") << u"sale"_s << u"vente"_s;
+        QTest::newRow("expense") << u"expense"_s << u"vente"_s;
+        QTest::newRow("register opening") << u"opening"_s << u"caisse"_s;
+    }
+
+    void writerKilledJustAfterItsRecordIsWritten()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, table);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        if (writer == u"opening"_s) {
+            storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
+        } else {
+            seedTill();
+        }
+        const int cashBefore = Boxes::getCaisses()->length();
+        nav.reset();
+        BoxStore::instance()->closeAll(); // the till opens the files itself
+
+        QProcess till;
+        till.setProcessChannelMode(QProcess::ForwardedChannels);
+        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), writer});
+        QVERIFY(till.waitForStarted());
+        QVERIFY(till.waitForFinished(60000));
+        QCOMPARE(till.exitCode(), 9);
+        QCOMPARE(service.requests(u"createVente"_s).size() + service.requests(u"createCaisse"_s).size(), 0);
+
+        // The next start on the same folder queues the noted change.
+        BoxStore store;
+        BoxStore::setInstance(&store);
+        const auto back = qScopeGuard([this] { BoxStore::setInstance(&shop->store()); });
+        Startup startup;
+        startup.setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+        QCOMPARE(startup.run(), 0);
+        Navigator *window = startup.window();
+        QCOMPARE(Outbox::pending(), 0);
+        const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+        QCOMPARE(queue.size(), std::size_t(1));
+        QCOMPARE(queue.front()->table, table);
+
+        window->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
+        int onService = 0;
+        for (const StandinChange &c : service.changeLog(shopId)) {
+            onService += c.table == table ? 1 : 0;
+        }
+        QCOMPARE(onService, 1);
+        if (table == u"caisse"_s) {
+            QCOMPARE(Boxes::getCaisses()->length(), cashBefore + 1);
+        } else {
+            QCOMPARE(Boxes::getVentes()->length(), 1);
+        }
+    }
+
     // A logout asked while a sale's answer comes a byte every 10 s: the
     // sale's request ends within its deadline, the sale is queued, and the
     // login screen follows, well within 45 s.
