@@ -1,6 +1,7 @@
 #include "sync/outbox.h"
 
 #include "models/allupdate.h"
+#include "models/boxes.h"
 #include "platform/net/jsontext.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -231,6 +232,18 @@ void emptyNote(State &s)
     s.size = 0;
 }
 
+// Whether "updatess" holds `change` already (same upid, table and key).
+bool inQueue(const AllUpdate &change)
+{
+    for (const auto &queued : Boxes::getUpdates()->records<AllUpdate>()) {
+        if (queued->upid == change.upid && queued->table == change.table && queued->keyp == change.keyp
+            && queued->action == change.action) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Drops what follows the last whole line (a line cut short, zeros), so that
 // the next line is read on its own. Each line is written where the last
 // one ended in any case, over what a cut left.
@@ -384,11 +397,19 @@ int Outbox::recover(QString *error)
         const quint64 id = first->first;
         // Added to the queue once, even when its sync has to be tried again.
         if (!s->queued.contains(id)) {
-            if (!ChangeSender::queue(first->second, error)) {
+            // A change whose queueing reached the box but not the disk's
+            // sync is there already: it goes up once.
+            Changes missing;
+            for (const auto &change : first->second) {
+                if (!inQueue(*change)) {
+                    missing.push_back(change);
+                }
+            }
+            if (!ChangeSender::queue(missing, error)) {
                 return -1;
             }
             s->queued.insert(id);
-            queued += int(first->second.size());
+            queued += int(missing.size());
         }
         try {
             if (QString message; !BoxStore::instance()->syncNow(&message)) {

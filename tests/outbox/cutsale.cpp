@@ -11,6 +11,7 @@
 //     cutsale DATA_DIR SERVICE_URL [WRITER]
 
 #include "recordstore.h"
+#include "refusingfilesystem.h"
 #include "signedinshop.h"
 #include "temppreferences.h"
 
@@ -21,7 +22,6 @@
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "store/box.h"
-#include "store/boxfilesystem.h"
 #include "sync/outbox.h"
 #include "vente/paymentdialog.h"
 
@@ -60,63 +60,6 @@ int fail(const char *why)
     return 2;
 }
 
-// The real file system, except that once armed, the program dies as soon
-// as a write to the box file `box` has returned.
-class DyingFileSystem : public BoxFileSystem
-{
-public:
-    QString box;
-    bool armed = false;
-
-    bool exists(const QString &path) override { return real()->exists(path); }
-    bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
-    std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
-    {
-        std::unique_ptr<File> inner = real()->open(path, mode, error);
-        return inner ? std::make_unique<DyingFile>(std::move(inner), *this, QFileInfo(path).baseName() == box)
-                     : nullptr;
-    }
-    bool rename(const QString &from, const QString &to, QString *error) override
-    {
-        return real()->rename(from, to, error);
-    }
-    bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
-    bool syncDirectory(const QString &path, QString *error) override { return real()->syncDirectory(path, error); }
-    std::unique_ptr<Lock> lock(const QString &path, QString *error) override { return real()->lock(path, error); }
-
-private:
-    class DyingFile : public File
-    {
-    public:
-        DyingFile(std::unique_ptr<File> inner, const DyingFileSystem &files, bool target)
-            : m_inner(std::move(inner)), m_files(files), m_target(target)
-        {
-        }
-        qint64 size(QString *error) override { return m_inner->size(error); }
-        bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *error) override
-        {
-            return m_inner->read(offset, data, n, got, error);
-        }
-        bool write(qint64 offset, const char *data, qint64 n, QString *error) override
-        {
-            const bool written = m_inner->write(offset, data, n, error);
-            if (written && m_target && m_files.armed) {
-                std::_Exit(9);
-            }
-            return written;
-        }
-        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
-        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
-
-    private:
-        std::unique_ptr<File> m_inner;
-        const DyingFileSystem &m_files;
-        bool m_target;
-    };
-
-    static BoxFileSystem *real() { return BoxFileSystem::standard(); }
-};
-
 void click(QWidget *button)
 {
     if (button) {
@@ -137,8 +80,19 @@ int main(int argc, char **argv)
     qputenv("VUNO_DATA_DIR", argv[1]);
     const QString writer = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
-    DyingFileSystem files;
-    files.box = writer == u"opening"_s ? u"caisse"_s : u"allsventttes"_s;
+    // Once armed, the program dies as soon as a write to the writer's box
+    // file has returned.
+    RefusingFileSystem files;
+    bool armed = false;
+    const QString box = writer == u"opening"_s ? u"caisse"_s : u"allsventttes"_s;
+    files.write = [&armed, box](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data,
+                                qint64 n, QString *error) {
+        const bool written = real.write(offset, data, n, error);
+        if (written && armed && QFileInfo(path).baseName() == box) {
+            std::_Exit(9);
+        }
+        return written;
+    };
     RecordStore::Options options;
     options.files = &files;
     RecordStore store(dir, options);
@@ -166,7 +120,7 @@ int main(int argc, char **argv)
         }
         QTest::keyClicks(dialog->findChild<QLineEdit *>(u"motifLineEdit"_s), u"Transport"_s);
         QTest::keyClicks(dialog->findChild<QLineEdit *>(u"montantLineEdit"_s), u"2500"_s);
-        files.armed = true;
+        armed = true;
         click(dialog->findChild<QPushButton *>(u"creerButton"_s));
         QTest::qWait(20000);
         return fail("the expense was not written");
@@ -190,7 +144,7 @@ int main(int argc, char **argv)
                                     u"carteLineEdit"_s}) {
             QTest::keyClicks(opening->findChild<QLineEdit *>(name), u"1000"_s);
         }
-        files.armed = true;
+        armed = true;
         click(opening->findChild<QPushButton *>(u"demarrerButton"_s));
         QTest::qWait(20000);
         return fail("the opening was not written");
@@ -200,7 +154,7 @@ int main(int argc, char **argv)
     if (!payment) {
         return fail("no payment dialog");
     }
-    files.armed = !writer.isEmpty();
+    armed = !writer.isEmpty();
     QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
 
     // Acknowledged: the service's answer stored and the note of the sale gone.

@@ -2,10 +2,13 @@
 #include "signedinshop.h"
 #include "testhttpserver.h"
 #include "testrecords.h"
+#include "refusingfilesystem.h"
+#include "recordstore.h"
 
 #include "common/clock.h"
 #include "home.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
 #include "navigation/dashboard/dashboards.h"
@@ -22,7 +25,10 @@
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -200,6 +206,255 @@ private slots:
         const auto third = reopen();
         QCOMPARE(Outbox::recover(), 0);
         QCOMPARE(Boxes::getUpdates()->length(), qsizetype(queued.size()));
+    }
+
+    // Whatever a cut left after the last whole line (a line cut short, the
+    // zeros a power cut leaves, a whole line without its newline), a change
+    // noted in the next run and cut in flight too is queued at the start
+    // after it: its line is read on its own.
+    void aCutTailNeverHidesTheNextChange_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("a line cut short") << QByteArray("{\"add\":9,\"changes\":[{\"upid\":\"1");
+        QTest::newRow("zeros") << QByteArray(40, '\0');
+        QTest::newRow("a whole line without its newline") << QByteArray("{\"add\":7,\"changes\":[]}");
+    }
+
+    void aCutTailNeverHidesTheNextChange()
+    {
+        QFETCH(QByteArray, tail);
+        QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(tail), tail.size());
+        }
+        // The next run: a change noted, then cut in flight.
+        const auto second = reopen();
+        QVERIFY(Outbox::note({change(u"102"_s, u"vente"_s, u"V1"_s)}) != 0);
+        QVERIFY(noteBytes(shop->dir().path()).endsWith('\n'));
+
+        const auto third = reopen();
+        QCOMPARE(Outbox::recover(), 2);
+        QStringList upids;
+        for (const auto &u : Boxes::getUpdates()->records<AllUpdate>()) {
+            upids << u->upid;
+        }
+        QCOMPARE(upids, (QStringList{u"101"_s, u"102"_s}));
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+    }
+
+    // An append refused half-way (a full disk), the truncation after it
+    // refused too: the next change's line still starts a line of its own.
+    void aFailedAppendLeavesTheNextLineWhole()
+    {
+        RefusingFileSystem files;
+        int refusals = 0;
+        files.write = [&refusals](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data,
+                                  qint64 n, QString *error) {
+            if (path.endsWith(Outbox::fileName()) && refusals > 0) {
+                --refusals;
+                real.write(offset, data, n / 2, error);
+                *error = u"No space left on device"_s;
+                return false;
+            }
+            return real.write(offset, data, n, error);
+        };
+        files.truncate = [](BoxFileSystem::File &, const QString &, qint64, QString *error) {
+            *error = u"Input/output error"_s;
+            return false;
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        QVERIFY(Outbox::note({change(u"100"_s, u"product"_s, u"P0"_s)}) != 0);
+        refusals = 1;
+        QCOMPARE(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}), quint64(0));
+        QVERIFY(Outbox::note({change(u"102"_s, u"vente"_s, u"V1"_s)}) != 0);
+        shop->store().setFileSystem(nullptr);
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 2);
+        QStringList upids;
+        for (const auto &u : Boxes::getUpdates()->records<AllUpdate>()) {
+            upids << u->upid;
+        }
+        QCOMPARE(upids, (QStringList{u"100"_s, u"102"_s}));
+    }
+
+    // Ids that do not fit are damaged lines: they neither end a change nor
+    // wrap the next id, and a note whose every change has ended is emptied
+    // at the start.
+    void idsNeverWrap()
+    {
+        const quint64 a = Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)});
+        QVERIFY(a != 0);
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("{\"done\":18446744073709551615}\n{\"add\":18446744073709551615,\"changes\":[]}\n");
+        }
+        const auto next = reopen();
+        QCOMPARE(Outbox::pending(), 1);
+        const quint64 b = Outbox::note({change(u"102"_s, u"vente"_s, u"V1"_s)});
+        QCOMPARE(b, a + 1);
+        QVERIFY(Outbox::settle(a));
+        QVERIFY(Outbox::settle(b));
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+
+        // Every change ended, the note not emptied (a cut came first): the
+        // start empties it.
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"add\":4,\"changes\":[]}\n{\"done\":4}\n");
+        }
+        const auto third = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+    }
+
+    // A sale whose send fails (500), then whose queue cannot be synced
+    // (EIO): the store says so, the note still names the sale, and after a
+    // restart and a synchronisation the sale is on the service once.
+    void aQueueNotSyncedKeepsTheNote()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        service.setFault(u"createVente"_s, StandinFault{500, R"({"error":"boom"})", {}, 0, false, 1});
+        seedTill();
+        RefusingFileSystem files;
+        files.sync = [](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (QFileInfo(path).baseName() == u"updatess"_s) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        QStringList failures;
+        connect(&shop->store(), &BoxStore::writeFailed, this,
+                [&failures](const QString &box, const QString &, const QString &) { failures << box; });
+
+        sell(nav.get());
+        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QVERIFY(failures.contains(u"updatess"_s));
+        QCOMPARE(Outbox::pending(), 1);
+
+        // The next run: the queue is there and the note names the sale once more.
+        nav.reset();
+        shop->store().closeAll();
+        shop->store().setFileSystem(nullptr);
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 1);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        auto window = std::make_unique<Navigator>();
+        window->push(new Home);
+        window->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(salesIn(service, shopId), 1);
+    }
+
+    // A folder where the note belongs is moved aside at the start: a sale
+    // and two synchronisations then end as they would without it.
+    void aFolderWhereTheNoteBelongs()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        seedTill();
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        QVERIFY(QDir().mkpath(path + u"/kept"_s));
+        nav.reset();
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QVERIFY(QFileInfo(path).isDir() == false);
+        QCOMPARE(QDir(shop->dir().path()).entryList({Outbox::fileName() + u".aside-*"_s}, QDir::Dirs).size(), 1);
+
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        nav->push(new Home);
+        sell(nav.get());
+        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        for (int i = 0; i < 2; ++i) {
+            const int before = service.requests(u"indates"_s).size();
+            nav->pushFromBottom(new MakeUpdates);
+            QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"indates"_s).size(), before + 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+        }
+        QCOMPARE(salesIn(service, shopId), 1);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(Outbox::pending(), 0);
+    }
+
+    // A note that cannot be read: Home names it and says what to do, a
+    // sale is queued instead of sent, and no download replaces the boxes.
+    // A note of ours that lost its mode gets 0600 back first.
+    void aNoteThatCannotBeRead()
+    {
+        QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        auto next = reopen();
+        QCOMPARE(Outbox::pending(), 1);
+        QCOMPARE(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(Outbox::unreadable(), QString());
+
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        seedTill();
+        RefusingFileSystem files;
+        files.opens = [](const QString &opened, BoxFileSystem::OpenMode mode, QString *error) {
+            if (opened.endsWith(Outbox::fileName())) {
+                *error = u"Permission denied"_s;
+                return std::unique_ptr<BoxFileSystem::File>();
+            }
+            return BoxFileSystem::standard()->open(opened, mode, error);
+        };
+        next.reset();
+        auto store = std::make_unique<RecordStore>(shop->dir().path(), RecordStore::Options{&files, true, true});
+        QCOMPARE(Outbox::recover(), -1);
+        QCOMPARE(Outbox::pending(), 1);
+        QCOMPARE(Outbox::unreadable(), path);
+
+        auto *home = new Home;
+        nav->push(home);
+        auto *band = home->findChild<QLabel *>(u"outboxUnreadableLabel"_s);
+        QVERIFY(band && band->isVisible());
+        QVERIFY(band->text().contains(QDir::toNativeSeparators(path)));
+        QCOMPARE(band->text(), Home::unreadableNoteText(path));
+
+        sell(nav.get());
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(service.requests(u"createVente"_s).size(), 0);
+        nav->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+        // The queue, durable, goes up; the download that would replace the
+        // boxes does not start.
+        QCOMPARE(service.requests(u"indates"_s).size(), 0);
+        QCOMPARE(salesIn(service, SignedInShop::shopid()), 1);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        band = nav->currentPage()->findChild<QLabel *>(u"outboxUnreadableLabel"_s);
+        QVERIFY(band && band->isVisible());
+        nav.reset();
+        store.reset();
+        BoxStore::setInstance(&shop->store());
     }
 
     // A sale whose sending the end of the program cut short (a till killed

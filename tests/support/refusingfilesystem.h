@@ -8,8 +8,9 @@
 #include <memory>
 
 // The real file system, except that a write fails as on a full disk while
-// `refuses` answers true for the file's path. For a store that refuses one
-// box:
+// `refuses` answers true for the file's path; the other hooks, when set,
+// take the place of a file's write, sync or truncate, or of an open (with
+// the real file or call at hand). For a store that refuses one box:
 //
 //     RefusingFileSystem files;
 //     shop.store().closeAll();
@@ -22,12 +23,17 @@ class RefusingFileSystem : public BoxFileSystem
 {
 public:
     std::function<bool(const QString &path)> refuses; // unset: every write goes through
+    std::function<bool(File &real, const QString &path, qint64 offset, const char *data, qint64 n, QString *error)>
+        write;
+    std::function<bool(File &real, const QString &path, bool metadata, QString *error)> sync;
+    std::function<bool(File &real, const QString &path, qint64 size, QString *error)> truncate;
+    std::function<std::unique_ptr<File>(const QString &path, OpenMode mode, QString *error)> opens;
 
     bool exists(const QString &path) override { return real()->exists(path); }
     bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
     std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
     {
-        std::unique_ptr<File> inner = real()->open(path, mode, error);
+        std::unique_ptr<File> inner = opens ? opens(path, mode, error) : real()->open(path, mode, error);
         return inner ? std::make_unique<RefusingFile>(std::move(inner), *this, path) : nullptr;
     }
     bool rename(const QString &from, const QString &to, QString *error) override
@@ -57,10 +63,17 @@ private:
                 *error = QStringLiteral("No space left on device");
                 return false;
             }
-            return m_inner->write(offset, data, n, error);
+            return m_files.write ? m_files.write(*m_inner, m_path, offset, data, n, error)
+                                 : m_inner->write(offset, data, n, error);
         }
-        bool truncate(qint64 size, QString *error) override { return m_inner->truncate(size, error); }
-        bool sync(bool metadata, QString *error) override { return m_inner->sync(metadata, error); }
+        bool truncate(qint64 size, QString *error) override
+        {
+            return m_files.truncate ? m_files.truncate(*m_inner, m_path, size, error) : m_inner->truncate(size, error);
+        }
+        bool sync(bool metadata, QString *error) override
+        {
+            return m_files.sync ? m_files.sync(*m_inner, m_path, metadata, error) : m_inner->sync(metadata, error);
+        }
 
     private:
         std::unique_ptr<File> m_inner;
