@@ -219,17 +219,15 @@ void MyBottomSheetCard::addProduct()
         record->typec = entry.typec;
         record->auteur = session.uid;
 
-        const std::shared_ptr<AllProduct> stored = ProductCreation::store(record, "menu item");
-        if (!stored) {
-            if (sheet) {
-                sheet->isBusy = false;
-                sheet->rebuild();
-            }
-            return;
-        }
-
-        ChangeRequest request = ProductCreation::createRequest(*stored, session, online);
+        ChangeRequest request = ProductCreation::createRequest(record, session, online, "menu item");
         ChangeSender::send(std::move(request), sheet, [sheet](const ChangeOutcome &outcome) {
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                if (sheet) {
+                    sheet->isBusy = false;
+                    sheet->rebuild();
+                }
+                return;
+            }
             if (!outcome.serviceUpid.isEmpty()) {
                 qDebug().noquote() << outcome.serviceUpid;
             }

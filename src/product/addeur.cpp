@@ -30,6 +30,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,28 +53,26 @@ QPushButton *iconButton(char16_t glyph, const QString &name, QWidget *parent)
     return b;
 }
 
-// Adds `record` and takes it back with its box key; null when refused.
-template <typename T> std::shared_ptr<T> addRecord(Box *box, std::shared_ptr<T> record, QString *error)
+// Adds `record`; false (and `error`) when refused.
+template <typename T> bool addRecord(Box *box, std::shared_ptr<T> record, QString *error)
 {
-    const qint64 key = box->add(BoxValue(BoxValue::Record(record)), error);
-    return key < 0 ? nullptr : box->get(BoxKey(std::uint32_t(key))).as<T>();
+    return box->add(BoxValue(BoxValue::Record(std::move(record))), error) >= 0;
 }
 
-// Sends the changes one after the other, each once the one before it was
-// delivered or queued, so the service meets a supplier before the receipt
-// that names him.
-void sendInOrder(std::shared_ptr<QList<ChangeRequest>> requests, std::function<void()> done)
+// Runs one store step of a receipt, logging what it refused.
+bool storeStep(const QString &what, const std::function<bool(QString *error)> &write)
 {
-    if (requests->isEmpty()) {
-        done();
-        return;
+    QString error;
+    bool stored = false;
+    try {
+        stored = write(&error);
+    } catch (const BoxError &e) {
+        error = e.message();
     }
-    ChangeSender::send(requests->takeFirst(), nullptr, [requests, done](const ChangeOutcome &outcome) {
-        if (!outcome.serviceUpid.isNull()) {
-            qDebug().noquote() << u"upid : "_s + outcome.serviceUpid;
-        }
-        sendInOrder(requests, done);
-    });
+    if (!stored) {
+        qWarning().noquote() << "stock receipt:" << what << "not stored:" << error;
+    }
+    return stored;
 }
 
 // A month wheel that shows French month names.
@@ -362,109 +362,135 @@ void Addeur::addStock()
     QPointer<Addeur> form(this);
 
     ChangeSender::whenOnlineKnown(nullptr, [=](bool online) {
-        auto requests = std::make_shared<QList<ChangeRequest>>();
-        // What was stored before the refusal still goes out: a supplier
-        // stored on this computer only would be lost to the others.
-        auto failed = [form, requests](const QString &what, const QString &error) {
-            qWarning().noquote() << "stock receipt:" << what << "not stored:" << error;
-            sendInOrder(requests, [form] {
-                if (form) {
-                    form->isBusy = false;
-                    form->rebuild();
-                }
-            });
-        };
-        QString error;
-        try {
-            // Every local write first: the supplier, the receipt, the quantity.
-            if (newSupplier) {
-                auto user = std::make_shared<AllUser>();
-                user->uid = id;
-                user->nom = cin;
-                user->avatar = u"default.png"_s;
-                user->telephone = cit;
-                user->email = AddeurC::placeholderEmail();
-                user->role = u"2"_s;
-                user->auteur = session.uid;
-                user->actif = u"1"_s;
-                if (!addRecord(Boxes::getUsers(), user, &error)) {
-                    failed(u"supplier"_s, error);
-                    return;
+        // Every change noted first, then every local write in order: the
+        // supplier, the receipt with the quantity. The changes then go out
+        // one after the other, so the service meets a supplier before the
+        // receipt that names him.
+        QList<ChangeRequest> requests;
+        if (newSupplier) {
+            auto user = std::make_shared<AllUser>();
+            user->uid = id;
+            user->nom = cin;
+            user->avatar = u"default.png"_s;
+            user->telephone = cit;
+            user->email = AddeurC::placeholderEmail();
+            user->role = u"2"_s;
+            user->auteur = session.uid;
+            user->actif = u"1"_s;
+            ChangeRequest request(id, u"users&create=yes"_s);
+            request.session = session;
+            request.online = online;
+            request.printAnswer = true;
+            request.fields = {{u"token"_s, session.token},
+                              {u"shopid"_s, session.shopid},
+                              {u"avatar"_s, user->avatar},
+                              {u"email"_s, AddeurC::placeholderEmail()},
+                              {u"role"_s, user->role},
+                              {u"uid"_s, id},
+                              {u"cin"_s, cin},
+                              {u"cit"_s, cit},
+                              {u"device"_s, session.device}};
+            RecordMap map;
+            map.add(u"uid"_s, id)
+                .add(u"cin"_s, cin)
+                .add(u"avatar"_s, user->avatar)
+                .add(u"cit"_s, cit)
+                .add(u"email"_s, AddeurC::placeholderEmailShort())
+                .add(u"role"_s, user->role)
+                .add(u"auteur"_s, session.token)
+                .add(u"actif"_s, user->actif);
+            // Queued under the supplier's uid, as the service keys a new contact.
+            request.changes = {ChangeRequest::Change(u"user"_s, u"create"_s, map, id)};
+            request.store = [user, form, cin, cit] {
+                if (!storeStep(u"supplier"_s,
+                               [&](QString *error) { return addRecord(Boxes::getUsers(), user, error); })) {
+                    return false;
                 }
                 if (form) {
                     form->storedSupplier = StoredSupplier{cin, cit};
                 }
-                ChangeRequest request(id, u"users&create=yes"_s);
-                request.session = session;
-                request.online = online;
-                request.printAnswer = true;
-                request.fields = {{u"token"_s, session.token},    {u"shopid"_s, session.shopid},
-                                  {u"avatar"_s, user->avatar},     {u"email"_s, AddeurC::placeholderEmail()},
-                                  {u"role"_s, user->role},         {u"uid"_s, id},
-                                  {u"cin"_s, cin},                 {u"cit"_s, cit},
-                                  {u"device"_s, session.device}};
-                RecordMap map;
-                map.add(u"uid"_s, id)
-                    .add(u"cin"_s, cin)
-                    .add(u"avatar"_s, user->avatar)
-                    .add(u"cit"_s, cit)
-                    .add(u"email"_s, AddeurC::placeholderEmailShort())
-                    .add(u"role"_s, user->role)
-                    .add(u"auteur"_s, session.token)
-                    .add(u"actif"_s, user->actif);
-                // Queued under the supplier's uid, as the service keys a new contact.
-                request.changes = {ChangeRequest::Change(u"user"_s, u"create"_s, map, id)};
-                requests->append(std::move(request));
-            }
+                return true;
+            };
+            requests.append(std::move(request));
+        }
 
-            auto stock = std::make_shared<AllStock>();
-            stock->sid = id;
-            stock->productkey = product->pid;
-            stock->achat = price;
-            stock->quant = received;
-            stock->provider = supplier;
-            stock->date = date;
-            stock->auteur = session.uid;
-            const auto stored = addRecord(Boxes::getStocks(), stock, &error);
-            if (!stored) {
-                failed(u"receipt"_s, error);
-                return;
+        auto stock = std::make_shared<AllStock>();
+        stock->sid = id;
+        stock->productkey = product->pid;
+        stock->achat = price;
+        stock->quant = received;
+        stock->provider = supplier;
+        stock->date = date;
+        stock->auteur = session.uid;
+        ChangeRequest request(id, u"createStock&create=yes"_s);
+        request.session = session;
+        request.online = online;
+        request.printAnswer = true;
+        request.fields = {{u"token"_s, session.token},
+                          {u"shopid"_s, session.shopid},
+                          {u"pid"_s, product->pid},
+                          {u"date"_s, date},
+                          {u"quant"_s, received},
+                          {u"prix"_s, price},
+                          {u"provider"_s, supplier},
+                          {u"cin"_s, cin},
+                          {u"cit"_s, cit},
+                          {u"device"_s, session.device}};
+        RecordMap map;
+        map.add(u"sid"_s, stock->sid)
+            .add(u"pid"_s, product->pid)
+            .add(u"date"_s, date)
+            .add(u"quant"_s, received)
+            .add(u"prix"_s, price)
+            .add(u"provider"_s, supplier)
+            .add(u"cin"_s, cin)
+            .add(u"cit"_s, cit);
+        // Named by the key the receipt is about to get.
+        ChangeRequest::Change change(u"stock"_s, u"create"_s, map,
+                                     QString::number(Boxes::getStocks()->keyCounter() + 1));
+        change.queueTable = u"createStock"_s;
+        request.changes = {change};
+        request.store = [stock, product, received] {
+            if (!storeStep(u"receipt"_s, [&](QString *error) { return addRecord(Boxes::getStocks(), stock, error); })) {
+                return false;
             }
             product->quant = QString::number(amountValue(product->quant) + amountValue(received));
-            if (product->boxKey() < 0 || !Boxes::getProducts()->save(product, &error)) {
+            QString error;
+            bool written = false;
+            try {
+                written = product->boxKey() >= 0 && Boxes::getProducts()->save(product, &error);
+            } catch (const BoxError &e) {
+                error = e.message();
+            }
+            if (!written) {
                 qWarning().noquote() << "stock receipt: product quantity not written:" << error;
             }
+            return true;
+        };
+        requests.append(std::move(request));
 
-            ChangeRequest request(id, u"createStock&create=yes"_s);
-            request.session = session;
-            request.online = online;
-            request.printAnswer = true;
-            request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"pid"_s, product->pid},
-                              {u"date"_s, date},           {u"quant"_s, received},        {u"prix"_s, price},
-                              {u"provider"_s, supplier},   {u"cin"_s, cin},               {u"cit"_s, cit},
-                              {u"device"_s, session.device}};
-            RecordMap map;
-            map.add(u"sid"_s, stored->sid)
-                .add(u"pid"_s, product->pid)
-                .add(u"date"_s, date)
-                .add(u"quant"_s, received)
-                .add(u"prix"_s, price)
-                .add(u"provider"_s, supplier)
-                .add(u"cin"_s, cin)
-                .add(u"cit"_s, cit);
-            ChangeRequest::Change change(u"stock"_s, u"create"_s, map, QString::number(stored->boxKey()));
-            change.queueTable = u"createStock"_s;
-            request.changes = {change};
-            requests->append(std::move(request));
-        } catch (const BoxError &e) {
-            failed(u"receipt"_s, e.message());
-            return;
-        }
-        sendInOrder(requests, [form] {
-            if (form) {
-                if (Navigator *nav = Navigator::instance()) {
-                    nav->closeDialog(form);
+        // What was stored before a refusal still goes out: a supplier
+        // stored on this computer only would be lost to the others.
+        ChangeSender::sendAll(std::move(requests), nullptr, [form](const QList<ChangeOutcome> &outcomes) {
+            bool allStored = true;
+            for (const ChangeOutcome &outcome : outcomes) {
+                if (!outcome.serviceUpid.isNull()) {
+                    qDebug().noquote() << u"upid : "_s + outcome.serviceUpid;
                 }
+                if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                    allStored = false;
+                }
+            }
+            if (!form) {
+                return;
+            }
+            if (!allStored) {
+                form->isBusy = false;
+                form->rebuild();
+                return;
+            }
+            if (Navigator *nav = Navigator::instance()) {
+                nav->closeDialog(form);
             }
         });
     });

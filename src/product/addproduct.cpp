@@ -240,18 +240,16 @@ void MyBottomSheet::addProduct()
         record->typec = u""_s;
         record->auteur = session.uid;
 
-        const std::shared_ptr<AllProduct> stored = ProductCreation::store(record, "product");
-        if (!stored) {
-            if (form) {
-                form->isBusy = false;
-                form->rebuild();
-            }
-            return;
-        }
-
-        ChangeRequest request = ProductCreation::createRequest(*stored, session, online);
+        ChangeRequest request = ProductCreation::createRequest(record, session, online, "product");
         request.printAnswer = true;
-        ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &) {
+        ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &outcome) {
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                if (form) {
+                    form->isBusy = false;
+                    form->rebuild();
+                }
+                return;
+            }
             if (form) {
                 if (Navigator *nav = Navigator::instance()) {
                     nav->closeDialog(form);

@@ -359,26 +359,6 @@ void EditProduit::updateProduct()
         product->typec = typec;
         product->tpd = tpd;
 
-        bool saved = false;
-        QString error;
-        try {
-            saved = product->boxKey() >= 0 && Boxes::getProducts()->save(product, &error);
-        } catch (const BoxError &e) {
-            error = e.message();
-        }
-        if (!saved) {
-            // Nothing was written: the record goes back to what the box holds.
-            qWarning().noquote() << "product not updated:" << error;
-            product->upcean = before[0];
-            product->nom = before[1];
-            product->image = before[2];
-            product->prix = before[3];
-            product->typec = before[4];
-            product->tpd = before[5];
-            updating = false;
-            return;
-        }
-
         const QString key = QString::number(product->boxKey());
         RecordMap map;
         map.add(u"ukey"_s, key)
@@ -410,10 +390,35 @@ void EditProduit::updateProduct()
                           {u"device"_s, session.device}};
         request.changes = {ChangeRequest::Change(u"product"_s, u"update"_s, map, key)};
         const std::shared_ptr<AllProduct> record = product;
-        ChangeSender::send(std::move(request), editor, [editor, record](const ChangeOutcome &) {
-            if (editor) {
-                editor->closeWith(record);
+        request.store = [record, before] {
+            bool saved = false;
+            QString error;
+            try {
+                saved = record->boxKey() >= 0 && Boxes::getProducts()->save(record, &error);
+            } catch (const BoxError &e) {
+                error = e.message();
             }
+            if (!saved) {
+                // Nothing was written: the record goes back to what the box holds.
+                qWarning().noquote() << "product not updated:" << error;
+                record->upcean = before[0];
+                record->nom = before[1];
+                record->image = before[2];
+                record->prix = before[3];
+                record->typec = before[4];
+                record->tpd = before[5];
+            }
+            return saved;
+        };
+        ChangeSender::send(std::move(request), editor, [editor, record](const ChangeOutcome &outcome) {
+            if (!editor) {
+                return;
+            }
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                editor->updating = false;
+                return;
+            }
+            editor->closeWith(record);
         });
     });
 }

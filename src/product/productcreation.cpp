@@ -26,27 +26,31 @@ std::shared_ptr<AllProduct> store(const std::shared_ptr<AllProduct> &record, con
     return nullptr;
 }
 
-ChangeRequest createRequest(const AllProduct &stored, const Session &session, bool online)
+ChangeRequest createRequest(const std::shared_ptr<AllProduct> &record, const Session &session, bool online,
+                            const char *what)
 {
+    const AllProduct &entry = *record;
+    const qint64 key = Boxes::getProducts()->keyCounter() + 1;
     RecordMap map;
-    map.add(u"pid"_s, stored.pid)
-        .add(u"ukey"_s, stored.boxKey())
-        .add(u"upcean"_s, stored.upcean)
-        .add(u"nom"_s, stored.nom)
-        .add(u"prix"_s, stored.prix)
-        .add(u"quant"_s, stored.quant)
-        .add(u"tpd"_s, stored.tpd)
-        .add(u"typec"_s, stored.typec)
-        .add(u"image"_s, stored.image);
+    map.add(u"pid"_s, entry.pid)
+        .add(u"ukey"_s, key)
+        .add(u"upcean"_s, entry.upcean)
+        .add(u"nom"_s, entry.nom)
+        .add(u"prix"_s, entry.prix)
+        .add(u"quant"_s, entry.quant)
+        .add(u"tpd"_s, entry.tpd)
+        .add(u"typec"_s, entry.typec)
+        .add(u"image"_s, entry.image);
 
-    ChangeRequest request(stored.pid, u"products&create=yes"_s);
+    ChangeRequest request(entry.pid, u"products&create=yes"_s);
     request.session = session;
     request.online = online;
-    request.fields = {{u"pid"_s, stored.pid},        {u"upcean"_s, stored.upcean}, {u"nom"_s, stored.nom},
-                      {u"prix"_s, stored.prix},      {u"quant"_s, stored.quant},   {u"image"_s, stored.image},
-                      {u"token"_s, session.token},   {u"tpd"_s, stored.tpd},       {u"typec"_s, stored.typec},
+    request.fields = {{u"pid"_s, entry.pid},         {u"upcean"_s, entry.upcean},  {u"nom"_s, entry.nom},
+                      {u"prix"_s, entry.prix},       {u"quant"_s, entry.quant},    {u"image"_s, entry.image},
+                      {u"token"_s, session.token},   {u"tpd"_s, entry.tpd},        {u"typec"_s, entry.typec},
                       {u"shopid"_s, session.shopid}, {u"device"_s, session.device}};
-    request.changes = {ChangeRequest::Change(u"product"_s, u"create"_s, map, QString::number(stored.boxKey()))};
+    request.changes = {ChangeRequest::Change(u"product"_s, u"create"_s, map, QString::number(key))};
+    request.store = [record, what] { return store(record, what) != nullptr; };
     return request;
 }
 

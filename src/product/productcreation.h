@@ -7,9 +7,8 @@
 class AllProduct;
 struct Session;
 
-// The two halves of adding an entry to the catalogue that the product form
-// and the menu form share: storing the record, then the request that
-// announces it to the service.
+// Adding an entry to the catalogue, shared by the product form and the menu
+// form: the request that announces it to the service and stores it.
 namespace ProductCreation {
 
 // Adds `record` to "products" and gives back the stored record with its box
@@ -17,8 +16,10 @@ namespace ProductCreation {
 // stored").
 std::shared_ptr<AllProduct> store(const std::shared_ptr<AllProduct> &record, const char *what);
 
-// The "create" request for a stored entry: its fields, and its map under
-// the entry's box key should it have to wait in the queue.
-ChangeRequest createRequest(const AllProduct &stored, const Session &session, bool online);
+// The "create" request for a new entry: its fields, and its map under the
+// box key the entry is about to get should it have to wait in the queue.
+// Its store step adds the entry with store(record, what).
+ChangeRequest createRequest(const std::shared_ptr<AllProduct> &record, const Session &session, bool online,
+                            const char *what);
 
 } // namespace ProductCreation

@@ -257,50 +257,49 @@ void InventorPage::addInventory()
         // The record names its author by user id; the wire keeps the token.
         count->auteur = session.uid;
 
-        std::shared_ptr<AllInventory> stored;
-        QString error;
-        try {
-            ::Box *box = Boxes::getInventors();
-            const qint64 key = box->add(BoxValue(BoxValue::Record(count)), &error);
-            if (key >= 0) {
-                stored = box->get(BoxKey(std::uint32_t(key))).as<AllInventory>();
-            }
-        } catch (const BoxError &e) {
-            error = e.message();
-        }
-        if (!stored) {
-            qWarning().noquote() << "stock count not stored:" << error;
-            if (page) {
-                page->isBusy = false;
-                page->rebuild();
-            }
-            return;
-        }
-
-        const qint64 key = stored->boxKey();
+        // Noted under the key the count is about to get, then stored.
+        const qint64 key = Boxes::getInventors()->keyCounter() + 1;
         RecordMap map;
-        map.add(u"invid"_s, stored->invid)
-            .add(u"productId"_s, stored->productId)
-            .add(u"date"_s, stored->date)
-            .add(u"qtr"_s, stored->qtr)
-            .add(u"qtt"_s, stored->qtt)
-            .add(u"qte"_s, stored->qte)
-            .add(u"ecr"_s, stored->ecr)
+        map.add(u"invid"_s, count->invid)
+            .add(u"productId"_s, count->productId)
+            .add(u"date"_s, count->date)
+            .add(u"qtr"_s, count->qtr)
+            .add(u"qtt"_s, count->qtt)
+            .add(u"qte"_s, count->qte)
+            .add(u"ecr"_s, count->ecr)
             .add(u"auteur"_s, session.token);
         ChangeRequest request(id, u"createInventory&create=yes"_s);
         request.session = session;
         request.online = online;
-        request.fields = {{u"token"_s, session.token},        {u"shopid"_s, session.shopid},
-                          {u"invid"_s, stored->invid},        {u"productId"_s, stored->productId},
-                          {u"date"_s, stored->date},          {u"qtr"_s, stored->qtr},
-                          {u"qtt"_s, stored->qtt},            {u"qte"_s, stored->qte},
-                          {u"ecr"_s, stored->ecr},            {u"device"_s, session.device}};
+        request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid},
+                          {u"invid"_s, count->invid},  {u"productId"_s, count->productId},
+                          {u"date"_s, count->date},    {u"qtr"_s, count->qtr},
+                          {u"qtt"_s, count->qtt},      {u"qte"_s, count->qte},
+                          {u"ecr"_s, count->ecr},      {u"device"_s, session.device}};
         // A count names itself by its box key, in the envelope as in the queue.
         ChangeRequest::Change change(u"inventory"_s, u"create"_s, map, QString::number(key));
         change.key = key;
         request.changes = {change};
-        ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &) {
+        request.store = [count] {
+            bool stored = false;
+            QString error;
+            try {
+                stored = Boxes::getInventors()->add(BoxValue(BoxValue::Record(count)), &error) >= 0;
+            } catch (const BoxError &e) {
+                error = e.message();
+            }
+            if (!stored) {
+                qWarning().noquote() << "stock count not stored:" << error;
+            }
+            return stored;
+        };
+        ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &outcome) {
             if (!page) {
+                return;
+            }
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                page->isBusy = false;
+                page->rebuild();
                 return;
             }
             page->rebuild();

@@ -378,31 +378,37 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         // The record names its author by user id; the wire keeps the token.
         order->auteur = session.uid.isNull() ? u""_s : session.uid;
 
-        Box *box = Boxes::getVentabs();
-        QString error;
-        if (box->add(BoxValue(BoxValue::Record(order)), &error) < 0) {
-            qWarning().noquote() << "table order of table" << tabid << "not stored:" << error;
-            creatingTabid = QString();
-            rebuild();
-            return;
-        }
-        const std::shared_ptr<AllVentab> stored = box->lastRecord<AllVentab>();
-
-        ChangeRequest request(stored->vtid, u"ventabs&create=yes"_s);
+        // Noted under the key the order is about to get, then stored.
+        const qint64 key = Boxes::getVentabs()->keyCounter() + 1;
+        ChangeRequest request(order->vtid, u"ventabs&create=yes"_s);
         request.session = session;
         request.online = online;
         request.printAnswer = true;
         request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"device"_s, session.device},
-                          {u"vid"_s, stored->vid},     {u"vtid"_s, stored->vtid},     {u"tabid"_s, stored->tabid},
-                          {u"date"_s, stored->date}};
-        const RecordMap map = RecordMap::ofFields(*stored, {u"vid"_s, u"tabid"_s, u"selecteds"_s, u"vtid"_s, u"date"_s})
+                          {u"vid"_s, order->vid},      {u"vtid"_s, order->vtid},      {u"tabid"_s, order->tabid},
+                          {u"date"_s, order->date}};
+        const RecordMap map = RecordMap::ofFields(*order, {u"vid"_s, u"tabid"_s, u"selecteds"_s, u"vtid"_s, u"date"_s})
                                   .add(u"auteur"_s, session.token.isNull() ? u""_s : session.token);
-        request.changes = {ChangeRequest::Change(u"ventab"_s, u"create"_s, map, QString::number(stored->boxKey()))};
+        request.changes = {ChangeRequest::Change(u"ventab"_s, u"create"_s, map, QString::number(key))};
+        auto stored = std::make_shared<std::shared_ptr<AllVentab>>();
+        request.store = [order, tabid, stored] {
+            Box *box = Boxes::getVentabs();
+            QString error;
+            if (box->add(BoxValue(BoxValue::Record(order)), &error) < 0) {
+                qWarning().noquote() << "table order of table" << tabid << "not stored:" << error;
+                return false;
+            }
+            *stored = box->lastRecord<AllVentab>();
+            return true;
+        };
         ChangeSender::send(std::move(request), this, [this, table, stored](const ChangeOutcome &outcome) {
             creatingTabid = QString();
             rebuild();
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                return;
+            }
             if (!outcome.sessionChanged) {
-                openVenteTab(table, stored, false);
+                openVenteTab(table, *stored, false);
             }
         });
     });

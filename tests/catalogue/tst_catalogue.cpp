@@ -10,6 +10,7 @@
 #include "models/allupdate.h"
 #include "models/alluser.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/jsontext.h"
@@ -27,16 +28,20 @@
 #include "product/product.h"
 #include "product/productlistmodel.h"
 #include "product/stock.h"
+#include "refusingfilesystem.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "sync/outbox.h"
+#include "sync/sessionwork.h"
 #include "testrecords.h"
 #include "widgettest.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -124,6 +129,7 @@ class CatalogueTest : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<RefusingFileSystem> files; // outlives the shop's store
     std::unique_ptr<SignedInShop> shop;
     std::unique_ptr<Navigator> nav;
     std::unique_ptr<StandinService> service;
@@ -199,6 +205,7 @@ private slots:
         service.reset();
         qunsetenv("VUNO_SERVICE_URL");
         shop.reset();
+        files.reset();
         Clock::reset();
         FileChooser::resetHandler();
         PhotoPicker::resetHandler();
@@ -968,6 +975,61 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), queuedCount);
         QCOMPARE(Boxes::getIndates()->length(), 0);
         QCOMPARE(riz->prix, u"1200"_s);
+    }
+
+    // The store refuses the entry's write: the change's note ends, nothing
+    // reaches the service or the queue, and the form stays open for another
+    // press, which goes through once the disk has room again.
+    void refusedWriteSendsNothing_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("product") << u"product"_s;
+        QTest::newRow("menu item") << u"menu item"_s;
+        QTest::newRow("edit") << u"edit"_s;
+    }
+
+    void refusedWriteSendsNothing()
+    {
+        QFETCH(QString, form);
+        startService();
+        shop->connectivity().setReachable(true);
+        files = std::make_unique<RefusingFileSystem>();
+        shop->store().closeAll();
+        shop->store().setFileSystem(files.get());
+        openRecordBoxes(shop->store());
+        auto riz = storeProduct(u"riz"_s, u"6111"_s, u"1000"_s);
+        files->refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"prodcts"; };
+
+        QWidget *screen = nullptr;
+        if (form == u"edit") {
+            screen = openEditor(riz);
+            auto *prix = screen->findChild<QLineEdit *>(u"prixLineEdit"_s);
+            prix->clear();
+            QTest::keyClicks(prix, u"1200"_s);
+        } else if (form == u"product") {
+            screen = openAddProduct();
+            fillProduct(screen, u"6112"_s, u"mil"_s, u"500"_s);
+        } else {
+            screen = openAddMenuItem();
+            fillProduct(screen, QString(), u"salade"_s, u"1500"_s);
+        }
+        QVERIFY(screen);
+        auto *press = screen->findChild<QPushButton *>(form == u"edit" ? u"updateButton"_s : u"ajouterButton"_s);
+        click(press);
+        QVERIFY(SessionWork::instance().isBusy());
+        QTRY_VERIFY(!SessionWork::instance().isBusy()); // the change has ended
+        QCOMPARE(nav->dialogCount(), 1);
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(service->requests(u"products"_s).size(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getProducts()->length(), 1);
+        QCOMPARE(riz->prix, u"1000"_s);
+
+        files->refuses = nullptr;
+        click(press);
+        QTRY_COMPARE(nav->dialogCount(), 0);
+        QCOMPARE(service->requests(u"products"_s).size(), 1);
+        QCOMPARE(Boxes::getProducts()->length(), form == u"edit" ? 1 : 2);
     }
 };
 
