@@ -4,7 +4,8 @@
 // then waits to be killed. It prints "acknowledged" once the service's
 // answer is stored, so a test can also cut it after that.
 //
-// Given a writer ("sale", "expense", "opening"), it makes that change
+// Given a writer ("sale", "expense", "opening", "product", "receipt"), it
+// makes that change
 // through its real screen instead and dies (exit status 9) right after the
 // write of the writer's record to its box file, before any other step.
 //
@@ -16,11 +17,14 @@
 #include "temppreferences.h"
 
 #include "crm/depense.h"
+#include "models/allproduct.h"
 #include "models/boxes.h"
 #include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
+#include "product/addeur.h"
+#include "product/stock.h"
 #include "store/box.h"
 #include "sync/outbox.h"
 #include "vente/paymentdialog.h"
@@ -84,7 +88,10 @@ int main(int argc, char **argv)
     // file has returned.
     RefusingFileSystem files;
     bool armed = false;
-    const QString box = writer == u"opening"_s ? u"caisse"_s : u"allsventttes"_s;
+    const QString box = writer == u"opening"_s ? u"caisse"_s
+        : writer == u"product"_s               ? u"prodcts"_s
+        : writer == u"receipt"_s               ? u"stocks"_s
+                                               : u"allsventttes"_s;
     files.write = [&armed, box](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data,
                                 qint64 n, QString *error) {
         const bool written = real.write(offset, data, n, error);
@@ -125,6 +132,36 @@ int main(int argc, char **argv)
         QTest::qWait(20000);
         return fail("the expense was not written");
     }
+    if (writer == u"product"_s) {
+        auto *stock = new Stock;
+        nav.push(stock);
+        click(stock->findChild<QPushButton *>(u"addButton"_s));
+        QWidget *form = nav.topDialog();
+        if (!form) {
+            return fail("no product form");
+        }
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"upceanLineEdit"_s), u"6112"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"nomLineEdit"_s), u"Mil"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), u"900"_s);
+        armed = true;
+        click(form->findChild<QPushButton *>(u"ajouterButton"_s));
+        QTest::qWait(20000);
+        return fail("the product was not written");
+    }
+    if (writer == u"receipt"_s) {
+        // Of the shop's product, from a new supplier.
+        auto *form = new Addeur(Boxes::getProducts()->lastRecord<AllProduct>());
+        nav.showDialog(form);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"quantLineEdit"_s), u"5"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), u"250"_s);
+        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
+        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
+        armed = true;
+        click(form->findChild<QPushButton *>(u"creerButton"_s));
+        QTest::qWait(20000);
+        return fail("the receipt was not written");
+    }
     auto *sales = new Dashboards;
     nav.push(sales);
     QPushButton *tile = nullptr;
@@ -140,8 +177,8 @@ int main(int argc, char **argv)
         if (!opening) {
             return fail("no register dialog");
         }
-        for (const QString &name : {u"fondLineEdit"_s, u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s,
-                                    u"carteLineEdit"_s}) {
+        for (const QString &name :
+             {u"fondLineEdit"_s, u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s, u"carteLineEdit"_s}) {
             QTest::keyClicks(opening->findChild<QLineEdit *>(name), u"1000"_s);
         }
         armed = true;

@@ -1,9 +1,9 @@
+#include "recordstore.h"
+#include "refusingfilesystem.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testhttpserver.h"
 #include "testrecords.h"
-#include "refusingfilesystem.h"
-#include "recordstore.h"
 
 #include "common/clock.h"
 #include "home.h"
@@ -27,9 +27,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -47,8 +47,8 @@ std::shared_ptr<AllUpdate> change(const QString &upid, const QString &table, con
     u->upid = upid;
     u->table = table;
     u->keyp = u"3"_s;
-    u->data = BoxValue::List{JsonText::toBox(Json::parse(
-        u"{\"pid\":\"%1\",\"nom\":\"Caf\u00e9 \\\"noir\\\"\",\"n\":7}"_s.arg(pid).toStdString()))};
+    u->data = BoxValue::List{JsonText::toBox(
+        Json::parse(u"{\"pid\":\"%1\",\"nom\":\"Caf\u00e9 \\\"noir\\\"\",\"n\":7}"_s.arg(pid).toStdString()))};
     u->auteur = SignedInShop::token();
     u->action = u"create"_s;
     return u;
@@ -58,8 +58,9 @@ QStringList describe(const std::vector<std::shared_ptr<AllUpdate>> &updates)
 {
     QStringList out;
     for (const auto &u : updates) {
-        out << QStringList{u->upid, u->table, u->keyp, u->auteur, u->action,
-                           QString::fromUtf8(JsonText::write(JsonText::fromBox(BoxValue(*u->data))))}
+        out << QStringList{u->upid,   u->table,
+                           u->keyp,   u->auteur,
+                           u->action, QString::fromUtf8(JsonText::write(JsonText::fromBox(BoxValue(*u->data))))}
                    .join(u'|');
     }
     return out;
@@ -149,7 +150,7 @@ private slots:
     void noteOutlivesTheRun_data()
     {
         QTest::addColumn<bool>("settleFirst");
-        QTest::addColumn<QByteArray>("tail"); // bytes left after the last line, as by a cut mid-write
+        QTest::addColumn<QByteArray>("tail");    // bytes left after the last line, as by a cut mid-write
         QTest::addColumn<QStringList>("queued"); // upids, in order
         QTest::newRow("both cut") << false << QByteArray() << QStringList{u"101"_s, u"101"_s, u"102"_s};
         QTest::newRow("first acknowledged") << true << QByteArray() << QStringList{u"102"_s};
@@ -163,7 +164,8 @@ private slots:
         QFETCH(bool, settleFirst);
         QFETCH(QByteArray, tail);
         QFETCH(QStringList, queued);
-        const Outbox::Changes first{change(u"101"_s, u"product"_s, u"P1"_s), change(u"101"_s, u"createStock"_s, u"P1"_s)};
+        const Outbox::Changes first{change(u"101"_s, u"product"_s, u"P1"_s),
+                                    change(u"101"_s, u"createStock"_s, u"P1"_s)};
         const Outbox::Changes second{change(u"102"_s, u"vente"_s, u"V1"_s)};
         const quint64 a = Outbox::note(first);
         const quint64 b = Outbox::note(second);
@@ -174,7 +176,8 @@ private slots:
         }
         // Only the owner may read it: it holds what the queue holds, the token included.
         const QString path = shop->dir().filePath(Outbox::fileName());
-        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QCOMPARE(QFile::permissions(path)
+                     & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
         if (!tail.isEmpty()) {
             QFile file(path);
@@ -532,26 +535,30 @@ private slots:
     void writerKilledJustAfterItsRecordIsWritten_data()
     {
         QTest::addColumn<QString>("writer");
-        QTest::addColumn<QString>("table"); // on the service
-        QTest::newRow("sale") << u"sale"_s << u"vente"_s;
-        QTest::newRow("expense") << u"expense"_s << u"vente"_s;
-        QTest::newRow("register opening") << u"opening"_s << u"caisse"_s;
+        QTest::addColumn<QString>("table");      // on the service
+        QTest::addColumn<QStringList>("queued"); // the tables of the queue after the restart
+        QTest::newRow("sale") << u"sale"_s << u"vente"_s << QStringList{u"vente"_s};
+        QTest::newRow("expense") << u"expense"_s << u"vente"_s << QStringList{u"vente"_s};
+        QTest::newRow("register opening") << u"opening"_s << u"caisse"_s << QStringList{u"caisse"_s};
+        QTest::newRow("product") << u"product"_s << u"product"_s << QStringList{u"product"_s};
+        // The new supplier is stored first; the kill comes at the receipt's write.
+        QTest::newRow("stock receipt") << u"receipt"_s << u"stock"_s << QStringList{u"user"_s, u"createStock"_s};
     }
 
     void writerKilledJustAfterItsRecordIsWritten()
     {
         QFETCH(QString, writer);
         QFETCH(QString, table);
+        QFETCH(QStringList, queued);
         StandinService service;
         QVERIFY(service.start());
         const QString shopId = serveSignedInShop(service);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
-        if (writer == u"opening"_s) {
+        if (writer == u"opening"_s || writer == u"receipt"_s) {
             storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
-        } else {
+        } else if (writer != u"product"_s) {
             seedTill();
         }
-        const int cashBefore = Boxes::getCaisses()->length();
         nav.reset();
         BoxStore::instance()->closeAll(); // the till opens the files itself
 
@@ -561,7 +568,10 @@ private slots:
         QVERIFY(till.waitForStarted());
         QVERIFY(till.waitForFinished(60000));
         QCOMPARE(till.exitCode(), 9);
-        QCOMPARE(service.requests(u"createVente"_s).size() + service.requests(u"createCaisse"_s).size(), 0);
+        for (const QString &operation :
+             {u"createVente"_s, u"createCaisse"_s, u"products"_s, u"createStock"_s, u"users"_s}) {
+            QCOMPARE(service.requests(operation).size(), 0);
+        }
 
         // The next start on the same folder queues the noted change.
         BoxStore store;
@@ -572,9 +582,11 @@ private slots:
         QCOMPARE(startup.run(), 0);
         Navigator *window = startup.window();
         QCOMPARE(Outbox::pending(), 0);
-        const auto queue = Boxes::getUpdates()->records<AllUpdate>();
-        QCOMPARE(queue.size(), std::size_t(1));
-        QCOMPARE(queue.front()->table, table);
+        QStringList tables;
+        for (const auto &update : Boxes::getUpdates()->records<AllUpdate>()) {
+            tables << update->table;
+        }
+        QCOMPARE(tables, queued);
 
         window->pushFromBottom(new MakeUpdates);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
@@ -584,11 +596,17 @@ private slots:
             onService += c.table == table ? 1 : 0;
         }
         QCOMPARE(onService, 1);
-        if (table == u"caisse"_s) {
-            QCOMPARE(Boxes::getCaisses()->length(), cashBefore + 1);
-        } else {
-            QCOMPARE(Boxes::getVentes()->length(), 1);
+        // Back from the service in the boxes, once.
+        Box *box = table == u"caisse"_s ? Boxes::getCaisses()
+            : table == u"product"_s     ? Boxes::getProducts()
+            : table == u"stock"_s       ? Boxes::getStocks()
+                                        : Boxes::getVentes();
+        int inBoxes = 0;
+        for (const BoxValue &value : box->values()) {
+            const auto product = value.as<AllProduct>();
+            inBoxes += !product || product->nom == u"Mil"_s ? 1 : 0;
         }
+        QCOMPARE(inBoxes, 1);
     }
 
     // A logout asked while a sale's answer comes a byte every 10 s: the
