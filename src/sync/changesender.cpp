@@ -332,7 +332,15 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
 void ChangeSender::sendAll(QList<ChangeRequest> requests, QObject *context, AllDone done)
 {
     if (requests.isEmpty()) {
-        requests.append(ChangeRequest());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [hasContext = context != nullptr, guard = QPointer<QObject>(context), done] {
+                if (done && (!hasContext || guard)) {
+                    done({});
+                }
+            },
+            Qt::QueuedConnection);
+        return;
     }
     auto group = std::make_shared<Group>();
     // Until `done` has run: a change of session waits for these changes.

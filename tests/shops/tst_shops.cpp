@@ -37,7 +37,6 @@
 #include "vente/paymentdialog.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -47,9 +46,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScopeGuard>
 #include <QTimeZone>
 #include <QToolButton>
 
@@ -237,13 +237,10 @@ private:
     static bool loaded(Boutique *page)
     {
         return child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isHidden()
-               || !child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isVisibleTo(page);
+            || !child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isVisibleTo(page);
     }
 
-    void switchTo(Boutique *page, int index)
-    {
-        QTest::mouseDClick(cards(page).at(index), Qt::LeftButton);
-    }
+    void switchTo(Boutique *page, int index) { QTest::mouseDClick(cards(page).at(index), Qt::LeftButton); }
 
     // Back to `page` as the user would go: every screen and dialog over it closed.
     void backTo(QWidget *page)
@@ -469,8 +466,9 @@ private slots:
         auto *fifth = child<QPushButton>(page, button);
         QVERIFY(fifth->text().endsWith(typebise == u"5" ? u"Tables"_s : u"Inventaire"_s));
         QVERIFY(fifth->styleSheet().contains(u"color: "_s + accent.name()));
-        QVERIFY(child<QPushButton>(page, u"configurationButton"_s)->styleSheet().contains(u"background: "_s
-                                                                                          + accent.name()));
+        QVERIFY(child<QPushButton>(page, u"configurationButton"_s)
+                    ->styleSheet()
+                    .contains(u"background: "_s + accent.name()));
         QTest::mouseClick(fifth, Qt::LeftButton);
         QCOMPARE(nav->currentPage()->objectName(), opens);
     }
@@ -492,7 +490,6 @@ private slots:
         QVERIFY(!child<RoundPicture>(page, u"logoRoundPicture"_s)->showsFallback());
     }
 
-
     // --- The shop list ---
 
     void listLoad_data()
@@ -501,8 +498,8 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<bool>("emptyText");
         const QStringList before{u"Ancienne"_s};
-        QTest::newRow("a list replaces the kept one") << u"served"_s << QStringList{u"Chez Awa"_s, u"Chez Fatou"_s}
-                                                     << false;
+        QTest::newRow("a list replaces the kept one")
+            << u"served"_s << QStringList{u"Chez Awa"_s, u"Chez Fatou"_s} << false;
         QTest::newRow("no answer keeps it") << u"none"_s << before << false;
         QTest::newRow("an error object keeps it") << uR"({"error":"unknown token"})"_s << before << false;
         QTest::newRow("not JSON keeps it") << u"<html>oops</html>"_s << before << false;
@@ -722,8 +719,7 @@ private slots:
             QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
             sell();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s, 20000);
         QCOMPARE(shop->prefs().getString(u"shopid"_s), newShop);
 
         // The sale went up, queued, under the shop it was made in.
@@ -780,8 +776,7 @@ private slots:
         nav->pop(); // back to the list; the rename goes on
         QTRY_COMPARE(nav->currentPage(), page);
         switchTo(page, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s, 20000);
         QTRY_VERIFY(!SessionWork::instance().isBusy());
         QCOMPARE(renameStatusAtSwitch, 200); // the switch waited for the rename's answer
 
@@ -865,6 +860,10 @@ private slots:
         QVERIFY(!upid.isEmpty());
         backTo(page); // the writer's screen goes; its change goes on
         switchTo(page, 1);
+        // While it waits, the spinner says why, as the logout page does.
+        auto *waiting = child<QLabel>(page, u"boutiqueWaitLabel"_s);
+        QTRY_VERIFY(waiting->isVisibleTo(page) && child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isVisibleTo(page));
+        QCOMPARE(waiting->text(), Alerts::waitText());
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(nav->currentPage()->metaObject()->className()), u"Home"_s, 20000);
         // Whatever the switch did, the writer's work has ended before anything is looked at.
         const auto writerEnded = [&service, &upid] {
@@ -1139,9 +1138,9 @@ private slots:
         QCOMPARE(sent.size(), 1);
         const StandinRequest &r = sent.at(0);
         QCOMPARE(r.status, 200);
-        QCOMPARE(r.fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"nom"_s, u"telephone"_s, u"adresse"_s,
-                                              u"logo"_s, u"auteur"_s, u"tva"_s, u"caisse"_s, u"typebise"_s,
-                                              u"data"_s}));
+        QCOMPARE(r.fieldNames(),
+                 (QStringList{u"token"_s, u"shopid"_s, u"nom"_s, u"telephone"_s, u"adresse"_s, u"logo"_s, u"auteur"_s,
+                              u"tva"_s, u"caisse"_s, u"typebise"_s, u"data"_s}));
         QCOMPARE(r.field(u"token"_s), SignedInShop::token());
         QCOMPARE(r.field(u"shopid"_s), shopId);
         QCOMPARE(r.field(u"telephone"_s), u"78 111 22 33"_s);
@@ -1155,8 +1154,8 @@ private slots:
         QCOMPARE(map.keys().size(), 9);
         const QString raw = r.field(u"data"_s);
         qsizetype at = 0;
-        for (const QString &key : {u"logo"_s, u"boutique"_s, u"tel"_s, u"adresse"_s, u"auteur"_s, u"device"_s,
-                                   u"tva"_s, u"typebise"_s, u"shopid"_s}) {
+        for (const QString &key : {u"logo"_s, u"boutique"_s, u"tel"_s, u"adresse"_s, u"auteur"_s, u"device"_s, u"tva"_s,
+                                   u"typebise"_s, u"shopid"_s}) {
             const qsizetype next = raw.indexOf(u"\""_s + key + u"\":"_s, at);
             QVERIFY2(next >= at, qPrintable(key));
             at = next;
