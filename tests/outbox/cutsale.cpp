@@ -117,50 +117,50 @@ int main(int argc, char **argv)
     Navigator nav;
     nav.resize(1224, 800);
     nav.show();
+    // A form filled, then its button pressed with the kill armed.
+    const auto pressAndDie
+        = [&armed](QWidget *form, const QList<std::pair<QString, QString>> &typed, const QString &button) {
+              for (const auto &[name, text] : typed) {
+                  QTest::keyClicks(form->findChild<QLineEdit *>(name), text);
+              }
+              armed = true;
+              click(form->findChild<QPushButton *>(button));
+              QTest::qWait(20000);
+              return fail("the record was not written");
+          };
     if (writer == u"expense"_s) {
         auto *page = new Depense;
         nav.push(page);
         click(page->findChild<QPushButton *>(u"nouvelleDepenseButton"_s));
-        QWidget *dialog = nav.topDialog();
-        if (!dialog) {
+        if (!nav.topDialog()) {
             return fail("no expense dialog");
         }
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"motifLineEdit"_s), u"Transport"_s);
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"montantLineEdit"_s), u"2500"_s);
-        armed = true;
-        click(dialog->findChild<QPushButton *>(u"creerButton"_s));
-        QTest::qWait(20000);
-        return fail("the expense was not written");
+        return pressAndDie(nav.topDialog(), {{u"motifLineEdit"_s, u"Transport"_s}, {u"montantLineEdit"_s, u"2500"_s}},
+                           u"creerButton"_s);
     }
     if (writer == u"product"_s) {
         auto *stock = new Stock;
         nav.push(stock);
         click(stock->findChild<QPushButton *>(u"addButton"_s));
-        QWidget *form = nav.topDialog();
-        if (!form) {
+        if (!nav.topDialog()) {
             return fail("no product form");
         }
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"upceanLineEdit"_s), u"6112"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"nomLineEdit"_s), u"Mil"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), u"900"_s);
-        armed = true;
-        click(form->findChild<QPushButton *>(u"ajouterButton"_s));
-        QTest::qWait(20000);
-        return fail("the product was not written");
+        return pressAndDie(
+            nav.topDialog(),
+            {{u"upceanLineEdit"_s, u"6112"_s}, {u"nomLineEdit"_s, u"Mil"_s}, {u"prixLineEdit"_s, u"900"_s}},
+            u"ajouterButton"_s);
     }
     if (writer == u"receipt"_s) {
         // Of the shop's product, from a new supplier.
         auto *form = new Addeur(Boxes::getProducts()->lastRecord<AllProduct>());
         nav.showDialog(form);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"quantLineEdit"_s), u"5"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"prixLineEdit"_s), u"250"_s);
         click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"providerNameLineEdit"_s), u"Sow"_s);
-        QTest::keyClicks(form->findChild<QLineEdit *>(u"phoneLineEdit"_s), u"771234567"_s);
-        armed = true;
-        click(form->findChild<QPushButton *>(u"creerButton"_s));
-        QTest::qWait(20000);
-        return fail("the receipt was not written");
+        return pressAndDie(form,
+                           {{u"quantLineEdit"_s, u"5"_s},
+                            {u"prixLineEdit"_s, u"250"_s},
+                            {u"providerNameLineEdit"_s, u"Sow"_s},
+                            {u"phoneLineEdit"_s, u"771234567"_s}},
+                           u"creerButton"_s);
     }
     auto *sales = new Dashboards;
     nav.push(sales);
@@ -177,14 +177,14 @@ int main(int argc, char **argv)
         if (!opening) {
             return fail("no register dialog");
         }
-        for (const QString &name :
-             {u"fondLineEdit"_s, u"omLineEdit"_s, u"waveLineEdit"_s, u"paypalLineEdit"_s, u"carteLineEdit"_s}) {
-            QTest::keyClicks(opening->findChild<QLineEdit *>(name), u"1000"_s);
-        }
-        armed = true;
-        click(opening->findChild<QPushButton *>(u"demarrerButton"_s));
-        QTest::qWait(20000);
-        return fail("the opening was not written");
+        const QString fond = u"1000"_s;
+        return pressAndDie(opening,
+                           {{u"fondLineEdit"_s, fond},
+                            {u"omLineEdit"_s, fond},
+                            {u"waveLineEdit"_s, fond},
+                            {u"paypalLineEdit"_s, fond},
+                            {u"carteLineEdit"_s, fond}},
+                           u"demarrerButton"_s);
     }
     QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
     auto *payment = qobject_cast<PaymentDialog *>(nav.topDialog());

@@ -78,6 +78,16 @@ void seedTill()
     storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
 }
 
+// The upids of the queue, in order.
+QStringList queuedUpids()
+{
+    QStringList upids;
+    for (const auto &u : Boxes::getUpdates()->records<AllUpdate>()) {
+        upids << u->upid;
+    }
+    return upids;
+}
+
 int salesIn(StandinService &service, const QString &shopId)
 {
     int n = 0;
@@ -239,11 +249,7 @@ private slots:
 
         const auto third = reopen();
         QCOMPARE(Outbox::recover(), 2);
-        QStringList upids;
-        for (const auto &u : Boxes::getUpdates()->records<AllUpdate>()) {
-            upids << u->upid;
-        }
-        QCOMPARE(upids, (QStringList{u"101"_s, u"102"_s}));
+        QCOMPARE(queuedUpids(), (QStringList{u"101"_s, u"102"_s}));
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
     }
 
@@ -277,11 +283,7 @@ private slots:
 
         const auto next = reopen();
         QCOMPARE(Outbox::recover(), 2);
-        QStringList upids;
-        for (const auto &u : Boxes::getUpdates()->records<AllUpdate>()) {
-            upids << u->upid;
-        }
-        QCOMPARE(upids, (QStringList{u"100"_s, u"102"_s}));
+        QCOMPARE(queuedUpids(), (QStringList{u"100"_s, u"102"_s}));
     }
 
     // Ids that do not fit are damaged lines: they neither end a change nor
