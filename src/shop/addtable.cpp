@@ -7,8 +7,8 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
+#include "sync/changesender.h"
 #include "vente/busyindicator.h"
 
 #include <QHBoxLayout>
@@ -127,9 +127,9 @@ void AddTable::addTable()
         request.session = session;
         request.online = online;
         request.printAnswer = true;
-        request.fields = {{u"tabid"_s, record->tabid},   {u"nbc"_s, record->nbc},
-                          {u"numero"_s, QString::number(key + 1)}, {u"shopid"_s, session.shopid},
-                          {u"token"_s, session.token},   {u"device"_s, session.device}};
+        request.fields
+            = {{u"tabid"_s, record->tabid},   {u"nbc"_s, record->nbc},     {u"numero"_s, QString::number(key + 1)},
+               {u"shopid"_s, session.shopid}, {u"token"_s, session.token}, {u"device"_s, session.device}};
         request.changes = {ChangeRequest::Change(u"tabale"_s, u"create"_s, map, QString::number(key))};
         // A refused write is reported to the cashier by the store itself.
         request.store = [record] { return ChangeSender::store(&Boxes::getTabales, record) != nullptr; };
