@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -426,47 +427,33 @@ void CreditClient::createReg(qint64 paid, qint64 total)
         record->auteur = session.uid;
         record->regled = u"0"_s;
 
-        std::shared_ptr<AllReglement> stored;
-        Box *payments = nullptr;
-        try {
-            payments = Boxes::getReglements();
-            // A refused write is reported to the cashier by the store itself.
-            const qint64 key = payments->add(BoxValue(record));
-            if (key >= 0) {
-                stored = payments->get(BoxKey(std::uint32_t(key))).as<AllReglement>();
-            }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "payment not stored:" << e.message();
-        }
-        if (!stored) {
-            if (page) {
-                page->recordingEnded(false);
-            }
-            return;
-        }
-
-        Json paie = Json::array();
+        // The change names the key the payment is about to get and, for a
+        // full settlement, the sales it settles; it is noted before any of
+        // them is written.
+        const qint64 key = ChangeSender::nextKey(&Boxes::getReglements);
         const bool full = paid + amount >= total;
+        // Unset when the credit sales cannot be read: nothing is settled.
+        std::optional<Boxes::Ventes> settled;
+        Json paie = Json::array();
         if (full) {
             try {
-                for (const auto &sale : Boxes::getVentesOfClient(uid, u"2"_s)) {
-                    if (writeBack(sale, &AllVente::type, u"1"_s)) {
-                        Json settled = Json::object();
-                        settled["vid"] = JsonText::key(sale->vid);
-                        paie.push_back(std::move(settled));
-                    }
-                }
-                for (const auto &payment : payments->records<AllReglement>()) {
-                    if (payment->client == uid) {
-                        writeBack(payment, &AllReglement::regled, u"1"_s);
-                    }
-                }
+                settled = Boxes::getVentesOfClient(uid, u"2"_s);
             } catch (const BoxError &e) {
                 qWarning().noquote() << "settlement not complete:" << e.message();
             }
         }
+        if (settled) {
+            for (const auto &sale : *settled) {
+                Json sold = Json::object();
+                sold["vid"] = JsonText::key(sale->vid);
+                paie.push_back(std::move(sold));
+            }
+        }
 
-        RecordMap map = RecordMap::ofFields(*stored, {u"rid"_s, u"date"_s, u"client"_s, u"montant"_s, u"regled"_s});
+        // A settlement writes the payment back as settled along with every
+        // other payment of the customer.
+        RecordMap map = RecordMap::ofFields(*record, {u"rid"_s, u"date"_s, u"client"_s, u"montant"_s});
+        map.add(u"regled"_s, settled ? u"1"_s : record->regled);
         map.add(u"auteur"_s, session.token);
         map.add(u"paie"_s, paie);
 
@@ -481,13 +468,41 @@ void CreditClient::createReg(qint64 paid, qint64 total)
                           {u"total"_s, QString::number(paid + amount)},
                           {u"reste"_s, QString::number(total)},
                           {u"device"_s, session.device}};
-        request.changes = {{u"reglement"_s, u"create"_s, map, QString::number(stored->boxKey())}};
+        request.changes = {{u"reglement"_s, u"create"_s, map, QString::number(key)}};
+        auto stored = std::make_shared<bool>(false);
+        request.store = [record, settled, uid, stored] {
+            // A refused write is reported to the cashier by the store itself.
+            if (!ChangeSender::store(&Boxes::getReglements, record)) {
+                qWarning().noquote() << "payment not stored";
+                return false;
+            }
+            *stored = true;
+            if (settled) {
+                try {
+                    for (const auto &sale : *settled) {
+                        writeBack(sale, &AllVente::type, u"1"_s);
+                    }
+                    for (const auto &payment : Boxes::getReglements()->records<AllReglement>()) {
+                        if (payment->client == uid) {
+                            writeBack(payment, &AllReglement::regled, u"1"_s);
+                        }
+                    }
+                } catch (const BoxError &e) {
+                    qWarning().noquote() << "settlement not complete:" << e.message();
+                }
+            }
+            return true;
+        };
 
         if (full) {
             // Settled: back to the accounts list at once; the change goes on
             // its own.
-            ChangeSender::send(std::move(request), nullptr);
-            if (page) {
+            ChangeSender::send(std::move(request), nullptr, [page](const ChangeOutcome &outcome) {
+                if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored && page) {
+                    page->recordingEnded(false);
+                }
+            });
+            if (*stored && page) {
                 page->isBusy = false;
                 page->paymentAmount.clear();
                 page->rebuild();
@@ -500,9 +515,10 @@ void CreditClient::createReg(qint64 paid, qint64 total)
             }
             return;
         }
-        ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &) {
+        ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &outcome) {
+            const bool refused = outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored;
             if (page) {
-                page->recordingEnded(true);
+                page->recordingEnded(!refused);
             }
         });
     });

@@ -76,8 +76,9 @@ void storeBack(const std::shared_ptr<AllUser> &client)
     }
 }
 
+// The change of `client`, put back under its key once the change is noted.
 ChangeRequest userChange(const QString &upid, const QString &operation, const Session &session,
-                         const AllUser &client, RecordMap map)
+                         const std::shared_ptr<AllUser> &client, RecordMap map)
 {
     ChangeRequest request(upid, operation);
     request.session = session;
@@ -85,7 +86,11 @@ ChangeRequest userChange(const QString &upid, const QString &operation, const Se
     // an unacknowledged change is queued like every other writer's.
     request.sending = ChangeRequest::Sending::Always;
     request.storeAck = false;
-    request.changes = {{u"user"_s, u"update"_s, std::move(map), QString::number(client.boxKey())}};
+    request.changes = {{u"user"_s, u"update"_s, std::move(map), QString::number(client->boxKey())}};
+    request.store = [client] {
+        storeBack(client);
+        return true;
+    };
     return request;
 }
 
@@ -371,9 +376,8 @@ void EditUser::updateUser()
     client->avatar = avatar;
     client->role = chosenRole;
     client->email = email.value_or(client->email);
-    storeBack(client);
 
-    ChangeRequest request = userChange(upid, u"users&update=yes"_s, session, *client, userMap(*client));
+    ChangeRequest request = userChange(upid, u"users&update=yes"_s, session, client, userMap(*client));
     request.fields = {
         {u"token"_s, session.token},        {u"shopid"_s, session.shopid}, {u"avatar"_s, client->avatar},
         {u"email"_s, client->email},        {u"role"_s, client->role},     {u"uid"_s, client->uid},
@@ -387,10 +391,9 @@ void EditUser::bloquer(const QString &actif)
 {
     const Session session = Session::read();
     client->actif = actif;
-    storeBack(client);
 
     ChangeRequest request
-        = userChange(upid, u"users&bloqued=yes"_s, session, *client, userMap(*client).add(u"actif"_s, actif));
+        = userChange(upid, u"users&bloqued=yes"_s, session, client, userMap(*client).add(u"actif"_s, actif));
     request.fields = {
         {u"token"_s, session.token},
         {u"shopid"_s, session.shopid},

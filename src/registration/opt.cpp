@@ -342,17 +342,6 @@ bool Opt::ownerStep(const QString &writer, QString *error)
     contact->role = u"4"_s;
     contact->auteur = uid;
     contact->actif = u"1"_s;
-    try {
-        if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), error) < 0) {
-            qWarning().noquote() << "code check: the owner's contact could not be stored:" << *error;
-            return false;
-        }
-    } catch (const BoxError &e) {
-        qWarning().noquote() << "code check:" << e.message();
-        *error = e.message();
-        return false;
-    }
-    prefs.setString(u"uid"_s, contact->uid);
 
     const Session session = Session::read();
     ChangeRequest request(writer, u"users&create"_s);
@@ -376,13 +365,38 @@ bool Opt::ownerStep(const QString &writer, QString *error)
                               .add(u"cin"_s, name)
                               .add(u"cit"_s, telephone)
                               .add(u"actif"_s, u"1"_s);
-    request.changes = {{u"user"_s, u"create"_s, map, QString::number(contact->boxKey())}};
+    // The change names the key the contact is about to get; it is noted
+    // before the contact is stored.
+    request.changes = {{u"user"_s, u"create"_s, map, QString::number(ChangeSender::nextKey(&Boxes::getUsers))}};
+    auto stored = std::make_shared<bool>(false);
+    auto refusal = std::make_shared<QString>(); // why the store refused the contact
+    request.store = [contact, stored, refusal] {
+        try {
+            if (Boxes::getUsers()->add(BoxValue(std::static_pointer_cast<Record>(contact)), refusal.get()) < 0) {
+                qWarning().noquote() << "code check: the owner's contact could not be stored:" << *refusal;
+                return false;
+            }
+        } catch (const BoxError &e) {
+            qWarning().noquote() << "code check:" << e.message();
+            *refusal = e.message();
+            return false;
+        }
+        Preferences::instance().setString(u"uid"_s, contact->uid);
+        *stored = true;
+        return true;
+    };
     ChangeSender::send(std::move(request), nullptr, [](const ChangeOutcome &outcome) {
+        if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            return;
+        }
         if (Navigator *nav = Navigator::instance(); nav && !outcome.sessionChanged) {
             nav->push(new CreatePass);
         }
     });
-    return true;
+    if (!*stored) {
+        *error = *refusal;
+    }
+    return *stored;
 }
 
 void Opt::rebuild()

@@ -7,13 +7,10 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
-#include "store/box.h"
-#include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/busyindicator.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,41 +114,33 @@ void AddTable::addTable()
         // The record names its author by user id; the wire keeps the token.
         record->auteur = session.uid.isNull() ? u""_s : session.uid;
 
-        std::shared_ptr<AllTabale> stored;
-        try {
-            ::Box *box = Boxes::getTabales();
-            // A refused write is reported to the cashier by the store itself.
-            const qint64 key = box->add(BoxValue(BoxValue::Record(record)));
-            if (key >= 0) {
-                stored = box->get(BoxKey(std::uint32_t(key))).as<AllTabale>();
-            }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "table not stored:" << e.message();
-        }
-        if (!stored) {
-            if (dialog) {
-                dialog->isBusy = false;
-                dialog->rebuild();
-            }
-            return;
-        }
-
-        const qint64 key = stored->boxKey();
+        // The change names the key the table is about to get; it is noted
+        // before the table is stored.
+        const qint64 key = ChangeSender::nextKey(&Boxes::getTabales);
         const RecordMap map = RecordMap()
-                                  .add(u"tabid"_s, stored->tabid)
+                                  .add(u"tabid"_s, record->tabid)
                                   .add(u"key"_s, key)
-                                  .add(u"nbc"_s, stored->nbc)
-                                  .add(u"date"_s, stored->date)
+                                  .add(u"nbc"_s, record->nbc)
+                                  .add(u"date"_s, record->date)
                                   .add(u"auteur"_s, session.token);
         ChangeRequest request(tabid, u"tabales&create=yes"_s);
         request.session = session;
         request.online = online;
         request.printAnswer = true;
-        request.fields = {{u"tabid"_s, stored->tabid},   {u"nbc"_s, stored->nbc},
-                          {u"numero"_s, QString::number(key + 1)}, {u"shopid"_s, session.shopid},
-                          {u"token"_s, session.token},   {u"device"_s, session.device}};
+        request.fields
+            = {{u"tabid"_s, record->tabid},   {u"nbc"_s, record->nbc},     {u"numero"_s, QString::number(key + 1)},
+               {u"shopid"_s, session.shopid}, {u"token"_s, session.token}, {u"device"_s, session.device}};
         request.changes = {ChangeRequest::Change(u"tabale"_s, u"create"_s, map, QString::number(key))};
-        ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &) {
+        // A refused write is reported to the cashier by the store itself.
+        request.store = [record] { return ChangeSender::store(&Boxes::getTabales, record) != nullptr; };
+        ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &outcome) {
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                if (dialog) {
+                    dialog->isBusy = false;
+                    dialog->rebuild();
+                }
+                return;
+            }
             if (Navigator *nav = Navigator::instance(); dialog && nav) {
                 nav->closeDialog(dialog);
             }

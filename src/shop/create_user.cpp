@@ -342,55 +342,33 @@ void AddeurUser::createUser()
 
     ChangeSender::whenOnlineKnown(nullptr, [member, session, form](bool online) {
         const QString avatar = pictureText(member.picture);
-        std::shared_ptr<AllUser> user;
-        std::shared_ptr<AllTeam> team;
-        try {
-            auto newUser = std::make_shared<AllUser>();
-            newUser->uid = member.upid;
-            newUser->nom = member.nom;
-            newUser->avatar = avatar;
-            newUser->telephone = member.telephone;
-            newUser->email = member.email;
-            newUser->role = member.role;
-            // The uid, never the token, goes into the box file; the map keeps the token.
-            newUser->auteur = session.uid;
-            newUser->actif = u"1"_s;
-            user = addAndReadBack(Boxes::getUsers(), newUser);
-            if (user) {
-                auto newTeam = std::make_shared<AllTeam>();
-                newTeam->tid = member.upid;
-                newTeam->uid = user->uid;
-                newTeam->password = passwordDigest(member.tmpass);
-                newTeam->lastpass = u"1"_s;
-                newTeam->salaire = member.salaire;
-                newTeam->date = RecordText::nowText();
-                newTeam->telephone = member.telephone;
-                newTeam->actif = u"1"_s;
-                newTeam->naissance = member.naissance;
-                newTeam->sexe = member.sexe;
-                newTeam->role = u"3"_s;
-                newTeam->tmpass = member.tmpass;
-                team = addAndReadBack(Boxes::getTeams(), newTeam);
-            }
-        } catch (const BoxError &e) {
-            qWarning().noquote() << "new member not stored:" << e.message();
-        }
-        if (!user) {
-            if (form) {
-                form->isBusy = false;
-                form->rebuild();
-            }
-            return;
-        }
-        if (form) {
-            // The phone is emptied, so a further press fails its check.
-            form->isBusy = false;
-            form->m_telephoneLineEdit->clear();
-            form->prenomController->clear();
-            form->emailController->clear();
-        }
+        auto user = std::make_shared<AllUser>();
+        user->uid = member.upid;
+        user->nom = member.nom;
+        user->avatar = avatar;
+        user->telephone = member.telephone;
+        user->email = member.email;
+        user->role = member.role;
+        // The uid, never the token, goes into the box file; the map keeps the token.
+        user->auteur = session.uid;
+        user->actif = u"1"_s;
+        auto team = std::make_shared<AllTeam>();
+        team->tid = member.upid;
+        team->uid = user->uid;
+        team->password = passwordDigest(member.tmpass);
+        team->lastpass = u"1"_s;
+        team->salaire = member.salaire;
+        team->date = RecordText::nowText();
+        team->telephone = member.telephone;
+        team->actif = u"1"_s;
+        team->naissance = member.naissance;
+        team->sexe = member.sexe;
+        team->role = u"3"_s;
+        team->tmpass = member.tmpass;
 
-        const QString keyp = QString::number(user->boxKey());
+        // Both changes carry the key the contact is about to get; they are
+        // noted before the contact and the account are stored.
+        const QString keyp = QString::number(ChangeSender::nextKey(&Boxes::getUsers));
         RecordMap userMap;
         userMap.add(u"uid"_s, user->uid)
             .add(u"avatar"_s, user->avatar)
@@ -400,6 +378,19 @@ void AddeurUser::createUser()
             .add(u"cit"_s, user->telephone)
             .add(u"auteur"_s, session.token)
             .add(u"actif"_s, u"1"_s);
+        RecordMap teamMap;
+        teamMap.add(u"tid"_s, team->tid)
+            .add(u"uid"_s, team->uid)
+            .add(u"password"_s, team->password)
+            .add(u"lastpass"_s, team->lastpass)
+            .add(u"tmpass"_s, team->tmpass)
+            .add(u"salaire"_s, team->salaire)
+            .add(u"talephone"_s, team->telephone)
+            .add(u"date"_s, team->date)
+            .add(u"actif"_s, team->actif)
+            .add(u"naissance"_s, team->naissance)
+            .add(u"sexe"_s, team->sexe)
+            .add(u"role"_s, team->role);
 
         ChangeRequest request(member.upid, u"users&create=yes&config=yes"_s);
         request.session = session;
@@ -407,26 +398,29 @@ void AddeurUser::createUser()
         request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"avatar"_s, avatar},
                           {u"email"_s, member.email},  {u"role"_s, member.role},     {u"uid"_s, member.upid},
                           {u"cin"_s, user->nom},       {u"cit"_s, user->telephone},  {u"device"_s, session.device}};
-        request.changes = {{u"user"_s, u"create"_s, userMap, keyp}};
-        if (team) {
-            RecordMap teamMap;
-            teamMap.add(u"tid"_s, team->tid)
-                .add(u"uid"_s, team->uid)
-                .add(u"password"_s, team->password)
-                .add(u"lastpass"_s, team->lastpass)
-                .add(u"tmpass"_s, team->tmpass)
-                .add(u"salaire"_s, team->salaire)
-                .add(u"talephone"_s, team->telephone)
-                .add(u"date"_s, team->date)
-                .add(u"actif"_s, team->actif)
-                .add(u"naissance"_s, team->naissance)
-                .add(u"sexe"_s, team->sexe)
-                .add(u"role"_s, team->role);
-            // Both changes carry the contact's key: the service files them together.
-            request.changes.append({u"team"_s, u"create"_s, teamMap, keyp});
-        }
-        ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &) {
+        // The service files them together.
+        request.changes = {{u"user"_s, u"create"_s, userMap, keyp}, {u"team"_s, u"create"_s, teamMap, keyp}};
+        // The account is stored after its contact; an account the store
+        // refuses leaves the contact stored and the change on its way.
+        auto stored = std::make_shared<bool>(false);
+        request.store = [user, team, stored] {
+            try {
+                *stored = addAndReadBack(Boxes::getUsers(), user) != nullptr;
+                if (*stored) {
+                    addAndReadBack(Boxes::getTeams(), team);
+                }
+            } catch (const BoxError &e) {
+                qWarning().noquote() << "new member not stored:" << e.message();
+            }
+            return *stored;
+        };
+        ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &outcome) {
             if (!form) {
+                return;
+            }
+            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                form->isBusy = false;
+                form->rebuild();
                 return;
             }
             form->rebuild();
@@ -434,5 +428,12 @@ void AddeurUser::createUser()
                 nav->closeDialog(form);
             }
         });
+        if (*stored && form) {
+            // The phone is emptied, so a further press fails its check.
+            form->isBusy = false;
+            form->m_telephoneLineEdit->clear();
+            form->prenomController->clear();
+            form->emailController->clear();
+        }
     });
 }

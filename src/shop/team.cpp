@@ -533,19 +533,6 @@ void Team::bloquer(const QString &actif, const QString &mode)
     } else {
         account->actif = actif;
     }
-    QString error;
-    bool saved = false;
-    try {
-        saved = Boxes::getTeams()->save(account, &error);
-    } catch (const BoxError &e) {
-        error = e.message();
-    }
-    if (!saved) {
-        qWarning().noquote() << "access change not stored:" << error;
-        rebuild();
-        return;
-    }
-
     // The temporary password stays on this computer: the map has its digest only.
     RecordMap map;
     map.add(u"tid"_s, account->tid)
@@ -570,10 +557,25 @@ void Team::bloquer(const QString &actif, const QString &mode)
     // Without the session there is nothing the service could accept: keep it for the synchronisation.
     request.sending = sessionSet ? ChangeRequest::Sending::Always : ChangeRequest::Sending::Never;
     request.storeAck = false;
-    changing = true;
-    rebuild();
+    request.store = [account] {
+        QString error;
+        bool saved = false;
+        try {
+            saved = Boxes::getTeams()->save(account, &error);
+        } catch (const BoxError &e) {
+            error = e.message();
+        }
+        if (!saved) {
+            qWarning().noquote() << "access change not stored:" << error;
+        }
+        return saved;
+    };
     ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) {
         changing = false;
         rebuild();
     });
+    // Stored or refused, the page shows it now; a refused change ends with
+    // nothing sent.
+    changing = true;
+    rebuild();
 }

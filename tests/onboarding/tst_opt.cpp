@@ -13,6 +13,7 @@
 #include "registration/opt.h"
 #include "startup.h"
 #include "store/box.h"
+#include "sync/outbox.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -384,6 +385,9 @@ void TestOpt::refusedOwnerStepFreesVerifierAndFinishesOnTheNextPress()
     QCOMPARE(Boxes::getUsers()->length(), 0);
     QVERIFY(fx->prefs.getString(u"connect"_s).isNull());
     QVERIFY(fx->service.requests(u"users"_s).isEmpty());
+    // The owner's change ended with its contact: neither noted nor queued.
+    QCOMPARE(Outbox::pending(), 0);
+    QCOMPARE(Boxes::getUpdates()->length(), 0);
 
     files.refuses = nullptr;
     click(screen, u"verifierButton"_s);

@@ -11,6 +11,7 @@
 #include "crm/edituser.h"
 #include "home.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
@@ -18,10 +19,10 @@
 #include "platform/net/jsontext.h"
 #include "platform/picker/filechooser.h"
 #include "platform/prefs/preferences.h"
+#include "refusingfilesystem.h"
 #include "registration/register.h"
 #include "shop/create_user.h"
 #include "shop/team.h"
-#include "vente/valid_caisse.h"
 #include "shop/teamclosingmodel.h"
 #include "shop/teamrowdelegate.h"
 #include "shop/teamtransactionmodel.h"
@@ -30,6 +31,9 @@
 #include "standinservice.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/outbox.h"
+#include "sync/sessionwork.h"
+#include "vente/valid_caisse.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -37,6 +41,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +218,7 @@ class TestTeam : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<RefusingFileSystem> files; // outlives the shop's store
     std::unique_ptr<SignedInShop> shop;
     std::unique_ptr<Navigator> nav;
     QList<Alerts::Alert> alerts;
@@ -319,6 +325,7 @@ private slots:
     {
         nav.reset();
         shop.reset();
+        files.reset();
         Clock::reset();
         FileChooser::resetHandler();
         Alerts::resetHandler();
@@ -1143,6 +1150,66 @@ private slots:
         QCOMPARE(updates.at(1)->table, u"team"_s);
         QCOMPARE(updates.at(1)->upid, upid);
         QCOMPARE(Boxes::getIndates()->length(), 0);
+    }
+
+    // The store refuses the member's record: the change's note ends, nothing
+    // reaches the service or the queue, and the screen is ready for another
+    // press, which goes through once the disk has room again.
+    void refusedWriteSendsNothing_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("box"); // the box file the store cannot write
+        QTest::newRow("access change") << u"access change"_s << u"teamse"_s;
+        QTest::newRow("new member") << u"new member"_s << u"ussers"_s;
+    }
+
+    void refusedWriteSendsNothing()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, box);
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        files = std::make_unique<RefusingFileSystem>();
+        shop->store().closeAll();
+        shop->store().setFileSystem(files.get());
+        openRecordBoxes(shop->store());
+        auto member = addContact(kMember, u"Awa"_s);
+        addAccount(kMember, u"771234567"_s, u"3"_s);
+        files->refuses = [box](const QString &path) { return QFileInfo(path).baseName() == box; };
+
+        QWidget *screen = nullptr;
+        QString press;
+        if (writer == u"access change"_s) {
+            screen = openMember(member);
+            press = u"inactifButton"_s;
+        } else {
+            auto *form = openForm();
+            typePhone(form, u"784445566"_s);
+            screen = form;
+            press = u"ajouterButton"_s;
+        }
+        click(screen, press);
+        QVERIFY(SessionWork::instance().isBusy());
+        QTRY_VERIFY(!SessionWork::instance().isBusy()); // the change has ended
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(service.requests(u"users"_s).size(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getUsers()->length(), 1);
+        if (auto *team = qobject_cast<Team *>(screen)) {
+            QVERIFY(!team->accessChangeRunning());
+        } else {
+            QCOMPARE(nav->dialogCount(), 1);
+            QVERIFY(!child<QWidget>(screen, u"ajouterBusyIndicator"_s)->isVisible());
+            QVERIFY(!child<QLineEdit>(screen, u"telephoneLineEdit"_s)->text().isEmpty()); // kept for another press
+        }
+
+        files->refuses = nullptr;
+        click(screen, press);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"users"_s).size(), 1, 10000);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(Boxes::getUsers()->length(), writer == u"new member"_s ? 2 : 1);
     }
 };
 
