@@ -14,10 +14,10 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -78,12 +78,12 @@ QWidget *tile(const QString &caption, const QColor &colour, const QString &name,
     auto *box = new QWidget(parent);
     box->setObjectName(name + u"Widget"_s);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(u"#%1Widget { background: %2; border-radius: 10px; } QLabel { color: white; }"_s.arg(
-        name, colour.name()));
+    box->setStyleSheet(
+        u"#%1Widget { background: %2; border-radius: 10px; } QLabel { color: white; }"_s.arg(name, colour.name()));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
-    column->addWidget(ViewKit::label(caption, AppFonts::poppinsFont(15, QFont::Bold), name + u"CaptionLabel"_s, box),
-                      0, Qt::AlignCenter);
+    column->addWidget(ViewKit::label(caption, AppFonts::poppinsFont(15, QFont::Bold), name + u"CaptionLabel"_s, box), 0,
+                      Qt::AlignCenter);
     *amount = ViewKit::label(QString(), AppFonts::merriweatherFont(16), name + u"Label"_s, box);
     column->addWidget(*amount, 0, Qt::AlignCenter);
     return box;
@@ -125,8 +125,7 @@ QString timeOf(const QString &date)
 
 // Writes a changed record back; on a refused write the record in memory is
 // put back as it was, so the page never shows what the file does not hold.
-template <typename T>
-bool writeBack(const std::shared_ptr<T> &record, QString T::*field, const QString &value)
+template <typename T> bool writeBack(const std::shared_ptr<T> &record, QString T::*field, const QString &value)
 {
     const QString before = (*record).*field;
     (*record).*field = value;
@@ -188,8 +187,8 @@ CreditClient::CreditClient(const Boxes::Map &clientArg, QWidget *parent)
     auto *settledRow = new QHBoxLayout(settled);
     auto *settledLabel = ViewKit::label(u"Crédit totalement remboussé"_s, AppFonts::poppinsFont(15, QFont::DemiBold),
                                         u"rembourseLabel"_s, settled);
-    settledLabel->setStyleSheet(u"background: %1; color: white; border-radius: 10px; padding: 12px 28px;"_s.arg(
-        green.name()));
+    settledLabel->setStyleSheet(
+        u"background: %1; color: white; border-radius: 10px; padding: 12px 28px;"_s.arg(green.name()));
     settledRow->addWidget(settledLabel, 0, Qt::AlignCenter);
     m_bottom->addWidget(settled);
 

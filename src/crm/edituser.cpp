@@ -8,10 +8,10 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/busyindicator.h"
 
 #include <QComboBox>
@@ -379,10 +379,9 @@ void EditUser::updateUser()
 
     ChangeRequest request = userChange(upid, u"users&update=yes"_s, session, client, userMap(*client));
     request.fields = {
-        {u"token"_s, session.token},        {u"shopid"_s, session.shopid}, {u"avatar"_s, client->avatar},
-        {u"email"_s, client->email},        {u"role"_s, client->role},     {u"uid"_s, client->uid},
-        {u"nom"_s, client->nom},            {u"telephone"_s, client->telephone},
-        {u"device"_s, session.device},
+        {u"token"_s, session.token}, {u"shopid"_s, session.shopid},       {u"avatar"_s, client->avatar},
+        {u"email"_s, client->email}, {u"role"_s, client->role},           {u"uid"_s, client->uid},
+        {u"nom"_s, client->nom},     {u"telephone"_s, client->telephone}, {u"device"_s, session.device},
     };
     ChangeSender::send(std::move(request), this, [this](const ChangeOutcome &) { closeWithRecord(); });
 }

@@ -5,11 +5,11 @@
 #include "models/allproduct.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "product/productcreation.h"
 #include "product/productpicture.h"
+#include "sync/changesender.h"
 #include "vente/busyindicator.h"
 
 #include <QComboBox>

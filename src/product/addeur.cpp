@@ -12,11 +12,11 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/addeur_client.h"
 #include "vente/busyindicator.h"
 
@@ -161,9 +161,8 @@ Addeur::Addeur(std::shared_ptr<AllProduct> productArg, QWidget *parent)
     m_providerMessage->hide();
     listColumn->addWidget(m_providerMessage);
     column->addWidget(m_listForm);
-    connect(m_providers, &QComboBox::activated, this, [this](int index) {
-        provider = m_providers->itemData(index).toString();
-    });
+    connect(m_providers, &QComboBox::activated, this,
+            [this](int index) { provider = m_providers->itemData(index).toString(); });
     connect(addPerson, &QPushButton::clicked, this, [this] {
         provider.reset();
         providerMode = u"create"_s;
@@ -174,7 +173,8 @@ Addeur::Addeur(std::shared_ptr<AllProduct> productArg, QWidget *parent)
     m_createForm = new QWidget(this);
     auto *createColumn = new QVBoxLayout(m_createForm);
     createColumn->setContentsMargins(0, 0, 0, 0);
-    m_nameField = std::make_unique<FormField>(FormField::text(u"Fournisseur"_s, u"providerNameLineEdit"_s, m_createForm));
+    m_nameField
+        = std::make_unique<FormField>(FormField::text(u"Fournisseur"_s, u"providerNameLineEdit"_s, m_createForm));
     createColumn->addWidget(m_nameField->box);
     createColumn->addWidget(new QLabel(u"Téléphone Fournisseur"_s, m_createForm));
     auto *phoneRow = new QHBoxLayout;

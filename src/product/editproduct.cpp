@@ -9,7 +9,6 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "platform/scanner/barcodescanner.h"
 #include "product/barcodepanel.h"
@@ -17,6 +16,7 @@
 #include "product/productpicture.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -240,7 +240,7 @@ QWidget *EditProduit::bottonSheet2()
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *row = new QHBoxLayout;
-    auto *scan = sheetButton(0xF030, u"Scanner"_s, u"scanButton"_s, sheet); // camera
+    auto *scan = sheetButton(0xF030, u"Scanner"_s, u"scanButton"_s, sheet);   // camera
     auto *create = sheetButton(0x002B, u"Créer"_s, u"createButton"_s, sheet); // plus
     connect(scan, &QToolButton::clicked, this, &EditProduit::scanCodeBarre);
     connect(create, &QToolButton::clicked, this, [this] {
@@ -350,7 +350,7 @@ void EditProduit::updateProduct()
         }
 
         // The stored record itself: the page and the list show the change.
-        const QStringList before{product->upcean, product->nom, product->image,
+        const QStringList before{product->upcean, product->nom,   product->image,
                                  product->prix,   product->typec, product->tpd};
         product->upcean = upcean;
         product->nom = nom.value_or(product->nom);

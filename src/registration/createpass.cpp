@@ -6,7 +6,6 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
@@ -16,6 +15,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -28,9 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kTeamMapKeys = {u"tid"_s,     u"uid"_s,      u"password"_s, u"lastpass"_s,
-                                  u"tmpass"_s,  u"salaire"_s,  u"telephone"_s, u"date"_s,
-                                  u"actif"_s,   u"naissance"_s, u"sexe"_s,     u"role"_s};
+const QStringList kTeamMapKeys = {u"tid"_s,       u"uid"_s,  u"password"_s, u"lastpass"_s,  u"tmpass"_s, u"salaire"_s,
+                                  u"telephone"_s, u"date"_s, u"actif"_s,    u"naissance"_s, u"sexe"_s,   u"role"_s};
 
 QString textOf(const QString &value)
 {
@@ -92,8 +91,7 @@ CreatePass::CreatePass(std::shared_ptr<AllTeam> team, QWidget *parent)
     column->addWidget(form, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    QObject::connect(m_passLineEdit, &QLineEdit::textEdited, this,
-                     [this](const QString &text) { passValue = text; });
+    QObject::connect(m_passLineEdit, &QLineEdit::textEdited, this, [this](const QString &text) { passValue = text; });
     QObject::connect(m_cpassLineEdit, &QLineEdit::textEdited, this,
                      [this](const QString &text) { confirmValue = text; });
     QObject::connect(m_connexionButton, &QPushButton::clicked, this, &CreatePass::pressConnexion);
@@ -143,51 +141,64 @@ void CreatePass::record()
     const QString telephone = textOf(prefs.getString(u"telephone"_s));
     const Session session = Session::read();
 
+    // The change is noted, then the account stored, then the change queued
+    // (ChangeSender), so that no cut leaves the account without its change.
     QString action;
     std::shared_ptr<AllTeam> account;
-    QString error;
-    bool stored = false;
-    try {
-        Box *teams = Boxes::getTeams();
-        if (!team) {
-            account = std::make_shared<AllTeam>();
-            account->tid = upid;
-            account->uid = uid;
-            account->password = digest;
-            account->lastpass = u"1"_s;
-            account->salaire = u""_s;
-            account->date = RecordText::nowText();
-            // The local login looks the phone up without its blanks.
-            account->telephone = SignInChecks::withoutBlanks(telephone);
-            account->actif = u"1"_s;
-            account->naissance = u""_s;
-            account->sexe = u""_s;
-            account->role = u"Gerant"_s;
-            account->tmpass = u""_s;
-            stored = teams->add(BoxValue(std::static_pointer_cast<Record>(account)), &error) >= 0;
-            action = u"create"_s;
-        } else {
-            account = team;
-            account->password = digest;
-            account->lastpass = u"1"_s;
-            stored = teams->save(account, &error);
-            action = u"update"_s;
-        }
-    } catch (const BoxError &e) {
-        error = e.message();
-    }
-    if (!stored) {
-        qWarning().noquote() << "password: the account could not be stored:" << error;
-        busy = false;
-        rebuild();
-        return;
+    qint64 key = -1;
+    if (!team) {
+        account = std::make_shared<AllTeam>();
+        account->tid = upid;
+        account->uid = uid;
+        account->password = digest;
+        account->lastpass = u"1"_s;
+        account->salaire = u""_s;
+        account->date = RecordText::nowText();
+        // The local login looks the phone up without its blanks.
+        account->telephone = SignInChecks::withoutBlanks(telephone);
+        account->actif = u"1"_s;
+        account->naissance = u""_s;
+        account->sexe = u""_s;
+        account->role = u"Gerant"_s;
+        account->tmpass = u""_s;
+        action = u"create"_s;
+        key = ChangeSender::nextKey(&Boxes::getTeams);
+    } else {
+        account = team;
+        account->password = digest;
+        account->lastpass = u"1"_s;
+        action = u"update"_s;
+        key = account->boxKey();
     }
 
     ChangeRequest change(upid, u"updates"_s);
-    change.changes = {{u"team"_s, action, RecordMap::ofFields(*account, kTeamMapKeys),
-                       QString::number(account->boxKey())}};
-    if (!ChangeSender::queue(change, session, &error)) {
-        qWarning().noquote() << "password: the change could not be queued:" << error;
+    change.session = session;
+    change.sending = ChangeRequest::Sending::Never;
+    change.changes = {{u"team"_s, action, RecordMap::ofFields(*account, kTeamMapKeys), QString::number(key)}};
+    auto stored = std::make_shared<bool>(false);
+    change.store = [account, create = !team, stored] {
+        QString error;
+        try {
+            Box *teams = Boxes::getTeams();
+            *stored = create ? teams->add(BoxValue(std::static_pointer_cast<Record>(account)), &error) >= 0
+                             : teams->save(account, &error);
+        } catch (const BoxError &e) {
+            error = e.message();
+        }
+        if (!*stored) {
+            qWarning().noquote() << "password: the account could not be stored:" << error;
+        }
+        return *stored;
+    };
+    ChangeSender::send(std::move(change), nullptr, [](const ChangeOutcome &outcome) {
+        if (outcome.stored && outcome.result == ChangeOutcome::Result::NotStored) {
+            qWarning().noquote() << "password: the change could not be queued:" << outcome.error;
+        }
+    });
+    if (!*stored) {
+        busy = false;
+        rebuild();
+        return;
     }
 
     Navigator *nav = Navigator::instance();

@@ -57,8 +57,8 @@ AddTable::AddTable(QWidget *parent)
     column->addWidget(m_message);
     column->addSpacing(12);
 
-    const ViewKit::BusyLabelButton ajouter =
-        ViewKit::busyLabelButton(u"Ajouter une Table"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 20, this);
+    const ViewKit::BusyLabelButton ajouter
+        = ViewKit::busyLabelButton(u"Ajouter une Table"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 20, this);
     m_ajouter = ajouter.button;
     m_ajouterLabel = ajouter.label;
     m_busyIndicator = ajouter.busy;

@@ -10,10 +10,10 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/addeur_client.h"
 #include "vente/busyindicator.h"
 
@@ -233,8 +233,8 @@ AddeurUser::AddeurUser(QWidget *parent)
     column->addWidget(emailController);
 
     column->addSpacing(10);
-    const ViewKit::BusyLabelButton ajouter =
-        ViewKit::busyLabelButton(u"Ajouter"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 22, this);
+    const ViewKit::BusyLabelButton ajouter
+        = ViewKit::busyLabelButton(u"Ajouter"_s, u"ajouterButton"_s, u"ajouterLabel"_s, 22, this);
     m_ajouterButton = ajouter.button;
     m_ajouterLabel = ajouter.label;
     m_busyIndicator = ajouter.busy;
@@ -396,8 +396,8 @@ void AddeurUser::createUser()
         request.session = session;
         request.online = online;
         request.fields = {{u"token"_s, session.token}, {u"shopid"_s, session.shopid}, {u"avatar"_s, avatar},
-                          {u"email"_s, member.email},  {u"role"_s, member.role},     {u"uid"_s, member.upid},
-                          {u"cin"_s, user->nom},       {u"cit"_s, user->telephone},  {u"device"_s, session.device}};
+                          {u"email"_s, member.email},  {u"role"_s, member.role},      {u"uid"_s, member.upid},
+                          {u"cin"_s, user->nom},       {u"cit"_s, user->telephone},   {u"device"_s, session.device}};
         // The service files them together.
         request.changes = {{u"user"_s, u"create"_s, userMap, keyp}, {u"team"_s, u"create"_s, teamMap, keyp}};
         // The account is stored after its contact; an account the store

@@ -10,13 +10,13 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 #include "vente/addeur_client.h"
 
 #include <QComboBox>

@@ -9,11 +9,11 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "product/formfield.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -99,7 +99,8 @@ InventorPage::InventorPage(std::shared_ptr<AllProduct> productArg, QWidget *pare
         }
     });
     barRow->addWidget(back);
-    m_title = ViewKit::label(m_product->nom.toUpper(), AppFonts::poppinsFont(18, QFont::DemiBold), u"titleLabel"_s, bar);
+    m_title
+        = ViewKit::label(m_product->nom.toUpper(), AppFonts::poppinsFont(18, QFont::DemiBold), u"titleLabel"_s, bar);
     m_title->setStyleSheet(u"color: %1;"_s.arg(kAccent.name()));
     barRow->addWidget(m_title, 1);
     column->addWidget(bar);

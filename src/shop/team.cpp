@@ -16,15 +16,15 @@
 #include "models/recordtext.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
-#include "sync/changesender.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "shop/teamclosingmodel.h"
-#include "vente/valid_caisse.h"
 #include "shop/teamrowdelegate.h"
 #include "shop/teamtransactionmodel.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
+#include "vente/valid_caisse.h"
 
 #include <QDebug>
 #include <QGridLayout>

@@ -2,7 +2,6 @@
 
 #include "models/boxes.h"
 #include "models/records.h"
-#include "sync/changesender.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
@@ -13,6 +12,7 @@
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "sync/batchfeed.h"
+#include "sync/changesender.h"
 #include "sync/downloadanswer.h"
 #include "sync/outbox.h"
 #include "sync/sessionwork.h"
