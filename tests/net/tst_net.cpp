@@ -103,6 +103,17 @@ private:
         return outcome.value_or(ChangeOutcome());
     }
 
+    // Rows of values nested without end: arrays or objects, and how deep.
+    static void addDeepRows()
+    {
+        QTest::addColumn<bool>("objects");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("arrays 100,000 deep") << false << 100000;
+        QTest::newRow("objects 100,000 deep") << true << 100000;
+        QTest::newRow("arrays 1,000,000 deep") << false << 1000000;
+        QTest::newRow("objects 1,000,000 deep") << true << 1000000;
+    }
+
     static std::vector<std::shared_ptr<AllUpdate>> queued() { return Boxes::getUpdates()->records<AllUpdate>(); }
     static std::vector<std::shared_ptr<AllIndate>> acks() { return Boxes::getIndates()->records<AllIndate>(); }
 
@@ -264,11 +275,7 @@ private slots:
     // deep as it is read) and read, and the change, unacknowledged, is queued.
     void deepAnswerIsPrintedAndTheChangeQueued_data()
     {
-        QTest::addColumn<bool>("objects");
-        QTest::addColumn<int>("levels");
-        QTest::newRow("arrays 100,000 deep") << false << 100000;
-        QTest::newRow("objects 100,000 deep") << true << 100000;
-        QTest::newRow("arrays 1,000,000 deep") << false << 1000000;
+        addDeepRows();
     }
 
     void deepAnswerIsPrintedAndTheChangeQueued()
@@ -676,12 +683,7 @@ private slots:
     // would read it; the answer log reads and writes a deep answer so.
     void deepTreeIsWrittenAsItWouldBeRead_data()
     {
-        QTest::addColumn<bool>("objects");
-        QTest::addColumn<int>("levels");
-        QTest::newRow("arrays 100,000 deep") << false << 100000;
-        QTest::newRow("objects 100,000 deep") << true << 100000;
-        QTest::newRow("arrays 1,000,000 deep") << false << 1000000;
-        QTest::newRow("objects 1,000,000 deep") << true << 1000000;
+        addDeepRows();
     }
 
     void deepTreeIsWrittenAsItWouldBeRead()
