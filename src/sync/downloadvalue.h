@@ -29,8 +29,9 @@ class DownloadValue
 {
 public:
     // The containers a built value may sit in: a row of a change is three
-    // deep in its batch's data, and its sale lines' texts six.
-    static constexpr int maxDepth = 64;
+    // deep in its batch's data, and its sale lines' texts six. The bound of
+    // JsonText::read too, so either reader builds the same.
+    static constexpr int maxDepth = JsonText::maxDepth;
 
     DownloadValue() = default;
     static DownloadValue of(const Json &json);

@@ -3,6 +3,7 @@
 #include "models/allindate.h"
 #include "models/allteam.h"
 #include "models/boxes.h"
+#include "platform/net/jsontext.h"
 #include "store/box.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
@@ -10,9 +11,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +35,16 @@ bool isNote(const QString &path)
     return !path.isEmpty() && files().exists(path) && !QFileInfo(path).isDir();
 }
 
+// An object's member, or nullptr.
+const Json *member(const Json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 } // namespace
 
 QString PendingReplacement::path()
@@ -52,17 +60,24 @@ bool PendingReplacement::begin(const State &state, QString *error)
         tell(error, u"no data directory"_s);
         return false;
     }
-    QJsonArray preferences;
+    Json preferences = Json::array();
     for (const auto &[key, value] : state.preferences) {
-        preferences.append(QJsonArray{key, value});
+        preferences.push_back(Json::array({JsonText::key(key), JsonText::key(value)}));
     }
-    QJsonObject object{
-        {u"shopid"_s, state.shopid}, {u"preferences"_s, preferences}, {u"lastSync"_s, state.lastSync}};
+    // The keys in the order Qt's JSON wrote them, which sorts them.
+    Json object = Json::object();
     if (!state.account.isEmpty()) {
-        object.insert(u"accountUid"_s, state.accountUid);
-        object.insert(u"account"_s, QJsonArray::fromStringList(state.account));
+        Json account = Json::array();
+        for (const QString &field : state.account) {
+            account.push_back(JsonText::key(field));
+        }
+        object["account"] = std::move(account);
+        object["accountUid"] = JsonText::key(state.accountUid);
     }
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    object["lastSync"] = JsonText::key(state.lastSync);
+    object["preferences"] = std::move(preferences);
+    object["shopid"] = JsonText::key(state.shopid);
+    const QByteArray text = JsonText::write(object);
     const QString temporary = target + u".tmp"_s;
     QString message;
     auto file = files().open(temporary, BoxFileSystem::OpenMode::Truncate, &message);
@@ -96,19 +111,21 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
         return state;
     }
     text.truncate(got);
-    const QJsonObject object = QJsonDocument::fromJson(text).object();
-    state.shopid = object.value(u"shopid"_s).toString();
-    state.lastSync = object.value(u"lastSync"_s).toString();
-    const QJsonArray account = object.value(u"account"_s).toArray();
-    for (const QJsonValue &field : account) {
-        state.account.append(field.toString());
+    // Read as every text of ours is, a leading U+FEFF of a value kept.
+    const Json object = JsonText::read(text).value_or(Json());
+    state.shopid = JsonText::stringAt(object, u"shopid"_s);
+    state.lastSync = JsonText::stringAt(object, u"lastSync"_s);
+    state.accountUid = JsonText::stringAt(object, u"accountUid"_s);
+    if (const Json *account = member(object, "account"); account && account->is_array()) {
+        for (const Json &field : *account) {
+            state.account.append(JsonText::stringOf(field));
+        }
     }
-    state.accountUid = object.value(u"accountUid"_s).toString();
-    const QJsonArray preferences = object.value(u"preferences"_s).toArray();
-    for (const QJsonValue &entry : preferences) {
-        const QJsonArray pair = entry.toArray();
-        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString()) {
-            state.preferences.append({pair.at(0).toString(), pair.at(1).toString()});
+    if (const Json *preferences = member(object, "preferences"); preferences && preferences->is_array()) {
+        for (const Json &pair : *preferences) {
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+                state.preferences.append({JsonText::stringOf(pair[0]), JsonText::stringOf(pair[1])});
+            }
         }
     }
     return state;

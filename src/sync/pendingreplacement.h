@@ -19,9 +19,11 @@
 // that a replacement finished after a cut adds it back as one that was not
 // cut does.
 //
-// It is a small JSON file beside the box files, written to a temporary file,
-// synced and renamed over the old one, then the directory synced; it goes
-// through the store's file system (BoxStore::fileSystem()).
+// It is a small JSON object beside the box files, read and written as every
+// text of ours is (JsonText: a value's leading U+FEFF is kept). It is written
+// to a temporary file, synced and renamed over the old one, then the
+// directory synced; it goes through the store's file system
+// (BoxStore::fileSystem()).
 //
 //     const auto state = PendingReplacement::prepare(shopid, preferences, session.uid);
 //     if (!PendingReplacement::begin(state, &error)) ... // nothing emptied yet: give up

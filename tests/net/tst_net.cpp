@@ -47,6 +47,13 @@ RecordMap reglementMap(const AllReglement &r)
         .add(u"paie"_s, Json::array());
 }
 
+// Arrays (or objects of one key "a") nested `levels` deep around `inner`.
+QByteArray nested(bool objects, std::size_t levels, const QByteArray &inner)
+{
+    const QByteArray open = objects ? QByteArray(R"({"a":)") : QByteArray("[");
+    return open.repeated(qsizetype(levels)) + inner + QByteArray(objects ? "}" : "]").repeated(qsizetype(levels));
+}
+
 } // namespace
 
 class TestNet : public QObject
@@ -94,6 +101,17 @@ private:
         ChangeSender::send(request, &context, [&](const ChangeOutcome &o) { outcome = o; });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000); }();
         return outcome.value_or(ChangeOutcome());
+    }
+
+    // Rows of values nested without end: arrays or objects, and how deep.
+    static void addDeepRows()
+    {
+        QTest::addColumn<bool>("objects");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("arrays 100,000 deep") << false << 100000;
+        QTest::newRow("objects 100,000 deep") << true << 100000;
+        QTest::newRow("arrays 1,000,000 deep") << false << 1000000;
+        QTest::newRow("objects 1,000,000 deep") << true << 1000000;
     }
 
     static std::vector<std::shared_ptr<AllUpdate>> queued() { return Boxes::getUpdates()->records<AllUpdate>(); }
@@ -251,6 +269,35 @@ private slots:
         QCOMPARE(u.auteur, u"tok"_s);
         QCOMPARE(u.action, u"create"_s);
         QVERIFY(u.firstUnsetField().isNull());
+    }
+
+    // A writer whose answer nests without end: the answer is printed (as
+    // deep as it is read) and read, and the change, unacknowledged, is queued.
+    void deepAnswerIsPrintedAndTheChangeQueued_data()
+    {
+        addDeepRows();
+    }
+
+    void deepAnswerIsPrintedAndTheChangeQueued()
+    {
+        QFETCH(bool, objects);
+        QFETCH(int, levels);
+        server->setReply({200, R"({"token":"x","deep":)" + nested(objects, std::size_t(levels), "1") + "}"});
+        const auto r = storePayment(u"2000"_s);
+        ChangeRequest request = paymentRequest(*r);
+        request.printAnswer = true;
+        // Printed without its secret, the containers past the bound as null.
+        const QByteArray printed
+            = R"({"deep":)" + nested(objects, std::size_t(JsonText::maxDepth - 1), "null") + "}";
+        QTest::ignoreMessage(QtInfoMsg, QByteArray("reglement 200 " + printed).constData());
+        QTest::ignoreMessage(QtInfoMsg, "reglement: not acknowledged (status 200), change queued");
+        const ChangeOutcome outcome = sendAndWait(request);
+        QCOMPARE(outcome.result, ChangeOutcome::Result::Queued);
+        QVERIFY(acks().empty());
+        const auto changes = queued();
+        QCOMPARE(changes.size(), size_t(1));
+        QCOMPARE(changes[0]->upid, kUpid);
+        QCOMPARE(changes[0]->table, u"reglement"_s);
     }
 
     // While its request is out, the change is on disk as it would be
@@ -573,6 +620,93 @@ private slots:
         QVERIFY(json->front().is_array());
         QCOMPARE(JsonText::stringAt(*json, u"b"_s), u"1"_s);
         QCOMPARE(JsonText::stringAt(*json, u"c"_s), u"2"_s);
+    }
+
+    // A container inside JsonText::maxDepth others or more is read as null,
+    // what it holds passed over; all else is read as written, and a text
+    // that is not JSON is none however deep it goes.
+    void jsonContainersPastTheBoundAreNull_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("read"); // null: not JSON
+        const std::size_t bound = JsonText::maxDepth;
+        for (const bool objects : {false, true}) {
+            const char *kind = objects ? "objects" : "arrays";
+            const QByteArray atBound = nested(objects, bound, "1");
+            QTest::addRow("%s up to the bound", kind) << atBound << atBound;
+            QTest::addRow("%s one past the bound", kind)
+                << nested(objects, bound + 1, "1") << nested(objects, bound, "null");
+            QTest::addRow("%s a million deep", kind)
+                << nested(objects, 1000000, "1") << nested(objects, bound, "null");
+            QTest::addRow("%s a million deep, unclosed", kind)
+                << nested(objects, 1000000, "1").chopped(1) << QByteArray();
+            QTest::addRow("%s a million deep, a fault inside", kind)
+                << nested(objects, 1000000, "tru") << QByteArray();
+        }
+        // Arrays in objects in arrays...: the bound counts both.
+        const auto mixed = [](std::size_t levels, const char *inner) {
+            std::string text;
+            for (std::size_t n = 0; n < levels; ++n) {
+                text += n % 2 ? R"({"a":)" : "[";
+            }
+            text += inner;
+            for (std::size_t n = levels; n-- > 0;) {
+                text += n % 2 ? '}' : ']';
+            }
+            return QByteArray::fromStdString(text);
+        };
+        QTest::newRow("mixed, 100,000 deep") << mixed(100000, "1") << mixed(bound, "null");
+        QTest::newRow("values beside a deep one")
+            << QByteArray(R"({"x":)" + nested(false, 200000, "2") + R"(,"b":"1","c":[1,{"d":null}],"e":)"
+                          + nested(true, 3, "true") + "}")
+            << QByteArray(R"({"x":)" + nested(false, bound - 1, "null") + R"(,"b":"1","c":[1,{"d":null}],"e":)"
+                          + nested(true, 3, "true") + "}");
+        QTest::newRow("a deep value given twice, then a shallow one")
+            << QByteArray(R"({"k":)" + nested(true, 100000, "1") + R"(,"z":0,"k":)" + nested(false, 100000, "1")
+                          + R"(,"k":[7]})")
+            << QByteArray(R"({"k":[7],"z":0})");
+    }
+
+    void jsonContainersPastTheBoundAreNull()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, read);
+        const std::optional<Json> json = JsonText::read(text);
+        QCOMPARE(json.has_value(), !read.isNull());
+        if (json) {
+            QCOMPARE(JsonText::write(*json), read);
+            QVERIFY(*json == *JsonText::read(read)); // nothing deeper was built to compare
+        }
+    }
+
+    // A tree deeper than read() builds, made in code, is written as read()
+    // would read it; the answer log reads and writes a deep answer so.
+    void deepTreeIsWrittenAsItWouldBeRead_data()
+    {
+        addDeepRows();
+    }
+
+    void deepTreeIsWrittenAsItWouldBeRead()
+    {
+        QFETCH(bool, objects);
+        QFETCH(int, levels);
+        const auto bound = std::size_t(JsonText::maxDepth);
+        Json tree = 1;
+        for (int n = 0; n < levels; ++n) {
+            Json outer = objects ? Json::object() : Json::array();
+            if (objects) {
+                outer["a"] = std::move(tree);
+            } else {
+                outer.push_back(std::move(tree));
+            }
+            tree = std::move(outer);
+        }
+        QCOMPARE(JsonText::write(tree), nested(objects, bound, "null"));
+
+        const QByteArray answer = R"({"otp":"123456","p":[{"password":"x","nom":"A"}],"d":)"
+            + nested(objects, std::size_t(levels), R"({"token":"t"})") + "}";
+        QCOMPARE(AnswerLog::redacted(answer, u"tok"_s),
+                 QString::fromUtf8(R"({"p":[{"nom":"A"}],"d":)" + nested(objects, bound - 1, "null") + "}"));
     }
 
     void formEncodingEscapesReservedBytes_data()

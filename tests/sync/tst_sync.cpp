@@ -1,6 +1,7 @@
 // The synchronisation: the rules that apply downloaded rows, the download
 // and the upload against the in-process stand-in service, the
 // synchronisation screen and the reports page's sync tile.
+#include "allocationcount.h"
 #include "common/clock.h"
 #include "crm/achat.h"
 #include "home.h"
@@ -43,6 +44,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +130,38 @@ QByteArray describe(const Json &value, int depth)
     return value.is_number() ? '"' + QByteArray::fromStdString(value.dump()) + '"' : QByteArray("-");
 }
 
+// How deep a value nests without end, in the tests of values nested so.
+constexpr std::size_t kEndless = 1000000;
+
+// Arrays nested `levels` deep.
+std::string nestedArrays(std::size_t levels)
+{
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// Objects of one key nested `levels` deep.
+std::string nestedObjects(std::size_t levels)
+{
+    std::string objects;
+    objects.reserve(levels * 6 + 1);
+    for (std::size_t n = 0; n < levels; ++n) {
+        objects += R"({"a":)";
+    }
+    return objects + '1' + std::string(levels, '}');
+}
+
+// An answer of two batches: a product, then one whose new product's name is
+// `nom`, `inRow` after it in its row and `inBatch` in the batch object.
+QByteArray twoBatches(const std::string &nom, const std::string &inRow, const std::string &inBatch)
+{
+    const std::string first
+        = R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])";
+    const std::string second
+        = R"([{"table":"product","action":"create","data":[{"pid":"NEW","nom":)" + nom + inRow + R"(,"prix":"500"}]}])";
+    return QByteArray(R"([{"id":"1","upid":"UP1","data":)" + quoted(first.c_str()) + R"(},{"id":"2","upid":"UP2")"
+                      + QByteArray::fromStdString(inBatch) + R"(,"data":)" + quoted(second.c_str()) + "}]");
+}
+
 Json batchOf(const QString &id, const QString &upid, const Json &changes, const QString &auteur = u"tok-x"_s)
 {
     Json batch = Json::object();
@@ -149,13 +184,13 @@ std::shared_ptr<AllProduct> addProduct(const QString &pid, const QString &quant,
     return storeRecord(Boxes::getProducts(), p);
 }
 
-std::shared_ptr<AllTeam> addMember(const QString &uid, const QString &tid)
+std::shared_ptr<AllTeam> addMember(const QString &uid, const QString &tid, const QString &password = u"abc"_s)
 {
     auto t = blankRecord<AllTeam>();
     t->uid = uid;
     t->tid = tid;
     t->telephone = u"771234567"_s;
-    t->password = u"abc"_s;
+    t->password = password;
     t->lastpass = u"1"_s;
     t->role = u"Gerant"_s;
     t->actif = u"1"_s;
@@ -948,10 +983,17 @@ private slots:
         QVERIFY2(answer, qPrintable(why));
         const Json whole = *JsonText::read(body);
         QCOMPARE(answer->size(), whole.size());
+        // Where the check says the batches lie: each one whole, in order.
+        QByteArrayList texts;
+        for (std::size_t n = 0; n < answer->size(); ++n) {
+            texts << answer->textOf(n).toByteArray();
+        }
+        QCOMPARE(JsonText::write(*JsonText::read('[' + texts.join(',') + ']')), JsonText::write(whole));
         for (std::size_t n = 0; n < whole.size(); ++n) {
             const auto batch = answer->batch(n);
             QVERIFY(batch);
-            Json expected = whole[n];
+            // A batch is read on its own: as deep as it nests, not as the answer does.
+            Json expected = *JsonText::read(texts[qsizetype(n)]);
             const Json changes = *JsonText::read(QByteArray::fromStdString(expected["data"].get<std::string>()));
             expected["data"] = nullptr;
             QCOMPARE(JsonText::write(batch->batch), JsonText::write(expected));
@@ -1101,30 +1143,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("nom");
         QTest::addColumn<bool>("resumed");
-        constexpr std::size_t levels = 1000000;
-        const std::string arrays = std::string(levels, '[') + std::string(levels, ']');
-        std::string objects;
-        objects.reserve(levels * 6 + 1);
-        for (std::size_t n = 0; n < levels; ++n) {
-            objects += R"({"a":)";
-        }
-        objects += '1' + std::string(levels, '}');
-        // Two batches: a product, then one whose name is `nom`.
-        auto answer = [](const std::string &nom, const std::string &inRow, const std::string &inBatch) {
-            const std::string first
-                = R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])";
-            const std::string second = R"([{"table":"product","action":"create","data":[{"pid":"NEW","nom":)" + nom
-                + inRow + R"(,"prix":"500"}]}])";
-            return QByteArray(R"([{"id":"1","upid":"UP1","data":)" + quoted(first.c_str())
-                              + R"(},{"id":"2","upid":"UP2")" + QByteArray::fromStdString(inBatch) + R"(,"data":)"
-                              + quoted(second.c_str()) + "}]");
-        };
-        QTest::newRow("an array in a row") << answer(arrays, "", "") << u""_s << false;
-        QTest::newRow("an object in a row") << answer(objects, "", "") << u""_s << false;
+        const std::string arrays = nestedArrays(kEndless);
+        const std::string objects = nestedObjects(kEndless);
+        QTest::newRow("an array in a row") << twoBatches(arrays, "", "") << u""_s << false;
+        QTest::newRow("an object in a row") << twoBatches(objects, "", "") << u""_s << false;
         // A fraction leaves the batch to the library's trees.
-        QTest::newRow("an array in a row, through the trees") << answer(arrays, R"(,"f":1.5)", "") << u""_s << false;
-        QTest::newRow("an object in the batch") << answer(R"("Riz")", "", R"(,"x":)" + objects) << u"Riz"_s << false;
-        QTest::newRow("an array in a row, at the start that resumes") << answer(arrays, "", "") << u""_s << true;
+        QTest::newRow("an array in a row, through the trees")
+            << twoBatches(arrays, R"(,"f":1.5)", "") << u""_s << false;
+        QTest::newRow("an object in the batch")
+            << twoBatches(R"("Riz")", "", R"(,"x":)" + objects) << u"Riz"_s << false;
+        QTest::newRow("an array in a row, at the start that resumes") << twoBatches(arrays, "", "") << u""_s << true;
     }
 
     void aValueNestedWithoutEndIsNoText()
@@ -1157,6 +1185,57 @@ private slots:
         QCOMPARE(added.size(), 1);
         QCOMPARE(QStringList({added[0]->nom, added[0]->prix}), (QStringList{nom, u"500"_s}));
         QCOMPARE(Boxes::getIndates()->length(), 2);
+    }
+
+    // A batch nested a million deep holds, while it is decoded, what its
+    // texts take and no more, whichever reader reads it: what is too deep to
+    // build is only counted, never built first and cut after. The quick
+    // reader holds at most twice the batch's text. The library's reader keeps
+    // a copy of every character since the last string or number it read (for
+    // its error messages), grown by doubling: a run of brackets may take
+    // three times its length while that copy grows, besides the batch's data.
+    void aDeepBatchHoldsNoMoreThanItsTexts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<int>("times"); // the batch's text
+        const std::string arrays = nestedArrays(kEndless);
+        const std::string objects = nestedObjects(kEndless);
+        const std::string fraction = R"(,"f":1.5)"; // leaves the batch to the library's trees
+        QTest::newRow("arrays in a row") << twoBatches(arrays, "", "") << QString() << 2;
+        QTest::newRow("objects in a row") << twoBatches(objects, "", "") << QString() << 2;
+        QTest::newRow("arrays in a row, through the trees") << twoBatches(arrays, fraction, "") << QString() << 4;
+        QTest::newRow("objects in a row, through the trees") << twoBatches(objects, fraction, "") << QString() << 2;
+        QTest::newRow("arrays in the batch, through the trees")
+            << twoBatches(R"("Riz")", "", R"(,"x":)" + arrays + fraction) << u"Riz"_s << 3;
+        QTest::newRow("objects in the batch, through the trees")
+            << twoBatches(R"("Riz")", "", R"(,"x":)" + objects + fraction) << u"Riz"_s << 2;
+    }
+
+    void aDeepBatchHoldsNoMoreThanItsTexts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, nom);
+        QFETCH(int, times);
+        QString why;
+        const auto answer = DownloadAnswer::check(body, &why);
+        QVERIFY2(answer, qPrintable(why));
+        const QByteArrayView text = answer->textOf(1);
+        QVERIFY(AllocationCount::counts());
+        std::size_t held = 0;
+        std::unique_ptr<BatchFeed::Batch> batch;
+        {
+            const AllocationCount::Peak peak;
+            batch = BatchFeed::decode(text);
+            held = peak.bytes();
+        }
+        QVERIFY(batch);
+        QCOMPARE(batch->changes.size(), std::size_t(1));
+        QCOMPARE(batch->changes[0].rows.size(), std::size_t(1));
+        QCOMPARE(batch->changes[0].rows[0].textAt("nom"), nom.isNull() ? std::nullopt : std::optional<QString>(nom));
+        QCOMPARE(batch->changes[0].rows[0].textAt("prix"), std::optional<QString>(u"500"_s));
+        QVERIFY2(held <= std::size_t(times) * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
     }
 
     void quantityBeyondRangeLeavesTheProduct_data()
@@ -1609,21 +1688,36 @@ private slots:
     // A replacement stopped after the boxes were emptied, whose service copy
     // holds no account of the signed-in user, then finished at the next start
     // on a new store over the same files: the account comes back from the
-    // note and its "team" create is queued, as without the cut.
+    // note and its "team" create is queued, as without the cut. Its texts
+    // and the road's preferences come back as written, a leading U+FEFF
+    // included.
+    void resumedReplacementKeepsTheUsersAccount_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("a password") << u"abc"_s;
+        QTest::newRow("a password that begins with U+FEFF") << u"\ufeffpw"_s;
+    }
+
     void resumedReplacementKeepsTheUsersAccount()
     {
+        QFETCH(QString, password);
         startService();
         for (const QString &pid : {u"P1"_s, u"P2"_s, u"P3"_s}) {
             const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
             QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
                          .isEmpty());
         }
-        addMember(SignedInShop::uid(), u"T1"_s);
+        addMember(SignedInShop::uid(), u"T1"_s, password);
         addMember(u"OTHER"_s, u"T2"_s);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
 
         cutSyncAfter(1);
         QCOMPARE(Boxes::getTeams()->length(), 0);
+        // A preference of the road whose text begins with U+FEFF.
+        auto noted = PendingReplacement::read();
+        QVERIFY(noted);
+        noted->preferences.append({u"boutique"_s, u"\ufeffChez Awa"_s});
+        QVERIFY(PendingReplacement::begin(*noted));
         const auto next = restart();
         Startup *startup = next->startup.get();
         QCOMPARE(startup->run(), 0);
@@ -1634,12 +1728,61 @@ private slots:
         const auto teams = all<AllTeam>(Boxes::getTeams());
         QCOMPARE(teams.size(), size_t(1));
         QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->password, teams[0]->role}),
-                 (QStringList{SignedInShop::uid(), u"T1"_s, u"abc"_s, u"Gerant"_s}));
-        QVERIFY(!Boxes::getTeamPass(u"771234567"_s, u"abc"_s).isEmpty());
+                 (QStringList{SignedInShop::uid(), u"T1"_s, password, u"Gerant"_s}));
+        QVERIFY(!Boxes::getTeamPass(u"771234567"_s, password).isEmpty());
+        QCOMPARE(Preferences::instance().getString(u"boutique"_s), u"\ufeffChez Awa"_s);
         const auto queued = all<AllUpdate>(Boxes::getUpdates());
         QCOMPARE(queued.size(), size_t(1));
         QCOMPARE(QStringList({queued[0]->table, queued[0]->action, queued[0]->keyp}),
                  (QStringList{u"team"_s, u"create"_s, QString::number(teams[0]->boxKey())}));
+    }
+
+    // The note keeps its texts as written, a leading U+FEFF included; it is
+    // the compact object Qt's JSON wrote, and a note Qt's JSON wrote reads.
+    void theNoteKeepsItsTextsAsWritten_data()
+    {
+        QTest::addColumn<bool>("writtenByQt");
+        QTest::newRow("written now") << false;
+        QTest::newRow("written by Qt's JSON") << true;
+    }
+
+    void theNoteKeepsItsTextsAsWritten()
+    {
+        QFETCH(bool, writtenByQt);
+        const QString bom(QChar(0xFEFF));
+        const PendingReplacement::State state{bom + u"S1"_s,
+                                              {{u"boutique"_s, bom + u"Chez Awa"_s}, {bom + u"k"_s, u"é"_s}},
+                                              bom + u"1718000000000"_s,
+                                              u"U1"_s,
+                                              {bom + u"pw"_s, u"T1"_s, u""_s}};
+        QJsonArray preferences;
+        for (const auto &[key, value] : state.preferences) {
+            preferences.append(QJsonArray{key, value});
+        }
+        const QByteArray byQt = QJsonDocument(QJsonObject{{u"shopid"_s, state.shopid},
+                                                          {u"preferences"_s, preferences},
+                                                          {u"lastSync"_s, state.lastSync},
+                                                          {u"accountUid"_s, state.accountUid},
+                                                          {u"account"_s, QJsonArray::fromStringList(state.account)}})
+                                    .toJson(QJsonDocument::Compact);
+        QFile note(QDir(BoxStore::instance()->directory()).filePath(PendingReplacement::fileName()));
+        if (writtenByQt) {
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            QCOMPARE(note.write(byQt), byQt.size());
+            note.close();
+        } else {
+            QVERIFY(PendingReplacement::begin(state));
+            QVERIFY(note.open(QIODevice::ReadOnly));
+            QCOMPARE(note.readAll(), byQt);
+            note.close();
+        }
+        const auto read = PendingReplacement::read();
+        QVERIFY(read);
+        QCOMPARE(read->shopid, state.shopid);
+        QCOMPARE(read->preferences, state.preferences);
+        QCOMPARE(read->lastSync, state.lastSync);
+        QCOMPARE(read->accountUid, state.accountUid);
+        QCOMPARE(read->account, state.account);
     }
 
     // A folder where the note goes: the synchronisation fails with its

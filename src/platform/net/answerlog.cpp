@@ -4,6 +4,9 @@
 
 #include <QDebug>
 
+#include <iterator>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,20 +16,24 @@ bool isSecretKey(const std::string &key)
     return key == "token" || key == "password" || key == "pass" || key == "tmpass" || key == "otp";
 }
 
-void removeSecrets(Json &value)
+// Every object in `root`, at any depth, without its secret keys; a walk
+// that keeps its own list of the values to visit, however deep they nest.
+void removeSecrets(Json &root)
 {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end();) {
-            if (isSecretKey(it.key())) {
-                it = value.erase(it);
-            } else {
-                removeSecrets(it.value());
-                ++it;
+    std::vector<Json *> toVisit{&root};
+    while (!toVisit.empty()) {
+        Json &value = *toVisit.back();
+        toVisit.pop_back();
+        if (value.is_object()) {
+            for (auto it = value.begin(); it != value.end();) {
+                it = isSecretKey(it.key()) ? value.erase(it) : std::next(it);
             }
         }
-    } else if (value.is_array()) {
+        // The object holds no more erasures: its values stay where they are.
         for (Json &item : value) {
-            removeSecrets(item);
+            if (item.is_structured()) {
+                toVisit.push_back(&item);
+            }
         }
     }
 }

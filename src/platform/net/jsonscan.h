@@ -297,7 +297,14 @@ private:
             while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\') {
                 ++m_p;
             }
-            m_text.append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
+            const std::size_t length = std::size_t(m_p - run);
+            // Each step adds the run and at most four bytes after it. A long
+            // string takes room for all of it at once: grown by doubling, it
+            // would hold three times its length while it moves.
+            if (m_text.capacity() - m_text.size() < length + 4 && m_text.size() + length > growAtOnceFrom) {
+                m_text.reserve(m_text.size() + writtenLength(run) + 4);
+            }
+            m_text.append(reinterpret_cast<const char *>(run), length);
             if (m_p == m_end) {
                 return false;
             }
@@ -372,6 +379,17 @@ private:
         }
     }
 
+    // The string's text from `from` to its closing quote (or the end of the
+    // text) as written: never shorter than it is once read.
+    std::size_t writtenLength(const unsigned char *from) const
+    {
+        const unsigned char *p = from;
+        while (p < m_end && *p != '"') {
+            p += *p == '\\' && m_end - p >= 2 ? 2 : 1;
+        }
+        return std::size_t(p - from);
+    }
+
     // Four hex digits at m_p, read and passed; -1 when they are not.
     int hex4()
     {
@@ -389,6 +407,8 @@ private:
         m_p += 4;
         return value;
     }
+
+    static constexpr std::size_t growAtOnceFrom = 4096; // bytes of a string
 
     const unsigned char *m_p;
     const unsigned char *const m_end;

@@ -11,9 +11,57 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Whether a container sits inside JsonText::maxDepth others or more, `depth`
+// being the containers around `value`. Goes no deeper than that.
+bool tooDeep(const Json &value, int depth)
+{
+    if (!value.is_structured()) {
+        return false;
+    }
+    if (depth >= JsonText::maxDepth) {
+        return true;
+    }
+    return std::any_of(value.begin(), value.end(), [depth](const Json &item) { return tooDeep(item, depth + 1); });
+}
+
+// `value` with each container inside JsonText::maxDepth others or more made null.
+Json clipped(const Json &value, int depth)
+{
+    if (!value.is_structured()) {
+        return value;
+    }
+    if (depth >= JsonText::maxDepth) {
+        return nullptr;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        auto &elements = out.get_ref<Json::array_t &>();
+        elements.reserve(value.size());
+        for (const Json &item : value) {
+            elements.push_back(clipped(item, depth + 1));
+        }
+        return out;
+    }
+    Json out = Json::object();
+    // Appended as they come: the keys are already each once.
+    std::vector<std::pair<const std::string, Json>> &entries = out.get_ref<Json::object_t &>();
+    entries.reserve(value.size()); // never grown: a growth would copy the entries
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        entries.emplace_back(it.key(), clipped(it.value(), depth + 1));
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray JsonText::write(const Json &value)
 {
-    const std::string out = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The library writes by recursion, as deep as the value nests: a value
+    // deeper than read() builds is written as read() would read it.
+    const std::string out = tooDeep(value, 0) ? clipped(value, 0).dump(-1, ' ', false, Json::error_handler_t::replace)
+                                              : value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
@@ -43,6 +91,10 @@ namespace {
 // key is appended as it comes and duplicates are looked for once, when the
 // object ends; a duplicate keeps the place of its first occurrence and the
 // value of its last, as the library's reader does.
+//
+// A container inside JsonText::maxDepth others or more is null, and what it
+// holds is only counted: the reader's memory stays that of the values it
+// builds, however deep the text nests.
 class LinearReader
 {
 public:
@@ -62,14 +114,13 @@ public:
     bool string(std::string &v) { return value(std::move(v)); }
     bool binary(Json::binary_t &v) { return value(std::move(v)); }
 
-    bool start_object(std::size_t)
-    {
-        m_stack.push_back(place(Json::value_t::object));
-        return true;
-    }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
 
     bool key(std::string &name)
     {
+        if (m_skipped > 0) {
+            return true;
+        }
         Entries &entries = m_stack.back()->get_ref<Object &>();
         if (entries.size() == entries.capacity()) {
             grow(entries);
@@ -81,19 +132,23 @@ public:
 
     bool end_object()
     {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
         dropDuplicates(m_stack.back()->get_ref<Object &>());
         m_stack.pop_back();
         return true;
     }
 
-    bool start_array(std::size_t)
-    {
-        m_stack.push_back(place(Json::value_t::array));
-        return true;
-    }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
 
     bool end_array()
     {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
         m_stack.pop_back();
         return true;
     }
@@ -103,7 +158,23 @@ public:
 private:
     template <typename V> bool value(V &&v)
     {
-        place(Json(std::forward<V>(v)));
+        if (m_skipped == 0) {
+            place(Json(std::forward<V>(v)));
+        }
+        return true;
+    }
+
+    bool open(Json::value_t kind)
+    {
+        if (m_skipped > 0 || m_stack.size() >= std::size_t(JsonText::maxDepth)) {
+            // Too deep to build: null, and what it holds is passed over.
+            if (m_skipped == 0) {
+                place(nullptr);
+            }
+            ++m_skipped;
+            return true;
+        }
+        m_stack.push_back(place(kind));
         return true;
     }
 
@@ -163,6 +234,7 @@ private:
     Json &m_root;
     std::vector<Json *> m_stack; // the open objects and arrays, outermost first
     Json *m_member = nullptr;    // the value of the last key read
+    std::size_t m_skipped = 0;   // the containers open inside one too deep to build
 };
 
 } // namespace

@@ -19,10 +19,21 @@ using Json = nlohmann::ordered_json;
 class JsonText
 {
 public:
-    // Compact text; invalid UTF-8 inside strings becomes U+FFFD instead of throwing.
+    // The containers a value read may sit in: an object or array inside
+    // `maxDepth` others or more is read as null, and what it holds is passed
+    // over without being built. A service answer is read a few levels down,
+    // and a value nested without end must not take memory, a copy, a
+    // comparison or a walk as deep as it goes (each of the library's goes
+    // down the tree by recursion).
+    static constexpr int maxDepth = 64;
+
+    // Compact text; invalid UTF-8 inside strings becomes U+FFFD instead of
+    // throwing. A container inside `maxDepth` others or more is written as
+    // null, as read() would read it.
     static QByteArray write(const Json &value);
     static QString writeString(const Json &value);
-    // nullopt when the text is not one complete JSON value.
+    // nullopt when the text is not one complete JSON value. No container
+    // deeper than `maxDepth` allows is built (see there).
     static std::optional<Json> read(const QByteArray &text);
 
     static std::string key(const QString &text) { return text.toStdString(); }
