@@ -22,6 +22,11 @@ public:
     bool boolean(bool) { return put(DownloadValue()); }
     bool number_integer(std::int64_t v) { return m_skipped > 0 || put(text(QString::number(v))); }
     bool number_unsigned(std::uint64_t v) { return m_skipped > 0 || put(text(QString::number(v))); }
+    // Written back as a tree's number is (DownloadRules::textOf).
+    bool number_float(double v, const std::string &)
+    {
+        return m_skipped > 0 || put(text(JsonText::text(Json(v).dump())));
+    }
     bool string(std::string &v)
     {
         if (m_skipped > 0) {

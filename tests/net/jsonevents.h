@@ -16,7 +16,7 @@ struct JsonEventRecorder {
     bool boolean(bool v) { return add(v ? "t" : "f"); }
     bool number_integer(Json::number_integer_t v) { return add("i" + std::to_string(v)); }
     bool number_unsigned(Json::number_unsigned_t v) { return add("u" + std::to_string(v)); }
-    bool number_float(Json::number_float_t, const std::string &s) { return add("d" + s); }
+    bool number_float(Json::number_float_t v, const std::string &s) { return add("d" + s + "=" + Json(v).dump()); }
     bool string(std::string &v) { return add("s" + v); }
     bool binary(Json::binary_t &) { return add("b"); }
     bool key(std::string &v) { return add("k" + v); }

@@ -50,25 +50,37 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("quick"); // read to the end by the quick reader
         // The forms a download is made of.
-        QTest::newRow("list of batches")
-            << QByteArray(" [ {\"id\":\"1\",\"upid\":\"S1\",\"data\":\"[{\\\"table\\\":\\\"vente\\\",\\\"data\\\":[{\\\"qt\\\":\\\"02\\\"}]}]\"} ] ")
-            << true;
+        QTest::newRow("list of batches") << QByteArray(" [ "
+                                                       "{\"id\":\"1\",\"upid\":\"S1\",\"data\":\"[{\\\"table\\\":"
+                                                       "\\\"vente\\\",\\\"data\\\":[{\\\"qt\\\":\\\"02\\\"}]}]\"} ] ")
+                                         << true;
         QTest::newRow("empty containers") << QByteArray("[{},[],{\"a\":[]}]") << true;
         QTest::newRow("literals") << QByteArray("[true,false,null]") << true;
         QTest::newRow("integers") << QByteArray("[0,-0,7,-12,123456789012345678,-123456789012345678]") << true;
         QTest::newRow("blanks") << QByteArray(" \t\r\n[ 1 ,\n\"a\" ] \n") << true;
-        QTest::newRow("escapes") << QByteArray("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"\\u00e9\\u20ac\\u0000\", \"\\ud83d\\ude00\"]") << true;
+        QTest::newRow("escapes") << QByteArray(
+            "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"\\u00e9\\u20ac\\u0000\", \"\\ud83d\\ude00\"]")
+                                 << true;
         QTest::newRow("UTF-8") << QByteArray("[\"é€😀\x7f\"]") << true;
         QTest::newRow("keys twice") << QByteArray(R"({"a":1,"a":2})") << true;
         QTest::newRow("scalar alone") << QByteArray("\"x\"") << true;
         QTest::newRow("deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << true;
         // Left to the library, read or not.
-        QTest::newRow("fraction") << QByteArray("[1.5]") << false;
-        QTest::newRow("exponent") << QByteArray("[1e3]") << false;
-        QTest::newRow("19 digits") << QByteArray("[1234567890123456789]") << false;
-        QTest::newRow("beyond 64 bits") << QByteArray("[-99999999999999999999]") << false;
+        QTest::newRow("fractions") << QByteArray("[1.5,-0.0,0.1,3.14159265358979323846,-2.5e-3,1E+2]") << true;
+        QTest::newRow("exponents") << QByteArray("[1e3,1e308,4.9e-324,2.2250738585072014e-308]") << true;
+        QTest::newRow("largest integers")
+            << QByteArray("[18446744073709551615,-9223372036854775808,1234567890123456789]") << true;
+        QTest::newRow("beyond 64 bits") << QByteArray(
+            "[18446744073709551616,-9223372036854775809,-99999999999999999999]")
+                                        << true;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[1.5]") << true;
+        QTest::newRow("float underflow") << QByteArray("[1e-400,-1e-400,2e-324,1e-310]") << true;
         QTest::newRow("float overflow") << QByteArray("[1e400]") << false;
-        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[]") << false;
+        QTest::newRow("byte order mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]") << false;
+        QTest::newRow("half a byte order mark") << QByteArray("\xEF\xBB[]") << false;
+        QTest::newRow("point without digits") << QByteArray("[1.]") << false;
+        QTest::newRow("exponent without digits") << QByteArray("[1e+]") << false;
+        QTest::newRow("point first") << QByteArray("[.5]") << false;
         QTest::newRow("comment") << QByteArray("[/* x */1]") << false;
         QTest::newRow("empty") << QByteArray("") << false;
         QTest::newRow("blank only") << QByteArray("  ") << false;
@@ -113,10 +125,12 @@ private slots:
     void changedTextsReadAsTheLibraryDoes()
     {
         const QList<QByteArray> seeds = {
-            "[{\"upid\":\"S1\",\"id\":12,\"data\":\"[{\\\"table\\\":\\\"vente\\\",\\\"action\\\":\\\"create\\\",\\\"data\\\":[{\\\"nom\\\":\\\"Caf\\u00e9\\\",\\\"qt\\\":\\\"02\\\"}]}]\"}]",
+            "[{\"upid\":\"S1\",\"id\":12,\"data\":\"[{\\\"table\\\":\\\"vente\\\",\\\"action\\\":\\\"create\\\","
+            "\\\"data\\\":[{\\\"nom\\\":\\\"Caf\\u00e9\\\",\\\"qt\\\":\\\"02\\\"}]}]\"}]",
             "{\"a\":[1,-2,true,null,{\"b\":\"é😀\\n\"}],\"c\":{}}",
+            "[0.5,-12.25e-3,1E+22,18446744073709551615,-9223372036854775808]",
         };
-        QByteArray alphabet = QByteArray("{}[]\":,\\ -0123456789eEtrufalsn/ubdx\t\n") + "\x80\xC3\xA9\xED\xF0";
+        QByteArray alphabet = QByteArray("{}[]\":,\\ -+.0123456789eEtrufalsn/ubdx\t\n") + "\x80\xC3\xA9\xED\xF0";
         alphabet.append('\0');
         QRandomGenerator random(20261215);
         int done = 0;

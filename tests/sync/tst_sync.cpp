@@ -390,18 +390,16 @@ private slots:
         QTest::addColumn<QString>("cin");
         QTest::addColumn<QString>("quant");
         QTest::addColumn<QString>("after");
-        QTest::newRow("count, synchronisation: sets") << int(SyncVariant::Synchronisation) << u"KivoInventory"_s
-                                                      << u"12"_s << u"12"_s;
-        QTest::newRow("count, code check: adds") << int(SyncVariant::CodeCheck) << u"KivoInventory"_s << u"12"_s
-                                                 << u"17"_s;
-        QTest::newRow("count, shop creation: adds") << int(SyncVariant::ShopCreation) << u"KivoInventory"_s
-                                                    << u"12"_s << u"17"_s;
-        QTest::newRow("receipt, synchronisation: adds") << int(SyncVariant::Synchronisation) << QString() << u"12"_s
-                                                        << u"17"_s;
-        QTest::newRow("grouped quantity") << int(SyncVariant::Synchronisation) << QString() << u"1 500"_s
-                                          << u"1505"_s;
-        QTest::newRow("unreadable quantity") << int(SyncVariant::Synchronisation) << QString() << u"douze"_s
-                                             << u"5"_s;
+        QTest::newRow("count, synchronisation: sets")
+            << int(SyncVariant::Synchronisation) << u"KivoInventory"_s << u"12"_s << u"12"_s;
+        QTest::newRow("count, code check: adds")
+            << int(SyncVariant::CodeCheck) << u"KivoInventory"_s << u"12"_s << u"17"_s;
+        QTest::newRow("count, shop creation: adds")
+            << int(SyncVariant::ShopCreation) << u"KivoInventory"_s << u"12"_s << u"17"_s;
+        QTest::newRow("receipt, synchronisation: adds")
+            << int(SyncVariant::Synchronisation) << QString() << u"12"_s << u"17"_s;
+        QTest::newRow("grouped quantity") << int(SyncVariant::Synchronisation) << QString() << u"1 500"_s << u"1505"_s;
+        QTest::newRow("unreadable quantity") << int(SyncVariant::Synchronisation) << QString() << u"douze"_s << u"5"_s;
     }
 
     void stockRow()
@@ -437,10 +435,11 @@ private slots:
         addProduct(u"P2"_s, u"4"_s);
         DownloadRules rules(SyncVariant::Synchronisation, kWriter);
         const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
-        const Json sale = parse(R"({"vid":"V1","date":"2024-06-01 10:00:00.000","montant":"3000","type":"1",)"
-                                R"("client":"","recu":"3000","motif":"","mode":"Cash","tva":"0","auteur":"u1",)"
-                                R"("cpar":"","mtc":"","items":[{"key":1,"pid":"P1","nom":"Riz","prix":"1 000",)"
-                                R"("qt":"02","vid":"V1"},{"key":2,"pid":"P2","nom":"Sel","prix":"500","qt":"01","vid":"V1"}]})");
+        const Json sale
+            = parse(R"({"vid":"V1","date":"2024-06-01 10:00:00.000","montant":"3000","type":"1",)"
+                    R"("client":"","recu":"3000","motif":"","mode":"Cash","tva":"0","auteur":"u1",)"
+                    R"("cpar":"","mtc":"","items":[{"key":1,"pid":"P1","nom":"Riz","prix":"1 000",)"
+                    R"("qt":"02","vid":"V1"},{"key":2,"pid":"P2","nom":"Sel","prix":"500","qt":"01","vid":"V1"}]})");
         rules.apply(u"vente"_s, u"create"_s, sale, batch);
         QCOMPARE(Boxes::getVentes()->length(), 1);
         QCOMPARE(quantOf(u"P1"_s), u"8"_s);
@@ -448,9 +447,9 @@ private slots:
         const auto items = all<AllItem>(Boxes::getItems());
         QCOMPARE(items.size(), size_t(2));
         // The lines carry the running screen's writer id, not the sale's.
-        QCOMPARE(QStringList({items[0]->id, items[0]->vid, items[0]->nom, items[0]->pid, items[0]->quant,
-                              items[0]->prix}),
-                 (QStringList{kWriter, u"V1"_s, u"Riz"_s, u"P1"_s, u"02"_s, u"1 000"_s}));
+        QCOMPARE(
+            QStringList({items[0]->id, items[0]->vid, items[0]->nom, items[0]->pid, items[0]->quant, items[0]->prix}),
+            (QStringList{kWriter, u"V1"_s, u"Riz"_s, u"P1"_s, u"02"_s, u"1 000"_s}));
 
         // An update with its two lines adds them again and lowers again.
         rules.apply(u"vente"_s, u"update"_s, sale, batch);
@@ -561,7 +560,8 @@ private slots:
         QFETCH(QString, telephone);
         DownloadRules rules(SyncVariant::Synchronisation, kWriter);
         const Json batch = batchOf(u"1"_s, u"S1"_s, Json::array());
-        const QString row = uR"({"tid":"T1","uid":"U1","actif":"1"%1})"_s.arg(phones.isEmpty() ? phones : u","_s + phones);
+        const QString row
+            = uR"({"tid":"T1","uid":"U1","actif":"1"%1})"_s.arg(phones.isEmpty() ? phones : u","_s + phones);
         rules.apply(u"team"_s, u"create"_s, *JsonText::read(row.toUtf8()), batch);
         QCOMPARE(all<AllTeam>(Boxes::getTeams()).at(0)->telephone, telephone);
         // An update reads it the same way; without either key the phone stays.
@@ -584,8 +584,7 @@ private slots:
                               users[0]->actif}),
                  (QStringList{u"C1"_s, u"Moussa"_s, u"77 654 32 10"_s, u"1"_s, u"tok-b"_s, u"1"_s}));
         // An update reads nom and telephone; a missing actif is kept; a number counts as its text.
-        rules.apply(u"user"_s, u"update"_s, parse(R"({"uid":"C1","nom":"Moussa Diop","telephone":776543210})"),
-                    batch);
+        rules.apply(u"user"_s, u"update"_s, parse(R"({"uid":"C1","nom":"Moussa Diop","telephone":776543210})"), batch);
         users = all<AllUser>(Boxes::getUsers());
         QCOMPARE(users.size(), size_t(1));
         QCOMPARE(QStringList({users[0]->nom, users[0]->telephone, users[0]->actif, users[0]->avatar}),
@@ -665,8 +664,7 @@ private slots:
         rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"nope","uid":"U2","actif":"0"})"), batch);
         rules.apply(u"team"_s, u"update"_s, parse(R"({"tid":"T1","uid":"U9","role":"3"})"), batch);
         const auto teams = all<AllTeam>(Boxes::getTeams());
-        QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->role}),
-                 (QStringList{u"U9"_s, u"T1"_s, u"3"_s}));
+        QCOMPARE(QStringList({teams[0]->uid, teams[0]->tid, teams[0]->role}), (QStringList{u"U9"_s, u"T1"_s, u"3"_s}));
         QCOMPARE(QStringList({teams[1]->uid, teams[1]->tid, teams[1]->actif}),
                  (QStringList{u"U2"_s, u"nope"_s, u"0"_s}));
         // The index follows the changed ids.
@@ -678,8 +676,8 @@ private slots:
     {
         QTest::addColumn<int>("variant");
         QTest::addColumn<QStringList>("applied");
-        const QStringList all{u"product"_s, u"stock"_s,  u"tabale"_s, u"ventab"_s, u"inventory"_s, u"vente"_s,
-                              u"caisse"_s,  u"validcaisse"_s, u"user"_s, u"team"_s, u"config"_s, u"reglement"_s};
+        const QStringList all{u"product"_s, u"stock"_s,       u"tabale"_s, u"ventab"_s, u"inventory"_s, u"vente"_s,
+                              u"caisse"_s,  u"validcaisse"_s, u"user"_s,   u"team"_s,   u"config"_s,    u"reglement"_s};
         QTest::newRow("synchronisation") << int(SyncVariant::Synchronisation) << all;
         QStringList code = all;
         code.removeAll(u"caisse"_s);
@@ -695,9 +693,9 @@ private slots:
     {
         QFETCH(int, variant);
         QFETCH(QStringList, applied);
-        const QStringList tables{u"product"_s, u"stock"_s,       u"tabale"_s, u"ventab"_s, u"inventory"_s,
-                                 u"vente"_s,   u"caisse"_s,      u"validcaisse"_s, u"user"_s, u"team"_s,
-                                 u"config"_s,  u"reglement"_s,   u"shop"_s,   u"createStock"_s};
+        const QStringList tables{u"product"_s, u"stock"_s,     u"tabale"_s,      u"ventab"_s,     u"inventory"_s,
+                                 u"vente"_s,   u"caisse"_s,    u"validcaisse"_s, u"user"_s,       u"team"_s,
+                                 u"config"_s,  u"reglement"_s, u"shop"_s,        u"createStock"_s};
         QStringList seen;
         for (const QString &table : tables) {
             if (DownloadRules::applies(SyncVariant(variant), table)) {
@@ -712,7 +710,8 @@ private slots:
     void downloadAppliesBatchesInOrder()
     {
         startService();
-        Json changes1 = parse(R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])");
+        Json changes1
+            = parse(R"([{"table":"product","action":"create","data":[{"pid":"P1","nom":"Riz","quant":"10"}]}])");
         Json changes2 = parse(R"([{"table":"stock","action":"create","data":[{"sid":"S","pid":"P1","quant":"5"}]},)"
                               R"({"table":"caisse","action":"create","data":[{"cid":"C1","etat":"0"}]}])");
         Json answer = Json::array();
@@ -887,18 +886,16 @@ private slots:
         QTest::newRow("good") << answer({good, batch(text("[]"))}) << true;
         QTest::newRow("good, empty") << answer({}) << true;
         // Batches written by hand after the good one: a key twice, numbers for texts.
-        auto after = [&](const QByteArray &second) -> QByteArray {
-            return answer({good}).chopped(1) + ',' + second + ']';
-        };
+        auto after
+            = [&](const QByteArray &second) -> QByteArray { return answer({good}).chopped(1) + ',' + second + ']'; };
         QTest::newRow("data twice, the last a list") << after(R"({"upid":"U2","data":"{}","data":"[]"})") << true;
         QTest::newRow("data twice, the last not a list") << after(R"({"upid":"U2","data":"[]","data":"{}"})") << false;
         QTest::newRow("upid, table and action numbers")
             << after(QByteArray(R"({"upid":2,"data":)" + quoted(R"([{"table":7,"action":1.5,"data":[{}]}])") + "}"))
             << true;
-        QTest::newRow("rows twice, the last holding a text")
-            << after(QByteArray(R"({"upid":"U2","data":)"
-                                + quoted(R"([{"table":"t","action":"a","data":[{}],"data":["x"]}])") + "}"))
-            << false;
+        QTest::newRow("rows twice, the last holding a text") << after(QByteArray(
+            R"({"upid":"U2","data":)" + quoted(R"([{"table":"t","action":"a","data":[{}],"data":["x"]}])") + "}"))
+                                                             << false;
         QTest::newRow("cut short after good batches") << answer({good, batch(text("[]"))}).chopped(1) << false;
         QTest::newRow("a bad batch, then text that is not JSON")
             << QByteArray(answer({batch(text("{}"))}).chopped(1) + ",{") << false;
@@ -937,19 +934,22 @@ private slots:
         QTest::newRow("numbers before closing braces")
             << QByteArray(R"([{"upid":5,"data":"[]","id":7},{"id":1.5e3,"upid":"U","data":)"
                           + quoted(R"([{"table":"t","action":"a","data":[{"n":1}]}])") + "}]");
-        QTest::newRow("blanks and brackets in texts")
-            << QByteArray(" [ {\"upid\":\"}{][\" , \"data\":\" [ ] \",\"id\":\"x\"} ,\n{\"upid\":\"U2\",\"data\":\"[]\","
-                          "\"shopid\":\"\\u00e9\\ud83d\\ude00 \\\"}\"} ] ");
-        QTest::newRow("keys twice") << QByteArray(R"([{"id":"1","upid":"A","data":"{}","upid":"B","data":"[]","id":"2"}])");
-        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"upid\":\"U\",\"data\":\"[]\",\"id\":{\"a\":1}}]");
-        QTest::newRow("numbers and escapes in rows")
-            << QByteArray(R"([{"upid":"U","data":)"
-                          + quoted("[{\"table\":\"vente\",\"action\":\"create\",\"data\":[{\"qt\":2.5,\"n\":-7,"
-                                 "\"nom\":\"Caf\\u00e9 \\\"noir\\\"\",\"k\":1,\"k\":\"2\"}]}]")
-                          + R"(},{"upid":"V","data":)" + quoted(R"([{"table":"stock","action":"update","data":[{"quant":12345678901234567890}]}])") + "}]");
-        QTest::newRow("nested values")
-            << QByteArray(R"([{"upid":"U","x":[{"data":1},[]],"data":)"
-                          + quoted(R"([{"table":"vente","action":"create","data":[{"items":[{"qt":"1"}]}]}])") + "}]");
+        QTest::newRow("blanks and brackets in texts") << QByteArray(
+            " [ {\"upid\":\"}{][\" , \"data\":\" [ ] \",\"id\":\"x\"} ,\n{\"upid\":\"U2\",\"data\":\"[]\","
+            "\"shopid\":\"\\u00e9\\ud83d\\ude00 \\\"}\"} ] ");
+        QTest::newRow("keys twice") << QByteArray(
+            R"([{"id":"1","upid":"A","data":"{}","upid":"B","data":"[]","id":"2"}])");
+        QTest::newRow("byte order mark") << QByteArray(
+            "\xEF\xBB\xBF[{\"upid\":\"U\",\"data\":\"[]\",\"id\":{\"a\":1}}]");
+        QTest::newRow("numbers and escapes in rows") << QByteArray(
+            R"([{"upid":"U","data":)"
+            + quoted("[{\"table\":\"vente\",\"action\":\"create\",\"data\":[{\"qt\":2.5,\"n\":-7,"
+                     "\"nom\":\"Caf\\u00e9 \\\"noir\\\"\",\"k\":1,\"k\":\"2\"}]}]")
+            + R"(},{"upid":"V","data":)"
+            + quoted(R"([{"table":"stock","action":"update","data":[{"quant":12345678901234567890}]}])") + "}]");
+        QTest::newRow("nested values") << QByteArray(
+            R"([{"upid":"U","x":[{"data":1},[]],"data":)"
+            + quoted(R"([{"table":"vente","action":"create","data":[{"items":[{"qt":"1"}]}]}])") + "}]");
         QTest::newRow("keys twice in a row") << QByteArray(
             R"([{"upid":"U","data":)"
             + quoted(R"([{"table":"t","action":"a","data":[{"k":"1","n":"x","k":"2"},{"k":{"a":"1","a":[]}}]}])")
@@ -1187,36 +1187,35 @@ private slots:
         QCOMPARE(Boxes::getIndates()->length(), 2);
     }
 
-    // A batch nested a million deep holds, while it is decoded, what its
-    // texts take and no more, whichever reader reads it: what is too deep to
-    // build is only counted, never built first and cut after. The quick
-    // reader holds at most twice the batch's text. The library's reader keeps
-    // a copy of every character since the last string or number it read (for
-    // its error messages), grown by doubling: a run of brackets may take
-    // three times its length while that copy grows, besides the batch's data.
+    // A batch nested a million deep holds, while it is decoded, at most
+    // twice its text, whatever its rows hold (a fraction, an exponent, an
+    // integer beyond 64 bits, a leading byte-order mark): what is too deep to
+    // build is only counted, never built first and cut after, and no good
+    // answer is left to the library's reader, whose copy of the characters
+    // read would grow past that.
     void aDeepBatchHoldsNoMoreThanItsTexts_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("nom");
-        QTest::addColumn<int>("times"); // the batch's text
         const std::string arrays = nestedArrays(kEndless);
         const std::string objects = nestedObjects(kEndless);
-        const std::string fraction = R"(,"f":1.5)"; // leaves the batch to the library's trees
-        QTest::newRow("arrays in a row") << twoBatches(arrays, "", "") << QString() << 2;
-        QTest::newRow("objects in a row") << twoBatches(objects, "", "") << QString() << 2;
-        QTest::newRow("arrays in a row, through the trees") << twoBatches(arrays, fraction, "") << QString() << 4;
-        QTest::newRow("objects in a row, through the trees") << twoBatches(objects, fraction, "") << QString() << 2;
-        QTest::newRow("arrays in the batch, through the trees")
-            << twoBatches(R"("Riz")", "", R"(,"x":)" + arrays + fraction) << u"Riz"_s << 3;
-        QTest::newRow("objects in the batch, through the trees")
-            << twoBatches(R"("Riz")", "", R"(,"x":)" + objects + fraction) << u"Riz"_s << 2;
+        const std::string fraction = R"(,"f":1.5)";
+        const std::string numbers = R"(,"f":[2.5e-3,1e-400,18446744073709551616])";
+        QTest::newRow("arrays in a row") << twoBatches(arrays, "", "") << QString();
+        QTest::newRow("objects in a row") << twoBatches(objects, "", "") << QString();
+        QTest::newRow("arrays in a row with a fraction") << twoBatches(arrays, fraction, "") << QString();
+        QTest::newRow("objects in a row with a fraction") << twoBatches(objects, fraction, "") << QString();
+        QTest::newRow("arrays in a row with other numbers") << twoBatches(arrays, numbers, "") << QString();
+        QTest::newRow("arrays in the batch with a fraction")
+            << twoBatches(R"("Riz")", "", R"(,"x":)" + arrays + fraction) << u"Riz"_s;
+        QTest::newRow("objects in the batch with a fraction")
+            << twoBatches(R"("Riz")", "", R"(,"x":)" + objects + fraction) << u"Riz"_s;
     }
 
     void aDeepBatchHoldsNoMoreThanItsTexts()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, nom);
-        QFETCH(int, times);
         QString why;
         const auto answer = DownloadAnswer::check(body, &why);
         QVERIFY2(answer, qPrintable(why));
@@ -1234,7 +1233,7 @@ private slots:
         QCOMPARE(batch->changes[0].rows.size(), std::size_t(1));
         QCOMPARE(batch->changes[0].rows[0].textAt("nom"), nom.isNull() ? std::nullopt : std::optional<QString>(nom));
         QCOMPARE(batch->changes[0].rows[0].textAt("prix"), std::optional<QString>(u"500"_s));
-        QVERIFY2(held <= std::size_t(times) * std::size_t(text.size()),
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
                  qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
     }
 
@@ -1331,8 +1330,7 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
         const auto requests = service->requests(u"updates"_s);
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests[0].fieldNames(),
-                 (QStringList{u"token"_s, u"shopid"_s, u"upid"_s, u"data"_s, u"device"_s}));
+        QCOMPARE(requests[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"upid"_s, u"data"_s, u"device"_s}));
         QCOMPARE(requests[0].field(u"upid"_s), kWriter);
         QCOMPARE(requests[0].field(u"device"_s), SignedInShop::device());
         const Json entries = *JsonText::read(requests[0].field(u"data"_s).toUtf8());
@@ -1383,9 +1381,14 @@ private slots:
         startService();
         const QString shopid = SignedInShop::shopid();
         for (const auto &[pid, quant] : {std::pair{u"P1"_s, u"10"_s}, std::pair{u"P2"_s, u"20"_s}}) {
-            QJsonObject row{{u"pid"_s, pid},         {u"nom"_s, QString(u"Produit "_s + pid)}, {u"upcean"_s, QString(u"11"_s + pid)},
-                            {u"prix"_s, u"1 500"_s}, {u"image"_s, u"default.png"_s},  {u"quant"_s, quant},
-                            {u"tpd"_s, u"Produit"_s}, {u"typec"_s, u""_s}};
+            QJsonObject row{{u"pid"_s, pid},
+                            {u"nom"_s, QString(u"Produit "_s + pid)},
+                            {u"upcean"_s, QString(u"11"_s + pid)},
+                            {u"prix"_s, u"1 500"_s},
+                            {u"image"_s, u"default.png"_s},
+                            {u"quant"_s, quant},
+                            {u"tpd"_s, u"Produit"_s},
+                            {u"typec"_s, u""_s}};
             QVERIFY(!service->seedChange(shopid, u"product"_s, u"create"_s, row, SignedInShop::token()).isEmpty());
         }
         // The owner's account is in the service's copy too.
@@ -1531,7 +1534,8 @@ private slots:
         server.setReply({200, body, TestHttpServer::Mode::Trickle, 50});
         qputenv("VUNO_SERVICE_URL", server.baseUrl().toUtf8());
         HttpClient::instance().setStallWindowMs(500);
-        const auto restore = qScopeGuard([] { HttpClient::instance().setStallWindowMs(HttpClient::defaultStallWindowMs); });
+        const auto restore
+            = qScopeGuard([] { HttpClient::instance().setStallWindowMs(HttpClient::defaultStallWindowMs); });
         addProduct(u"P1"_s, u"3"_s);
         addMember(SignedInShop::uid(), u"T1"_s);
         if (queued) {
@@ -1928,9 +1932,9 @@ private slots:
         startService();
         addMember(SignedInShop::uid(), u"T1"_s);
         const Json product = parse(R"([{"table":"product","action":"create","data":[{"pid":"NEW"}]}])");
-        const QByteArray body = JsonText::write(
-            Json::array({batchOf(u"1"_s, u"U1"_s, product), batchOf(u"2"_s, u"U2"_s, Json::array()),
-                         batchOf(u"3"_s, u"U3"_s, Json::array())}));
+        const QByteArray body
+            = JsonText::write(Json::array({batchOf(u"1"_s, u"U1"_s, product), batchOf(u"2"_s, u"U2"_s, Json::array()),
+                                           batchOf(u"3"_s, u"U3"_s, Json::array())}));
         service->setDownloadBody(body);
         startSync();
         auto *screen = qobject_cast<MakeUpdates *>(nav->currentPage());
@@ -1959,8 +1963,9 @@ private slots:
             }
             QCOMPARE(s.shown, s.total > 0 ? qreal(s.done) / qreal(s.total) : -1.0);
         }
-        QCOMPARE(stages, (QList<ShopDownload::Stage>{ShopDownload::Stage::Receiving, ShopDownload::Stage::Checking,
-                                                     ShopDownload::Stage::Applying}));
+        QCOMPARE(stages,
+                 (QList<ShopDownload::Stage>{ShopDownload::Stage::Receiving, ShopDownload::Stage::Checking,
+                                             ShopDownload::Stage::Applying}));
         const auto last = [&seen](ShopDownload::Stage stage) {
             Seen out{};
             for (const Seen &s : seen) {
@@ -2019,7 +2024,7 @@ private slots:
         order(u"T5"_s, u""_s, line);
         order(u"T2"_s, u""_s, line);
         order(u"T3"_s, u"V1"_s, line); // paid
-        order(u"T4"_s, u""_s, "[]");    // empty
+        order(u"T4"_s, u""_s, "[]");   // empty
         QCOMPARE(OpenOrders::tableNumbers(), (QList<int>{2, 5}));
         QCOMPARE(OpenOrders::warning({2, 5}), u"Les commandes en cours des tables N° 2, 5 seront perdues."_s);
     }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -13,13 +17,16 @@
 // times faster, because it copies runs of plain characters at once rather
 // than one by one.
 //
-// It takes only what it is sure the library reads the same way: integers
-// of at most 18 digits, strings in well-formed UTF-8 with their escapes,
-// blanks between tokens. For anything else (a fraction or an exponent, a
-// longer integer, a byte-order mark, a comment, or text that is not JSON)
-// it answers Unsure, and the caller reads the text with the library, from
-// the start and with a fresh handler: the library's answer and its messages
-// stay the only ones.
+// It takes only what it is sure the library reads the same way: numbers
+// (integers that fit 64 bits as integers, the others as correctly rounded
+// doubles), strings in well-formed UTF-8 with their escapes, blanks between
+// tokens, and a byte-order mark at the very start, which the library skips
+// too. For anything else (a number whose double is not finite, a comment,
+// or text that is not JSON) it answers Unsure, and the
+// caller reads the text with the library, from the start and with a fresh
+// handler: the library's answer and its messages stay the only ones. So
+// the library reads only what is not JSON, and nothing in a good answer
+// costs more than the quick reader's memory, however deep it goes.
 //
 // While a handler runs, `*at` (when given) points just past the last
 // character read, as a tracking iterator under the library's reader does at
@@ -81,9 +88,8 @@ inline void appendUtf8(std::string &out, std::uint32_t cp)
 // surrogate, nothing past U+10FFFF).
 inline int utf8Length(const unsigned char *p, const unsigned char *end)
 {
-    auto in = [&](std::ptrdiff_t i, unsigned char lo, unsigned char hi) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
+    auto in
+        = [&](std::ptrdiff_t i, unsigned char lo, unsigned char hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
     const unsigned char c = p[0];
     if (c >= 0xC2 && c <= 0xDF) {
         return in(1, 0x80, 0xBF) ? 2 : 0;
@@ -122,6 +128,10 @@ public:
 
     Result run()
     {
+        // A byte-order mark at the very start is passed over, as the library does.
+        if (m_end - m_p >= 3 && m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF) {
+            m_p += 3;
+        }
         enum class Step { Value, Key, After };
         Step step = Step::Value;
         for (;;) {
@@ -261,29 +271,100 @@ private:
             mark();
             go = m_handler.null();
         } else if (c == '-' || (c >= '0' && c <= '9')) {
-            const bool negative = c == '-';
-            if (negative) {
-                ++m_p;
+            const Result r = number(&go);
+            if (r != Result::Done) {
+                return r;
             }
-            const unsigned char *digits = m_p;
-            std::uint64_t value = 0;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-                value = value * 10 + (*m_p - '0');
-                ++m_p;
-            }
-            const std::ptrdiff_t count = m_p - digits;
-            // No digit, a leading zero, more digits than surely fit, or a
-            // fraction or exponent: the library's to read.
-            if (count == 0 || count > 18 || (count > 1 && *digits == '0')
-                || (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))) {
-                return Result::Unsure;
-            }
-            mark();
-            go = negative ? m_handler.number_integer(-std::int64_t(value)) : m_handler.number_unsigned(value);
         } else {
             return Result::Unsure;
         }
         return go ? Result::Done : Result::Stopped;
+    }
+
+    // Reads the number at m_p as the library does: an integer that fits
+    // 64 bits (unsigned, or signed when negative) as one, any other number
+    // (a fraction, an exponent, a larger integer) as a double, correctly
+    // rounded as the library's strtod rounds it. Unsure when it is not a
+    // number, or when the double would not be finite (the library refuses
+    // it then).
+    Result number(bool *go)
+    {
+        const unsigned char *start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative) {
+            ++m_p;
+        }
+        const unsigned char *digits = m_p;
+        skipDigits();
+        const std::ptrdiff_t count = m_p - digits;
+        if (count == 0 || (count > 1 && *digits == '0')) {
+            return Result::Unsure;
+        }
+        bool integer = true;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!skipDigits()) {
+                return Result::Unsure;
+            }
+            integer = false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) {
+                ++m_p;
+            }
+            if (!skipDigits()) {
+                return Result::Unsure;
+            }
+            integer = false;
+        }
+        const char *first = reinterpret_cast<const char *>(start);
+        const char *last = reinterpret_cast<const char *>(m_p);
+        if (integer) {
+            if (negative) {
+                std::int64_t value = 0;
+                if (const auto [end, ec] = std::from_chars(first, last, value); ec == std::errc() && end == last) {
+                    mark();
+                    *go = m_handler.number_integer(value);
+                    return Result::Done;
+                }
+            } else {
+                std::uint64_t value = 0;
+                if (const auto [end, ec] = std::from_chars(first, last, value); ec == std::errc() && end == last) {
+                    mark();
+                    *go = m_handler.number_unsigned(value);
+                    return Result::Done;
+                }
+            }
+            // Beyond 64 bits: a double, as the library reads it.
+        }
+        std::string text(first, last);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc::result_out_of_range) {
+            // Too large (the library refuses it) or too small (the library
+            // takes what strtod gives: zero or a subnormal).
+            static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+            value = c ? strtod_l(text.c_str(), nullptr, c) : HUGE_VAL;
+        } else if (ec != std::errc() || end != last) {
+            return Result::Unsure;
+        }
+        if (!std::isfinite(value)) {
+            return Result::Unsure;
+        }
+        mark();
+        *go = m_handler.number_float(value, text);
+        return Result::Done;
+    }
+
+    // Passes the digits at m_p; false when there is none.
+    bool skipDigits()
+    {
+        const unsigned char *from = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            ++m_p;
+        }
+        return m_p != from;
     }
 
     // Reads the string at the quote `m_p` points to into m_text and leaves
@@ -414,14 +495,13 @@ private:
     const unsigned char *const m_end;
     Handler &m_handler;
     const char **m_at;
-    std::string m_text;        // the string or key just read
-    std::vector<bool> m_open;  // the open containers, innermost last: true for an object
+    std::string m_text;       // the string or key just read
+    std::vector<bool> m_open; // the open containers, innermost last: true for an object
 };
 
 } // namespace detail
 
-template <typename Handler>
-Result read(const char *begin, const char *end, Handler &handler, const char **at = nullptr)
+template <typename Handler> Result read(const char *begin, const char *end, Handler &handler, const char **at = nullptr)
 {
     return detail::Reader<Handler>(begin, end, handler, at).run();
 }
