@@ -1212,6 +1212,44 @@ private slots:
             << twoBatches(R"("Riz")", "", R"(,"x":)" + objects + fraction) << u"Riz"_s;
     }
 
+    // A service answer nested a million deep (a writer's answer, the code
+    // check's), read by the JSON text helper: at most twice its text, its
+    // values beside the deep one kept, the deep one null past the bound.
+    void aDeepAnswerReadByTheTextHelperHoldsNoMoreThanItsText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const std::string arrays = nestedArrays(kEndless);
+        const std::string objects = nestedObjects(kEndless);
+        QTest::newRow("arrays") << QByteArray::fromStdString(R"({"upid":"S1","x":)" + arrays + R"(,"f":1.5})");
+        QTest::newRow("objects") << QByteArray::fromStdString(R"({"upid":"S1","x":)" + objects + R"(,"f":1.5})");
+    }
+
+    void aDeepAnswerReadByTheTextHelperHoldsNoMoreThanItsText()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(AllocationCount::counts());
+        std::size_t held = 0;
+        std::optional<Json> answer;
+        {
+            const AllocationCount::Peak peak;
+            answer = JsonText::read(text);
+            held = peak.bytes();
+        }
+        QVERIFY(answer);
+        QCOMPARE(JsonText::stringAt(*answer, u"upid"_s), u"S1"_s);
+        QCOMPARE(answer->at("f").get<double>(), 1.5);
+        const Json *deepest = &answer->at("x");
+        int depth = 1;
+        while (deepest->is_structured() && !deepest->empty()) {
+            deepest = deepest->is_array() ? &deepest->at(0) : &deepest->begin().value();
+            ++depth;
+        }
+        QVERIFY(deepest->is_null());
+        QCOMPARE(depth, JsonText::maxDepth);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
     void aDeepBatchHoldsNoMoreThanItsTexts()
     {
         QFETCH(QByteArray, body);

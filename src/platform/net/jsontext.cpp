@@ -1,6 +1,7 @@
 #include "platform/net/jsontext.h"
 
 #include "platform/net/jsonkeys.h"
+#include "platform/net/jsonscan.h"
 
 #include <QStringDecoder>
 
@@ -241,6 +242,15 @@ private:
 
 std::optional<Json> JsonText::read(const QByteArray &text)
 {
+    // The quick reader reads every good text as the library does, in the
+    // memory of what it builds; the library reads, and refuses, the rest.
+    {
+        Json value;
+        LinearReader reader(value);
+        if (JsonScan::read(text.cbegin(), text.cend(), reader) == JsonScan::Result::Done) {
+            return value;
+        }
+    }
     Json value;
     LinearReader reader(value);
     if (!Json::sax_parse(text.cbegin(), text.cend(), &reader)) {
