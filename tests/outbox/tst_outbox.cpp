@@ -21,6 +21,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxstore.h"
+#include "sync/changesender.h"
 #include "sync/outbox.h"
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
@@ -367,6 +368,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
         QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(salesIn(service, shopId), 1);
+    }
+
+    // A start whose queue cannot be synced keeps the note; the next start
+    // finds the change already in the queue and leaves it there once.
+    void aRecoveryNotSyncedKeepsTheNote()
+    {
+        QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
+        RefusingFileSystem files;
+        files.sync = [](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (QFileInfo(path).baseName() == u"updatess"_s) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        BoxStore::instance()->closeAll();
+        {
+            RecordStore failing(shop->dir().path(), RecordStore::Options{&files, true, true});
+            QString why;
+            QCOMPARE(Outbox::recover(&why), -1);
+            QCOMPARE(why, u"Input/output error"_s);
+            QCOMPARE(Outbox::pending(), 1);
+            QCOMPARE(queuedUpids(), QStringList{u"101"_s});
+            // Tried again in the same run: synced, not queued twice.
+            files.sync = nullptr;
+            QCOMPARE(Outbox::recover(), 0);
+            QCOMPARE(Outbox::pending(), 0);
+            QCOMPARE(queuedUpids(), QStringList{u"101"_s});
+        }
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(queuedUpids(), QStringList{u"101"_s});
+    }
+
+    // The queue written but not synced by the last run, the note kept: the
+    // start sees the change in the queue and does not add it again.
+    void aChangeAlreadyQueuedIsNotQueuedTwice()
+    {
+        const Outbox::Changes noted{change(u"101"_s, u"product"_s, u"P1"_s)};
+        QVERIFY(Outbox::note(noted) != 0);
+        QVERIFY(ChangeSender::queue(noted));
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(queuedUpids(), QStringList{u"101"_s});
     }
 
     // A folder where the note belongs is moved aside at the start: a sale
