@@ -8,6 +8,7 @@
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "sync/changesender.h"
+#include "sync/notefolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -128,16 +129,7 @@ void clearBlocker(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
-        QDir parent = info.dir();
-        const QString name = info.fileName();
-        if (parent.rmdir(name)) {
-            qWarning().noquote() << "outbox: removed the empty folder" << path;
-            return;
-        }
-        const QString aside = name + u".aside-"_s + QString::number(files().nowMs());
-        if (parent.rename(name, aside)) {
-            qWarning().noquote() << "outbox: moved the folder" << path << "aside to" << aside;
-        }
+        NoteFolder::moveAside(path, files().nowMs(), "outbox:");
         return;
     }
     const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

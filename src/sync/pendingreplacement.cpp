@@ -7,6 +7,7 @@
 #include "store/box.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/notefolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -151,7 +152,7 @@ bool PendingReplacement::end(QString *error)
 }
 
 PendingReplacement::State PendingReplacement::prepare(const QString &shopid, const Entries &preferences,
-                                                     const QString &uid)
+                                                      const QString &uid)
 {
     State state{shopid, preferences, {}, {}, {}};
     const auto noted = read();
@@ -186,23 +187,10 @@ bool PendingReplacement::clearBlockers(QString *error)
         return true;
     }
     for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
-        if (!QFileInfo(blocked).isDir()) {
-            continue;
+        if (!NoteFolder::moveAside(blocked, files().nowMs(), "pending replacement:")) {
+            tell(error, u"the folder "_s + blocked + u" cannot be moved aside"_s);
+            clear = false;
         }
-        QDir parent = QFileInfo(blocked).dir();
-        const QString name = QFileInfo(blocked).fileName();
-        if (parent.rmdir(name)) {
-            qWarning().noquote() << "pending replacement: removed the empty folder" << blocked;
-            continue;
-        }
-        // Not ours to delete: kept under another name.
-        const QString aside = name + u".aside-"_s + QString::number(files().nowMs());
-        if (parent.rename(name, aside)) {
-            qWarning().noquote() << "pending replacement: moved the folder" << blocked << "aside to" << aside;
-            continue;
-        }
-        tell(error, u"the folder "_s + blocked + u" cannot be moved aside"_s);
-        clear = false;
     }
     return clear;
 }

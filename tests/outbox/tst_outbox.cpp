@@ -79,6 +79,16 @@ void seedTill()
     storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
 }
 
+// A sync that fails (EIO) for the queue's box file only.
+bool failingQueueSync(BoxFileSystem::File &real, const QString &path, bool metadata, QString *error)
+{
+    if (QFileInfo(path).baseName() == u"updatess"_s) {
+        *error = u"Input/output error"_s;
+        return false;
+    }
+    return real.sync(metadata, error);
+}
+
 // The upids of the queue, in order.
 QStringList queuedUpids()
 {
@@ -97,6 +107,32 @@ int salesIn(StandinService &service, const QString &shopId)
     }
     return n;
 }
+
+// The next start of the program on the folder, as it runs: a store of its
+// own while it lives, then `previous` again.
+struct NextStart {
+    struct Installed {
+        BoxStore *previous;
+        Installed(BoxStore *now, BoxStore *back)
+            : previous(back)
+        {
+            BoxStore::setInstance(now);
+        }
+        ~Installed() { BoxStore::setInstance(previous); }
+        Installed(const Installed &) = delete;
+        Installed &operator=(const Installed &) = delete;
+    };
+
+    explicit NextStart(BoxStore &previous)
+        : installed(&store, &previous)
+    {
+        startup.setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+    }
+
+    BoxStore store;
+    Installed installed;
+    Startup startup;
+};
 
 } // namespace
 
@@ -331,13 +367,7 @@ private slots:
         service.setFault(u"createVente"_s, StandinFault{500, R"({"error":"boom"})", {}, 0, false, 1});
         seedTill();
         RefusingFileSystem files;
-        files.sync = [](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
-            if (QFileInfo(path).baseName() == u"updatess"_s) {
-                *error = u"Input/output error"_s;
-                return false;
-            }
-            return real.sync(metadata, error);
-        };
+        files.sync = failingQueueSync;
         shop->store().closeAll();
         shop->store().setFileSystem(&files);
         openRecordBoxes(shop->store());
@@ -376,13 +406,7 @@ private slots:
     {
         QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
         RefusingFileSystem files;
-        files.sync = [](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
-            if (QFileInfo(path).baseName() == u"updatess"_s) {
-                *error = u"Input/output error"_s;
-                return false;
-            }
-            return real.sync(metadata, error);
-        };
+        files.sync = failingQueueSync;
         BoxStore::instance()->closeAll();
         {
             RecordStore failing(shop->dir().path(), RecordStore::Options{&files, true, true});
@@ -549,13 +573,9 @@ private slots:
         QVERIFY(!noteBytes(shop->dir().path()).isEmpty() || answered);
 
         // The next start on the same folder.
-        BoxStore store;
-        BoxStore::setInstance(&store);
-        const auto back = qScopeGuard([this] { BoxStore::setInstance(&shop->store()); });
-        Startup startup;
-        startup.setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
-        QCOMPARE(startup.run(), 0);
-        Navigator *window = startup.window();
+        NextStart start(shop->store());
+        QCOMPARE(start.startup.run(), 0);
+        Navigator *window = start.startup.window();
         const auto queue = Boxes::getUpdates()->records<AllUpdate>();
         QCOMPARE(Outbox::pending(), 0);
         if (answered) {
@@ -622,13 +642,9 @@ private slots:
         }
 
         // The next start on the same folder queues the noted change.
-        BoxStore store;
-        BoxStore::setInstance(&store);
-        const auto back = qScopeGuard([this] { BoxStore::setInstance(&shop->store()); });
-        Startup startup;
-        startup.setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
-        QCOMPARE(startup.run(), 0);
-        Navigator *window = startup.window();
+        NextStart start(shop->store());
+        QCOMPARE(start.startup.run(), 0);
+        Navigator *window = start.startup.window();
         QCOMPARE(Outbox::pending(), 0);
         QStringList tables;
         for (const auto &update : Boxes::getUpdates()->records<AllUpdate>()) {
