@@ -59,8 +59,6 @@ QPushButton *iconButton(char16_t glyph, const QString &objectName, QWidget *pare
     return b;
 }
 
-// The customer created at the till: stored (or found again when a failed
-// recording is retried) under the uid `upid`. Null when the store refused it.
 // The customer a credit sale names: the one stored under the sale's id by
 // an earlier try of it, or a new one, not stored yet.
 std::shared_ptr<AllUser> customerOf(const QString &upid, const QString &nom, const QString &telephone,
