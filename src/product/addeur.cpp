@@ -447,7 +447,7 @@ void Addeur::addStock()
             .add(u"cit"_s, cit);
         // Named by the key the receipt is about to get.
         ChangeRequest::Change change(u"stock"_s, u"create"_s, map,
-                                     QString::number(Boxes::getStocks()->keyCounter() + 1));
+                                     QString::number(ChangeSender::nextKey(&Boxes::getStocks)));
         change.queueTable = u"createStock"_s;
         request.changes = {change};
         request.store = [stock, product, received] {

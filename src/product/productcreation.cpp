@@ -5,6 +5,7 @@
 #include "platform/net/session.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/changesender.h"
 
 #include <QDebug>
 
@@ -30,7 +31,7 @@ ChangeRequest createRequest(const std::shared_ptr<AllProduct> &record, const Ses
                             const char *what)
 {
     const AllProduct &entry = *record;
-    const qint64 key = Boxes::getProducts()->keyCounter() + 1;
+    const qint64 key = ChangeSender::nextKey(&Boxes::getProducts);
     RecordMap map;
     map.add(u"pid"_s, entry.pid)
         .add(u"ukey"_s, key)

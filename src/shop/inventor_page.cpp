@@ -259,7 +259,7 @@ void InventorPage::addInventory()
         count->auteur = session.uid;
 
         // Noted under the key the count is about to get, then stored.
-        const qint64 key = Boxes::getInventors()->keyCounter() + 1;
+        const qint64 key = ChangeSender::nextKey(&Boxes::getInventors);
         RecordMap map;
         map.add(u"invid"_s, count->invid)
             .add(u"productId"_s, count->productId)

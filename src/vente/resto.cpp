@@ -379,7 +379,7 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         order->auteur = session.uid.isNull() ? u""_s : session.uid;
 
         // Noted under the key the order is about to get, then stored.
-        const qint64 key = Boxes::getVentabs()->keyCounter() + 1;
+        const qint64 key = ChangeSender::nextKey(&Boxes::getVentabs);
         ChangeRequest request(order->vtid, u"ventabs&create=yes"_s);
         request.session = session;
         request.online = online;
