@@ -225,7 +225,8 @@ private slots:
         QTest::newRow("barcode before name") << u"12"_s << QStringList{u"huile"_s};
         QTest::newRow("leading blank in a barcode") << u" 620"_s << QStringList{u"Café"_s};
         QTest::newRow("leading blank, no match") << u" riz"_s << QStringList{};
-        QTest::newRow("empty keeps all") << QString() << QStringList{u"riz parfumé"_s, u"Café"_s, u"ABC9"_s, u"huile"_s};
+        QTest::newRow("empty keeps all") << QString()
+                                         << QStringList{u"riz parfumé"_s, u"Café"_s, u"ABC9"_s, u"huile"_s};
     }
 
     void search()
@@ -588,9 +589,9 @@ private slots:
         QTRY_COMPARE(nav->dialogCount(), 0);
         const auto request = service->requests(u"products"_s).front();
         QVERIFY(request.hasQuery(u"create"_s));
-        QCOMPARE(request.fieldNames(), (QStringList{u"pid"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"image"_s,
-                                                    u"token"_s, u"tpd"_s, u"typec"_s, u"shopid"_s, u"device"_s,
-                                                    u"data"_s}));
+        QCOMPARE(request.fieldNames(),
+                 (QStringList{u"pid"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"image"_s, u"token"_s, u"tpd"_s,
+                              u"typec"_s, u"shopid"_s, u"device"_s, u"data"_s}));
         QCOMPARE(request.field(u"prix"_s), u"25 000"_s);
         QCOMPARE(request.field(u"pid"_s), pid);
         QCOMPARE(Boxes::getProducts()->lastRecord<AllProduct>()->prix, u"25 000"_s);
@@ -618,8 +619,9 @@ private slots:
         QCOMPARE(update->action, u"create"_s);
         QCOMPARE(update->auteur, SignedInShop::token());
         const Json map = queuedMap(*update);
-        QCOMPARE(keysOf(map), (QStringList{u"pid"_s, u"ukey"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"tpd"_s,
-                                           u"typec"_s, u"image"_s}));
+        QCOMPARE(keysOf(map),
+                 (QStringList{u"pid"_s, u"ukey"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"tpd"_s, u"typec"_s,
+                              u"image"_s}));
         QVERIFY(map.at("ukey").is_number_integer());
         QCOMPARE(qint64(map.at("ukey").get<qint64>()), stored->boxKey());
         QTRY_COMPARE(nav->dialogCount(), 0);
@@ -688,9 +690,9 @@ private slots:
         QCOMPARE(product->quant, u"0"_s);
         QCOMPARE(product->image, u"default.png"_s);
         const auto request = service->requests(u"products"_s).front();
-        QCOMPARE(request.fieldNames(), (QStringList{u"pid"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"image"_s,
-                                                    u"token"_s, u"tpd"_s, u"typec"_s, u"shopid"_s, u"device"_s,
-                                                    u"data"_s}));
+        QCOMPARE(request.fieldNames(),
+                 (QStringList{u"pid"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"image"_s, u"token"_s, u"tpd"_s,
+                              u"typec"_s, u"shopid"_s, u"device"_s, u"data"_s}));
         QCOMPARE(request.field(u"typec"_s), u"Entrées"_s);
         QTRY_COMPARE(Boxes::getIndates()->length(), 1);
     }
@@ -737,7 +739,8 @@ private slots:
         fillProduct(form, QString(), u"the"_s, u"300"_s);
         click(form->findChild<QPushButton *>(u"ajouterButton"_s));
         QTRY_COMPARE(Boxes::getProducts()->length(), 1);
-        QCOMPARE(Boxes::getProducts()->lastRecord<AllProduct>()->image.size(), QByteArray(200000, 'x').toBase64().size());
+        QCOMPARE(Boxes::getProducts()->lastRecord<AllProduct>()->image.size(),
+                 QByteArray(200000, 'x').toBase64().size());
     }
 
     // ---- Editing a product ----
@@ -779,8 +782,8 @@ private slots:
         QTest::addColumn<bool>("sheetClosed");
         QTest::newRow("text") << int(ScanResult::Kind::Text) << u"3017620"_s << true;
         QTest::newRow("nothing") << int(ScanResult::Kind::Nothing) << QString() << true;
-        QTest::newRow("platform failure") << int(ScanResult::Kind::PlatformFailure) << EditProduit::scanFailureText()
-                                          << true;
+        QTest::newRow("platform failure")
+            << int(ScanResult::Kind::PlatformFailure) << EditProduit::scanFailureText() << true;
         QTest::newRow("other failure") << int(ScanResult::Kind::OtherFailure) << u"6111"_s << false;
         QTest::newRow("cancel") << int(ScanResult::Kind::Cancelled) << u"6111"_s << true;
     }
@@ -927,8 +930,9 @@ private slots:
         QCOMPARE(update->upid, upid);
         QCOMPARE(update->auteur, SignedInShop::token());
         const Json map = queuedMap(*update);
-        QCOMPARE(keysOf(map), (QStringList{u"ukey"_s, u"upcean"_s, u"pid"_s, u"nom"_s, u"prix"_s, u"tpd"_s, u"typec"_s,
-                                           u"quant"_s, u"image"_s, u"auteur"_s}));
+        QCOMPARE(keysOf(map),
+                 (QStringList{u"ukey"_s, u"upcean"_s, u"pid"_s, u"nom"_s, u"prix"_s, u"tpd"_s, u"typec"_s, u"quant"_s,
+                              u"image"_s, u"auteur"_s}));
         QCOMPARE(JsonText::stringAt(map, u"ukey"_s), QString::number(riz->boxKey()));
         QCOMPARE(JsonText::stringAt(map, u"quant"_s), u"-4"_s);
         QCOMPARE(riz->quant, u"-4"_s);
@@ -967,9 +971,9 @@ private slots:
         QCOMPARE(service->requests(u"products"_s).size(), 1);
         const auto request = service->requests(u"products"_s).front();
         QVERIFY(request.hasQuery(u"update"_s));
-        QCOMPARE(request.fieldNames(), (QStringList{u"key"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"typec"_s,
-                                                    u"tpd"_s, u"image"_s, u"token"_s, u"shopid"_s, u"device"_s,
-                                                    u"data"_s}));
+        QCOMPARE(request.fieldNames(),
+                 (QStringList{u"key"_s, u"upcean"_s, u"nom"_s, u"prix"_s, u"quant"_s, u"typec"_s, u"tpd"_s, u"image"_s,
+                              u"token"_s, u"shopid"_s, u"device"_s, u"data"_s}));
         QCOMPARE(request.field(u"key"_s), QString::number(riz->boxKey()));
         QCOMPARE(request.field(u"prix"_s), u"1200"_s);
         QCOMPARE(Boxes::getUpdates()->length(), queuedCount);
@@ -1030,6 +1034,22 @@ private slots:
         QTRY_COMPARE(nav->dialogCount(), 0);
         QCOMPARE(service->requests(u"products"_s).size(), 1);
         QCOMPARE(Boxes::getProducts()->length(), form == u"edit" ? 1 : 2);
+    }
+
+    // Every box closed under the form (a store that could not be opened):
+    // the press ends with nothing stored, sent or noted, and the form open.
+    void closedStoreSendsNothing()
+    {
+        startService();
+        shop->connectivity().setReachable(true);
+        QWidget *screen = openAddProduct();
+        fillProduct(screen, u"6112"_s, u"mil"_s, u"500"_s);
+        shop->store().closeAll();
+        click(screen->findChild<QPushButton *>(u"ajouterButton"_s));
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(nav->dialogCount(), 1);
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(service->requests(u"products"_s).size(), 0);
     }
 };
 
