@@ -130,15 +130,6 @@ bool SaleWriter::store(Written &sale, QString *error)
     return true;
 }
 
-std::optional<SaleWriter::Written> SaleWriter::write(const Draft &draft, const QString &uid, QString *error)
-{
-    Written written = prepare(draft, uid);
-    if (!store(written, error)) {
-        return std::nullopt;
-    }
-    return written;
-}
-
 RecordMap SaleWriter::recordMap(const AllVente &vente, const QList<CartRow> &items)
 {
     return RecordMap()

@@ -46,18 +46,15 @@ public:
 
     SaleWriter() = delete;
 
-    // Adds the sale to "allsventttes" (author `uid`), lowers each row's
-    // product by its quantity (no lower bound; a row whose product left
-    // "prodcts" changes no stock) and adds one AllItem per row. Nothing
-    // when the sale itself could not be stored. A refused write is told to
-    // the cashier by the store (BoxStore::writeFailed) unless `error` takes
-    // the sale's message; the lines and stock writes go on regardless.
-    static std::optional<Written> write(const Draft &draft, const QString &uid, QString *error = nullptr);
-    // The sale as write() stores it, and the key "allsventttes" gives it
-    // next; nothing is written.
+    // The sale of `draft` (author `uid`) as store() writes it, and the key
+    // "allsventttes" gives it next; nothing is written.
     static Written prepare(const Draft &draft, const QString &uid);
-    // Stores a prepared sale as write() does; false when the sale itself
-    // was refused.
+    // Adds the sale to "allsventttes", lowers each row's product by its
+    // quantity (no lower bound; a row whose product left "prodcts" changes
+    // no stock) and adds one AllItem per row. Nothing when the sale itself
+    // could not be stored (false). A refused write is told to the cashier
+    // by the store (BoxStore::writeFailed) unless `error` takes the sale's
+    // message; the lines and stock writes go on regardless.
     static bool store(Written &sale, QString *error = nullptr);
 
     // The change's record map: vid, date, montant, type, client, recu,

@@ -175,13 +175,54 @@ struct Group {
     std::vector<Flight> flights;
     QList<ChangeOutcome> outcomes;
     std::size_t stored = 0; // the first changes whose records are stored
-    std::function<void()> finish;
+    // Held until `done` has run: a change of session waits for the changes.
+    SessionWork::Hold hold;
+    quint64 generation = 0;
+    bool hasContext = false;
+    QPointer<QObject> context;
+    ChangeSender::AllDone done;
 };
+
+// Answers the group's `done` later on the event loop, never from inside
+// sendAll(), then lets the session go.
+void finish(const std::shared_ptr<Group> &group)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [group] {
+            if (group->done && (!group->hasContext || group->context)) {
+                QList<ChangeOutcome> outcomes = group->outcomes;
+                for (ChangeOutcome &told : outcomes) {
+                    told.sessionChanged = !SessionWork::instance().isCurrent(group->generation);
+                }
+                group->done(outcomes);
+            }
+            group->hold.release();
+        },
+        Qt::QueuedConnection);
+}
 
 void settleNote(const Flight &flight, const char *what)
 {
     if (QString error; !Outbox::settle(flight.noted, &error)) {
         qWarning().noquote() << flight.request->operation << what << "change still noted as on its way:" << error;
+    }
+}
+
+// Ends the change's note once the store is on disk. When the sync fails
+// (the store has told the user), the note stays the change's durable copy.
+void settleOnceSynced(const Flight &flight, const char *what, QString *error)
+{
+    bool synced = false;
+    try {
+        synced = BoxStore::instance()->syncNow(error);
+    } catch (const BoxError &e) {
+        *error = e.message();
+    }
+    if (synced) {
+        settleNote(flight, what);
+    } else {
+        qWarning().noquote() << flight.request->operation << what << "change not on disk, still noted:" << *error;
     }
 }
 
@@ -198,18 +239,7 @@ ChangeOutcome queueNow(const Flight &flight, ChangeOutcome outcome)
         return outcome;
     }
     outcome.result = ChangeOutcome::Result::Queued;
-    bool synced = false;
-    try {
-        synced = BoxStore::instance()->syncNow(&error);
-    } catch (const BoxError &e) {
-        error = e.message();
-    }
-    if (synced) {
-        settleNote(flight, "queued");
-    } else {
-        // The store has told the user; the note stays the change's durable copy.
-        qWarning().noquote() << request.operation << "queue not on disk, change still noted:" << error;
-    }
+    settleOnceSynced(flight, "queued", &error);
     return outcome;
 }
 
@@ -232,22 +262,13 @@ ChangeOutcome delivered(const Flight &flight, ChangeOutcome outcome, const QStri
     } catch (const BoxError &e) {
         outcome.error = e.message();
     }
-    bool synced = false;
+    // The service has the change; the note keeps it until its
+    // acknowledgement is on disk, and a start that finds it queues it
+    // again, which the service takes as the same change.
     if (outcome.result == ChangeOutcome::Result::Acknowledged) {
-        try {
-            synced = BoxStore::instance()->syncNow(&outcome.error);
-        } catch (const BoxError &e) {
-            outcome.error = e.message();
-        }
-    }
-    if (synced) {
-        settleNote(flight, "acknowledged");
+        settleOnceSynced(flight, "acknowledged", &outcome.error);
     } else {
-        // The service has the change; the note keeps it until its
-        // acknowledgement is on disk, and a start that finds it queues it
-        // again, which the service takes as the same change.
-        qWarning().noquote() << request.operation
-                             << "acknowledgement not on disk, change still noted:" << outcome.error;
+        qWarning().noquote() << request.operation << "acknowledgement not stored, change still noted:" << outcome.error;
     }
     return outcome;
 }
@@ -306,7 +327,7 @@ void sendOne(const Flight &flight, std::function<void(const ChangeOutcome &)> th
 void sendFrom(const std::shared_ptr<Group> &group, std::size_t index)
 {
     if (index >= group->stored) {
-        group->finish();
+        finish(group);
         return;
     }
     sendOne(group->flights[index], [group, index](const ChangeOutcome &outcome) {
@@ -331,40 +352,12 @@ void ChangeSender::send(ChangeRequest request, QObject *context, Done done)
 
 void ChangeSender::sendAll(QList<ChangeRequest> requests, QObject *context, AllDone done)
 {
-    if (requests.isEmpty()) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [hasContext = context != nullptr, guard = QPointer<QObject>(context), done] {
-                if (done && (!hasContext || guard)) {
-                    done({});
-                }
-            },
-            Qt::QueuedConnection);
-        return;
-    }
     auto group = std::make_shared<Group>();
-    // Until `done` has run: a change of session waits for these changes.
-    auto hold = std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(requests.front().operation));
-    const quint64 generation = SessionWork::instance().generation();
-    const bool hasContext = context != nullptr;
-    QPointer<QObject> guard(context);
-    // Always answered later on the event loop, never from inside sendAll().
-    group->finish = [group = std::weak_ptr<Group>(group), hasContext, guard, hold, generation, done = std::move(done)] {
-        const std::shared_ptr<Group> kept = group.lock();
-        QList<ChangeOutcome> outcomes = kept ? kept->outcomes : QList<ChangeOutcome>();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [hasContext, guard, hold, generation, done, outcomes]() mutable {
-                if (done && (!hasContext || guard)) {
-                    for (ChangeOutcome &told : outcomes) {
-                        told.sessionChanged = !SessionWork::instance().isCurrent(generation);
-                    }
-                    done(outcomes);
-                }
-                hold->release();
-            },
-            Qt::QueuedConnection);
-    };
+    group->hold = SessionWork::instance().hold(requests.isEmpty() ? u"change"_s : requests.front().operation);
+    group->generation = SessionWork::instance().generation();
+    group->hasContext = context != nullptr;
+    group->context = context;
+    group->done = std::move(done);
 
     // Each change noted before any record is stored: from here a cut
     // leaves it noted, and the next start queues it.

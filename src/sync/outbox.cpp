@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +40,6 @@ struct State {
     const BoxStore *store = nullptr; // a new store is a new run of the program (tests restart so)
     QString directory;
     bool loaded = false;
-    QString unreadable; // why the note could not be read (it is read again at the next look)
     quint64 next = 1;
     qint64 size = 0;                         // where the next line goes: always the start of a line
     std::set<quint64> open;                  // noted, no end yet
@@ -224,16 +225,10 @@ void emptyNote(State &s)
     s.size = 0;
 }
 
-// Whether "updatess" holds `change` already (same upid, table and key).
-bool inQueue(const AllUpdate &change)
+// What tells one queued change from another: its upid, table, key and action.
+QString changeKey(const AllUpdate &change)
 {
-    for (const auto &queued : Boxes::getUpdates()->records<AllUpdate>()) {
-        if (queued->upid == change.upid && queued->table == change.table && queued->keyp == change.keyp
-            && queued->action == change.action) {
-            return true;
-        }
-    }
-    return false;
+    return QStringList{change.upid, change.table, change.keyp, change.action}.join(QChar(0));
 }
 
 // Drops what follows the last whole line (a line cut short, zeros), so that
@@ -268,12 +263,10 @@ State *current(QString *error)
     s.store = store;
     s.directory = directory;
     NoteText note;
-    if (!readNote(notePath(directory), &note, &s.unreadable)) {
-        if (s.unreadable.isEmpty()) {
-            s.unreadable = u"cannot read "_s + notePath(directory);
-        }
-        tell(error, s.unreadable);
-        qWarning().noquote() << "outbox: the note cannot be read:" << s.unreadable;
+    // Not loaded: it is read again at the next look.
+    if (QString why; !readNote(notePath(directory), &note, &why)) {
+        tell(error, why);
+        qWarning().noquote() << "outbox: the note cannot be read:" << why;
         return nullptr;
     }
     for (Noted &noted : note.open) {
@@ -384,6 +377,8 @@ int Outbox::recover(QString *error)
         return -1;
     }
     int queued = 0;
+    // The changes "updatess" holds already, read once when a change is left.
+    std::optional<QSet<QString>> inQueue;
     while (!s->left.empty()) {
         const auto first = s->left.begin();
         const quint64 id = first->first;
@@ -391,9 +386,15 @@ int Outbox::recover(QString *error)
         if (!s->queued.contains(id)) {
             // A change whose queueing reached the box but not the disk's
             // sync is there already: it goes up once.
+            if (!inQueue) {
+                inQueue.emplace();
+                for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
+                    inQueue->insert(changeKey(*change));
+                }
+            }
             Changes missing;
             for (const auto &change : first->second) {
-                if (!inQueue(*change)) {
+                if (!inQueue->contains(changeKey(*change))) {
                     missing.push_back(change);
                 }
             }
