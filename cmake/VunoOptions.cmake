@@ -9,6 +9,16 @@ target_compile_definitions(vuno_options INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+# Debug sections are written compressed: every test program links the whole app, and
+# uncompressed they take the two build folders past 19 GB.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+check_cxx_compiler_flag(-gz VUNO_HAVE_GZ)
+check_linker_flag(CXX -gz VUNO_HAVE_LINK_GZ)
+if(VUNO_HAVE_GZ AND VUNO_HAVE_LINK_GZ)
+  target_compile_options(vuno_options INTERFACE -gz)
+  target_link_options(vuno_options INTERFACE -gz)
+endif()
 if(VUNO_WERROR)
   target_compile_options(vuno_options INTERFACE -Werror)
 endif()
