@@ -429,7 +429,7 @@ void CreditClient::createReg(qint64 paid, qint64 total)
         // The change names the key the payment is about to get and, for a
         // full settlement, the sales it settles; it is noted before any of
         // them is written.
-        const qint64 key = ChangeSender::nextKey(&Boxes::getReglements);
+        const qint64 key = Boxes::nextKey(&Boxes::getReglements);
         const bool full = paid + amount >= total;
         // Unset when the credit sales cannot be read: nothing is settled.
         std::optional<Boxes::Ventes> settled;
@@ -497,7 +497,7 @@ void CreditClient::createReg(qint64 paid, qint64 total)
             // Settled: back to the accounts list at once; the change goes on
             // its own.
             ChangeSender::send(std::move(request), nullptr, [page](const ChangeOutcome &outcome) {
-                if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored && page) {
+                if (!outcome.stored && page) {
                     page->recordingEnded(false);
                 }
             });
@@ -515,7 +515,7 @@ void CreditClient::createReg(qint64 paid, qint64 total)
             return;
         }
         ChangeSender::send(std::move(request), page, [page](const ChangeOutcome &outcome) {
-            const bool refused = outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored;
+            const bool refused = !outcome.stored;
             if (page) {
                 page->recordingEnded(!refused);
             }

@@ -252,7 +252,7 @@ void Depense::createDep()
 
         // The change names the key the expense is about to get; it is
         // noted before the expense is stored.
-        const qint64 key = ChangeSender::nextKey(&Boxes::getVentes);
+        const qint64 key = Boxes::nextKey(&Boxes::getVentes);
         RecordMap map = RecordMap::ofFields(
             *record, {u"vid"_s, u"date"_s, u"montant"_s, u"type"_s, u"client"_s, u"recu"_s, u"motif"_s});
         // The service takes an expense's mode and sums as empty texts.

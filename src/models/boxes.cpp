@@ -17,7 +17,10 @@
 #include "models/allventab.h"
 #include "models/allvente.h"
 #include "models/boxes_p.h"
+#include "store/box.h"
+#include "store/boxerror.h"
 
+#include <QDebug>
 #include <QHash>
 
 #include <algorithm>
@@ -156,6 +159,16 @@ Box *Boxes::getLasts() { return typedBox<AllLast>(QStringLiteral("lasts")); }
 Box *Boxes::getTeams() { return typedBox<AllTeam>(QStringLiteral("teamse")); }
 Box *Boxes::getCaisses() { return typedBox<AllCaisse>(QStringLiteral("caisse")); }
 Box *Boxes::getValidcaisses() { return typedBox<AllValidcaisse>(QStringLiteral("validcaisse")); }
+
+qint64 Boxes::nextKey(Box *(*boxOf)())
+{
+    try {
+        return boxOf()->keyCounter() + 1;
+    } catch (const BoxError &e) {
+        qWarning().noquote() << "no key for the next record:" << e.message();
+        return -1;
+    }
+}
 
 // ---- Lookups
 

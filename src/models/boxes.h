@@ -102,6 +102,10 @@ public:
     static Box *getTeams();        // "teamse", AllTeam
     static Box *getCaisses();      // "caisse", AllCaisse
     static Box *getValidcaisses(); // "validcaisse", AllValidcaisse
+    // The key the box `boxOf` gives its next record (the key a change names
+    // before its record is stored); -1 when the box cannot be read, and
+    // storing in it then fails too.
+    static qint64 nextKey(Box *(*boxOf)());
 
     // Lookups.
     static Teams getTeamPass(const QString &telephone, const QString &password);

@@ -46,18 +46,6 @@ void lowerStock(const CartRow &row)
     products->save(product);
 }
 
-// The key "allsventttes" gives its next record; -1 when it cannot be read
-// (storing then fails too).
-qint64 nextKey()
-{
-    try {
-        return Boxes::getVentes()->keyCounter() + 1;
-    } catch (const BoxError &e) {
-        qWarning().noquote() << "sale: no key for the next sale:" << e.message();
-        return -1;
-    }
-}
-
 } // namespace
 
 QString SaleWriter::recuText(const std::optional<QString> &recu)
@@ -84,7 +72,7 @@ SaleWriter::Written SaleWriter::prepare(const Draft &draft, const QString &uid)
 
     Written written;
     written.vente = std::move(vente);
-    written.key = nextKey();
+    written.key = Boxes::nextKey(&Boxes::getVentes);
     for (CartRow row : draft.items) {
         row.vid = draft.upid;
         written.items.append(std::move(row));

@@ -221,7 +221,7 @@ void MyBottomSheetCard::addProduct()
 
         ChangeRequest request = ProductCreation::createRequest(record, session, online, "menu item");
         ChangeSender::send(std::move(request), sheet, [sheet](const ChangeOutcome &outcome) {
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 if (sheet) {
                     sheet->isBusy = false;
                     sheet->rebuild();

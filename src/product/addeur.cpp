@@ -368,15 +368,7 @@ void Addeur::addStock()
         // receipt that names him.
         QList<ChangeRequest> requests;
         if (newSupplier) {
-            auto user = std::make_shared<AllUser>();
-            user->uid = id;
-            user->nom = cin;
-            user->avatar = u"default.png"_s;
-            user->telephone = cit;
-            user->email = AddeurC::placeholderEmail();
-            user->role = u"2"_s;
-            user->auteur = session.uid;
-            user->actif = u"1"_s;
+            const std::shared_ptr<AllUser> user = AddeurC::newContact(id, cin, cit, u"2"_s, session.uid);
             ChangeRequest request(id, u"users&create=yes"_s);
             request.session = session;
             request.online = online;
@@ -447,7 +439,7 @@ void Addeur::addStock()
             .add(u"cit"_s, cit);
         // Named by the key the receipt is about to get.
         ChangeRequest::Change change(u"stock"_s, u"create"_s, map,
-                                     QString::number(ChangeSender::nextKey(&Boxes::getStocks)));
+                                     QString::number(Boxes::nextKey(&Boxes::getStocks)));
         change.queueTable = u"createStock"_s;
         request.changes = {change};
         request.store = [stock, product, received] {
@@ -477,7 +469,7 @@ void Addeur::addStock()
                 if (!outcome.serviceUpid.isNull()) {
                     qDebug().noquote() << u"upid : "_s + outcome.serviceUpid;
                 }
-                if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+                if (!outcome.stored) {
                     allStored = false;
                 }
             }

@@ -243,7 +243,7 @@ void MyBottomSheet::addProduct()
         ChangeRequest request = ProductCreation::createRequest(record, session, online, "product");
         request.printAnswer = true;
         ChangeSender::send(std::move(request), form, [form](const ChangeOutcome &outcome) {
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 if (form) {
                     form->isBusy = false;
                     form->rebuild();

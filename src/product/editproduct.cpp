@@ -414,7 +414,7 @@ void EditProduit::updateProduct()
             if (!editor) {
                 return;
             }
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 editor->updating = false;
                 return;
             }

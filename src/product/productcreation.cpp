@@ -31,7 +31,7 @@ ChangeRequest createRequest(const std::shared_ptr<AllProduct> &record, const Ses
                             const char *what)
 {
     const AllProduct &entry = *record;
-    const qint64 key = ChangeSender::nextKey(&Boxes::getProducts);
+    const qint64 key = Boxes::nextKey(&Boxes::getProducts);
     RecordMap map;
     map.add(u"pid"_s, entry.pid)
         .add(u"ukey"_s, key)

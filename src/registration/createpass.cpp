@@ -162,7 +162,7 @@ void CreatePass::record()
         account->role = u"Gerant"_s;
         account->tmpass = u""_s;
         action = u"create"_s;
-        key = ChangeSender::nextKey(&Boxes::getTeams);
+        key = Boxes::nextKey(&Boxes::getTeams);
     } else {
         account = team;
         account->password = digest;

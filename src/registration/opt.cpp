@@ -367,7 +367,7 @@ bool Opt::ownerStep(const QString &writer, QString *error)
                               .add(u"actif"_s, u"1"_s);
     // The change names the key the contact is about to get; it is noted
     // before the contact is stored.
-    request.changes = {{u"user"_s, u"create"_s, map, QString::number(ChangeSender::nextKey(&Boxes::getUsers))}};
+    request.changes = {{u"user"_s, u"create"_s, map, QString::number(Boxes::nextKey(&Boxes::getUsers))}};
     auto stored = std::make_shared<bool>(false);
     auto refusal = std::make_shared<QString>(); // why the store refused the contact
     request.store = [contact, stored, refusal] {
@@ -386,7 +386,7 @@ bool Opt::ownerStep(const QString &writer, QString *error)
         return true;
     };
     ChangeSender::send(std::move(request), nullptr, [](const ChangeOutcome &outcome) {
-        if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+        if (!outcome.stored) {
             return;
         }
         if (Navigator *nav = Navigator::instance(); nav && !outcome.sessionChanged) {

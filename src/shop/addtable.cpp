@@ -116,7 +116,7 @@ void AddTable::addTable()
 
         // The change names the key the table is about to get; it is noted
         // before the table is stored.
-        const qint64 key = ChangeSender::nextKey(&Boxes::getTabales);
+        const qint64 key = Boxes::nextKey(&Boxes::getTabales);
         const RecordMap map = RecordMap()
                                   .add(u"tabid"_s, record->tabid)
                                   .add(u"key"_s, key)
@@ -134,7 +134,7 @@ void AddTable::addTable()
         // A refused write is reported to the cashier by the store itself.
         request.store = [record] { return ChangeSender::store(&Boxes::getTabales, record) != nullptr; };
         ChangeSender::send(std::move(request), dialog, [dialog](const ChangeOutcome &outcome) {
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 if (dialog) {
                     dialog->isBusy = false;
                     dialog->rebuild();

@@ -368,7 +368,7 @@ void AddeurUser::createUser()
 
         // Both changes carry the key the contact is about to get; they are
         // noted before the contact and the account are stored.
-        const QString keyp = QString::number(ChangeSender::nextKey(&Boxes::getUsers));
+        const QString keyp = QString::number(Boxes::nextKey(&Boxes::getUsers));
         RecordMap userMap;
         userMap.add(u"uid"_s, user->uid)
             .add(u"avatar"_s, user->avatar)
@@ -418,7 +418,7 @@ void AddeurUser::createUser()
             if (!form) {
                 return;
             }
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 form->isBusy = false;
                 form->rebuild();
                 return;

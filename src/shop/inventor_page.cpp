@@ -259,7 +259,7 @@ void InventorPage::addInventory()
         count->auteur = session.uid;
 
         // Noted under the key the count is about to get, then stored.
-        const qint64 key = ChangeSender::nextKey(&Boxes::getInventors);
+        const qint64 key = Boxes::nextKey(&Boxes::getInventors);
         RecordMap map;
         map.add(u"invid"_s, count->invid)
             .add(u"productId"_s, count->productId)
@@ -298,7 +298,7 @@ void InventorPage::addInventory()
             if (!page) {
                 return;
             }
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 page->isBusy = false;
                 page->rebuild();
                 return;

@@ -137,16 +137,6 @@ void ChangeSender::whenOnlineKnown(QObject *context, std::function<void(bool onl
     });
 }
 
-qint64 ChangeSender::nextKey(Box *(*boxOf)())
-{
-    try {
-        return boxOf()->keyCounter() + 1;
-    } catch (const BoxError &e) {
-        qWarning().noquote() << "no key for the next record:" << e.message();
-        return -1;
-    }
-}
-
 std::shared_ptr<BoxObject> ChangeSender::storeRecord(Box *(*boxOf)(), const std::shared_ptr<BoxObject> &record)
 {
     try {
@@ -204,6 +194,9 @@ void finish(const std::shared_ptr<Group> &group)
 
 void settleNote(const Flight &flight, const char *what)
 {
+    if (flight.noted == 0) {
+        return; // never noted: nothing to end
+    }
     if (QString error; !Outbox::settle(flight.noted, &error)) {
         qWarning().noquote() << flight.request->operation << what << "change still noted as on its way:" << error;
     }
@@ -387,7 +380,7 @@ void ChangeSender::sendAll(QList<ChangeRequest> requests, QObject *context, AllD
         if (!stored) {
             break;
         }
-        group->outcomes[qsizetype(group->stored++)].stored = true;
+        ++group->stored;
     }
     for (std::size_t j = group->stored; j < group->flights.size(); ++j) {
         qWarning().noquote() << group->flights[j].request->operation << "change not stored: nothing sent";

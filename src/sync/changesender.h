@@ -39,7 +39,7 @@ class BoxObject;
 // shop waits for it and the change lands in its own shop.
 //
 //     const Session s = Session::read();
-//     const qint64 key = ChangeSender::nextKey(&Boxes::getReglements); // the key the record will get
+//     const qint64 key = Boxes::nextKey(&Boxes::getReglements); // the key the record will get
 //     ChangeRequest request(upid, u"reglement"_s);
 //     request.session = s;
 //     request.fields = {{u"token"_s, s.token}, {u"shopid"_s, s.shopid}, ..., {u"device"_s, s.device}};
@@ -79,10 +79,6 @@ public:
     static bool queue(const ChangeRequest &request, const Session &session, QString *error = nullptr);
     // Adds `changes` to "updatess", in order; false (and `error`) when the store refuses one.
     static bool queue(const std::vector<std::shared_ptr<AllUpdate>> &changes, QString *error = nullptr);
-    // The key the box `boxOf` gives its next record (the key a change names
-    // before its record is stored); -1 when the box cannot be read, and the
-    // store step then refuses.
-    static qint64 nextKey(Box *(*boxOf)());
     // Adds `record` to the box `boxOf` gives and returns it as stored, with
     // its box key; null when the store refused it (the store tells the user).
     template <typename T> static std::shared_ptr<T> store(Box *(*boxOf)(), const std::shared_ptr<T> &record)

@@ -71,16 +71,7 @@ std::shared_ptr<AllUser> customerOf(const QString &upid, const QString &nom, con
             return user;
         }
     }
-    auto user = std::make_shared<AllUser>();
-    user->uid = upid;
-    user->nom = nom;
-    user->avatar = u"default.png"_s;
-    user->telephone = telephone;
-    user->email = AddeurC::placeholderEmail();
-    user->role = u"1"_s;
-    user->auteur = auteur;
-    user->actif = u"1"_s;
-    return user;
+    return AddeurC::newContact(upid, nom, telephone, u"1"_s, auteur);
 }
 
 ChangeRequest customerRequest(const AllUser &user, const QString &upid, const Session &session)
@@ -156,6 +147,21 @@ decltype(SaleRecorder::Companions::after) AddeurC::settleVentab(const std::share
         };
         changes->append(std::move(request));
     };
+}
+
+std::shared_ptr<AllUser> AddeurC::newContact(const QString &uid, const QString &nom, const QString &telephone,
+                                             const QString &role, const QString &auteur)
+{
+    auto user = std::make_shared<AllUser>();
+    user->uid = uid;
+    user->nom = nom;
+    user->avatar = u"default.png"_s;
+    user->telephone = telephone;
+    user->email = placeholderEmail();
+    user->role = role;
+    user->auteur = auteur;
+    user->actif = u"1"_s;
+    return user;
 }
 
 QString AddeurC::placeholderEmailShort()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class AllUser;
+
 class AllVentab;
 class QComboBox;
 class QLabel;
@@ -49,6 +51,11 @@ public:
     // the shortened form the change's record map carries.
     static QString placeholderEmail() { return QStringLiteral("client@vuno.sn"); }
     static QString placeholderEmailShort();
+    // A contact created at the till or with a stock receipt, not stored yet:
+    // a customer (role "1") or a supplier (role "2"), active, with the
+    // default avatar and the placeholder e-mail.
+    static std::shared_ptr<AllUser> newContact(const QString &uid, const QString &nom, const QString &telephone,
+                                               const QString &role, const QString &auteur);
 
     // The two validators of the new customer's fields: the message, or a
     // null QString when the text is accepted.

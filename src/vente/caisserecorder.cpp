@@ -32,7 +32,7 @@ void recordIn(CaisseRecorder *recorder, Box *(*boxOf)(), std::shared_ptr<T> reco
     ChangeSender::whenOnlineKnown(recorder, [recorder, boxOf, record, session, finish, requestOf, what](bool online) {
         record->auteur = session.uid;
         // Noted under the key the record is about to get, then stored.
-        ChangeRequest request = requestOf(*record, ChangeSender::nextKey(boxOf), session);
+        ChangeRequest request = requestOf(*record, Boxes::nextKey(boxOf), session);
         request.online = online;
         auto stored = std::make_shared<std::shared_ptr<T>>();
         request.store = [boxOf, record, stored, what] {

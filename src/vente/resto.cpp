@@ -379,7 +379,7 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         order->auteur = session.uid.isNull() ? u""_s : session.uid;
 
         // Noted under the key the order is about to get, then stored.
-        const qint64 key = ChangeSender::nextKey(&Boxes::getVentabs);
+        const qint64 key = Boxes::nextKey(&Boxes::getVentabs);
         ChangeRequest request(order->vtid, u"ventabs&create=yes"_s);
         request.session = session;
         request.online = online;
@@ -404,7 +404,7 @@ void Resto::createVentab(const QString &tabid, const std::shared_ptr<AllTabale> 
         ChangeSender::send(std::move(request), this, [this, table, stored](const ChangeOutcome &outcome) {
             creatingTabid = QString();
             rebuild();
-            if (outcome.result == ChangeOutcome::Result::NotStored && !outcome.stored) {
+            if (!outcome.stored) {
                 return;
             }
             if (!outcome.sessionChanged) {
