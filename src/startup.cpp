@@ -261,8 +261,13 @@ void Startup::onWriteFailed(const QString &box, const QString &key, const QStrin
     Q_UNUSED(key)
     qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
     if (m_writeAlert) {
-        m_writeAlert(QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message));
+        m_writeAlert(writeFailureText(message));
     }
+}
+
+QString Startup::writeFailureText(const QString &message)
+{
+    return QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message);
 }
 
 void Startup::onReadFailed(const QString &box, const QString &key, const QString &message)

@@ -49,6 +49,8 @@ public:
     // The alert over the synchronisation that a start opens to finish a
     // replacement of the boxes cut short (PendingReplacement).
     static QString resumeText();
+    // What the user is told of a write the disk refused.
+    static QString writeFailureText(const QString &message);
 
     static constexpr int windowWidth = 1224;
     static constexpr int windowHeight = 800;

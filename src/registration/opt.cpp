@@ -300,7 +300,7 @@ void Opt::runOwnerStep()
         rebuild();
         return;
     }
-    errorLine = u"Enregistrement impossible sur le disque : %1"_s.arg(error);
+    errorLine = Startup::writeFailureText(error);
     fail("the owner step was refused by the store");
 }
 

@@ -49,9 +49,10 @@ MakeUpdates::MakeUpdates(QWidget *parent)
     QTimer::singleShot(0, this, &MakeUpdates::makeUpdates);
 }
 
-QString MakeUpdates::failureText()
+QString MakeUpdates::failureText(const QString &diskError)
 {
-    return u"Synchronisation impossible : vos données sont conservées."_s;
+    const QString text = u"Synchronisation impossible : vos données sont conservées."_s;
+    return diskError.isEmpty() ? text : text + u"\n"_s + Startup::writeFailureText(diskError);
 }
 
 void MakeUpdates::confirmOpenOrders(QObject *context, std::function<void(bool)> done)
@@ -152,7 +153,7 @@ void MakeUpdates::makeIndates()
             return;
         case ShopDownload::Outcome::Failed:
         case ShopDownload::Outcome::Unfinished:
-            wayOut(false);
+            wayOut(false, result.diskError);
             return;
         case ShopDownload::Outcome::Busy:
             endOnHome(Alerts::waitText());
@@ -172,7 +173,7 @@ void MakeUpdates::end()
     Navigator::instance()->replaceWithHome(); // deletes this screen
 }
 
-void MakeUpdates::wayOut(bool offline)
+void MakeUpdates::wayOut(bool offline, const QString &diskError)
 {
     if (offline) {
         if (Navigator *nav = Navigator::instance()) {
@@ -181,7 +182,7 @@ void MakeUpdates::wayOut(bool offline)
         Alerts::noInternet();
         return;
     }
-    endOnHome(failureText());
+    endOnHome(failureText(diskError));
 }
 
 void MakeUpdates::endOnHome(const QString &alertText)

@@ -22,7 +22,8 @@
 // was empty, and always when the queue was: the service's copy replaces the
 // boxes. Done: the logged-in marker and a fresh Home. An upload or download
 // without a good answer changes nothing more and ends on a fresh Home with
-// "Synchronisation impossible : vos données sont conservées.". A replacement
+// "Synchronisation impossible : vos données sont conservées." (followed by
+// the write failure when the disk stopped it). A replacement
 // left unfinished (PendingReplacement) is always finished by a download,
 // whatever "indates" holds; Startup opens this screen for it.
 //
@@ -40,7 +41,9 @@ public:
     // The writer id of this synchronisation (AllIndate.inid, AllItem.id).
     QString writerId() const { return upid; }
 
-    static QString failureText();
+    // The alert of a synchronisation that could not end; when the disk was
+    // the cause, the write failure follows, as the write alert gives it.
+    static QString failureText(const QString &diskError = QString());
 
     // Asks before a download that would lose orders kept on tables: with
     // such orders, the confirmation naming their tables; `done(true)` on
@@ -54,7 +57,7 @@ private:
     void upload();
     void makeIndates();
     void end();
-    static void wayOut(bool offline);
+    static void wayOut(bool offline, const QString &diskError = QString());
     static void endOnHome(const QString &alertText);
 
     QString upid;

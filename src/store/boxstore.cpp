@@ -469,6 +469,11 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
         if (box->d->file->sync(&message)) {
             box->d->syncedEnd = box->d->file->writeOffset();
         } else {
+            // Still to sync: the next sync tries it again rather than
+            // taking its unsynced writes for synced ones.
+            if (std::find(dirty.begin(), dirty.end(), box) == dirty.end()) {
+                dirty.push_back(box);
+            }
             if (synced && error) {
                 *error = message;
             }

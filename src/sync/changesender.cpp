@@ -203,19 +203,14 @@ void settleNote(const Flight &flight, const char *what)
 }
 
 // Ends the change's note once the store is on disk. When the sync fails
-// (the store has told the user), the note stays the change's durable copy.
+// (the store has told the user), the note stays the change's durable copy
+// until a later sync succeeds: the next change's end or the next
+// synchronisation (Outbox::settleSynced).
 void settleOnceSynced(const Flight &flight, const char *what, QString *error)
 {
-    bool synced = false;
-    try {
-        synced = BoxStore::instance()->syncNow(error);
-    } catch (const BoxError &e) {
-        *error = e.message();
-    }
-    if (synced) {
-        settleNote(flight, what);
-    } else {
-        qWarning().noquote() << flight.request->operation << what << "change not on disk, still noted:" << *error;
+    Outbox::settleOnceSynced(flight.noted);
+    if (!Outbox::settleSynced(error)) {
+        qWarning().noquote() << flight.request->operation << what << "change still noted, the disk did not take its end:" << *error;
     }
 }
 

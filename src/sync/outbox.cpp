@@ -46,6 +46,7 @@ struct State {
     std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
     std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet queued
     std::set<quint64> queued;                // of `left`, added to the queue, the queue not yet on disk
+    std::set<quint64> ending;                // of `open`, to end once the store syncs (or its end line is written)
 };
 
 State &state()
@@ -174,7 +175,13 @@ bool readNote(const QString &path, NoteText *note, QString *error)
             // zeros a power cut leaves): its change was never posted.
             break;
         }
-        const std::optional<Json> line = JsonText::read(text.mid(from, end - from));
+        // Zeros are a cut, wherever they lie (a power cut, a file emptied
+        // without its size reaching the disk): what follows the last of them
+        // up to the newline is a line written from its start, and is read
+        // on its own. A line's text holds no zero byte.
+        const qsizetype zero = text.lastIndexOf('\0', end);
+        const qsizetype start = zero >= from ? zero + 1 : from;
+        const std::optional<Json> line = JsonText::read(text.mid(start, end - start));
         from = end + 1;
         note->lineEnd = from;
         if (!line || !line->is_object()) {
@@ -213,16 +220,22 @@ bool readNote(const QString &path, NoteText *note, QString *error)
     return true;
 }
 
-// Nothing is on its way: the file starts again empty.
+// Nothing is on its way: the file starts again empty, and so do the ids.
 void emptyNote(State &s)
 {
     QString message;
     auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
-    if (!file || !file->truncate(0, &message) || !file->sync(true, &message)) {
+    if (!file || !file->truncate(0, &message)) {
         qWarning().noquote() << "outbox: not emptied:" << message;
         return;
     }
+    // The file is empty now, whatever its sync answers: the next line goes
+    // at its start. Written further on, it would sit behind a run of zeros.
     s.size = 0;
+    s.next = 1;
+    if (!file->sync(true, &message)) {
+        qWarning().noquote() << "outbox: emptied, not synced:" << message;
+    }
 }
 
 // What tells one queued change from another: its upid, table, key and action.
@@ -345,12 +358,15 @@ bool Outbox::settle(quint64 id, QString *error)
     Json line = Json::object();
     line["done"] = id;
     if (!append(*s, line, error)) {
+        // Tried again by the next settleSynced() of this run.
+        s->ending.insert(id);
         return false;
     }
     s->open.erase(id);
     s->mine.erase(id);
     s->left.erase(id);
     s->queued.erase(id);
+    s->ending.erase(id);
     if (s->open.empty() && s->size > 0) {
         emptyNote(*s);
     }
@@ -370,10 +386,48 @@ int Outbox::pending()
     return int(s->open.size());
 }
 
+void Outbox::settleOnceSynced(quint64 id)
+{
+    State *s = current(nullptr);
+    if (s && id != 0 && s->open.contains(id)) {
+        s->ending.insert(id);
+    }
+}
+
+bool Outbox::settleSynced(QString *error)
+{
+    try {
+        if (QString message; !BoxStore::instance()->syncNow(&message)) {
+            tell(error, message);
+            return false;
+        }
+    } catch (const BoxError &e) {
+        tell(error, e.message());
+        return false;
+    }
+    State *s = current(error);
+    if (!s) {
+        return false;
+    }
+    // Each end may empty the note: take the ids first.
+    const std::set<quint64> ending = s->ending;
+    for (const quint64 id : ending) {
+        if (!settle(id, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Outbox::recover(QString *error)
 {
     State *s = current(error);
     if (!s) {
+        return -1;
+    }
+    // Changes of this run whose acknowledgement, queueing or end the disk
+    // did not take: their note ends once the store syncs.
+    if (!s->ending.empty() && !settleSynced(error)) {
         return -1;
     }
     int queued = 0;

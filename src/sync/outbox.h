@@ -13,7 +13,10 @@ class AllUpdate;
 // ChangeSender notes a change here before its records are stored: the very
 // queued changes ("updatess") it would add should the send fail. The note of
 // it goes once the change is durable elsewhere: its acknowledgement stored,
-// or the queue holding it and synced. A program cut in between (the window
+// or the queue holding it and synced. When that sync (or the end's line)
+// fails, the note stays and is ended by the next sync that succeeds in the
+// run: another change's end, or the next download (recover()), which
+// waits for it. A program cut in between (the window
 // closed, a kill, the power gone) leaves the note; the next start queues
 // every change still noted, in order, before anything else runs
 // (recover()), so the next synchronisation uploads it. A change the service
@@ -27,8 +30,10 @@ class AllUpdate;
 // not reach its newline (or the zeros a power cut leaves) was being written
 // when the program died: the change it names was never posted; it is
 // ignored, dropped at the start, and every line is written where the last
-// whole one ended. Once nothing is on its way the file is emptied. The
-// note is read once per run, at the first use (the start's recover()).
+// whole one ended. Zeros before a line are a cut too: the line after them
+// is read on its own. Once nothing is on its way the file is emptied, and
+// the ids start again at 1. The note is read once per run, at the first
+// use (the start's recover()).
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every
@@ -56,15 +61,27 @@ public:
     static quint64 note(const Changes &changes, QString *error = nullptr);
     // The change noted under `id` is acknowledged or queued (and the store
     // synced): its note goes. False (with `error`) when that could not be
-    // written; the change then stays noted and is queued again at the next
-    // start, which the service takes as the same change.
+    // written; the change then stays noted, the end is tried again by the
+    // next settleSynced() of this run, and a start before that queues the
+    // change again, which the service takes as the same change.
     static bool settle(quint64 id, QString *error = nullptr);
+
+    // The change noted under `id` is in the boxes (its acknowledgement
+    // stored, or queued) but the store's sync failed: its note ends at the
+    // first settleSynced() that succeeds in this run. A cut before that
+    // leaves it noted, and the next start queues it.
+    static void settleOnceSynced(quint64 id);
+    // Syncs the store; once that succeeds, ends every note waiting for it
+    // (settleOnceSynced). False (with `error`) when the sync, or an end,
+    // fails: the notes then stay.
+    static bool settleSynced(QString *error = nullptr);
 
     // How many noted changes have no end yet, in this data folder.
     static int pending();
 
-    // Adds every noted change that has no end to "updatess", in the order
-    // noted, syncs the store, and empties the note. Returns how many were
+    // Ends the notes of this run that wait for a sync (settleSynced), then
+    // adds every change a cut left noted without an end to "updatess", in
+    // the order noted, syncs the store, and empties the note. Returns how many were
     // queued, or -1 (with `error`) when the store refused one: what could
     // not be queued stays noted, and no download may replace the boxes
     // meanwhile (pending() is not 0).

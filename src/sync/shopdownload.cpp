@@ -121,6 +121,7 @@ void ShopDownload::run(Request request, QObject *context, Done done)
         QString why;
         if (Outbox::recover(&why) < 0 || Outbox::pending() > 0) {
             qInfo().noquote() << "indates: not started: changes on their way are not queued yet" << why;
+            job->result.diskError = why;
             QTimer::singleShot(0, this, [this, job] { finish(job, Outcome::Failed); });
             return;
         }
@@ -323,22 +324,27 @@ void ShopDownload::dropWritten(Job &job)
 ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
 {
     const Request &r = job->request;
+    QString error;
     try {
         if (job->keptAccount && !hasMember(r.session.uid)) {
             auto team = std::make_shared<AllTeam>();
             for (int n = 0; n < team->fieldCount(); ++n) {
                 team->setField(n, job->keptAccount->value(n));
             }
-            Box *teams = Boxes::getTeams();
-            if (teams->add(BoxValue(std::static_pointer_cast<Record>(team))) >= 0) {
-                ChangeRequest change(r.upid, u"updates"_s);
-                change.changes = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields),
-                                   QString::number(team->boxKey())}};
-                Session session = r.session;
-                QString error;
-                if (!ChangeSender::queue(change, session, &error)) {
-                    qWarning().noquote() << "indates: the member account could not be queued:" << error;
-                }
+            // The note keeps the account: should either step fail, the next
+            // start finishes the replacement and adds it back then.
+            if (Boxes::getTeams()->add(BoxValue(std::static_pointer_cast<Record>(team)), &error) < 0) {
+                qWarning().noquote() << "indates: the member account could not be added back:" << error;
+                job->result.diskError = error;
+                return Outcome::Unfinished;
+            }
+            ChangeRequest change(r.upid, u"updates"_s);
+            change.changes = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields),
+                               QString::number(team->boxKey())}};
+            if (!ChangeSender::queue(change, r.session, &error)) {
+                qWarning().noquote() << "indates: the member account could not be queued:" << error;
+                job->result.diskError = error;
+                return Outcome::Unfinished;
             }
         }
     } catch (const BoxError &e) {
@@ -350,7 +356,6 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
     for (const auto &[key, value] : r.preferences) {
         saved = prefs.setString(key, value) && saved;
     }
-    QString error;
     if (saved && !prefs.filePath().isEmpty()) {
         // The file is synced as it is replaced; its folder must keep the new name too.
         saved = BoxStore::instance()->fileSystem()->syncDirectory(QFileInfo(prefs.filePath()).absolutePath(), &error);
@@ -358,14 +363,27 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
             qWarning().noquote() << "indates: the preferences' folder could not be synced:" << error;
         }
     }
-    BoxStore::instance()->syncNow();
     if (!saved) {
         // Memory holds them: the shop works now, and the next start finishes the step.
         qWarning() << "indates: the preferences were not saved; the replacement stays noted";
         return Outcome::Unfinished;
     }
+    bool synced = false;
+    try {
+        synced = BoxStore::instance()->syncNow(&error);
+    } catch (const BoxError &e) {
+        error = e.message();
+    }
+    if (!synced) {
+        // What the boxes received may not be on disk: only the note can
+        // finish it after a cut, so it stays, and the next start does.
+        qWarning().noquote() << "indates: the boxes could not be synced; the replacement stays noted:" << error;
+        job->result.diskError = error;
+        return Outcome::Unfinished;
+    }
     if (!PendingReplacement::end(&error)) {
         qWarning().noquote() << "indates: the replacement's note could not be removed:" << error;
+        job->result.diskError = error;
         return Outcome::Unfinished;
     }
     return Outcome::Replaced;

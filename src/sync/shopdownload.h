@@ -37,7 +37,8 @@
 // One download runs at a time: a run asked while one is under way sends
 // nothing and ends Busy. Nor does one start while a change is neither
 // acknowledged nor queued (Outbox): what a cut left is queued first, and
-// should that fail the run ends Failed with nothing sent. An answer that
+// the notes of this run that waited for a sync end once the store syncs;
+// should that fail the run ends Failed with nothing sent, saying why. An answer that
 // moves less than a kilobyte in 30 s fails as a cut one does. While it runs it holds SessionWork, so a logout,
 // a shop switch or a new shop waits for its end.
 //
@@ -46,8 +47,9 @@
 // one with the last batch's id) is added for the first two roads, and the
 // batches are applied in order by DownloadRules, each followed by its
 // AllIndate {batch upid, writer id}; then the products' quantities and the
-// road's preferences are written, the boxes synced, and the note removed. A
-// start that finds the note finishes the replacement (Startup). The work
+// road's preferences are written, the boxes synced, and the note removed
+// only once that sync succeeds (else the run ends Unfinished). A start that
+// finds the note finishes the replacement (Startup). The work
 // goes back to the event loop every few tens of milliseconds, not after
 // every batch: each turn of the loop ends with a disk sync. `progressed`
 // tells the screen how far it is.
@@ -106,6 +108,9 @@ public:
         Outcome outcome = Outcome::Failed;
         int batches = 0; // batches applied
         HttpResponse response;
+        // The disk's failure that stopped it (Failed, Unfinished), as the
+        // store gives it; empty when the disk was not the cause.
+        QString diskError;
     };
     using Done = std::function<void(const Result &)>;
 

@@ -9,6 +9,10 @@
 // through its real screen instead and dies (exit status 9) right after the
 // write of the writer's record to its box file, before any other step.
 //
+// Given "two-sales", the disk fails (EIO) the sync of the note's emptying:
+// it sells once, prints "acknowledged", and once a line comes on its
+// standard input sells again and waits to be killed.
+//
 //     cutsale DATA_DIR SERVICE_URL [WRITER]
 
 #include "recordstore.h"
@@ -100,6 +104,22 @@ int main(int argc, char **argv)
         }
         return written;
     };
+    // "two-sales": the first sync after the note is emptied fails.
+    bool emptied = false;
+    if (writer == u"two-sales"_s) {
+        files.truncate = [&emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            emptied = emptied || (path.endsWith(Outbox::fileName()) && size == 0);
+            return real.truncate(size, error);
+        };
+        files.sync = [&emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (emptied && path.endsWith(Outbox::fileName())) {
+                emptied = false;
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+    }
     RecordStore::Options options;
     options.files = &files;
     RecordStore store(dir, options);
@@ -164,12 +184,25 @@ int main(int argc, char **argv)
     }
     auto *sales = new Dashboards;
     nav.push(sales);
-    QPushButton *tile = nullptr;
-    if (!waitFor([&] { return (tile = sales->findChild<QPushButton *>(u"productTileButton"_s)) != nullptr; }, 10000)) {
+    // One "Riz" into the cart, paid with 1500.
+    const auto fillCart = [&sales] {
+        QPushButton *tile = nullptr;
+        if (!waitFor(
+                [&] {
+                    tile = sales->findChild<QPushButton *>(u"productTileButton"_s);
+                    return tile && tile->isVisible();
+                },
+                10000)) {
+            return false;
+        }
+        QTest::mouseClick(tile, Qt::LeftButton);
+        auto *recu = sales->findChild<QLineEdit *>(u"recuLineEdit"_s);
+        QTest::keyClicks(recu, u"1500"_s);
+        return !recu->text().isEmpty();
+    };
+    if (!fillCart()) {
         return fail("no product tile");
     }
-    QTest::mouseClick(tile, Qt::LeftButton);
-    QTest::keyClicks(sales->findChild<QLineEdit *>(u"recuLineEdit"_s), u"1500"_s);
     if (writer == u"opening"_s) {
         // No register is open: VENTE asks for one first.
         click(sales->findChild<QPushButton *>(u"venteButton"_s));
@@ -191,13 +224,28 @@ int main(int argc, char **argv)
     if (!payment) {
         return fail("no payment dialog");
     }
-    armed = !writer.isEmpty();
+    armed = !writer.isEmpty() && writer != u"two-sales"_s;
     QTest::mouseClick(payment->findChild<QPushButton *>(u"carteTileButton"_s), Qt::LeftButton);
 
     // Acknowledged: the service's answer stored and the note of the sale gone.
     if (waitFor([] { return Boxes::getIndates()->length() > 0 && Outbox::pending() == 0; }, 60000)) {
         std::printf("acknowledged\n");
         std::fflush(stdout);
+    }
+    if (writer == u"two-sales"_s) {
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            return fail("no line to sell again");
+        }
+        nav.replaceAll(sales = new Dashboards);
+        if (!waitFor([sales] { return sales->isVisible(); }, 10000) || !fillCart()) {
+            return fail("no product tile for the second sale");
+        }
+        click(sales->findChild<QPushButton *>(u"venteButton"_s));
+        if (!waitFor([&] { return (payment = qobject_cast<PaymentDialog *>(nav.topDialog())) != nullptr; }, 10000)) {
+            return fail("no payment dialog for the second sale");
+        }
+        click(payment->findChild<QPushButton *>(u"carteTileButton"_s));
     }
     // Until the test kills it.
     return app.exec();

@@ -290,6 +290,76 @@ private slots:
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
     }
 
+    // Zeros are a cut wherever they lie: a whole line after a run of them
+    // (a file emptied whose size never reached the disk, a power cut) is
+    // read on its own, and only the line they cut into is lost.
+    void zerosBeforeALineAreACut_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QStringList>("queued");
+        QTest::newRow("zeros before the first line") << 0 << QStringList{u"101"_s, u"102"_s};
+        QTest::newRow("zeros between two lines") << 1 << QStringList{u"101"_s, u"102"_s};
+        QTest::newRow("a line cut by zeros, then a whole one") << 2 << QStringList{u"102"_s};
+    }
+
+    void zerosBeforeALineAreACut()
+    {
+        QFETCH(int, layout);
+        QFETCH(QStringList, queued);
+        QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
+        const QByteArray first = noteBytes(shop->dir().path());
+        QVERIFY(Outbox::note({change(u"102"_s, u"vente"_s, u"V1"_s)}) != 0);
+        const QByteArray second = noteBytes(shop->dir().path()).mid(first.size());
+        const QByteArray zeros(521, '\0');
+        const QByteArray text = layout == 0 ? zeros + first + second
+            : layout == 1                   ? first + zeros + second
+                                            : first.left(first.size() / 2) + zeros + second;
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(text), text.size());
+        }
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), queued.size());
+        QCOMPARE(queuedUpids(), queued);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+    }
+
+    // The note emptied once its last change ended, the sync of that
+    // emptying failed (EIO): the next change's line goes at the start of
+    // the file, under the first id, and a start after a cut queues it.
+    void anEmptyingNotSyncedLeavesTheNextLineAtTheStart()
+    {
+        RefusingFileSystem files;
+        bool emptied = false;
+        files.truncate = [&emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            emptied = emptied || (path.endsWith(Outbox::fileName()) && size == 0);
+            return real.truncate(size, error);
+        };
+        files.sync = [&emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (emptied && path.endsWith(Outbox::fileName())) {
+                emptied = false;
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        QVERIFY(a != 0);
+        QVERIFY(Outbox::settle(a));
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        QCOMPARE(Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)}), quint64(1));
+        const QByteArray text = noteBytes(shop->dir().path());
+        QVERIFY2(text.startsWith("{\"add\":1,") && !text.contains('\0'), text.left(80).constData());
+        shop->store().setFileSystem(nullptr);
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 1);
+        QCOMPARE(queuedUpids(), QStringList{u"102"_s});
+    }
+
     // An append refused half-way (a full disk), the truncation after it
     // refused too: the next change's line still starts a line of its own.
     void aFailedAppendLeavesTheNextLineWhole()
@@ -398,6 +468,103 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
         QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(salesIn(service, shopId), 1);
+    }
+
+    // A sale acknowledged, but the disk did not take its end: the sync of
+    // its acknowledgement failed (EIO), or the line ending its note could
+    // not be written. The note stays, and is ended in the same run by the
+    // next sync that succeeds: another sale's end, or the next
+    // synchronisation, which then downloads. While the disk still fails the
+    // synchronisation says why, and downloads nothing.
+    void aNoteKeptByAFailedSyncEndsInTheSameRun_data()
+    {
+        QTest::addColumn<QString>("failing"); // what the disk refuses once the sale is answered
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("healed");     // the disk works again before `then`
+        QTest::newRow("acknowledgement's sync, then a synchronisation")
+            << u"sync"_s << u"synchronisation"_s << true;
+        QTest::newRow("end's line, then a synchronisation") << u"end"_s << u"synchronisation"_s << true;
+        QTest::newRow("acknowledgement's sync, then a sale") << u"sync"_s << u"sale"_s << true;
+        QTest::newRow("the disk still failing, then a synchronisation")
+            << u"sync"_s << u"synchronisation"_s << false;
+    }
+
+    void aNoteKeptByAFailedSyncEndsInTheSameRun()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, then);
+        QFETCH(bool, healed);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        seedTill();
+        bool refusing = false;
+        RefusingFileSystem files;
+        files.sync = [&](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (refusing && failing == u"sync"_s && QFileInfo(path).baseName() == u"indates"_s) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        files.write = [&](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
+                          QString *error) {
+            if (refusing && failing == u"end"_s && path.endsWith(Outbox::fileName())
+                && QByteArray(data, int(n)).startsWith("{\"done\"")) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.write(offset, data, n, error);
+        };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        // The boxes' files use `files` until they are closed.
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
+        nav->push(new Home);
+
+        refusing = true;
+        sell(nav.get());
+        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(Outbox::pending(), 1);
+        refusing = !healed;
+
+        if (then == u"sale"_s) {
+            nav->replaceWithHome();
+            sell(nav.get());
+            QTRY_COMPARE(service.requests(u"createVente"_s).size(), 2);
+            QTRY_VERIFY(!SessionWork::instance().isBusy());
+            QCOMPARE(Outbox::pending(), 0);
+            QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+            return;
+        }
+        nav->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        if (!healed) {
+            QCOMPARE(service.requests(u"indates"_s).size(), 0);
+            QCOMPARE(Outbox::pending(), 1);
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
+            QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : Input/output error"_s));
+            // Once the disk works again, the next one goes through.
+            refusing = false;
+            alerts.clear();
+            nav->pushFromBottom(new MakeUpdates);
+            QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"indates"_s).size(), 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+        }
+        QCOMPARE(service.requests(u"indates"_s).size(), 1);
+        QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0).text));
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        QCOMPARE(salesIn(service, shopId), 1);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
     }
 
     // A start whose queue cannot be synced keeps the note; the next start
@@ -595,6 +762,46 @@ private slots:
         QCOMPARE(ventes.size(), std::size_t(1));
         QCOMPARE(ventes.front()->montant, u"1500"_s);
         QCOMPARE(service.requests(u"updates"_s).size(), answered ? 0 : 1);
+    }
+
+    // A sale acknowledged, the note then emptied but the sync of that
+    // emptying failed (EIO); a second sale whose request the end of the
+    // program cuts short: after a start on the same folder and a
+    // synchronisation, each sale is on the service and in the boxes once.
+    void aChangeAfterAnEmptyingNotSyncedSurvivesACut()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        seedTill();
+        nav.reset();
+        BoxStore::instance()->closeAll(); // the till opens the files itself
+
+        QProcess till;
+        till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), u"two-sales"_s});
+        QVERIFY(till.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += till.readAllStandardOutput()).contains("acknowledged"), 30000);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        // The second sale's request is held until the till is killed.
+        service.setFault(u"createVente"_s, StandinFault{0, {}, {}, 20000, false, 1});
+        till.write("again\n");
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"createVente"_s).size(), 2, 30000);
+        till.kill();
+        QVERIFY(till.waitForFinished(10000));
+
+        NextStart start(shop->store());
+        QCOMPARE(start.startup.run(), 0);
+        Navigator *window = start.startup.window();
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 1);
+        window->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(salesIn(service, shopId), 2);
+        QCOMPARE(Boxes::getVentes()->length(), 2);
     }
 
     // A writer killed right after its record reached its box file, before

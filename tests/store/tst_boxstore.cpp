@@ -1598,6 +1598,26 @@ private slots:
         QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, QString(), u"Injected sync failure"_s}));
     }
 
+    // A box whose sync failed is synced again by the next sync, which says
+    // synced only once it is: what a crash then keeps is the record.
+    void failedSyncIsTriedAgain()
+    {
+        useMemory();
+        Box *box = open();
+        m_mem->failSync = true;
+        box->add(u"a"_s);
+        QString error;
+        QVERIFY(!store().syncNow(&error));
+        QCOMPARE(error, u"Injected sync failure"_s);
+        QVERIFY(!store().syncNow());
+        m_mem->failSync = false;
+        QVERIFY(store().syncNow());
+        m_mem->crash();
+        m_mem->reboot();
+        reopen();
+        QCOMPARE(notes()->length(), 1);
+    }
+
     void powerCutLosesNoSyncedBatch_data()
     {
         QTest::addColumn<int>("seed");

@@ -16,6 +16,7 @@
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
+#include "refusingfilesystem.h"
 #include "servedshop.h"
 #include "shop/chart.h"
 #include "shop/synctile.h"
@@ -1777,6 +1778,59 @@ private slots:
         QCOMPARE(queued.size(), size_t(1));
         QCOMPARE(QStringList({queued[0]->table, queued[0]->action, queued[0]->keyp}),
                  (QStringList{u"team"_s, u"create"_s, QString::number(teams[0]->boxKey())}));
+    }
+
+    // A replacement whose last sync fails (EIO) is not finished: its note
+    // stays, the synchronisation says why, and the next start finishes it.
+    void aReplacementWhoseLastSyncFailsStaysNoted()
+    {
+        startService();
+        for (const QString &pid : {u"P1"_s, u"P2"_s}) {
+            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+            QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                         .isEmpty());
+        }
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        RefusingFileSystem files;
+        files.sync = [](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (QFileInfo(path).baseName() == u"indates"_s) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+
+        startSync();
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
+        QVERIFY(PendingReplacement::isPending());
+        QVERIFY(!nav->currentPage()->findChild<QLabel *>(u"syncIncompleteLabel"_s)->isHidden());
+
+        // The next start, the disk working again, finishes it.
+        const auto next = restart();
+        Startup *startup = next->startup.get();
+        QCOMPARE(startup->run(), 0);
+        QVERIFY(qobject_cast<MakeUpdates *>(startup->window()->currentPage()));
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(startup->window()->currentPage()));
+        QCOMPARE(quantOf(u"P1"_s), u"5"_s);
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(Boxes::getProducts()->length(), 2);
+        // The user's account, kept by the note, went up once and came back once.
+        QCOMPARE(all<AllTeam>(Boxes::getTeams()).size(), size_t(1));
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        int teams = 0;
+        for (const StandinChange &c : service->changeLog(SignedInShop::shopid())) {
+            teams += c.table == u"team"_s ? 1 : 0;
+        }
+        QCOMPARE(teams, 1);
     }
 
     // The note keeps its texts as written, a leading U+FEFF included; it is
