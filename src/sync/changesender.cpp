@@ -210,7 +210,8 @@ void settleOnceSynced(const Flight &flight, const char *what, QString *error)
 {
     Outbox::settleOnceSynced(flight.noted);
     if (!Outbox::settleSynced(error)) {
-        qWarning().noquote() << flight.request->operation << what << "change still noted, the disk did not take its end:" << *error;
+        qWarning().noquote() << flight.request->operation << what
+                             << "change still noted, the disk did not take its end:" << *error;
     }
 }
 

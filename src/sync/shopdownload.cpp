@@ -339,8 +339,8 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
                 return Outcome::Unfinished;
             }
             ChangeRequest change(r.upid, u"updates"_s);
-            change.changes = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields),
-                               QString::number(team->boxKey())}};
+            change.changes
+                = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields), QString::number(team->boxKey())}};
             if (!ChangeSender::queue(change, r.session, &error)) {
                 qWarning().noquote() << "indates: the member account could not be queued:" << error;
                 job->result.diskError = error;

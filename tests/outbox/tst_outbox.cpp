@@ -480,13 +480,11 @@ private slots:
     {
         QTest::addColumn<QString>("failing"); // what the disk refuses once the sale is answered
         QTest::addColumn<QString>("then");
-        QTest::addColumn<bool>("healed");     // the disk works again before `then`
-        QTest::newRow("acknowledgement's sync, then a synchronisation")
-            << u"sync"_s << u"synchronisation"_s << true;
+        QTest::addColumn<bool>("healed"); // the disk works again before `then`
+        QTest::newRow("acknowledgement's sync, then a synchronisation") << u"sync"_s << u"synchronisation"_s << true;
         QTest::newRow("end's line, then a synchronisation") << u"end"_s << u"synchronisation"_s << true;
         QTest::newRow("acknowledgement's sync, then a sale") << u"sync"_s << u"sale"_s << true;
-        QTest::newRow("the disk still failing, then a synchronisation")
-            << u"sync"_s << u"synchronisation"_s << false;
+        QTest::newRow("the disk still failing, then a synchronisation") << u"sync"_s << u"synchronisation"_s << false;
     }
 
     void aNoteKeptByAFailedSyncEndsInTheSameRun()
