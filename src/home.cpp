@@ -1,5 +1,6 @@
 #include "home.h"
 
+#include "common/appfonts.h"
 #include "common/viewkit.h"
 #include "crm/customer.h"
 #include "models/allteam.h"
@@ -20,6 +21,8 @@
 #include "vente/resto.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -36,6 +39,18 @@ const QColor green(0xFF039708);
 // Entry icons (solid icon font): cart-plus, users, layer-group, sliders, chart-simple.
 constexpr std::array<char32_t, Home::pageCount> entryIcons{0xF217, 0xF0C0, 0xF5FD, 0xF1DE, 0xE473};
 constexpr char32_t logoutIcon = 0xF52B; // door-open
+
+// The band of an unreadable note: what the till still does, then what to do and where.
+QString unreadableWhat()
+{
+    return QStringLiteral("Fichier des envois illisible : vos opérations sont gardées et envoyées, mais la boutique "
+                          "n'est plus téléchargée du service tant qu'il le reste.");
+}
+
+QString unreadableTodo()
+{
+    return QStringLiteral("Rendez-le lisible par Vuno (ne le supprimez pas), puis redémarrez : ");
+}
 } // namespace
 
 Home::Home(QWidget *parent)
@@ -100,14 +115,18 @@ Home::Home(QWidget *parent)
     m_incomplete->setStyleSheet(QStringLiteral("background: #FFF3CD; color: #8A5300; font-weight: bold;"));
     m_incomplete->hide();
     m_pageArea->addWidget(m_incomplete);
+    // Two lines at most, whatever the width (see fitUnreadableNote): on a
+    // 1024x600 till the sales page has no more room to give.
     m_unreadableNote = new QLabel(area);
     m_unreadableNote->setObjectName(QStringLiteral("outboxUnreadableLabel"));
     m_unreadableNote->setAlignment(Qt::AlignCenter);
-    m_unreadableNote->setWordWrap(true);
     m_unreadableNote->setTextFormat(Qt::PlainText);
-    m_unreadableNote->setContentsMargins(12, 8, 12, 8);
-    m_unreadableNote->setStyleSheet(QStringLiteral("background: #F8D7DA; color: #842029; font-weight: bold;"));
+    m_unreadableNote->setFont(AppFonts::poppinsFont(12, QFont::DemiBold));
+    m_unreadableNote->setContentsMargins(12, 3, 12, 3);
+    m_unreadableNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_unreadableNote->setStyleSheet(QStringLiteral("background: #F8D7DA; color: #842029;"));
     m_unreadableNote->hide();
+    m_unreadableNote->installEventFilter(this);
     m_pageArea->addWidget(m_unreadableNote);
     row->addWidget(area, 1);
 
@@ -122,11 +141,32 @@ QString Home::incompleteText()
 
 QString Home::unreadableNoteText(const QString &path)
 {
-    return QStringLiteral("Le fichier des opérations en cours d'envoi ne peut pas être lu : %1. "
-                          "Il peut contenir des opérations non envoyées : la synchronisation est suspendue et "
-                          "les nouvelles opérations restent en attente sur cet ordinateur. Rendez ce fichier "
-                          "lisible par Vuno (ne le supprimez pas), puis redémarrez l'application.")
-        .arg(QDir::toNativeSeparators(path));
+    return unreadableWhat() + u'\n' + unreadableTodo() + QDir::toNativeSeparators(path);
+}
+
+void Home::fitUnreadableNote()
+{
+    if (m_unreadablePath.isNull()) {
+        m_unreadableNote->clear();
+        m_unreadableNote->setToolTip(QString());
+        return;
+    }
+    // The path gives way first, in its middle; the whole text is the tool tip.
+    const QFontMetrics metrics(m_unreadableNote->font());
+    const int width = m_unreadableNote->contentsRect().width();
+    const QString todo = unreadableTodo();
+    const QString path = metrics.elidedText(QDir::toNativeSeparators(m_unreadablePath), Qt::ElideMiddle,
+                                            qMax(0, width - metrics.horizontalAdvance(todo)));
+    m_unreadableNote->setText(metrics.elidedText(unreadableWhat(), Qt::ElideRight, width) + u'\n' + todo + path);
+    m_unreadableNote->setToolTip(unreadableNoteText(m_unreadablePath));
+}
+
+bool Home::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_unreadableNote && event->type() == QEvent::Resize) {
+        fitUnreadableNote();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Home::getRole()
@@ -180,9 +220,9 @@ void Home::rebuild()
     // Half a shop may sit in the boxes: say so until a synchronisation completes.
     m_incomplete->setVisible(PendingReplacement::isPending());
     // Changes that may be on their way cannot be read: say which file, and what to do.
-    const QString unreadable = Outbox::unreadable();
-    m_unreadableNote->setText(unreadable.isNull() ? QString() : unreadableNoteText(unreadable));
-    m_unreadableNote->setVisible(!unreadable.isNull());
+    m_unreadablePath = Outbox::unreadable();
+    fitUnreadableNote();
+    m_unreadableNote->setVisible(!m_unreadablePath.isNull());
 
     m_sidebarColor = typebise == u"4" ? green : blue;
     QPalette pal = m_sidebar->palette();

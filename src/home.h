@@ -39,10 +39,15 @@ public:
     // Shown above the page while a replacement of the boxes is unfinished.
     static QString incompleteText();
     // What the band says while the note of the changes on their way, at
-    // `path`, cannot be read.
+    // `path`, cannot be read: two lines, the path ending the second (shown
+    // elided in its middle when the band is too narrow for it).
     static QString unreadableNoteText(const QString &path);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitUnreadableNote();
     void getRole();
     void onPageChanged(int index);
     void onEntryTapped(int index);
@@ -69,6 +74,7 @@ private:
     QVBoxLayout *m_pageArea = nullptr;
     QLabel *m_incomplete = nullptr;
     QLabel *m_unreadableNote = nullptr;
+    QString m_unreadablePath; // null while the note can be read
     QPointer<QWidget> m_page;
     PageFactory m_pageFactory = nullptr; // what m_page was made by
     QColor m_sidebarColor;

@@ -100,9 +100,9 @@ CreateShop::CreateShop(QWidget *parent)
     bar->setStyleSheet(u"#titleBarWidget { background: %1; }"_s.arg(SignInKit::blue.name()));
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
-    auto *back = TitleBar::backArrow(u"backButton"_s, bar);
-    back->setStyleSheet(u"color: white;"_s);
-    barRow->addWidget(back);
+    m_backButton = TitleBar::backArrow(u"backButton"_s, bar);
+    m_backButton->setStyleSheet(u"QToolButton { color: white; } QToolButton:disabled { color: #8FA8D8; }"_s);
+    barRow->addWidget(m_backButton);
     auto *title = new QLabel(u"Créer un nouveau Business"_s, bar);
     title->setObjectName(u"titleLabel"_s);
     title->setFont(AppFonts::poppinsFont(18, QFont::DemiBold));
@@ -182,7 +182,7 @@ CreateShop::CreateShop(QWidget *parent)
     contentColumn->addWidget(card);
     contentColumn->addStretch(1);
 
-    connect(back, &QToolButton::clicked, this, &CreateShop::close);
+    connect(m_backButton, &QToolButton::clicked, this, &CreateShop::close);
     connect(camera, &QToolButton::clicked, this, &CreateShop::choosePicture);
     connect(m_terminerButton, &QPushButton::clicked, this, &CreateShop::pressTerminer);
     connect(m_categoryComboBox, &QComboBox::activated, this,
@@ -320,6 +320,7 @@ void CreateShop::stop(const char *why)
     qInfo().noquote() << "shop creation:" << why;
     running = false;
     m_hold.release();
+    rebuild();
 }
 
 void CreateShop::createShop()
@@ -452,8 +453,24 @@ void CreateShop::makeIndates()
     });
 }
 
+bool CreateShop::leavable() const
+{
+    // As a page (the onboarding, over the password screen) the screen stays
+    // from the press until its road ends: left while "?e=createShop" or the
+    // upload is out, or with a shop made whose data is not here yet, it
+    // would drop the new shop's id, and "Connexion" would then make a second
+    // shop. Opened from the shop list, a dialog, it may be closed: a shop
+    // made meanwhile is one of the owner's shops the service lists there.
+    Navigator *nav = Navigator::instance();
+    const bool page = nav && nav->pageOf(this) == this;
+    return !page || (!running && !shopId);
+}
+
 void CreateShop::close()
 {
+    if (!leavable()) {
+        return;
+    }
     if (Navigator *nav = Navigator::instance()) {
         nav->close(this);
     }
@@ -470,4 +487,5 @@ void CreateShop::rebuild()
     categoryList();
     villeList();
     m_terminerButton->setBusy(busy);
+    m_backButton->setEnabled(leavable());
 }

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QToolButton;
 class RoundPicture;
 
 // The shop creation: name, business phone, category, city, address and logo.
@@ -34,6 +35,10 @@ class RoundPicture;
 // Opened while a shop is current, every press first uploads that shop's
 // waiting changes under that shop, and goes no further when that fails; the
 // new shop then starts clean (see makeIndates).
+//
+// Pushed as a page, the screen cannot be left (its back arrow is off) from
+// the press until Home, while a creation runs or once it has made a shop
+// whose data is not here yet: the new shop's id lives only here.
 //
 // A new shop is a change of session: a press waits until no other work of
 // the session runs (a sale being sent, a download; "Terminer" stays busy
@@ -67,6 +72,7 @@ private:
     void upload();
     void makeIndates();
     void stop(const char *why);
+    bool leavable() const;
     void close();
     void rebuild();
 
@@ -90,6 +96,7 @@ private:
     std::optional<QString> shopId; // the created shop's id, kept until its data is here
 
     // View.
+    QToolButton *m_backButton = nullptr;
     RoundPicture *m_logoPicture = nullptr;
     QLineEdit *m_nomLineEdit = nullptr;
     QLabel *m_nomErrorLabel = nullptr;

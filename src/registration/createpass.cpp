@@ -1,6 +1,7 @@
 #include "registration/createpass.h"
 
 #include "common/appfonts.h"
+#include "common/clock.h"
 #include "common/commons.h"
 #include "crm/busybutton.h"
 #include "models/boxes.h"
@@ -141,12 +142,29 @@ void CreatePass::record()
     const QString telephone = textOf(prefs.getString(u"telephone"_s));
     const Session session = Session::read();
 
+    // Back from the shop creation with the password this screen recorded:
+    // the account and its change are already there.
+    if (recordedDigest == digest) {
+        goOn();
+        return;
+    }
+    // A later recording of this screen is a change of its own, under a writer
+    // id above the last: the service drops a change whose writer id and
+    // record it already holds.
+    if (recordedDigest) {
+        upid = RecordText::idText(qMax(Clock::nowMs(), upid.toLongLong() + 1));
+    }
+
     // The change is noted, then the account stored, then the change queued
     // (ChangeSender), so that no cut leaves the account without its change.
     QString action;
-    std::shared_ptr<AllTeam> account;
+    // One manager account per owner: a sign-up repeated before any shop
+    // existed (the program quit half-way, or back from the shop creation)
+    // finds the account it made and gives it the new password.
+    std::shared_ptr<AllTeam> account = team ? team : ownAccount(uid);
+    const bool create = !account;
     qint64 key = -1;
-    if (!team) {
+    if (create) {
         account = std::make_shared<AllTeam>();
         account->tid = upid;
         account->uid = uid;
@@ -164,7 +182,6 @@ void CreatePass::record()
         action = u"create"_s;
         key = Boxes::nextKey(&Boxes::getTeams);
     } else {
-        account = team;
         account->password = digest;
         account->lastpass = u"1"_s;
         action = u"update"_s;
@@ -176,7 +193,7 @@ void CreatePass::record()
     change.sending = ChangeRequest::Sending::Never;
     change.changes = {{u"team"_s, action, RecordMap::ofFields(*account, kTeamMapKeys), QString::number(key)}};
     auto stored = std::make_shared<bool>(false);
-    change.store = [account, create = !team, stored] {
+    change.store = [account, create, stored] {
         QString error;
         try {
             Box *teams = Boxes::getTeams();
@@ -200,18 +217,44 @@ void CreatePass::record()
         rebuild();
         return;
     }
+    recordedDigest = digest;
+    goOn();
+}
 
+std::shared_ptr<AllTeam> CreatePass::ownAccount(const QString &uid)
+{
+    if (uid.isEmpty()) {
+        return nullptr;
+    }
+    try {
+        const Boxes::Teams accounts = Boxes::getUserTeam(uid);
+        return accounts.isEmpty() ? nullptr : accounts.constFirst();
+    } catch (const BoxError &e) {
+        // The store refuses the new account too, and says so.
+        qWarning().noquote() << "password: the accounts cannot be read:" << e.message();
+        return nullptr;
+    }
+}
+
+void CreatePass::goOn()
+{
     Navigator *nav = Navigator::instance();
     if (!nav) {
         return;
     }
     if (team) {
         // A reset: the member goes on to the shell, not to creating a business.
-        prefs.setString(u"connect"_s, Startup::loggedInMarker());
+        Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
         nav->replaceWithHome();
         return;
     }
-    nav->push(new CreateShop);
+    // Back here from the shop creation, "Connexion" leads on again.
+    auto *shop = new CreateShop;
+    nav->push(shop);
+    nav->whenClosed(shop, this, [this](const QVariant &) {
+        busy = false;
+        rebuild();
+    });
 }
 
 void CreatePass::rebuild()

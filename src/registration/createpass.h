@@ -17,6 +17,12 @@ class QLineEdit;
 // account (a reset password at the local login) it replaces that account's
 // password and opens Home. Either way the change is queued as a "team"
 // change for the next upload, never sent from here. No back control.
+//
+// An owner has one manager account: a sign-up that finds the account of its
+// `uid` (made by an earlier sign-up that never reached a shop) gives it the
+// new password, as an "update", rather than adding a second. Back from
+// CreateShop, "Connexion" leads on again: with the password this screen
+// recorded nothing new is recorded; with another, the account is updated.
 class CreatePass : public QWidget
 {
     Q_OBJECT
@@ -31,6 +37,8 @@ private:
     bool validate();
     void connect();
     void record();
+    void goOn();
+    static std::shared_ptr<AllTeam> ownAccount(const QString &uid);
     void rebuild();
 
     std::shared_ptr<AllTeam> team;
@@ -40,6 +48,7 @@ private:
     std::optional<QString> confirmValue;
     bool busy = false;
     QString upid;
+    std::optional<QString> recordedDigest; // the password this screen last recorded
 
     // View.
     QLineEdit *m_passLineEdit = nullptr;

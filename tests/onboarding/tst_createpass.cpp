@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/commons.h"
+#include "crm/busybutton.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
@@ -37,6 +38,26 @@ QStringList requestsBesidesLists(const StandinService &service)
         }
     }
     return out;
+}
+
+// Types the password in both fields, replacing what they held, and presses
+// "Connexion"; the shop creation opens.
+CreateShop *recordPassword(OnboardingFixture &fx, CreatePass *screen, const QString &password)
+{
+    retype(child<QLineEdit>(screen, u"passLineEdit"_s), password);
+    retype(child<QLineEdit>(screen, u"cpassLineEdit"_s), password);
+    click(screen, u"connexionButton"_s);
+    CreateShop *shop = nullptr;
+    [&] { QTRY_VERIFY((shop = qobject_cast<CreateShop *>(fx.nav->currentPage()))); }();
+    return shop;
+}
+
+// The owner's account as the queue carries it.
+QString accountMap(const AllTeam &t)
+{
+    return uR"({"tid":"%1","uid":"1717000000001","password":"%2","lastpass":"1","tmpass":"","salaire":"",)"
+           uR"("telephone":"771234567","date":"%3","actif":"1","naissance":"","sexe":"","role":"Gerant"})"_s.arg(
+               t.tid, t.password, t.date);
 }
 
 } // namespace
@@ -131,10 +152,7 @@ void TestCreatePass::newAccountIsQueuedAndShopCreationFollows()
     QCOMPARE(queue[0]->action, u"create"_s);
     QCOMPARE(queue[0]->keyp, QString::number(t.boxKey()));
     QCOMPARE(queue[0]->auteur, u"tok-awa"_s);
-    QCOMPARE(queuedMap(*queue[0]),
-             uR"({"tid":"%1","uid":"1717000000001","password":"%2","lastpass":"1","tmpass":"","salaire":"",)"
-             uR"("telephone":"771234567","date":"%3","actif":"1","naissance":"","sexe":"","role":"Gerant"})"_s.arg(
-                 t.tid, t.password, t.date));
+    QCOMPARE(queuedMap(*queue[0]), accountMap(t));
     QVERIFY(requestsBesidesLists(fx->service).isEmpty());
 }
 
@@ -187,4 +205,86 @@ void TestCreatePass::resetReplacesThePasswordAndOpensHome()
     click(login, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->nav->pages().size(), 1);
+}
+
+void TestCreatePass::backFromTheShopCreationLeadsOnWithOneAccount_data()
+{
+    QTest::addColumn<QString>("again"); // the password typed back on the screen
+    QTest::newRow("the same password: nothing new") << u"awa2024"_s;
+    QTest::newRow("another password: the account updated") << u"autre99"_s;
+}
+
+void TestCreatePass::backFromTheShopCreationLeadsOnWithOneAccount()
+{
+    QFETCH(QString, again);
+    auto *screen = new CreatePass;
+    fx->nav->push(screen);
+    CreateShop *shop = recordPassword(*fx, screen, u"awa2024"_s);
+    QVERIFY(shop);
+    const QString firstUpid = screen->writerId();
+
+    click(shop, u"backButton"_s);
+    QTRY_COMPARE(fx->nav->currentPage(), screen);
+    QVERIFY(!child<BusyButton>(screen, u"connexionButton"_s)->isBusy());
+    QVERIFY(recordPassword(*fx, screen, again));
+
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    const AllTeam &t = *teams[0];
+    QCOMPARE(t.tid, firstUpid);
+    QCOMPARE(t.password, passwordDigest(again));
+    QCOMPARE(t.lastpass, u"1"_s);
+    const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+    QCOMPARE(queue.size(), std::size_t(again == u"awa2024" ? 1 : 2));
+    QCOMPARE(queue[0]->action, u"create"_s);
+    if (queue.size() == 2) {
+        // The second change: the same account under its box key, its new
+        // password, under a writer id of its own.
+        QCOMPARE(queue[1]->table, u"team"_s);
+        QCOMPARE(queue[1]->action, u"update"_s);
+        QCOMPARE(queue[1]->keyp, QString::number(t.boxKey()));
+        QCOMPARE(queue[1]->upid, screen->writerId());
+        QVERIFY(queue[1]->upid != firstUpid);
+        QCOMPARE(queuedMap(*queue[1]), accountMap(t));
+    }
+    QVERIFY(requestsBesidesLists(fx->service).isEmpty());
+}
+
+void TestCreatePass::repeatedSignUpUpdatesItsAccount_data()
+{
+    QTest::addColumn<QString>("again");
+    QTest::newRow("the same password") << u"awa2024"_s;
+    QTest::newRow("another password") << u"autre99"_s;
+}
+
+// The program quit on the shop creation; the owner signs up again on the
+// same folder: a new password screen finds the account and updates it.
+void TestCreatePass::repeatedSignUpUpdatesItsAccount()
+{
+    QFETCH(QString, again);
+    auto *first = new CreatePass;
+    fx->nav->push(first);
+    QVERIFY(recordPassword(*fx, first, u"awa2024"_s));
+    const QString tid = first->writerId();
+
+    Clock::setFixed(kNow + 60000);
+    auto *second = new CreatePass;
+    fx->nav->replaceAll(second);
+    QVERIFY(recordPassword(*fx, second, again));
+
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    const AllTeam &t = *teams[0];
+    QCOMPARE(t.tid, tid);
+    QCOMPARE(t.role, u"Gerant"_s);
+    QCOMPARE(t.password, passwordDigest(again));
+    const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+    QCOMPARE(queue.size(), std::size_t(2));
+    QCOMPARE(queue[0]->action, u"create"_s);
+    QCOMPARE(queue[1]->action, u"update"_s);
+    QCOMPARE(queue[1]->table, u"team"_s);
+    QCOMPARE(queue[1]->upid, second->writerId());
+    QCOMPARE(queue[1]->keyp, QString::number(t.boxKey()));
+    QCOMPARE(queue[1]->auteur, u"tok-awa"_s);
+    QCOMPARE(queuedMap(*queue[1]), accountMap(t));
 }

@@ -21,6 +21,10 @@ private slots:
     void newAccountIsQueuedAndShopCreationFollows_data();
     void newAccountIsQueuedAndShopCreationFollows();
     void resetReplacesThePasswordAndOpensHome();
+    void backFromTheShopCreationLeadsOnWithOneAccount_data();
+    void backFromTheShopCreationLeadsOnWithOneAccount();
+    void repeatedSignUpUpdatesItsAccount_data();
+    void repeatedSignUpUpdatesItsAccount();
 
 private:
     std::unique_ptr<OnboardingFixture> fx;

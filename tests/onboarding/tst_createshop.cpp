@@ -14,6 +14,7 @@
 #include "platform/net/jsontext.h"
 #include "platform/picker/filechooser.h"
 #include "registration/create_shop.h"
+#include "registration/createpass.h"
 #include "registration/register.h"
 #include "shop/chart.h"
 #include "shop/updates.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -330,6 +332,44 @@ void TestCreateShop::failedDownloadWritesNothingAndResumesWithoutASecondShop()
     QCOMPARE(fx->service.shops().size(), 1);
     QCOMPARE(fx->service.requests(u"updates"_s).size(), 1);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+}
+
+// Pushed by the password screen, the creation is not left from the press
+// until Home: not while "?e=createShop" is out, nor once its shop is made
+// and its download failed, when the new shop's id lives only here. The next
+// press resumes it: one shop, one owner's account.
+void TestCreateShop::afterThePasswordItStaysFromThePressToItsShop()
+{
+    fx->service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 500, false, 1});
+    fx->service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    auto *pass = new CreatePass;
+    fx->nav->push(pass);
+    QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), u"awa2024"_s);
+    QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), u"awa2024"_s);
+    click(pass, u"connexionButton"_s);
+    QTRY_VERIFY(qobject_cast<CreateShop *>(fx->nav->currentPage()));
+    QWidget *screen = fx->nav->currentPage();
+    QVERIFY(child<QToolButton>(screen, u"backButton"_s)->isEnabled());
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->service.requests(u"createShop"_s)[0].status, 0); // its answer still out
+    click(screen, u"backButton"_s);
+    QCOMPARE(fx->nav->currentPage(), screen);
+
+    QTRY_COMPARE(fx->service.requests(u"indates"_s).value(0).status, 500);
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
+    QCoreApplication::processEvents();
+    QVERIFY(!child<QToolButton>(screen, u"backButton"_s)->isEnabled());
+    click(screen, u"backButton"_s);
+    QCOMPARE(fx->nav->currentPage(), screen);
+
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constLast().id);
+    QCOMPARE(Boxes::getTeams()->length(), 1);
 }
 
 void TestCreateShop::currentShopsQueueGoesFirstAndItsFailureCreatesNothing()

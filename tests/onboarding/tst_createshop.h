@@ -24,6 +24,7 @@ private slots:
     void createsTheShopAndOpensHome();
     void answerBodyIsTheShopIdAsItCame();
     void failedDownloadWritesNothingAndResumesWithoutASecondShop();
+    void afterThePasswordItStaysFromThePressToItsShop();
     void currentShopsQueueGoesFirstAndItsFailureCreatesNothing();
     void closedDuringItsDownloadEndsWhollyOneShop_data();
     void closedDuringItsDownloadEndsWhollyOneShop();

@@ -11,10 +11,12 @@
 #include "registration/createpass.h"
 #include "registration/opt.h"
 #include "registration/register.h"
+#include "shop/users.h"
 #include "startup.h"
 #include "store/box.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,36 @@ void signUpWithCode(OnboardingFixture &fx)
     QCOMPARE(code.size(), 6);
     QTest::keyClicks(child<QLineEdit>(opt, u"codeLineEdit"_s), code);
     click(opt, u"verifierButton"_s);
+}
+
+// On the password screen: the password, then the shop creation opens.
+void choosePassword(OnboardingFixture &fx, const QString &password)
+{
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx.nav->currentPage()));
+    auto *pass = fx.nav->currentPage();
+    QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), password);
+    QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), password);
+    click(pass, u"connexionButton"_s);
+    QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
+}
+
+// On the shop creation: "Chez Awa", then Home. Returns the new shop's id.
+QString createShop(OnboardingFixture &fx)
+{
+    auto *shop = fx.nav->currentPage();
+    QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), u"Chez Awa"_s);
+    QTest::keyClicks(child<QLineEdit>(shop, u"telephoneLineEdit"_s), u"770000000"_s);
+    auto *category = child<QComboBox>(shop, u"categoryComboBox"_s);
+    auto *ville = child<QComboBox>(shop, u"villeComboBox"_s);
+    [&] { QTRY_VERIFY(category->count() == 5 && ville->count() == 6); }();
+    category->setFocus();
+    QTest::keyClick(category, Qt::Key_Down);
+    ville->setFocus();
+    QTest::keyClick(ville, Qt::Key_Down);
+    QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
+    click(shop, u"terminerButton"_s);
+    [&] { QTRY_VERIFY(qobject_cast<Home *>(fx.nav->currentPage())); }();
+    return fx.prefs.getString(u"shopid"_s);
 }
 
 void logIn(OnboardingFixture &fx, const QString &password)
@@ -57,26 +89,8 @@ void TestFlow::signUpCreateLogoutLoginAndAttachOnAnotherComputer()
     {
         OnboardingFixture first(&service);
         signUpWithCode(first);
-        QTRY_VERIFY(qobject_cast<CreatePass *>(first.nav->currentPage()));
-        auto *pass = first.nav->currentPage();
-        QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), u"awa2024"_s);
-        QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), u"awa2024"_s);
-        click(pass, u"connexionButton"_s);
-        QTRY_VERIFY(qobject_cast<CreateShop *>(first.nav->currentPage()));
-        auto *shop = first.nav->currentPage();
-        QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), u"Chez Awa"_s);
-        QTest::keyClicks(child<QLineEdit>(shop, u"telephoneLineEdit"_s), u"770000000"_s);
-        auto *category = child<QComboBox>(shop, u"categoryComboBox"_s);
-        auto *ville = child<QComboBox>(shop, u"villeComboBox"_s);
-        QTRY_VERIFY(category->count() == 5 && ville->count() == 6);
-        category->setFocus();
-        QTest::keyClick(category, Qt::Key_Down);
-        ville->setFocus();
-        QTest::keyClick(ville, Qt::Key_Down);
-        QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
-        click(shop, u"terminerButton"_s);
-        QTRY_VERIFY(qobject_cast<Home *>(first.nav->currentPage()));
-        shopid = first.prefs.getString(u"shopid"_s);
+        choosePassword(first, u"awa2024"_s);
+        shopid = createShop(first);
         QVERIFY(!shopid.isEmpty());
         QCOMPARE(first.prefs.getString(u"connect"_s), Startup::loggedInMarker());
         // The owner's account went to the new shop with the upload.
@@ -102,5 +116,45 @@ void TestFlow::signUpCreateLogoutLoginAndAttachOnAnotherComputer()
         QCOMPARE(Boxes::getTeamPass(u"771234567"_s, passwordDigest(u"awa2024"_s)).size(), 1);
         second.nav->push(new Logout);
         logIn(second, u"awa2024"_s);
+    }
+}
+
+// The program quit on the shop creation; the owner signs up again with
+// another password and creates the shop. The owner is one account, with the
+// last password, on this computer ("Equipe"), at the service, and on
+// another computer that attaches the shop.
+void TestFlow::signUpRepeatedBeforeItsShopHoldsTheOwnerOnce()
+{
+    StandinService service;
+    QVERIFY(service.start());
+    {
+        OnboardingFixture first(&service);
+        signUpWithCode(first);
+        choosePassword(first, u"awa2024"_s);
+        signUpWithCode(first); // the next start: the login screen again
+        choosePassword(first, u"awa2025"_s);
+        const QString shopid = createShop(first);
+        QVERIFY(!shopid.isEmpty());
+
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        auto *equipe = new User;
+        first.nav->push(equipe);
+        QCOMPARE(equipe->findChildren<QPushButton *>(u"memberRowButton"_s).size(), 1);
+        QStringList teamChanges;
+        for (const StandinChange &c : service.changeLog(shopid)) {
+            if (c.table == u"team") {
+                teamChanges << c.action;
+            }
+        }
+        QCOMPARE(teamChanges, (QStringList{u"create"_s, u"update"_s}));
+        first.nav->push(new Logout);
+        logIn(first, u"awa2025"_s);
+    }
+    {
+        OnboardingFixture second(&service);
+        signUpWithCode(second);
+        QTRY_VERIFY(qobject_cast<Home *>(second.nav->currentPage()));
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        QCOMPARE(Boxes::getTeamPass(u"771234567"_s, passwordDigest(u"awa2025"_s)).size(), 1);
     }
 }

@@ -4,11 +4,12 @@
 
 // The whole road against one stand-in service: sign-up with its code,
 // password, shop and Home; logout and login; a second computer attaching
-// the same shop.
+// the same shop; a sign-up repeated before its shop.
 class TestFlow : public QObject
 {
     Q_OBJECT
 
 private slots:
     void signUpCreateLogoutLoginAndAttachOnAnotherComputer();
+    void signUpRepeatedBeforeItsShopHoldsTheOwnerOnce();
 };

@@ -5,6 +5,7 @@
 #include "testhttpserver.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
 #include "common/clock.h"
 #include "home.h"
 #include "models/boxes.h"
@@ -26,6 +27,7 @@
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +79,27 @@ void seedTill()
 {
     storeOpenRegister(u"C1"_s, SignedInShop::uid(), u"2024-06-10 08:00:00.000"_s);
     storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
+}
+
+// A file system on which the note of the changes on their way cannot be opened.
+void refuseTheNote(RefusingFileSystem &files)
+{
+    files.opens = [](const QString &opened, BoxFileSystem::OpenMode mode, QString *error) {
+        if (opened.endsWith(Outbox::fileName())) {
+            *error = u"Permission denied"_s;
+            return std::unique_ptr<BoxFileSystem::File>();
+        }
+        return BoxFileSystem::standard()->open(opened, mode, error);
+    };
+}
+
+// What Home's band says while the note at `path` cannot be read.
+QString unreadableBand(const QString &path)
+{
+    return u"Fichier des envois illisible : vos opérations sont gardées et envoyées, mais la boutique n'est plus "
+           u"téléchargée du service tant qu'il le reste.\nRendez-le lisible par Vuno (ne le supprimez pas), puis "
+           u"redémarrez : "_s
+        + QDir::toNativeSeparators(path);
 }
 
 // A sync that fails (EIO) for the queue's box file only.
@@ -659,13 +682,7 @@ private slots:
         qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
         seedTill();
         RefusingFileSystem files;
-        files.opens = [](const QString &opened, BoxFileSystem::OpenMode mode, QString *error) {
-            if (opened.endsWith(Outbox::fileName())) {
-                *error = u"Permission denied"_s;
-                return std::unique_ptr<BoxFileSystem::File>();
-            }
-            return BoxFileSystem::standard()->open(opened, mode, error);
-        };
+        refuseTheNote(files);
         next.reset();
         auto store = std::make_unique<RecordStore>(shop->dir().path(), RecordStore::Options{&files, true, true});
         QCOMPARE(Outbox::recover(), -1);
@@ -676,8 +693,8 @@ private slots:
         nav->push(home);
         auto *band = home->findChild<QLabel *>(u"outboxUnreadableLabel"_s);
         QVERIFY(band && band->isVisible());
-        QVERIFY(band->text().contains(QDir::toNativeSeparators(path)));
-        QCOMPARE(band->text(), Home::unreadableNoteText(path));
+        QCOMPARE(band->text(), unreadableBand(path));
+        QCOMPARE(band->toolTip(), unreadableBand(path));
 
         sell(nav.get());
         QTRY_COMPARE(Boxes::getUpdates()->length(), 1);
@@ -695,6 +712,52 @@ private slots:
         nav.reset();
         store.reset();
         BoxStore::setInstance(&shop->store());
+    }
+
+    // At the smallest till screen (1024x600) the band takes two lines and
+    // leaves the sales page whole: with an empty cart, CREDIT and VENTE show
+    // as tall beside it as without it.
+    void theBandLeavesTheTillItsButtons()
+    {
+        QVERIFY(AppFonts::load());
+        const QFont font = QApplication::font();
+        QApplication::setFont(QFont(AppFonts::poppins())); // as the program runs
+        const auto restoreFont = qScopeGuard([font] { QApplication::setFont(font); });
+        nav->resize(1024, 600);
+        // What shows of a button: a payment box pushed past the page's end is cut off.
+        auto shown = [](const QWidget *button) { return button->visibleRegion().boundingRect().height(); };
+        auto openTill = [this] {
+            auto *home = new Home;
+            nav->replaceAll(home);
+            return std::pair{home->findChild<QPushButton *>(u"creditButton"_s),
+                             home->findChild<QPushButton *>(u"venteButton"_s)};
+        };
+        auto [credit, vente] = openTill();
+        QVERIFY(credit && vente);
+        QTRY_VERIFY(shown(credit) >= 44 && shown(vente) >= 44);
+        const int creditHeight = shown(credit);
+        const int venteHeight = shown(vente);
+
+        QVERIFY(Outbox::note({change(u"101"_s, u"product"_s, u"P1"_s)}) != 0);
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        RefusingFileSystem files;
+        refuseTheNote(files);
+        BoxStore::instance()->closeAll();
+        auto store = std::make_unique<RecordStore>(shop->dir().path(), RecordStore::Options{&files, true, true});
+        const auto restoreStore = qScopeGuard([&] {
+            nav.reset();
+            store.reset();
+            BoxStore::setInstance(&shop->store());
+        });
+        QCOMPARE(Outbox::recover(), -1);
+        QCOMPARE(Outbox::unreadable(), path);
+
+        std::tie(credit, vente) = openTill();
+        auto *band = nav->currentPage()->findChild<QLabel *>(u"outboxUnreadableLabel"_s);
+        QVERIFY(band && band->isVisible());
+        QTRY_COMPARE(band->text(), unreadableBand(path)); // whole, path included
+        QTRY_COMPARE(shown(credit), creditHeight);
+        QTRY_COMPARE(shown(vente), venteHeight);
     }
 
     // A sale whose sending the end of the program cut short (a till killed
