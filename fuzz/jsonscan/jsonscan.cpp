@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the quick JSON reader and to the library's own
 // event reader. Whatever the quick one reads to the end, the library must
-// read too, with the same events in the same order; it may leave anything
-// to the library, but never read what the library refuses.
+// read too, with the same events in the same order; whatever it calls
+// malformed, the library must refuse: its callers refuse it at once.
 #include "jsonevents.h"
 #include "platform/net/jsonscan.h"
 
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const char *begin = reinterpret_cast<const char *>(data);
     JsonEventRecorder quick;
-    if (JsonScan::read(begin, begin + size, quick) != JsonScan::Result::Done) {
-        return 0;
-    }
+    const JsonScan::Result result = JsonScan::read(begin, begin + size, quick);
     JsonEventRecorder library;
-    if (!Json::sax_parse(begin, begin + size, &library) || library.events != quick.events) {
+    const bool read = Json::sax_parse(begin, begin + size, &library);
+    // The recorder takes every event: the quick reader is never Stopped.
+    if (result != JsonScan::Result::Done ? read : !read || library.events != quick.events) {
         std::abort();
     }
     return 0;

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -21,36 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A pointer into the text that leaves, at each step, how far the reader has
-// read in `*at`: the reader's events carry no offsets, but an object's
-// opening and closing braces are the last characters read when it says so
-// (a brace never ends a number, the one token read one character ahead).
-struct TrackedIterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char *;
-    using reference = const char &;
-
-    const char *p = nullptr;
-    const char **at = nullptr;
-
-    reference operator*() const { return *p; }
-    TrackedIterator &operator++()
-    {
-        *at = ++p;
-        return *this;
-    }
-    TrackedIterator operator++(int)
-    {
-        TrackedIterator before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const TrackedIterator &other) const { return p == other.p; }
-    bool operator!=(const TrackedIterator &other) const { return p != other.p; }
-};
 
 // What a value is, as the checks see it: DownloadRules reads a string or a
 // number as text.
@@ -74,12 +43,10 @@ public:
     bool number_unsigned(Json::number_unsigned_t v) { return self().value(Kind::Number, v); }
     bool number_float(Json::number_float_t v, const std::string &) { return self().value(Kind::Number, v); }
     bool string(std::string &v) { return self().value(Kind::Text, v); }
-    bool binary(Json::binary_t &) { return self().value(Kind::Other, nullptr); }
     bool start_object(std::size_t) { return open(Kind::Object); }
     bool start_array(std::size_t) { return open(Kind::Array); }
     bool end_object() { return close(Kind::Object); }
     bool end_array() { return close(Kind::Array); }
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) { return false; }
 
 protected:
     int depth = 0;
@@ -193,11 +160,7 @@ QString changesFault(const std::string &text)
 {
     ChangesCheck check;
     if (JsonScan::read(text.data(), text.data() + text.size(), check) != JsonScan::Result::Done) {
-        // Not the common form: the library reads it, with its own verdict.
-        check = ChangesCheck();
-        if (!Json::sax_parse(text.begin(), text.end(), &check)) {
-            return u"its data is not JSON"_s;
-        }
+        return u"its data is not JSON"_s;
     }
     if (!check.list) {
         return u"its data is not a list"_s;
@@ -321,29 +284,23 @@ std::optional<DownloadAnswer> DownloadAnswer::check(const QByteArray &body, QStr
         return std::nullopt;
     };
     const char *at = body.constData();
-    std::optional<AnswerCheck> check;
-    check.emplace(body.constData(), &at);
-    if (JsonScan::read(body.constData(), body.constData() + body.size(), *check, &at) != JsonScan::Result::Done) {
-        // Not the common form: the library reads it, with its own verdict.
-        check.emplace(body.constData(), &at);
-        const TrackedIterator first{body.constData(), &at};
-        const TrackedIterator last{body.constData() + body.size(), &at};
-        if (!Json::sax_parse(first, last, &*check)) {
-            return fail(u"the answer is not a list"_s);
-        }
+    AnswerCheck check(body.constData(), &at);
+    // Stopped only where the answer is not a list: the check reads no further.
+    if (JsonScan::read(body.constData(), body.constData() + body.size(), check, &at) == JsonScan::Result::Malformed) {
+        return fail(u"the answer is not JSON (byte %1)"_s.arg(at - body.constData()));
     }
-    if (!check->list) {
+    if (!check.list) {
         return fail(u"the answer is not a list"_s);
     }
-    if (!check->fault.isNull()) {
-        return fail(check->fault);
+    if (!check.fault.isNull()) {
+        return fail(check.fault);
     }
     DownloadAnswer answer;
     answer.m_body = body;
-    answer.m_spans = std::move(check->spans);
+    answer.m_spans = std::move(check.spans);
     answer.m_spans.shrink_to_fit();
     if (!answer.m_spans.empty()) {
-        answer.m_lastId = DownloadRules::textOf(check->lastId).value_or(u""_s);
+        answer.m_lastId = DownloadRules::textOf(check.lastId).value_or(u""_s);
     }
     return answer;
 }

@@ -9,7 +9,7 @@
 
 // The quick reader against the library's own event reader: whatever it
 // reads to the end, the library reads too, with the very same events; what
-// the library refuses, it never reads to the end.
+// it calls malformed, the library refuses.
 
 namespace {
 
@@ -24,7 +24,8 @@ class TestJsonScan : public QObject
 {
     Q_OBJECT
 
-    // Compares the two readers on `text`; the quick reader's result.
+    // Compares the two readers on `text`; the quick reader's result, or
+    // Stopped (the recorder never stops) where they disagree.
     static JsonScan::Result compare(const QByteArray &text)
     {
         JsonEventRecorder quick;
@@ -40,6 +41,9 @@ class TestJsonScan : public QObject
                 qWarning() << "other events for:" << text << quick.events.c_str() << library.events.c_str();
                 return JsonScan::Result::Stopped;
             }
+        } else if (read) {
+            qWarning() << "read by the library only:" << text;
+            return JsonScan::Result::Stopped;
         }
         return result;
     }
@@ -65,7 +69,7 @@ private slots:
         QTest::newRow("keys twice") << QByteArray(R"({"a":1,"a":2})") << true;
         QTest::newRow("scalar alone") << QByteArray("\"x\"") << true;
         QTest::newRow("deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << true;
-        // Left to the library, read or not.
+        // Numbers of every form and byte-order marks; then texts both refuse.
         QTest::newRow("fractions") << QByteArray("[1.5,-0.0,0.1,3.14159265358979323846,-2.5e-3,1E+2]") << true;
         QTest::newRow("exponents") << QByteArray("[1e3,1e308,4.9e-324,2.2250738585072014e-308]") << true;
         QTest::newRow("largest integers")
@@ -76,6 +80,10 @@ private slots:
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[1.5]") << true;
         QTest::newRow("float underflow") << QByteArray("[1e-400,-1e-400,2e-324,1e-310]") << true;
         QTest::newRow("float overflow") << QByteArray("[1e400]") << false;
+        QTest::newRow("negative float overflow") << QByteArray("{\"n\":-1e999}") << false;
+        QTest::newRow("deep, a broken literal")
+            << QByteArray(QByteArray(2000, '[') + "tru" + QByteArray(2000, ']')) << false;
+        QTest::newRow("deep, never closed") << QByteArray(2000, '[') << false;
         QTest::newRow("byte order mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[]") << false;
         QTest::newRow("half a byte order mark") << QByteArray("\xEF\xBB[]") << false;
         QTest::newRow("point without digits") << QByteArray("[1.]") << false;
@@ -96,7 +104,11 @@ private slots:
         QTest::newRow("wrong closer") << QByteArray("[1}") << false;
         QTest::newRow("garbage after number") << QByteArray("[12x]") << false;
         QTest::newRow("bad literal") << QByteArray("[tru]") << false;
-        QTest::newRow("NUL outside a string") << QByteArray("[1]\0", 4) << false;
+        QTest::newRow("NUL outside a string") << QByteArray("[1\0]", 4) << false;
+        QTest::newRow("NUL after a value") << QByteArray("[1]\0", 4) << true;
+        QTest::newRow("NUL and text after a value") << QByteArray("{\"a\":1} \0x]", 11) << true;
+        QTest::newRow("NUL after a number") << QByteArray("12\0", 3) << true;
+        QTest::newRow("NUL alone") << QByteArray("\0", 1) << false;
         QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
         QTest::newRow("bad escape") << QByteArray("[\"\\x\"]") << false;
         QTest::newRow("short unicode escape") << QByteArray("[\"\\u12\"]") << false;

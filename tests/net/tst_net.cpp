@@ -788,6 +788,59 @@ private slots:
         QCOMPARE(AnswerLog::redacted("error for tok123", u"tok123"_s), u"error for ***"_s);
     }
 
+    // An answer the JSON reader refuses (each form below) is printed only
+    // when it can hold no secret: one that names a secret key in any case,
+    // or holds an escape that could spell one, is withheld, its status and
+    // size printed. A plain page without secrets is printed as it came.
+    void answerLogWithholdsWhatMayHoldASecret_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::newRow("text after the JSON")
+            << QByteArray(R"({"id":"3","token":"tk-51f0e2"} <br>)") << QStringList{u"tk-51f0e2"_s};
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"password\":\"Pw-8812\",\"nom\":\"A\xff\"}")
+                                       << QStringList{u"Pw-8812"_s};
+        QTest::newRow("a number out of range")
+            << QByteArray(R"({"otp":"482913","n":1e999})") << QStringList{u"482913"_s};
+        QTest::newRow("a code as a number") << QByteArray(R"({"otp":913377,"n":-1e999})") << QStringList{u"913377"_s};
+        QTest::newRow("a lone surrogate")
+            << QByteArray(R"({"tmpass":"Tmp-7741","nom":"\ud800"})") << QStringList{u"Tmp-7741"_s};
+        QTest::newRow("a raw tab in a string")
+            << QByteArray("{\"pass\":\"Pa-5521\",\"nom\":\"a\tb\"}") << QStringList{u"Pa-5521"_s};
+        QTest::newRow("cut short") << QByteArray("{\"id\":\"3\",\"token\":\"tk-77aa90\",\"nom\":\"Aw")
+                                   << QStringList{u"tk-77aa90"_s};
+        QTest::newRow("cut short, deep") << QByteArray(R"([[[{"a":[{"password":"Pw-d33p")")
+                                         << QStringList{u"Pw-d33p"_s};
+        QTest::newRow("an escaped key") << QByteArray(R"({"\u0074oken":"tk-e5c4pe"} x)") << QStringList{u"tk-e5c4pe"_s};
+        QTest::newRow("escaped keys, cut short")
+            << QByteArray(R"({"\u0070\u0061ss":"Pa-e5c","o\u0074p":"907211")") << QStringList{u"Pa-e5c"_s, u"907211"_s};
+        QTest::newRow("keys in capitals")
+            << QByteArray(R"({"OTP":"551902","Password":"Pw-CAPS"}})") << QStringList{u"551902"_s, u"Pw-CAPS"_s};
+        QTest::newRow("an HTML error page")
+            << QByteArray("<html><body><h1>502 Bad Gateway</h1><p>nginx</p></body></html>") << QStringList();
+        QTest::newRow("JSON cut short, without secrets") << QByteArray("{\"id\":\"3\",\"nom\":\"Aw") << QStringList();
+    }
+
+    void answerLogWithholdsWhatMayHoldASecret()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, secrets);
+        QVERIFY(!JsonText::read(body));
+        const QString session = u"session-token-0"_s;
+        const QString shown = AnswerLog::redacted(body, session);
+        for (const QString &secret : std::as_const(secrets)) {
+            QVERIFY2(!shown.contains(secret), qPrintable(shown));
+        }
+        const QString printed
+            = secrets.isEmpty() ? QString::fromUtf8(body) : u"(withheld: %1 bytes, not JSON)"_s.arg(body.size());
+        QCOMPARE(shown, printed);
+        HttpResponse response;
+        response.status = 502;
+        response.body = body;
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(u"users 502 "_s + printed));
+        AnswerLog::print(u"users"_s, response, session);
+    }
+
     void tcpConnectivityNeedsAListeningPort()
     {
         TcpConnectivity reachable(u"127.0.0.1"_s, server->port());

@@ -184,6 +184,106 @@ private slots:
         QCOMPARE(readAll(prefsFile()), content);
     }
 
+    // A text that begins with U+FEFF (which QJsonDocument dropped on
+    // reading) comes back whole after a restart, from the preferences and
+    // from the file credential store; the keys keep the order written.
+    void textsKeepALeadingByteOrderMark_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("shop id") << QStringLiteral("shopid") << mark + QStringLiteral("12");
+        QTest::newRow("shop name") << QStringLiteral("boutique") << mark + QStringLiteral("Chez Awa — Thiès");
+        QTest::newRow("shop address") << QStringLiteral("adresseb") << mark + QStringLiteral("Rue 10, Dakar");
+        QTest::newRow("owner's name") << QStringLiteral("name") << mark + QStringLiteral("Awa Ndiaye");
+        QTest::newRow("a mark alone") << QStringLiteral("ntel") << mark;
+        QTest::newRow("two marks") << QStringLiteral("ville") << mark + mark + QStringLiteral("7");
+        QTest::newRow("a key with a mark") << mark + QStringLiteral("cle") << mark + QStringLiteral("x");
+    }
+
+    void textsKeepALeadingByteOrderMark()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        {
+            auto prefs = open();
+            QVERIFY(prefs->setString(QStringLiteral("uid"), QStringLiteral("u1")));
+            QVERIFY(prefs->setString(key, value));
+            QVERIFY(prefs->setString(QStringLiteral("connect"), QStringLiteral("teujou")));
+        }
+        auto again = open();
+        QVERIFY(again->isLoaded());
+        QCOMPARE(again->getString(key), value);
+        QCOMPARE(again->keys(), (QStringList{QStringLiteral("uid"), key, QStringLiteral("connect")}));
+
+        const QString secrets = m_dir->filePath(QStringLiteral("credentials.json"));
+        QVERIFY(FileCredentialStore(secrets).write(key, value));
+        QVERIFY(FileCredentialStore(secrets).write(QStringLiteral("token"), value + QStringLiteral("tok")));
+        QCOMPARE(FileCredentialStore(secrets).read(key), value);
+        QCOMPARE(FileCredentialStore(secrets).read(QStringLiteral("token")), value + QStringLiteral("tok"));
+    }
+
+    // Files as the earlier version wrote them (QJsonDocument, indented, keys
+    // sorted) read, and take a write.
+    void earlierFilesStillRead_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("values");
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("preferences") << QByteArray("{\n"
+                                                   "    \"adresseb\": \"\xEF\xBB\xBFRue 10\",\n"
+                                                   "    \"boutique\": \"Chez Awa \\\"Thi\xC3\xA8s\\\"\\n\",\n"
+                                                   "    \"connect\": \"teujou\",\n"
+                                                   "    \"shopid\": \"12\"\n"
+                                                   "}\n")
+                                     << QStringList{QStringLiteral("adresseb"), QStringLiteral("boutique"),
+                                                    QStringLiteral("connect"), QStringLiteral("shopid")}
+                                     << QStringList{mark + QStringLiteral("Rue 10"),
+                                                    QStringLiteral("Chez Awa \"Thiès\"\n"), QStringLiteral("teujou"),
+                                                    QStringLiteral("12")};
+        // A name cut inside a surrogate pair, as the earlier version wrote it:
+        // the half character reads as "?", as it is whenever written as UTF-8.
+        QTest::newRow("a lone surrogate") << QByteArray("{\n"
+                                                        "    \"boutique\": \"Chez Awa\",\n"
+                                                        "    \"name\": \"Awa \\ud83d\"\n"
+                                                        "}\n")
+                                          << QStringList{QStringLiteral("boutique"), QStringLiteral("name")}
+                                          << QStringList{QStringLiteral("Chez Awa"), QStringLiteral("Awa ?")};
+        QTest::newRow("a blank file") << QByteArray(" \n") << QStringList() << QStringList();
+    }
+
+    void earlierFilesStillRead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        for (const QString &name : {QStringLiteral("preferences.json"), QStringLiteral("credentials.json")}) {
+            QFile out(m_dir->filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        auto prefs = open();
+        QVERIFY(prefs->isLoaded());
+        QCOMPARE(prefs->keys(), keys);
+        FileCredentialStore secrets(m_dir->filePath(QStringLiteral("credentials.json")));
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QCOMPARE(prefs->getString(keys[i]), values[i]);
+            QCOMPARE(secrets.read(keys[i]), values[i]);
+        }
+
+        QVERIFY(prefs->setString(QStringLiteral("uid"), QStringLiteral("u9")));
+        QVERIFY(secrets.write(QStringLiteral("token"), QStringLiteral("t9")));
+        auto again = open();
+        QCOMPARE(again->keys(), keys + QStringList{QStringLiteral("uid")});
+        QCOMPARE(again->getString(QStringLiteral("uid")), QStringLiteral("u9"));
+        QCOMPARE(secrets.read(QStringLiteral("token")), QStringLiteral("t9"));
+        if (!keys.isEmpty()) {
+            QCOMPARE(again->getString(keys[0]), values[0]);
+            QCOMPARE(secrets.read(keys[0]), values[0]);
+        }
+    }
+
     void oneSharedStore()
     {
         auto prefs = open();

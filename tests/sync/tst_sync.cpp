@@ -27,6 +27,7 @@
 #include "store/box.h"
 #include "store/boxstore.h"
 #include "sync/batchfeed.h"
+#include "sync/changesender.h"
 #include "sync/downloadanswer.h"
 #include "sync/downloadrules.h"
 #include "sync/openorders.h"
@@ -1247,6 +1248,54 @@ private slots:
         }
         QVERIFY(deepest->is_null());
         QCOMPARE(depth, JsonText::maxDepth);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
+    // A malformed answer nested deep (a run of brackets around a broken
+    // literal, or one never closed) is refused within twice its text, as a
+    // good one is read: none goes to the library's reader, which keeps such
+    // a run and copies it into its error message, several times its text.
+    void aMalformedDeepAnswerIsRefusedWithinTwiceItsText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("download"); // read as a download, else as a writer's answer
+        const QByteArray run(4 * 1024 * 1024, '[');
+        const QByteArray closing(run.size(), ']');
+        QTest::newRow("download, a broken literal") << QByteArray(run + "tru" + closing) << true;
+        QTest::newRow("download, never closed") << run << true;
+        QTest::newRow("download, a batch's data with a broken literal")
+            << QByteArray(R"([{"upid":"UP1","data":")" + run + R"(tru"}])") << true;
+        QTest::newRow("download, a batch's data never closed")
+            << QByteArray(R"([{"upid":"UP1","data":")" + run + R"("}])") << true;
+        QTest::newRow("writer's answer, a broken literal")
+            << QByteArray(R"({"upid":"S1","x":)" + run + "tru" + closing + "}") << false;
+        QTest::newRow("writer's answer, never closed") << QByteArray(R"({"upid":"S1","x":)" + run) << false;
+    }
+
+    void aMalformedDeepAnswerIsRefusedWithinTwiceItsText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, download);
+        QVERIFY(AllocationCount::counts());
+        std::size_t held = 0;
+        QString why;
+        bool refused = false;
+        {
+            const AllocationCount::Peak peak;
+            if (download) {
+                refused = !DownloadAnswer::check(text, &why);
+            } else {
+                HttpResponse response;
+                response.status = 200;
+                response.body = text;
+                refused = ChangeSender::acknowledgedUpid(response).isNull();
+            }
+            held = peak.bytes();
+        }
+        QVERIFY(refused);
+        // Said in a few words, with no copy of the text.
+        QVERIFY2(why.size() < 100, qPrintable(why.left(100)));
         QVERIFY2(held <= 2 * std::size_t(text.size()),
                  qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
     }

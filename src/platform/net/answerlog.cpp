@@ -38,6 +38,19 @@ void removeSecrets(Json &root)
     }
 }
 
+// Whether a text that is not JSON may carry a secret: it names a secret
+// key ("pass" is in "password" and "tmpass"), in any case, or holds an
+// escape, which could spell one ("\u0074oken"). Its secrets cannot be
+// found and removed as a JSON answer's are.
+bool mayHoldSecret(const QByteArray &text)
+{
+    if (text.contains('\\')) {
+        return true;
+    }
+    const QByteArray lower = text.toLower();
+    return lower.contains("token") || lower.contains("pass") || lower.contains("otp");
+}
+
 } // namespace
 
 QString AnswerLog::redacted(const QByteArray &body, const QString &token)
@@ -46,6 +59,8 @@ QString AnswerLog::redacted(const QByteArray &body, const QString &token)
     if (auto json = JsonText::read(body)) {
         removeSecrets(*json);
         out = JsonText::writeString(*json);
+    } else if (mayHoldSecret(body)) {
+        return u"(withheld: %1 bytes, not JSON)"_s.arg(body.size());
     } else {
         out = QString::fromUtf8(body);
     }

@@ -13,8 +13,9 @@ class AnswerLog
 public:
     AnswerLog() = delete;
 
-    // A JSON answer loses its secret keys at any depth; any answer loses
-    // every occurrence of the token's text.
+    // A JSON answer loses its secret keys at any depth. Any other answer
+    // that names one, or holds an escape, is withheld whole: only its size
+    // is given. What is shown loses every occurrence of the token's text.
     static QString redacted(const QByteArray &body, const QString &token);
     static void print(const QString &operation, const HttpResponse &response, const QString &token);
 };

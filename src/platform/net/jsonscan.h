@@ -9,38 +9,40 @@
 #include <string>
 #include <vector>
 
-// A quick reader of JSON text for the common forms, giving a handler the
-// same events, in the same order and with the same values, as the JSON
-// library's own event reader (Json::sax_parse): null, boolean,
-// number_integer, number_unsigned, string, key, start_object, end_object,
-// start_array, end_array. It reads a download of tens of megabytes several
-// times faster, because it copies runs of plain characters at once rather
-// than one by one.
+// A quick reader of JSON text, giving a handler the same events, in the
+// same order and with the same values, as the JSON library's own event
+// reader (Json::sax_parse): null, boolean, number_integer, number_unsigned,
+// string, key, start_object, end_object, start_array, end_array. It reads a
+// download of tens of megabytes several times faster, because it copies
+// runs of plain characters at once rather than one by one.
 //
-// It takes only what it is sure the library reads the same way: numbers
-// (integers that fit 64 bits as integers, the others as correctly rounded
-// doubles), strings in well-formed UTF-8 with their escapes, blanks between
-// tokens, and a byte-order mark at the very start, which the library skips
-// too. For anything else (a number whose double is not finite, a comment,
-// or text that is not JSON) it answers Unsure, and the
-// caller reads the text with the library, from the start and with a fresh
-// handler: the library's answer and its messages stay the only ones. So
-// the library reads only what is not JSON, and nothing in a good answer
-// costs more than the quick reader's memory, however deep it goes.
+// It reads exactly the language the library reads: numbers (integers that
+// fit 64 bits as integers, the others as correctly rounded doubles),
+// strings in well-formed UTF-8 with their escapes, blanks between tokens,
+// a byte-order mark at the very start (skipped) and a NUL byte after the
+// value (the end of the text, for the library). Anything else (a number
+// whose double is not finite, a comment, text that is not JSON) it answers
+// Malformed: the library refuses all of it too, as the differential tests
+// (tests/net) and the fuzzer (fuzz/jsonscan) hold it to. So no text need
+// go to the library's reader, which keeps every character read since the
+// last string or number (a run of brackets of any length) and copies them
+// into its error message: a good answer, or a bad one, costs no more than
+// the quick reader's memory, however deep.
 //
 // While a handler runs, `*at` (when given) points just past the last
 // character read, as a tracking iterator under the library's reader does at
-// an object's or array's opening and closing.
+// an object's or array's opening and closing. On Malformed it is left where
+// the reader stopped, at or just past the fault.
 //
 //     MyEvents events;
 //     if (JsonScan::read(text.data(), text.data() + text.size(), events) != JsonScan::Result::Done)
-//         ... // read it with Json::sax_parse instead, with new events
+//         ... // not read: malformed, or refused by the handler
 namespace JsonScan {
 
 enum class Result {
-    Done,    // the whole text was read, and the handler took every event
-    Stopped, // the handler refused an event (returned false)
-    Unsure,  // not read: the library must read it
+    Done,      // the whole text was read, and the handler took every event
+    Stopped,   // the handler refused an event (returned false)
+    Malformed, // not JSON: the library refuses it too
 };
 
 namespace detail {
@@ -128,6 +130,16 @@ public:
 
     Result run()
     {
+        const Result result = readText();
+        if (result == Result::Malformed) {
+            mark();
+        }
+        return result;
+    }
+
+private:
+    Result readText()
+    {
         // A byte-order mark at the very start is passed over, as the library does.
         if (m_end - m_p >= 3 && m_p[0] == 0xEF && m_p[1] == 0xBB && m_p[2] == 0xBF) {
             m_p += 3;
@@ -139,7 +151,7 @@ public:
             case Step::Value: {
                 skipBlanks();
                 if (m_p == m_end) {
-                    return Result::Unsure;
+                    return Result::Malformed;
                 }
                 const unsigned char c = *m_p;
                 if (c == '{' || c == '[') {
@@ -173,11 +185,11 @@ public:
             case Step::Key: {
                 skipBlanks();
                 if (m_p == m_end || *m_p != '"' || !string()) {
-                    return Result::Unsure;
+                    return Result::Malformed;
                 }
                 skipBlanks();
                 if (m_p == m_end || *m_p != ':') {
-                    return Result::Unsure;
+                    return Result::Malformed;
                 }
                 ++m_p;
                 if (!m_handler.key(m_text)) {
@@ -189,10 +201,12 @@ public:
             case Step::After: {
                 skipBlanks();
                 if (m_open.empty()) {
-                    return m_p == m_end ? Result::Done : Result::Unsure;
+                    // The library takes a NUL byte for the end of the text
+                    // (as in a C string) and reads nothing after it.
+                    return m_p == m_end || *m_p == '\0' ? Result::Done : Result::Malformed;
                 }
                 if (m_p == m_end) {
-                    return Result::Unsure;
+                    return Result::Malformed;
                 }
                 const bool object = m_open.back();
                 const unsigned char c = *m_p++;
@@ -201,7 +215,7 @@ public:
                     continue;
                 }
                 if (c != (object ? '}' : ']')) {
-                    return Result::Unsure;
+                    return Result::Malformed;
                 }
                 m_open.pop_back();
                 mark();
@@ -214,7 +228,6 @@ public:
         }
     }
 
-private:
     void mark()
     {
         if (m_at) {
@@ -248,25 +261,25 @@ private:
         bool go = true;
         if (c == '"') {
             if (!string()) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             mark();
             go = m_handler.string(m_text);
         } else if (c == 't') {
             if (!literal("true", 4)) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             mark();
             go = m_handler.boolean(true);
         } else if (c == 'f') {
             if (!literal("false", 5)) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             mark();
             go = m_handler.boolean(false);
         } else if (c == 'n') {
             if (!literal("null", 4)) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             mark();
             go = m_handler.null();
@@ -276,7 +289,7 @@ private:
                 return r;
             }
         } else {
-            return Result::Unsure;
+            return Result::Malformed;
         }
         return go ? Result::Done : Result::Stopped;
     }
@@ -284,7 +297,7 @@ private:
     // Reads the number at m_p as the library does: an integer that fits
     // 64 bits (unsigned, or signed when negative) as one, any other number
     // (a fraction, an exponent, a larger integer) as a double, correctly
-    // rounded as the library's strtod rounds it. Unsure when it is not a
+    // rounded as the library's strtod rounds it. Malformed when it is not a
     // number, or when the double would not be finite (the library refuses
     // it then).
     Result number(bool *go)
@@ -298,13 +311,13 @@ private:
         skipDigits();
         const std::ptrdiff_t count = m_p - digits;
         if (count == 0 || (count > 1 && *digits == '0')) {
-            return Result::Unsure;
+            return Result::Malformed;
         }
         bool integer = true;
         if (m_p < m_end && *m_p == '.') {
             ++m_p;
             if (!skipDigits()) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             integer = false;
         }
@@ -314,7 +327,7 @@ private:
                 ++m_p;
             }
             if (!skipDigits()) {
-                return Result::Unsure;
+                return Result::Malformed;
             }
             integer = false;
         }
@@ -341,16 +354,15 @@ private:
         std::string text(first, last);
         double value = 0;
         const auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc::result_out_of_range) {
+        if (ec != std::errc() || end != last) {
             // Too large (the library refuses it) or too small (the library
-            // takes what strtod gives: zero or a subnormal).
+            // takes what strtod gives: zero or a subnormal). The text is a
+            // good number: whatever else from_chars balks at, strtod reads.
             static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
             value = c ? strtod_l(text.c_str(), nullptr, c) : HUGE_VAL;
-        } else if (ec != std::errc() || end != last) {
-            return Result::Unsure;
         }
         if (!std::isfinite(value)) {
-            return Result::Unsure;
+            return Result::Malformed;
         }
         mark();
         *go = m_handler.number_float(value, text);

@@ -113,7 +113,6 @@ public:
     bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
     bool number_float(Json::number_float_t v, const std::string &) { return value(v); }
     bool string(std::string &v) { return value(std::move(v)); }
-    bool binary(Json::binary_t &v) { return value(std::move(v)); }
 
     bool start_object(std::size_t) { return open(Json::value_t::object); }
 
@@ -153,8 +152,6 @@ public:
         m_stack.pop_back();
         return true;
     }
-
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) { return false; }
 
 private:
     template <typename V> bool value(V &&v)
@@ -243,17 +240,10 @@ private:
 std::optional<Json> JsonText::read(const QByteArray &text)
 {
     // The quick reader reads every good text as the library does, in the
-    // memory of what it builds; the library reads, and refuses, the rest.
-    {
-        Json value;
-        LinearReader reader(value);
-        if (JsonScan::read(text.cbegin(), text.cend(), reader) == JsonScan::Result::Done) {
-            return value;
-        }
-    }
+    // memory of what it builds, and refuses every other at once.
     Json value;
     LinearReader reader(value);
-    if (!Json::sax_parse(text.cbegin(), text.cend(), &reader)) {
+    if (JsonScan::read(text.cbegin(), text.cend(), reader) != JsonScan::Result::Done) {
         return std::nullopt;
     }
     return value;

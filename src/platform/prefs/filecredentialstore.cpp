@@ -2,8 +2,6 @@
 
 #include "platform/prefs/privatefile.h"
 
-#include <QJsonObject>
-
 FileCredentialStore::FileCredentialStore(const QString &filePath)
     : m_filePath(filePath)
 {
@@ -11,34 +9,34 @@ FileCredentialStore::FileCredentialStore(const QString &filePath)
 
 QString FileCredentialStore::read(const QString &key)
 {
-    QJsonObject values;
+    Json values;
     if (!PrivateFile::readObject(m_filePath, &values, nullptr)) {
         return {};
     }
-    const QJsonValue value = values.value(key);
-    return value.isString() ? value.toString() : QString();
+    return JsonText::stringAt(values, key);
 }
 
 bool FileCredentialStore::write(const QString &key, const QString &value)
 {
-    QJsonObject values;
+    Json values;
     // An unreadable file is not overwritten: it may hold other secrets.
     if (!PrivateFile::readObject(m_filePath, &values, nullptr)) {
         return false;
     }
-    values.insert(key, value);
+    values[JsonText::key(key)] = JsonText::key(value);
     return PrivateFile::writeObject(m_filePath, values, nullptr);
 }
 
 bool FileCredentialStore::remove(const QString &key)
 {
-    QJsonObject values;
+    Json values;
     if (!PrivateFile::readObject(m_filePath, &values, nullptr)) {
         return false;
     }
-    if (!values.contains(key)) {
+    const auto it = values.find(JsonText::key(key));
+    if (it == values.end()) {
         return true;
     }
-    values.remove(key);
+    values.erase(it);
     return PrivateFile::writeObject(m_filePath, values, nullptr);
 }

@@ -5,7 +5,6 @@
 #include "platform/prefs/privatefile.h"
 
 #include <QDir>
-#include <QJsonObject>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -73,7 +72,7 @@ bool Preferences::load()
     m_order.clear();
     m_token.reset();
     m_error.clear();
-    QJsonObject object;
+    Json object;
     QString error;
     if (!PrivateFile::readObject(m_filePath, &object, &error)) {
         m_error = error;
@@ -81,20 +80,21 @@ bool Preferences::load()
         m_loaded = false;
         return false;
     }
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isString()) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = JsonText::text(it.key());
+        if (!it.value().is_string()) {
             m_values.clear();
             m_order.clear();
-            m_error = QStringLiteral("the value of \"%1\" is not a text").arg(it.key());
+            m_error = QStringLiteral("the value of \"%1\" is not a text").arg(key);
             m_readOnly = true;
             m_loaded = false;
             return false;
         }
-        if (it.key() == tokenKey()) {
+        if (key == tokenKey()) {
             continue;
         }
-        m_values.insert(it.key(), it.value().toString());
-        m_order.append(it.key());
+        m_values.insert(key, JsonText::stringOf(it.value()));
+        m_order.append(key);
     }
     m_readOnly = false;
     m_loaded = true;
@@ -175,9 +175,10 @@ bool Preferences::persist()
     if (m_readOnly) {
         return false;
     }
-    QJsonObject object;
+    // In the order the keys were first written.
+    Json object = Json::object();
     for (const QString &key : std::as_const(m_order)) {
-        object.insert(key, m_values.value(key));
+        object[JsonText::key(key)] = JsonText::key(m_values.value(key));
     }
     QString error;
     if (!PrivateFile::writeObject(m_filePath, object, &error)) {

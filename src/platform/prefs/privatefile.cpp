@@ -5,62 +5,97 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+
+#include <optional>
+#include <utility>
 
 namespace PrivateFile {
 
-bool readObject(const QString &path, QJsonObject *object, QString *error)
+namespace {
+
+void tell(QString *error, const QString &text)
+{
+    if (error) {
+        *error = text;
+    }
+}
+
+// A file of the earlier version that JsonText refuses: QJsonDocument wrote a
+// lone surrogate of a text as an escape ("\ud800"), which it read back and
+// JsonText does not. Read as it read it; a text's leading U+FEFF is lost
+// here, as it was then. Its texts only: these files hold nothing else.
+bool readEarlier(const QByteArray &bytes, Json *object, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        tell(error, parseError.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        tell(error, QStringLiteral("not a JSON object"));
+        return false;
+    }
+    const QJsonObject earlier = document.object();
+    Json texts = Json::object();
+    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
+        if (!it.value().isString()) {
+            tell(error, QStringLiteral("the value of \"%1\" is not a text").arg(it.key()));
+            return false;
+        }
+        texts[JsonText::key(it.key())] = JsonText::key(it.value().toString());
+    }
+    *object = std::move(texts);
+    return true;
+}
+
+} // namespace
+
+bool readObject(const QString &path, Json *object, QString *error)
 {
     QFile file(path);
     if (!file.exists()) {
-        *object = QJsonObject();
+        *object = Json::object();
         return true;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
+        tell(error, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty()) {
-        *object = QJsonObject();
+        *object = Json::object();
         return true;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        if (error) {
-            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("not a JSON object");
-        }
+    std::optional<Json> read = JsonText::read(bytes);
+    if (!read) {
+        return readEarlier(bytes, object, error);
+    }
+    if (!read->is_object()) {
+        tell(error, QStringLiteral("not a JSON object"));
         return false;
     }
-    *object = document.object();
+    *object = std::move(*read);
     return true;
 }
 
-bool writeObject(const QString &path, const QJsonObject &object, QString *error)
+bool writeObject(const QString &path, const Json &object, QString *error)
 {
     if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath())) {
-        if (error) {
-            *error = QStringLiteral("cannot create the directory");
-        }
+        tell(error, QStringLiteral("cannot create the directory"));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
+        tell(error, file.errorString());
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    file.write(JsonText::write(object) + '\n');
     if (!file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
+        tell(error, file.errorString());
         return false;
     }
     return true;
