@@ -65,6 +65,7 @@ struct Box::Private
     // system may have thrown the written pages away, and the object is then
     // the only copy.
     qint64 syncedEnd = 0;
+    qint64 failedSyncAt = -1; // the write offset its last failed sync was told at; -1 after a good one
     // Whether a written value is a record its adapter can build again from
     // its frame (a lazy one): only those are dropped back to their frames.
     bool dropsBack(const BoxValue &value) const;

@@ -468,6 +468,7 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
         QString message;
         if (box->d->file->sync(&message)) {
             box->d->syncedEnd = box->d->file->writeOffset();
+            box->d->failedSyncAt = -1;
         } else {
             // Still to sync: the next sync tries it again rather than
             // taking its unsynced writes for synced ones.
@@ -478,7 +479,12 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
                 *error = message;
             }
             synced = false;
-            if (reportFailures) {
+            // Told once per failure: a retry of the same writes that fails
+            // again is not news, a new write that fails is.
+            const qint64 at = box->d->file->writeOffset();
+            const bool told = box->d->failedSyncAt == at;
+            box->d->failedSyncAt = at;
+            if (reportFailures && !told) {
                 emit q->writeFailed(box->name(), QString(), message);
             }
         }

@@ -1604,18 +1604,23 @@ private slots:
     {
         useMemory();
         Box *box = open();
+        QSignalSpy failed(&store(), &BoxStore::writeFailed);
         m_mem->failSync = true;
         box->add(u"a"_s);
         QString error;
         QVERIFY(!store().syncNow(&error));
         QCOMPARE(error, u"Injected sync failure"_s);
         QVERIFY(!store().syncNow());
+        QCOMPARE(failed.count(), 1); // the same writes: told once
+        box->add(u"b"_s);
+        QVERIFY(!store().syncNow());
+        QCOMPARE(failed.count(), 2);
         m_mem->failSync = false;
         QVERIFY(store().syncNow());
         m_mem->crash();
         m_mem->reboot();
         reopen();
-        QCOMPARE(notes()->length(), 1);
+        QCOMPARE(notes()->length(), 2);
     }
 
     void powerCutLosesNoSyncedBatch_data()
