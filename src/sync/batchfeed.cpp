@@ -37,31 +37,19 @@ std::unique_ptr<BatchFeed::Batch> made(DownloadValue batch, DownloadValue change
 
 std::unique_ptr<BatchFeed::Batch> BatchFeed::decode(QByteArrayView text)
 {
-    {
-        // Read straight from the text where the quick reader can; changes
-        // it cannot read go alone through the library's tree, read in place
-        // from the batch's data, so that the batch's text is not read again.
-        std::string data;
-        if (std::optional<DownloadValue> batch
-            = DownloadValue::readBatch(text.data(), text.data() + text.size(), &data)) {
-            std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size());
-            if (!changes) {
-                const std::optional<Json> tree
-                    = JsonText::read(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
-                if (!tree) {
-                    return nullptr;
-                }
-                changes = DownloadValue::of(*tree);
-            }
-            return made(std::move(*batch), std::move(*changes));
-        }
-    }
-    // A batch it cannot read goes through the library's trees whole.
-    std::optional<DownloadAnswer::Batch> tree = DownloadAnswer::read(text);
-    if (!tree) {
+    // Read straight from the text, the changes from the batch's data in
+    // place, so that the batch's text is not read again. The check read
+    // these very bytes: only memory can fail here.
+    std::string data;
+    std::optional<DownloadValue> batch = DownloadValue::readBatch(text.data(), text.data() + text.size(), &data);
+    if (!batch) {
         return nullptr;
     }
-    return made(DownloadValue::of(tree->batch), DownloadValue::of(tree->changes));
+    std::optional<DownloadValue> changes = DownloadValue::read(data.data(), data.data() + data.size());
+    if (!changes) {
+        return nullptr;
+    }
+    return made(std::move(*batch), std::move(*changes));
 }
 
 void BatchFeed::run()

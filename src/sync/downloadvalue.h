@@ -35,8 +35,8 @@ public:
 
     DownloadValue() = default;
     static DownloadValue of(const Json &json);
-    // The JSON text read straight into a value, without a tree, when
-    // JsonScan reads it; nullopt when the library must read it (then: of()).
+    // The JSON text read straight into a value, without a tree; nullopt
+    // when it is not JSON.
     static std::optional<DownloadValue> read(const char *begin, const char *end);
     // The same for a batch object: the text of its `data` string goes to
     // `data` rather than into the value, where `data` is no text.
