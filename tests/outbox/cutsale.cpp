@@ -104,21 +104,8 @@ int main(int argc, char **argv)
         }
         return written;
     };
-    // "two-sales": the first sync after the note is emptied fails.
-    bool emptied = false;
     if (writer == u"two-sales"_s) {
-        files.truncate = [&emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
-            emptied = emptied || (path.endsWith(Outbox::fileName()) && size == 0);
-            return real.truncate(size, error);
-        };
-        files.sync = [&emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
-            if (emptied && path.endsWith(Outbox::fileName())) {
-                emptied = false;
-                *error = u"Input/output error"_s;
-                return false;
-            }
-            return real.sync(metadata, error);
-        };
+        files.failSyncOfEmptied(Outbox::fileName());
     }
     RecordStore::Options options;
     options.files = &files;

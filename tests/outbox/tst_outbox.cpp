@@ -354,19 +354,7 @@ private slots:
     void anEmptyingNotSyncedLeavesTheNextLineAtTheStart()
     {
         RefusingFileSystem files;
-        bool emptied = false;
-        files.truncate = [&emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
-            emptied = emptied || (path.endsWith(Outbox::fileName()) && size == 0);
-            return real.truncate(size, error);
-        };
-        files.sync = [&emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
-            if (emptied && path.endsWith(Outbox::fileName())) {
-                emptied = false;
-                *error = u"Input/output error"_s;
-                return false;
-            }
-            return real.sync(metadata, error);
-        };
+        files.failSyncOfEmptied(Outbox::fileName());
         shop->store().setFileSystem(&files);
         const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
         const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});

@@ -29,6 +29,26 @@ public:
     std::function<bool(File &real, const QString &path, qint64 size, QString *error)> truncate;
     std::function<std::unique_ptr<File>(const QString &path, OpenMode mode, QString *error)> opens;
 
+    // The first sync of a file named `name` after it was emptied (cut to
+    // 0 bytes) fails (EIO): the emptying is not on disk. Sets `truncate`
+    // and `sync`.
+    void failSyncOfEmptied(const QString &name)
+    {
+        auto emptied = std::make_shared<bool>(false);
+        truncate = [emptied, name](File &real, const QString &path, qint64 size, QString *error) {
+            *emptied = *emptied || (path.endsWith(name) && size == 0);
+            return real.truncate(size, error);
+        };
+        sync = [emptied, name](File &real, const QString &path, bool metadata, QString *error) {
+            if (*emptied && path.endsWith(name)) {
+                *emptied = false;
+                *error = QStringLiteral("Input/output error");
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+    }
+
     bool exists(const QString &path) override { return real()->exists(path); }
     bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
     std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override
