@@ -44,9 +44,8 @@ struct State {
     qint64 size = 0;                         // where the next line goes: always the start of a line
     std::set<quint64> open;                  // noted, no end yet
     std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
-    std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet queued
-    std::set<quint64> queued;                // of `left`, added to the queue, the queue not yet on disk
-    std::set<quint64> ending;                // of `open`, to end once the store syncs (or its end line is written)
+    std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet ended
+    std::set<quint64> ending;                // of `open`, in the boxes: to end once the store syncs
 };
 
 State &state()
@@ -365,7 +364,6 @@ bool Outbox::settle(quint64 id, QString *error)
     s->open.erase(id);
     s->mine.erase(id);
     s->left.erase(id);
-    s->queued.erase(id);
     s->ending.erase(id);
     if (s->open.empty() && s->size > 0) {
         emptyNote(*s);
@@ -425,51 +423,38 @@ int Outbox::recover(QString *error)
     if (!s) {
         return -1;
     }
-    // Changes of this run whose acknowledgement, queueing or end the disk
-    // did not take: their note ends once the store syncs.
-    if (!s->ending.empty() && !settleSynced(error)) {
-        return -1;
-    }
     int queued = 0;
     // The changes "updatess" holds already, read once when a change is left.
     std::optional<QSet<QString>> inQueue;
-    while (!s->left.empty()) {
-        const auto first = s->left.begin();
-        const quint64 id = first->first;
-        // Added to the queue once, even when its sync has to be tried again.
-        if (!s->queued.contains(id)) {
-            // A change whose queueing reached the box but not the disk's
-            // sync is there already: it goes up once.
-            if (!inQueue) {
-                inQueue.emplace();
-                for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
-                    inQueue->insert(changeKey(*change));
-                }
-            }
-            Changes missing;
-            for (const auto &change : first->second) {
-                if (!inQueue->contains(changeKey(*change))) {
-                    missing.push_back(change);
-                }
-            }
-            if (!ChangeSender::queue(missing, error)) {
-                return -1;
-            }
-            s->queued.insert(id);
-            queued += int(missing.size());
+    for (const auto &[id, changes] : s->left) {
+        // Queued once: a change left that waits to end is in the queue already.
+        if (s->ending.contains(id)) {
+            continue;
         }
-        try {
-            if (QString message; !BoxStore::instance()->syncNow(&message)) {
-                tell(error, message);
-                return -1;
+        // A change whose queueing reached the box but not the disk's sync
+        // (the last run's) is there already: it goes up once.
+        if (!inQueue) {
+            inQueue.emplace();
+            for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
+                inQueue->insert(changeKey(*change));
             }
-        } catch (const BoxError &e) {
-            tell(error, e.message());
+        }
+        Changes missing;
+        for (const auto &change : changes) {
+            if (!inQueue->contains(changeKey(*change))) {
+                missing.push_back(change);
+            }
+        }
+        if (!ChangeSender::queue(missing, error)) {
             return -1;
         }
-        if (!settle(id, error)) {
-            return -1;
-        }
+        s->ending.insert(id);
+        queued += int(missing.size());
+    }
+    // These, and the changes of this run whose acknowledgement, queueing or
+    // end the disk did not take, end once the store syncs.
+    if (!s->ending.empty() && !settleSynced(error)) {
+        return -1;
     }
     if (queued > 0) {
         qInfo().noquote() << u"outbox: %1 change(s) cut short queued"_s.arg(queued);

@@ -79,12 +79,12 @@ public:
     // How many noted changes have no end yet, in this data folder.
     static int pending();
 
-    // Ends the notes of this run that wait for a sync (settleSynced), then
-    // adds every change a cut left noted without an end to "updatess", in
-    // the order noted, syncs the store, and empties the note. Returns how many were
-    // queued, or -1 (with `error`) when the store refused one: what could
-    // not be queued stays noted, and no download may replace the boxes
-    // meanwhile (pending() is not 0).
+    // Adds every change a cut left noted without an end to "updatess", in
+    // the order noted (once, however often it is tried), then ends those
+    // notes and the ones of this run that wait for a sync (settleSynced).
+    // Returns how many were queued, or -1 (with `error`) when the store
+    // refused one or the sync: what is not ended stays noted, and no
+    // download may replace the boxes meanwhile (pending() is not 0).
     static int recover(QString *error = nullptr);
 
     // The path of the note when it cannot be read, else a null QString.
