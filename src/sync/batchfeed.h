@@ -64,7 +64,7 @@ public:
     void stop();
 
     // A batch's text (DownloadAnswer::textOf) with its texts made; nullptr
-    // as DownloadAnswer::read gives nothing.
+    // when it is not a batch (after the answer's check, only when memory fails).
     static std::unique_ptr<Batch> decode(QByteArrayView text);
 
 private:

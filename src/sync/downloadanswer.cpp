@@ -311,27 +311,6 @@ QByteArrayView DownloadAnswer::textOf(std::size_t n) const
     return QByteArrayView(m_body.constData() + span.offset, span.length);
 }
 
-std::optional<DownloadAnswer::Batch> DownloadAnswer::read(QByteArrayView text)
-{
-    std::optional<Json> batch = JsonText::read(QByteArray::fromRawData(text.data(), text.size()));
-    if (!batch || !batch->is_object()) {
-        return std::nullopt;
-    }
-    const auto data = batch->find("data");
-    if (data == batch->end() || !data->is_string()) {
-        return std::nullopt;
-    }
-    // Read in place: the batch's own parse has checked the text's UTF-8.
-    const std::string &changesText = data->get_ref<const std::string &>();
-    std::optional<Json> changes
-        = JsonText::read(QByteArray::fromRawData(changesText.data(), qsizetype(changesText.size())));
-    if (!changes) {
-        return std::nullopt;
-    }
-    *data = nullptr; // decoded: the text is not needed any more
-    return Batch{std::move(*batch), std::move(*changes)};
-}
-
 DownloadAnswer::Cursor::Cursor(DownloadAnswer &&answer)
     : m_body(std::move(answer.m_body))
     , m_spans(std::move(answer.m_spans))

@@ -25,7 +25,7 @@
 //     auto answer = DownloadAnswer::check(body, &why);
 //     if (!answer) ... // `why` says what is wrong; nothing was touched
 //     for (std::size_t n = 0; n < answer->size(); ++n) {
-//         auto batch = answer->batch(n); // the batch and its changes, decoded
+//         auto batch = BatchFeed::decode(answer->textOf(n)); // the batch and its changes
 //         ...
 //     }
 //
@@ -34,10 +34,6 @@
 class DownloadAnswer
 {
 public:
-    struct Batch {
-        Json batch;   // the batch object, its `data` dropped
-        Json changes; // its `data`, decoded
-    };
     class Cursor;
 
     // nullopt (with `why`) when `body` is not a good answer. The answer
@@ -52,12 +48,6 @@ public:
     qsizetype bytesOf(std::size_t n) const { return m_spans[n].length; }
     // Batch `n`'s text, valid while the answer lives.
     QByteArrayView textOf(std::size_t n) const;
-    // Batch `n`, decoded. The check has passed over these very bytes, so
-    // this fails only if memory does (nullopt).
-    std::optional<Batch> batch(std::size_t n) const { return read(textOf(n)); }
-    // A batch's text (textOf's, or Cursor::next's) decoded; nullopt when it
-    // is not a batch.
-    static std::optional<Batch> read(QByteArrayView text);
 
     // Where one batch's text lies in the answer.
     struct Span {

@@ -992,17 +992,13 @@ private slots:
         }
         QCOMPARE(JsonText::write(*JsonText::read('[' + texts.join(',') + ']')), JsonText::write(whole));
         for (std::size_t n = 0; n < whole.size(); ++n) {
-            const auto batch = answer->batch(n);
-            QVERIFY(batch);
             // A batch is read on its own: as deep as it nests, not as the answer does.
             Json expected = *JsonText::read(texts[qsizetype(n)]);
             const Json changes = *JsonText::read(QByteArray::fromStdString(expected["data"].get<std::string>()));
             expected["data"] = nullptr;
-            QCOMPARE(JsonText::write(batch->batch), JsonText::write(expected));
-            QCOMPARE(JsonText::write(batch->changes), JsonText::write(changes));
 
-            // What the download applies: read straight from the text where it
-            // can be, or through the trees; the same either way.
+            // What the download applies, read straight from the text: the same
+            // as the trees.
             const auto decoded = BatchFeed::decode(answer->textOf(n));
             QVERIFY(decoded);
             QCOMPARE(describe(decoded->batch), describe(expected, 0));
