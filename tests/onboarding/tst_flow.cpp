@@ -158,3 +158,46 @@ void TestFlow::signUpRepeatedBeforeItsShopHoldsTheOwnerOnce()
         QCOMPARE(Boxes::getTeamPass(u"771234567"_s, passwordDigest(u"awa2025"_s)).size(), 1);
     }
 }
+
+// Back from the code screen to the login, then the sign-up again; back from
+// the shop creation to the password, then "Connexion" again; then the shop:
+// nobody is held on a screen, and the owner is one account, sent once.
+void TestFlow::backOnEveryScreenOfTheSignUpThenOn()
+{
+    StandinService service;
+    QVERIFY(service.start());
+    OnboardingFixture fx(&service);
+    auto *login = new Register;
+    fx.nav->replaceAll(login);
+    QTest::keyClicks(child<QLineEdit>(login, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
+    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
+    click(login, u"conexionButton"_s);
+    QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
+    click(fx.nav->currentPage(), u"backButton"_s);
+    QTRY_COMPARE(fx.nav->currentPage(), login);
+    click(login, u"conexionButton"_s);
+    QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
+    auto *opt = fx.nav->currentPage();
+    QTest::keyClicks(child<QLineEdit>(opt, u"codeLineEdit"_s), service.lastOtp(u"771234567"_s));
+    click(opt, u"verifierButton"_s);
+    choosePassword(fx, u"awa2024"_s);
+    auto *pass = qobject_cast<CreatePass *>(fx.nav->pages().value(fx.nav->pages().size() - 2));
+    QVERIFY(pass);
+    click(fx.nav->currentPage(), u"backButton"_s);
+    QTRY_COMPARE(fx.nav->currentPage(), pass);
+    click(pass, u"connexionButton"_s);
+    QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
+    const QString shopid = createShop(fx);
+    QVERIFY(!shopid.isEmpty());
+
+    QCOMPARE(Boxes::getTeams()->length(), 1);
+    QStringList teamChanges;
+    for (const StandinChange &c : service.changeLog(shopid)) {
+        if (c.table == u"team") {
+            teamChanges << c.action;
+        }
+    }
+    QCOMPARE(teamChanges, QStringList{u"create"_s});
+    fx.nav->push(new Logout);
+    logIn(fx, u"awa2024"_s);
+}

@@ -4,7 +4,8 @@
 
 // The whole road against one stand-in service: sign-up with its code,
 // password, shop and Home; logout and login; a second computer attaching
-// the same shop; a sign-up repeated before its shop.
+// the same shop; a sign-up repeated before its shop; back on every screen
+// of the sign-up that has a way back, then on.
 class TestFlow : public QObject
 {
     Q_OBJECT
@@ -12,4 +13,5 @@ class TestFlow : public QObject
 private slots:
     void signUpCreateLogoutLoginAndAttachOnAnotherComputer();
     void signUpRepeatedBeforeItsShopHoldsTheOwnerOnce();
+    void backOnEveryScreenOfTheSignUpThenOn();
 };
