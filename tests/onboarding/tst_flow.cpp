@@ -23,19 +23,32 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The sign-up up to the code screen, and the code the service "sent".
-void signUpWithCode(OnboardingFixture &fx)
+// On the login screen: the owner's name and phone, then "Connexion" opens the code screen.
+void askCode(OnboardingFixture &fx, Register *login)
 {
-    auto *login = new Register;
-    fx.nav->replaceAll(login);
     QTest::keyClicks(child<QLineEdit>(login, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
     QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
     click(login, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
+}
+
+// On the code screen: the code the service sent, then "Vérifier".
+void enterCode(OnboardingFixture &fx)
+{
     auto *opt = qobject_cast<Opt *>(fx.nav->currentPage());
+    QVERIFY(opt);
     const QString code = fx.service.lastOtp(u"771234567"_s);
     QCOMPARE(code.size(), 6);
     QTest::keyClicks(child<QLineEdit>(opt, u"codeLineEdit"_s), code);
     click(opt, u"verifierButton"_s);
+}
+
+void signUpWithCode(OnboardingFixture &fx)
+{
+    auto *login = new Register;
+    fx.nav->replaceAll(login);
+    askCode(fx, login);
+    enterCode(fx);
 }
 
 // On the password screen: the password, then the shop creation opens.
@@ -169,17 +182,12 @@ void TestFlow::backOnEveryScreenOfTheSignUpThenOn()
     OnboardingFixture fx(&service);
     auto *login = new Register;
     fx.nav->replaceAll(login);
-    QTest::keyClicks(child<QLineEdit>(login, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
-    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
-    click(login, u"conexionButton"_s);
-    QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
+    askCode(fx, login);
     click(fx.nav->currentPage(), u"backButton"_s);
     QTRY_COMPARE(fx.nav->currentPage(), login);
-    click(login, u"conexionButton"_s);
+    click(login, u"conexionButton"_s); // the fields kept what was typed
     QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
-    auto *opt = fx.nav->currentPage();
-    QTest::keyClicks(child<QLineEdit>(opt, u"codeLineEdit"_s), service.lastOtp(u"771234567"_s));
-    click(opt, u"verifierButton"_s);
+    enterCode(fx);
     choosePassword(fx, u"awa2024"_s);
     auto *pass = qobject_cast<CreatePass *>(fx.nav->pages().value(fx.nav->pages().size() - 2));
     QVERIFY(pass);
