@@ -123,7 +123,7 @@ void MakeUpdates::upload()
 {
     QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
         if (!result.ok) {
-            wayOut(false);
+            wayOut(false, result.diskError);
             return;
         }
         indatesWasEmpty ? makeIndates() : end();

@@ -147,6 +147,23 @@ bool keptByShopCreation(const TableRule &rule, const char *field)
 
 } // namespace
 
+RefusedWrite::RefusedWrite(const QString &box, const QString &message)
+    : std::runtime_error(QString(box + u": "_s + message).toStdString())
+    , m_box(box)
+    , m_message(message)
+{
+}
+
+qint64 DownloadRules::addChecked(Box *box, const BoxValue &value)
+{
+    QString error;
+    const qint64 key = box->add(value, &error);
+    if (key < 0) {
+        throw RefusedWrite(box->name(), error);
+    }
+    return key;
+}
+
 // A table's rule with its box and field numbers found once per download:
 // a year of sales applies the same rule three hundred thousand times.
 struct DownloadRules::Table {
@@ -203,6 +220,8 @@ DownloadRules::~DownloadRules()
         flush();
     } catch (const BoxError &e) {
         qWarning().noquote() << "download: product quantities not written:" << e.message();
+    } catch (const RefusedWrite &e) {
+        qWarning().noquote() << "download: product quantities not written:" << e.what();
     }
 }
 
@@ -216,8 +235,7 @@ void DownloadRules::flush()
     changed.swap(m_changedProducts);
     m_changedSet.clear();
     for (const auto &product : changed) {
-        // A refused write is told to the user by the store (BoxStore::writeFailed).
-        products->save(product);
+        save(products, product);
     }
 }
 
@@ -333,10 +351,7 @@ std::vector<QString> DownloadRules::indexedIds(Box *box, const Record &record) c
 
 void DownloadRules::add(Box *box, const std::shared_ptr<Record> &record)
 {
-    // A refused write is told to the user by the store (BoxStore::writeFailed).
-    if (box->add(BoxValue(record)) < 0) {
-        return;
-    }
+    addChecked(box, BoxValue(record));
     for (const auto &index : m_indexes) {
         if (index->box == box) {
             // The newest key: last among the records of its id.
@@ -368,7 +383,10 @@ void DownloadRules::moveInIndexes(Box *box, const std::shared_ptr<Record> &recor
 
 void DownloadRules::save(Box *box, const std::shared_ptr<Record> &record)
 {
-    box->save(record);
+    QString error;
+    if (!box->save(record, &error)) {
+        throw RefusedWrite(box->name(), error);
+    }
 }
 
 void DownloadRules::apply(const QString &table, const QString &action, const Json &row, const Json &batch)
@@ -526,7 +544,7 @@ void DownloadRules::applyItems(const DownloadValue &row)
         item->nom = line.textAt("nom").value_or(u""_s);
         item->quant = line.textAt("qt").value_or(u""_s);
         item->vid = line.textAt("vid").value_or(u""_s);
-        items->add(BoxValue(std::static_pointer_cast<Record>(item)));
+        addChecked(items, BoxValue(std::static_pointer_cast<Record>(item)));
         if (const auto qt = quantity(item->quant)) {
             moveQuantity(item->pid, *qt, true);
         }
@@ -549,7 +567,7 @@ void DownloadRules::applyPaie(const DownloadValue &row)
         auto vente = std::static_pointer_cast<AllVente>(find(ventes, vidField, *vid));
         if (vente) {
             vente->type = u"1"_s;
-            ventes->save(vente);
+            save(ventes, vente);
         }
     }
     if (!paie->elements().empty()) {

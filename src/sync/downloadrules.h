@@ -8,10 +8,28 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 class Box;
+class BoxValue;
 class Record;
+
+// A write of the download that the store refused (the disk full or
+// failing). The download stops at the first: what follows would only be
+// refused too, and the replacement stays noted for the next run to finish.
+class RefusedWrite : public std::runtime_error
+{
+public:
+    RefusedWrite(const QString &box, const QString &message);
+    const QString &box() const { return m_box; }
+    // The store's message, as the disk gave it.
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_box;
+    QString m_message;
+};
 
 // The three roads that download a shop's data; they apply the same rules
 // but for a few tables and fields.
@@ -33,6 +51,10 @@ enum class SyncVariant {
 // written back once per product by flush(), or when the object goes: a year
 // of sales lowers a thousand products three hundred thousand times, and a
 // write each would also compact the product box every few hundred writes.
+//
+// Every write it makes is waited for: one the store refuses throws
+// RefusedWrite, so that a box the disk will not take is never left emptied
+// by a download that calls itself done.
 //
 // Reading a row (DownloadValue): a JSON string is its text, as written (a
 // leading U+FEFF included), a number counts as its text, null or any other
@@ -61,7 +83,7 @@ public:
     // `batch` (its "shopid" and "auteur" are read). A table the variant
     // does not apply, an action its table does not know, an update that
     // finds nothing: nothing changes. Throws the store's BoxError when a
-    // box is not open.
+    // box is not open, RefusedWrite when a write is refused.
     void apply(const QString &table, const QString &action, const DownloadValue &row, const DownloadValue &batch);
     // The same, for a row and batch as trees.
     void apply(const QString &table, const QString &action, const Json &row, const Json &batch);
@@ -72,8 +94,12 @@ public:
     // A quantity without its blanks, or nothing when it is not a whole decimal number.
     static std::optional<qint64> quantity(const QString &text);
 
+    // Adds `value` to `box` and returns its key, for the download's own
+    // records (its acknowledgements, its last ids). Throws RefusedWrite.
+    static qint64 addChecked(Box *box, const BoxValue &value);
+
     // Writes back every product whose quantity changed since the last flush,
-    // in the order they first changed.
+    // in the order they first changed. Throws RefusedWrite.
     void flush();
     // Forgets the quantities not yet written back (the products in memory
     // keep them): nothing is written when the object goes.

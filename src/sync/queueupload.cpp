@@ -96,12 +96,21 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
                            const auto *key = std::get_if<std::uint32_t>(&entry.first);
                            return key && keys.contains(qint64(*key));
                        });
+                QString error;
                 if (onlySent) {
-                    queue->clear();
+                    result.ok = queue->clear(&error) >= 0;
                 } else {
                     for (const qint64 key : keys) {
-                        queue->remove(BoxKey(std::uint32_t(key)));
+                        if (!queue->remove(BoxKey(std::uint32_t(key)), &error)) {
+                            result.ok = false;
+                            break;
+                        }
                     }
+                }
+                if (!result.ok) {
+                    // Nothing may follow as if they were gone: a download, a switch to another shop.
+                    qWarning().noquote() << "updates: taken, but the disk kept them in the queue:" << error;
+                    result.diskError = error;
                 }
             } catch (const BoxError &e) {
                 qWarning().noquote() << "updates: the sent changes could not be taken off the queue:" << e.message();

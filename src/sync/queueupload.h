@@ -15,7 +15,9 @@
 // data, key = the change's own box key}) and device. Only a 200 shortens the
 // queue, and by exactly the changes sent: one queued while the request was
 // out stays for the next upload. Any other outcome leaves the queue as it
-// was. No connectivity check is asked here: the caller decides.
+// was. A shortening the disk refuses ends the upload not ok, with the
+// disk's error, since the queue still holds what was sent. No connectivity
+// check is asked here: the caller decides.
 //
 // It holds SessionWork until its answer is in, so a logout, a shop switch
 // or a new shop waits for it.
@@ -31,9 +33,12 @@ class QueueUpload
 {
 public:
     struct Result {
-        bool ok = false; // answered 200, or nothing to send
+        bool ok = false; // answered 200 and the queue shortened, or nothing to send
         int sent = 0;    // changes sent (and, when ok, taken off the queue)
         HttpResponse response;
+        // Answered 200, but the disk refused to take the changes sent off
+        // the queue: its message (and `ok` is false).
+        QString diskError;
     };
     using Done = std::function<void(const Result &)>;
 

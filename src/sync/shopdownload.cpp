@@ -214,11 +214,13 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
         QString error;
         if (!PendingReplacement::begin(state, &error)) {
             qWarning().noquote() << "indates: the replacement could not be noted, nothing replaced:" << error;
+            job->result.diskError = error;
             finish(job, Outcome::Failed);
             return;
         }
         if (!SyncBoxes::empty(r.emptied, &error)) {
             qWarning().noquote() << "indates: the boxes could not be emptied:" << error;
+            job->result.diskError = error;
             finish(job, Outcome::Unfinished);
             return;
         }
@@ -230,7 +232,7 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
                 auto last = std::make_shared<AllLast>();
                 last->lastid = lastid;
                 last->auteur = u""_s;
-                Boxes::getLasts()->add(BoxValue(std::static_pointer_cast<Record>(last)));
+                DownloadRules::addChecked(Boxes::getLasts(), BoxValue(std::static_pointer_cast<Record>(last)));
             };
             add(u"0"_s);
             if (!job->answer->empty()) {
@@ -240,6 +242,11 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
     } catch (const BoxError &e) {
         qWarning().noquote() << "indates:" << e.message();
         finish(job, PendingReplacement::isPending() ? Outcome::Unfinished : Outcome::Failed);
+        return;
+    } catch (const RefusedWrite &e) {
+        qWarning().noquote() << "indates: a write was refused; the replacement stays noted:" << e.what();
+        job->result.diskError = e.message();
+        finish(job, Outcome::Unfinished);
         return;
     }
     job->rules = std::make_unique<DownloadRules>(r.variant, r.upid);
@@ -281,7 +288,7 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
             auto ack = std::make_shared<AllIndate>();
             ack->upid = batch->upid;
             ack->inid = job->request.upid;
-            Boxes::getIndates()->add(BoxValue(std::static_pointer_cast<Record>(ack)));
+            DownloadRules::addChecked(Boxes::getIndates(), BoxValue(std::static_pointer_cast<Record>(ack)));
             job->feed->giveBack(std::move(batch));
             ++job->result.batches;
             if (clock.elapsed() >= sliceMs && job->next < count) {
@@ -296,11 +303,14 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
         // A box that is not open: the replacement stays noted, and the next
         // start or synchronisation finishes it.
         qWarning().noquote() << "indates:" << e.message();
-        job->rules->discard();
-        job->rules.reset();
-        job->feed->stop();
-        job->feed.reset();
-        finish(job, Outcome::Unfinished);
+        stopApplying(job);
+        return;
+    } catch (const RefusedWrite &e) {
+        // The same, with the disk's word for the screen: what is left of the
+        // answer is not applied, as the box would refuse it too.
+        qWarning().noquote() << "indates: a write was refused; the replacement stays noted:" << e.what();
+        job->result.diskError = e.message();
+        stopApplying(job);
         return;
     }
     job->rules.reset();
@@ -308,6 +318,15 @@ void ShopDownload::applySlice(std::shared_ptr<Job> job)
     const Outcome outcome = complete(job);
     dropWritten(*job); // the last slices' records, synced by now
     finish(job, outcome);
+}
+
+void ShopDownload::stopApplying(std::shared_ptr<Job> job)
+{
+    job->rules->discard();
+    job->rules.reset();
+    job->feed->stop();
+    job->feed.reset();
+    finish(job, Outcome::Unfinished);
 }
 
 void ShopDownload::dropWritten(Job &job)
@@ -354,13 +373,18 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
     bool saved = true;
     Preferences &prefs = Preferences::instance();
     for (const auto &[key, value] : r.preferences) {
-        saved = prefs.setString(key, value) && saved;
+        // Each is written: memory holds them all, whatever the file took.
+        if (!prefs.setString(key, value, &error) && saved) {
+            saved = false;
+            job->result.diskError = error;
+        }
     }
     if (saved && !prefs.filePath().isEmpty()) {
         // The file is synced as it is replaced; its folder must keep the new name too.
         saved = BoxStore::instance()->fileSystem()->syncDirectory(QFileInfo(prefs.filePath()).absolutePath(), &error);
         if (!saved) {
             qWarning().noquote() << "indates: the preferences' folder could not be synced:" << error;
+            job->result.diskError = error;
         }
     }
     if (!saved) {

@@ -48,7 +48,11 @@
 // batches are applied in order by DownloadRules, each followed by its
 // AllIndate {batch upid, writer id}; then the products' quantities and the
 // road's preferences are written, the boxes synced, and the note removed
-// only once that sync succeeds (else the run ends Unfinished). A start that
+// only once that sync succeeds. Every write of the step is waited for: the
+// first one the disk refuses (an emptying, a row, an acknowledgement, a
+// quantity, the kept account, a preference) stops it there, and so does a
+// failed last sync; the run ends Unfinished, naming the disk's error, and
+// the note stays for the next synchronisation or start to finish. A start that
 // finds the note finishes the replacement (Startup). The work
 // goes back to the event loop every few tens of milliseconds, not after
 // every batch: each turn of the loop ends with a disk sync. `progressed`
@@ -148,6 +152,8 @@ private:
     void received(std::shared_ptr<Job> job, const HttpResponse &response);
     void replace(std::shared_ptr<Job> job);
     void applySlice(std::shared_ptr<Job> job);
+    // Ends a replacement whose batches cannot all be applied: it stays noted.
+    void stopApplying(std::shared_ptr<Job> job);
     Outcome complete(std::shared_ptr<Job> job);
     // Drops back to their frames the records the download wrote since the
     // last call that nothing else holds and that are synced.

@@ -5,6 +5,8 @@
 #include "store/boxerror.h"
 #include "store/boxstore.h"
 
+#include <QDebug>
+
 using namespace Qt::StringLiterals;
 
 QStringList SyncBoxes::synchronisation()
@@ -51,8 +53,9 @@ bool SyncBoxes::empty(const QStringList &boxes, QString *error)
         for (qsizetype i = 0; i < boxes.size(); ++i) {
             QString message;
             if (opened[std::size_t(i)]->clear(&message) < 0) {
+                qWarning().noquote() << "the box" << boxes[i] << "could not be emptied:" << message;
                 if (error) {
-                    *error = boxes[i] + u": "_s + message;
+                    *error = message;
                 }
                 return false;
             }

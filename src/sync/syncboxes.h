@@ -36,8 +36,9 @@ public:
     // accounts, the register records and "lasts" stay.
     static QStringList shopSwitch();
 
-    // Empties the named boxes in order; false (and `error`) at the first one
-    // that cannot be emptied, the ones before it being empty.
+    // Empties the named boxes in order; false (and the store's message in
+    // `error`) at the first one that cannot be emptied, the ones before it
+    // being empty.
     static bool empty(const QStringList &boxes, QString *error = nullptr);
     // The named boxes, opened for their record types. Throws BoxError when
     // one cannot be opened.

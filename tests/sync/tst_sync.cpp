@@ -63,8 +63,10 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -312,6 +314,33 @@ private:
     {
         nav->replaceAll(new Chart);
         nav->pushFromBottom(new MakeUpdates);
+    }
+
+    // The service's copy of a small shop, one batch per change: two
+    // products, the owner's account, a sale of two P1 and a receipt of five
+    // P2. Returns the number of batches.
+    int seedSmallShop()
+    {
+        const QString shopid = SignedInShop::shopid();
+        for (const auto &[pid, quant] : {std::pair{u"P1"_s, u"10"_s}, std::pair{u"P2"_s, u"5"_s}}) {
+            const QJsonObject row{{u"pid"_s, pid}, {u"nom"_s, pid}, {u"prix"_s, u"500"_s}, {u"quant"_s, quant}};
+            if (service->seedChange(shopid, u"product"_s, u"create"_s, row, SignedInShop::token()).isEmpty()) {
+                return -1;
+            }
+        }
+        const QJsonObject member{
+            {u"tid"_s, u"T1"_s},       {u"uid"_s, SignedInShop::uid()}, {u"telephone"_s, u"771234567"_s},
+            {u"password"_s, u"abc"_s}, {u"lastpass"_s, u"1"_s},         {u"role"_s, u"Gerant"_s},
+            {u"actif"_s, u"1"_s}};
+        const QByteArray sale
+            = R"({"vid":"V1","montant":"1000","type":"1","items":[{"pid":"P1","nom":"P1","prix":"500","qt":"02","vid":"V1"}]})";
+        const QByteArray receipt = R"({"sid":"S1","pid":"P2","quant":"5"})";
+        if (service->seedChange(shopid, u"team"_s, u"create"_s, member, SignedInShop::token()).isEmpty()
+            || service->seedChange(shopid, u"vente"_s, u"create"_s, sale, SignedInShop::token()).isEmpty()
+            || service->seedChange(shopid, u"stock"_s, u"create"_s, receipt, SignedInShop::token()).isEmpty()) {
+            return -1;
+        }
+        return 5;
     }
 
     // A synchronisation that stops dead after `batches` batches, as a killed program would.
@@ -1878,6 +1907,135 @@ private slots:
         QCOMPARE(teams, 1);
     }
 
+    // Every write to one box refused during the download: the replacement
+    // stops there and stays noted, the synchronisation names the disk's
+    // error, and once the disk takes writes again the same run's next
+    // synchronisation, or the next start, fills the box again.
+    void aRefusedBoxKeepsTheReplacementNotedUntilItIsFinished_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("restarted");
+        for (const char *box : {"allsventttes", "items", "prodcts", "stocks", "indates"}) {
+            QTest::addRow("%s, the next synchronisation", box) << QString::fromLatin1(box) << false;
+            QTest::addRow("%s, the next start", box) << QString::fromLatin1(box) << true;
+        }
+    }
+
+    void aRefusedBoxKeepsTheReplacementNotedUntilItIsFinished()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, restarted);
+        startService();
+        const int batches = seedSmallShop();
+        QVERIFY(batches > 0);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        RefusingFileSystem files;
+        files.refuses = [box](const QString &path) { return QFileInfo(path).baseName() == box; };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"No space left on device"_s));
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QVERIFY(PendingReplacement::isPending());
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+
+        files.refuses = nullptr; // the disk takes writes again
+        Navigator *window = nav.get();
+        std::unique_ptr<Restart> next;
+        if (restarted) {
+            next = restart();
+            QCOMPARE(next->startup->run(), 0);
+            window = next->startup->window();
+            QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
+        } else {
+            startSync();
+        }
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(window->currentPage()));
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(alerts.size(), restarted ? 2 : 1); // the start's word that it resumes
+        QCOMPARE(quantOf(u"P1"_s), u"8"_s);
+        QCOMPARE(quantOf(u"P2"_s), u"10"_s);
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(Boxes::getProducts()->length(), 2);
+        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(Boxes::getItems()->length(), 1);
+        QCOMPARE(Boxes::getStocks()->length(), 1);
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        QCOMPARE(Boxes::getIndates()->length(), batches);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+    }
+
+    // A disk refusal before any batch is applied names the disk's error too:
+    // the folder's sync as the note is written, the note's own write, the
+    // emptying of a box, or, before the download, taking the changes sent
+    // off the queue.
+    void aRefusalAtTheStartNamesTheDisksError_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("noted"); // the replacement noted, stays so
+        QTest::newRow("the folder's sync as the note is written") << u"folder"_s << u"Input/output error"_s << true;
+        QTest::newRow("the note's write") << u"note"_s << u"No space left on device"_s << false;
+        QTest::newRow("emptying a box") << u"emptying"_s << u"Input/output error"_s << true;
+        QTest::newRow("the queue's shortening after the upload") << u"queue"_s << u"Input/output error"_s << false;
+    }
+
+    void aRefusalAtTheStartNamesTheDisksError()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, error);
+        QFETCH(bool, noted);
+        startService();
+        QVERIFY(seedSmallShop() > 0);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        if (step == u"queue"_s) {
+            queueChange(u"A"_s, u"product"_s, u"0"_s);
+        }
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        RefusingFileSystem files;
+        const QString emptied = step == u"queue"_s ? u"updatess.box"_s : u"stocks.box"_s;
+        if (step == u"folder"_s) {
+            files.syncsDirectory = [error](const QString &, QString *why) {
+                *why = error;
+                return false;
+            };
+        } else if (step == u"note"_s) {
+            files.refuses = [](const QString &path) {
+                return QFileInfo(path).fileName().startsWith(PendingReplacement::fileName());
+            };
+        } else {
+            files.truncate
+                = [emptied, error](BoxFileSystem::File &real, const QString &path, qint64 size, QString *why) {
+                      if (size == 0 && QFileInfo(path).fileName() == emptied) {
+                          *why = error;
+                          return false;
+                      }
+                      return real.truncate(size, why);
+                  };
+        }
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText(error));
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(PendingReplacement::isPending(), noted);
+        QCOMPARE(quantOf(u"OLD"_s), step == u"emptying"_s ? u"<none>"_s : u"1"_s);
+        QCOMPARE(Boxes::getStocks()->length(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), step == u"queue"_s ? 1 : 0);
+    }
+
     // The note keeps its texts as written, a leading U+FEFF included; it is
     // the compact object Qt's JSON wrote, and a note Qt's JSON wrote reads.
     void theNoteKeepsItsTextsAsWritten_data()
@@ -1955,7 +2113,10 @@ private slots:
 
         startSync();
         QTRY_COMPARE(alerts.size(), 1);
-        QCOMPARE(alerts[0].text, MakeUpdates::failureText());
+        const QString note = data.filePath(PendingReplacement::fileName());
+        QCOMPARE(alerts[0].text,
+                 MakeUpdates::failureText(
+                     u"Could not rename %1.tmp: %2"_s.arg(note, QString::fromLocal8Bit(std::strerror(EISDIR)))));
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
         QCOMPARE(quantOf(u"OLD"_s), u"1"_s);
 

@@ -127,7 +127,7 @@ bool Preferences::containsKey(const QString &key) const
     return m_values.contains(key);
 }
 
-bool Preferences::setString(const QString &key, const QString &value)
+bool Preferences::setString(const QString &key, const QString &value, QString *error)
 {
     if (value.isNull()) {
         qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
@@ -141,7 +141,7 @@ bool Preferences::setString(const QString &key, const QString &value)
         m_order.append(key);
     }
     m_values.insert(key, value);
-    return persist();
+    return persist(error);
 }
 
 void Preferences::remove(const QString &key)
@@ -168,11 +168,14 @@ QStringList Preferences::keys() const
     return out;
 }
 
-bool Preferences::persist()
+bool Preferences::persist(QString *error)
 {
     // A file that could not be read is never replaced: it may still hold
     // the user's settings.
     if (m_readOnly) {
+        if (error) {
+            *error = m_error;
+        }
         return false;
     }
     // In the order the keys were first written.
@@ -180,9 +183,12 @@ bool Preferences::persist()
     for (const QString &key : std::as_const(m_order)) {
         object[JsonText::key(key)] = JsonText::key(m_values.value(key));
     }
-    QString error;
-    if (!PrivateFile::writeObject(m_filePath, object, &error)) {
-        qWarning().noquote() << QStringLiteral("Preferences could not be saved to %1: %2").arg(m_filePath, error);
+    QString why;
+    if (!PrivateFile::writeObject(m_filePath, object, &why)) {
+        qWarning().noquote() << QStringLiteral("Preferences could not be saved to %1: %2").arg(m_filePath, why);
+        if (error) {
+            *error = why;
+        }
         return false;
     }
     return true;

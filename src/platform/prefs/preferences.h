@@ -47,15 +47,16 @@ public:
     QString getString(const QString &key) const;
     bool containsKey(const QString &key) const;
     // A null value is refused (an absent value cannot be written). Returns
-    // false when the value could not be persisted; memory keeps it anyway.
-    bool setString(const QString &key, const QString &value);
+    // false (with why in `error`, when given) when the value could not be
+    // persisted; memory keeps it anyway.
+    bool setString(const QString &key, const QString &value, QString *error = nullptr);
     void remove(const QString &key);
     QStringList keys() const;
 
     static QString tokenKey() { return QStringLiteral("token"); }
 
 private:
-    bool persist();
+    bool persist(QString *error = nullptr);
     const QString &token() const;
 
     QString m_filePath;
