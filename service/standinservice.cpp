@@ -415,7 +415,9 @@ void StandinService::finish(QTcpSocket *socket, quint64 requestId, const HttpReq
                             const StandinFault &fault)
 {
     int status = 0;
-    if (fault.closeWithoutAnswer) {
+    if (fault.answerHeld) {
+        m_backend->handle(request);
+    } else if (fault.closeWithoutAnswer) {
         socket->abort();
         socket->deleteLater();
     } else if (fault.status != 0) {

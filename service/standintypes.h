@@ -89,4 +89,8 @@ struct StandinFault {
     int delayMs = 0; // wait this long before answering (or closing)
     bool closeWithoutAnswer = false;
     int times = -1; // how many requests it applies to; -1: until cleared
+    // Handled as usual at once, and its answer never sent (the connection
+    // stays open until the client leaves): the service took it and no answer
+    // reached the client.
+    bool answerHeld = false;
 };

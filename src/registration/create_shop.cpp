@@ -21,6 +21,7 @@
 #include "sync/queueupload.h"
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
+#include "sync/signupqueue.h"
 #include "sync/syncboxes.h"
 
 #include <QComboBox>
@@ -392,9 +393,14 @@ void CreateShop::upload()
         makeIndates();
         return;
     }
-    // The onboarding's changes (the owner's account) belong to the new shop.
+    // The owner's changes made before any shop (the account) belong to the
+    // new shop; what another person's sign-up left goes nowhere.
     session.shopid = *shopId;
-    QueueUpload::run(*shopId, upid, session, this, [this](const QueueUpload::Result &result) {
+    SignUpQueue::run(SignUpQueue::Road::ShopCreation, *shopId, upid, session, this, [this](const auto &result) {
+        if (result.refused) {
+            stop("what waits in the queue could not be sorted");
+            return;
+        }
         if (!result.ok) {
             // The changes stay queued for the next synchronisation.
             qInfo().noquote() << "shop creation: the queue was not taken (status" << result.response.status << ")";

@@ -21,6 +21,7 @@
 #include "sync/changesender.h"
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
+#include "sync/signupqueue.h"
 #include "sync/syncboxes.h"
 
 #include <QDebug>
@@ -242,9 +243,27 @@ void Opt::getShop()
                                                     fail("the second shop request was not answered");
                                                     return;
                                                 }
-                                                makeIndates(shop);
+                                                sendWaitingChanges(shop);
                                             });
         });
+}
+
+void Opt::sendWaitingChanges(const Json &shop)
+{
+    // The queue may hold this user's changes made before any shop (the
+    // account of a sign-up cut short after the service took its shop) and
+    // what another person's sign-up left: the user's go to this shop, the
+    // other's go, before the download.
+    const QString shopid = JsonText::stringAt(shop, u"id"_s);
+    SignUpQueue::run(SignUpQueue::Road::CodeCheck, shopid, upid, Session::read(), this,
+                     [this, shop](const SignUpQueue::Result &result) {
+                         if (result.refused) {
+                             errorLine = Startup::writeFailureText(result.error);
+                             fail("what waits in the queue could not be sorted");
+                             return;
+                         }
+                         makeIndates(shop);
+                     });
 }
 
 void Opt::makeIndates(const Json &shop)

@@ -16,17 +16,20 @@ class QLineEdit;
 // stores the token and asks the service for the account's shop
 // ("?e=getShop"):
 // - none ("id" "0"): CreatePass without an account, this screen underneath;
-// - a shop: its first download runs with the shop id in hand. Only a good
-//   answer makes it the current shop (its preferences written, the shop's
-//   boxes replaced); then Home, or, when the download holds no contact for
-//   the user, the owner's contact is created ("?e=users&create") and
-//   CreatePass follows.
-// A failure on that road writes and empties nothing and frees "Vérifier"
-// to try again. Once sent, the download ends the road even when the user
-// went back from this screen meanwhile. When the store refuses the owner
-// step (the contact cannot be written), nothing of the sign-in is written,
-// the error shows and "Vérifier" is free: its next press runs the owner
-// step again over the shop already here, without a second download.
+// - a shop: what waits in the queue goes first (SignUpQueue): the user's
+//   changes made before any shop up to it, what another person's sign-up
+//   left nowhere. Then its first download runs with the shop id in hand.
+//   Only a good answer makes it the current shop (its preferences written,
+//   the shop's boxes replaced); then Home, or, when the download holds no
+//   contact for the user, the owner's contact is created
+//   ("?e=users&create") and CreatePass follows.
+// A failure on that road writes and empties nothing of the shop's and
+// frees "Vérifier" to try again (what waited in the queue may be sorted
+// and sent by then). Once sent, the download ends the road even when the
+// user went back from this screen meanwhile. When the store refuses the
+// owner step (the contact cannot be written), nothing of the sign-in is
+// written, the error shows and "Vérifier" is free: its next press runs the
+// owner step again over the shop already here, without a second download.
 // The device facts are gathered when the screen opens and written to
 // `device` at every check. Five wrong codes go back to the login.
 class Opt : public QWidget
@@ -46,6 +49,7 @@ private:
     void pressVerifier();
     void verif();
     void getShop();
+    void sendWaitingChanges(const Json &shop);
     void makeIndates(const Json &shop);
     // The road's end once the shop's data is here. Static: it runs even
     // when the screen is gone. False, with the reason in `error`, when the

@@ -18,8 +18,8 @@ QStringList SyncBoxes::synchronisation()
 
 QStringList SyncBoxes::codeCheck()
 {
-    return {u"prodcts"_s,  u"stocks"_s,  u"allsventttes"_s, u"ussers"_s,  u"items"_s,   u"reglments"_s, u"updatess"_s,
-            u"indates"_s,  u"configs"_s, u"inventors"_s,    u"tabales"_s, u"ventabs"_s, u"lasts"_s};
+    return {u"prodcts"_s, u"stocks"_s,  u"allsventttes"_s, u"ussers"_s,  u"items"_s,   u"reglments"_s,
+            u"indates"_s, u"configs"_s, u"inventors"_s,    u"tabales"_s, u"ventabs"_s, u"lasts"_s};
 }
 
 QStringList SyncBoxes::shopCreation()

@@ -22,10 +22,10 @@ public:
     // A synchronisation's full replacement: every typed box but "abimes" and
     // the queue "updatess" (a change queued meanwhile must not go unsent).
     static QStringList synchronisation();
-    // The code check's attachment of an existing shop: the shop's data and
-    // the queue (nothing of this shop can wait in it yet: a computer without
-    // a shop holds at most an unfinished onboarding's changes), not the
-    // members' accounts nor the register records.
+    // The code check's attachment of an existing shop: the shop's data, not
+    // the members' accounts nor the register records, nor the queue: what
+    // the sign-ups left in it was sorted and sent first (SignUpQueue), and
+    // what is left waits for the shop's next synchronisation.
     static QStringList codeCheck();
     // Shop creation at the onboarding (no shop current yet): the shop's
     // data; the members' accounts, the register, the tables and the queue

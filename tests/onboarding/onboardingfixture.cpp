@@ -1,5 +1,8 @@
 #include "onboardingfixture.h"
 
+#include "sync/outbox.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -45,6 +48,24 @@ void OnboardingFixture::signedUp(const StandinAccount &account)
     prefs.setString(u"role"_s, account.role);
     prefs.setString(u"token"_s, account.token);
     prefs.setString(u"device"_s, deviceText());
+}
+
+void OnboardingFixture::restart()
+{
+    nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    BoxStore::instance()->closeAll();
+    nextRun.reset(); // before the next one installs itself
+    nextRun = std::make_unique<RecordStore>(dir.path());
+    if (!prefs.load()) {
+        qFatal("the preferences cannot be read back");
+    }
+    if (Outbox::recover() < 0) {
+        qFatal("the changes cut short cannot be queued");
+    }
+    nav = std::make_unique<Navigator>();
+    nav->resize(1224, 800);
+    nav->show();
 }
 
 const QString &OnboardingFixture::deviceText()

@@ -28,6 +28,7 @@ struct OnboardingFixture {
     StandinService &service;
     QTemporaryDir deviceRoot;
     std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
+    std::unique_ptr<RecordStore> nextRun; // the store since restart()
 
     // `shared`: a service that outlives the fixture (another computer's
     // fixture may use it next); null: one of its own.
@@ -36,6 +37,13 @@ struct OnboardingFixture {
 
     // The preferences a sign-up leaves for this account, token included.
     void signedUp(const StandinAccount &account);
+
+    // The program ended (its windows closed, an answer still on its way
+    // lost) and started again on the same folder: a new store reads the box
+    // files back, the preferences are read back from their file (the token
+    // from the credential store, which outlives the program), the changes a
+    // cut left noted are queued as the start does, and an empty window opens.
+    void restart();
 
     static const QString &deviceText();
 };

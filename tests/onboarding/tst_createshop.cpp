@@ -1,12 +1,14 @@
 #include "tst_createshop.h"
 
 #include "onboardingfixture.h"
+#include "refusingfilesystem.h"
 #include "testrecords.h"
 
 #include "common/clock.h"
 #include "common/roundpicture.h"
 #include "home.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
 #include "navigation/logout.h"
@@ -28,6 +30,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -116,13 +119,13 @@ void addProduct(const QString &pid)
     storeRecord(Boxes::getProducts(), p);
 }
 
-void queueChange(const QString &upid)
+void queueChange(const QString &upid, const QString &auteur = u"tok"_s)
 {
     auto u = blankRecord<AllUpdate>();
     u->upid = upid;
     u->table = u"product"_s;
     u->keyp = u"1"_s;
-    u->auteur = u"tok"_s;
+    u->auteur = auteur;
     u->action = u"create"_s;
     u->data = BoxValue::List{JsonText::toBox(Json::object({{"pid", "P9"}}))};
     storeRecord(Boxes::getUpdates(), u);
@@ -303,7 +306,7 @@ void TestCreateShop::answerBodyIsTheShopIdAsItCame()
 void TestCreateShop::failedDownloadWritesNothingAndResumesWithoutASecondShop()
 {
     addProduct(u"OLD"_s);
-    queueChange(u"1718000000001"_s);
+    queueChange(u"1718000000001"_s, fx->prefs.getString(Preferences::tokenKey())); // the user's own
     fx->service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
     auto *screen = new CreateShop;
     fx->nav->push(screen);
@@ -400,6 +403,39 @@ void TestCreateShop::currentShopsQueueGoesFirstAndItsFailureCreatesNothing()
     const QString created = fx->service.shops().constLast().id;
     QVERIFY(created != current);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), created);
+}
+
+// At the onboarding the queue holds what another person's sign-up left,
+// and the queue cannot be written, so it cannot be removed: the creation
+// stops after the shop is made, sends nothing of it and replaces nothing.
+// With the disk working again the next press goes on from there: one shop,
+// nothing of the other person's sent.
+void TestCreateShop::onboardingQueueThatCannotBeSortedSendsNothing()
+{
+    RefusingFileSystem files;
+    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    fx->store.closeAll();
+    fx->store.setFileSystem(&files);
+    openRecordBoxes(fx->store);
+    queueChange(u"1718000000001"_s, u"another-token"_s);
+    files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"updatess"; };
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_COMPARE(fx->service.requests(u"createShop"_s).value(0).status, 200);
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
+    QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
+    QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+    QCOMPARE(Boxes::getUpdates()->length(), 1);
+
+    files.refuses = nullptr;
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.shops().size(), 1);
+    QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
+    QCOMPARE(Boxes::getUpdates()->length(), 0);
 }
 
 QString TestCreateShop::currentShop()

@@ -26,6 +26,7 @@ private slots:
     void failedDownloadWritesNothingAndResumesWithoutASecondShop();
     void afterThePasswordItStaysFromThePressToItsShop();
     void currentShopsQueueGoesFirstAndItsFailureCreatesNothing();
+    void onboardingQueueThatCannotBeSortedSendsNothing();
     void closedDuringItsDownloadEndsWhollyOneShop_data();
     void closedDuringItsDownloadEndsWhollyOneShop();
     void everyPressSendsTheCurrentShopsQueueUnderIt();

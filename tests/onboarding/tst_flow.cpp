@@ -22,33 +22,41 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Who signs up: the name and the phone typed on the login screen.
+struct Person {
+    QString nom;
+    QString phone;
+};
+const Person awa{u"Awa Ndiaye"_s, u"771234567"_s};
+const Person binta{u"Binta Sow"_s, u"781112233"_s};
+
 // The sign-up up to the code screen, and the code the service "sent".
 // On the login screen: the owner's name and phone, then "Connexion" opens the code screen.
-void askCode(OnboardingFixture &fx, Register *login)
+void askCode(OnboardingFixture &fx, Register *login, const Person &who = awa)
 {
-    QTest::keyClicks(child<QLineEdit>(login, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
-    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
+    QTest::keyClicks(child<QLineEdit>(login, u"nomLineEdit"_s), who.nom);
+    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), who.phone);
     click(login, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Opt *>(fx.nav->currentPage()));
 }
 
 // On the code screen: the code the service sent, then "Vérifier".
-void enterCode(OnboardingFixture &fx)
+void enterCode(OnboardingFixture &fx, const Person &who = awa)
 {
     auto *opt = qobject_cast<Opt *>(fx.nav->currentPage());
     QVERIFY(opt);
-    const QString code = fx.service.lastOtp(u"771234567"_s);
+    const QString code = fx.service.lastOtp(who.phone);
     QCOMPARE(code.size(), 6);
     QTest::keyClicks(child<QLineEdit>(opt, u"codeLineEdit"_s), code);
     click(opt, u"verifierButton"_s);
 }
 
-void signUpWithCode(OnboardingFixture &fx)
+void signUpWithCode(OnboardingFixture &fx, const Person &who = awa)
 {
     auto *login = new Register;
     fx.nav->replaceAll(login);
-    askCode(fx, login);
-    enterCode(fx);
+    askCode(fx, login, who);
+    enterCode(fx, who);
 }
 
 // On the password screen: the password, then the shop creation opens.
@@ -62,8 +70,8 @@ void choosePassword(OnboardingFixture &fx, const QString &password)
     QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
 }
 
-// On the shop creation: "Chez Awa", then Home. Returns the new shop's id.
-QString createShop(OnboardingFixture &fx)
+// On the shop creation: "Chez Awa" filled in, then "Terminer".
+void fillShopAndFinish(OnboardingFixture &fx)
 {
     auto *shop = fx.nav->currentPage();
     QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), u"Chez Awa"_s);
@@ -77,19 +85,37 @@ QString createShop(OnboardingFixture &fx)
     QTest::keyClick(ville, Qt::Key_Down);
     QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
     click(shop, u"terminerButton"_s);
+}
+
+// The shop created, then Home. Returns the new shop's id.
+QString createShop(OnboardingFixture &fx)
+{
+    fillShopAndFinish(fx);
     [&] { QTRY_VERIFY(qobject_cast<Home *>(fx.nav->currentPage())); }();
     return fx.prefs.getString(u"shopid"_s);
 }
 
-void logIn(OnboardingFixture &fx, const QString &password)
+void logIn(OnboardingFixture &fx, const QString &password, const Person &who = awa)
 {
     QTRY_VERIFY(qobject_cast<Register *>(fx.nav->currentPage()));
     auto *login = qobject_cast<Register *>(fx.nav->currentPage());
-    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
+    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), who.phone);
     click(login, u"conexionButton"_s);
     QTest::keyClicks(child<QLineEdit>(login, u"passLineEdit"_s), password);
     click(login, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx.nav->currentPage()));
+}
+
+// The actions of the "team" changes the service logged for the shop, in order.
+QStringList teamChanges(const StandinService &service, const QString &shopid)
+{
+    QStringList actions;
+    for (const StandinChange &c : service.changeLog(shopid)) {
+        if (c.table == u"team") {
+            actions << c.action;
+        }
+    }
+    return actions;
 }
 
 } // namespace
@@ -208,4 +234,118 @@ void TestFlow::backOnEveryScreenOfTheSignUpThenOn()
     QCOMPARE(teamChanges, QStringList{u"create"_s});
     fx.nav->push(new Logout);
     logIn(fx, u"awa2024"_s);
+}
+
+// The program ends after the service took "?e=createShop" and before its
+// answer came (the service holds it back). At the next start the owner signs up again and the code
+// check finds her shop: the account she made before the cut goes up to it,
+// once, and she logs in with it here and on another computer.
+void TestFlow::aCutAfterTheServiceTookTheShopKeepsTheOwnersAccount()
+{
+    StandinService service;
+    QVERIFY(service.start());
+    QString shopid;
+    {
+        OnboardingFixture first(&service);
+        signUpWithCode(first);
+        choosePassword(first, u"awa2024"_s);
+        StandinFault held;
+        held.answerHeld = true;
+        held.times = 1;
+        service.setFault(u"createShop"_s, held);
+        fillShopAndFinish(first);
+        QTRY_COMPARE(service.shops().size(), 1);
+        shopid = service.shops().constFirst().id;
+        first.restart();
+        QCOMPARE(service.requests(u"createShop"_s).size(), 1);
+        QVERIFY(first.prefs.getString(u"shopid"_s).isNull());
+
+        signUpWithCode(first);
+        QTRY_VERIFY(qobject_cast<Home *>(first.nav->currentPage()));
+        QCOMPARE(first.prefs.getString(u"shopid"_s), shopid);
+        QCOMPARE(teamChanges(service, shopid), QStringList{u"create"_s});
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(Boxes::getTeams()->length(), 1);
+        first.nav->push(new Logout);
+        logIn(first, u"awa2024"_s);
+    }
+    {
+        OnboardingFixture second(&service);
+        signUpWithCode(second);
+        QTRY_VERIFY(qobject_cast<Home *>(second.nav->currentPage()));
+        QCOMPARE(second.prefs.getString(u"shopid"_s), shopid);
+        second.nav->push(new Logout);
+        logIn(second, u"awa2024"_s);
+    }
+}
+
+void TestFlow::aSignUpGivenUpStaysWithItsPerson_data()
+{
+    QTest::addColumn<bool>("attaches");
+    QTest::newRow("Binta creates her shop") << false;
+    QTest::newRow("Binta attaches the shop she has by the code") << true;
+}
+
+// Awa records a password and quits on the shop creation; Binta signs up on
+// the same computer and gets her shop. Nothing of Awa's (her account, her
+// change, her phone, her password's digest) reaches Binta's shop at the
+// service, this computer's accounts or another computer of the shop; Binta
+// logs in on both.
+void TestFlow::aSignUpGivenUpStaysWithItsPerson()
+{
+    QFETCH(bool, attaches);
+    StandinService service;
+    QVERIFY(service.start());
+    if (attaches) {
+        OnboardingFixture elsewhere(&service);
+        signUpWithCode(elsewhere, binta);
+        choosePassword(elsewhere, u"binta99"_s);
+        createShop(elsewhere);
+    }
+    QString shopid;
+    {
+        OnboardingFixture fx(&service);
+        signUpWithCode(fx, awa);
+        choosePassword(fx, u"awa2024"_s);
+        fx.restart();
+
+        signUpWithCode(fx, binta);
+        if (attaches) {
+            QTRY_VERIFY(qobject_cast<Home *>(fx.nav->currentPage()));
+            shopid = fx.prefs.getString(u"shopid"_s);
+        } else {
+            choosePassword(fx, u"binta99"_s);
+            shopid = createShop(fx);
+        }
+        QVERIFY(!shopid.isEmpty());
+        const auto teams = Boxes::getTeams()->records<AllTeam>();
+        QCOMPARE(teams.size(), std::size_t(1));
+        QCOMPARE(teams[0]->telephone, binta.phone);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        fx.nav->push(new Logout);
+        logIn(fx, u"binta99"_s, binta);
+    }
+
+    const StandinAccount awaAccount = *service.account(awa.phone);
+    const QStringList awasMarks{awaAccount.uid, awa.phone, passwordDigest(u"awa2024"_s)};
+    for (const StandinRequest &request : service.requests()) {
+        if (request.operation == u"connexions") {
+            continue; // her own sign-up
+        }
+        for (const auto &[name, value] : request.fields) {
+            for (const QString &mark : awasMarks) {
+                QVERIFY2(!value.contains(mark), qPrintable(request.operation + u": "_s + name));
+            }
+        }
+    }
+    QCOMPARE(teamChanges(service, shopid), QStringList{u"create"_s});
+
+    OnboardingFixture other(&service);
+    signUpWithCode(other, binta);
+    QTRY_VERIFY(qobject_cast<Home *>(other.nav->currentPage()));
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    QCOMPARE(teams[0]->telephone, binta.phone);
+    other.nav->push(new Logout);
+    logIn(other, u"binta99"_s, binta);
 }

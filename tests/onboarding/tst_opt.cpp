@@ -25,8 +25,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Records of this computer before the attachment: the shop's data in some
-// of the emptied boxes, and the records that stay.
-void seedLocalBoxes()
+// of the emptied boxes, and the records that stay (the user's account, the
+// register). The queued change names no user and is signed by no token.
+void seedLocalBoxes(const QString &uid)
 {
     addBlank<AllProduct>(Boxes::getProducts(), [](AllProduct &p) { p.pid = u"OLD"_s; });
     addBlank<AllUser>(Boxes::getUsers(), [](AllUser &u) { u.uid = u"OLDUSER"_s; });
@@ -39,7 +40,10 @@ void seedLocalBoxes()
     addBlank<AllIndate>(Boxes::getIndates(), [](AllIndate &i) { i.upid = u"S0"_s; });
     addBlank<AllLast>(Boxes::getLasts(), [](AllLast &l) { l.lastid = u"old"_s; });
     addBlank<AllTabale>(Boxes::getTabales(), [](AllTabale &t) { t.tabid = u"T1"_s; });
-    addBlank<AllTeam>(Boxes::getTeams(), [](AllTeam &t) { t.tid = u"KEPT"_s; });
+    addBlank<AllTeam>(Boxes::getTeams(), [&uid](AllTeam &t) {
+        t.tid = u"KEPT"_s;
+        t.uid = uid;
+    });
     addBlank<AllCaisse>(Boxes::getCaisses(), [](AllCaisse &c) { c.cid = u"KEPT"_s; });
     addBlank<AllValidcaisse>(Boxes::getValidcaisses(), [](AllValidcaisse &v) { v.vcid = u"KEPT"_s; });
 }
@@ -48,6 +52,47 @@ QString userRow(const StandinAccount &a)
 {
     return uR"({"uid":"%1","cin":"%2","cit":"%3","avatar":"default.png","email":"","role":"4","actif":"1"})"_s.arg(
         a.uid, a.nom, a.telephone);
+}
+
+// A change queued before any shop, as a sign-up leaves it.
+void queueChange(const QString &upid, const QString &table, const QString &auteur, const QString &record)
+{
+    addBlank<AllUpdate>(Boxes::getUpdates(), [&](AllUpdate &u) {
+        u.upid = upid;
+        u.table = table;
+        u.action = u"create"_s;
+        u.auteur = auteur;
+        u.data = BoxValue::List{JsonText::toBox(*JsonText::read(record.toUtf8()))};
+    });
+}
+
+// A manager account as the password screen makes it, and its record map.
+void addAccount(const QString &tid, const QString &uid, const QString &telephone)
+{
+    addBlank<AllTeam>(Boxes::getTeams(), [&](AllTeam &t) {
+        t.tid = tid;
+        t.uid = uid;
+        t.telephone = telephone;
+        t.password = u"d"_s + tid;
+        t.lastpass = u"1"_s;
+        t.actif = u"1"_s;
+        t.role = u"Gerant"_s;
+    });
+}
+
+QString accountMap(const QString &tid, const QString &uid, const QString &telephone)
+{
+    return uR"({"tid":"%1","uid":"%2","password":"d%1","lastpass":"1","tmpass":"","salaire":"","telephone":"%3",)"
+           uR"("date":"","actif":"1","naissance":"","sexe":"","role":"Gerant"})"_s.arg(tid, uid, telephone);
+}
+
+QStringList upidsOf(const QString &entries)
+{
+    QStringList upids;
+    for (const Json &entry : JsonText::read(entries.toUtf8()).value_or(Json::array())) {
+        upids << JsonText::stringAt(entry, u"upid"_s);
+    }
+    return upids;
 }
 
 } // namespace
@@ -142,7 +187,7 @@ void TestOpt::fifthWrongCodeGoesBack()
 
 void TestOpt::noShopGoesToPasswordCreation()
 {
-    seedLocalBoxes();
+    seedLocalBoxes(account.uid);
     Opt *screen = pushOpt();
     enterCode(screen, u"123456"_s);
     QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
@@ -181,7 +226,7 @@ void TestOpt::attachesTheShop()
                            QByteArray(R"({"pid":"NEW","nom":"Riz","upcean":"","prix":"500","image":"","quant":"3",)"
                                       R"("tpd":"Produit","typec":""})"),
                            account.token);
-    seedLocalBoxes();
+    seedLocalBoxes(account.uid);
 
     Opt *screen = pushOpt();
     // Reaching Home deletes the code screen: keep what is checked of it now.
@@ -198,8 +243,9 @@ void TestOpt::attachesTheShop()
         QCOMPARE(owner.size(), 1);
         QCOMPARE(owner[0].queryValue(u"e"_s), u"users"_s);
         QVERIFY(owner[0].hasQuery(u"create"_s));
-        QCOMPARE(owner[0].fieldNames(), (QStringList{u"token"_s, u"shopid"_s, u"device"_s, u"avatar"_s, u"email"_s,
-                                                     u"role"_s, u"uid"_s, u"cin"_s, u"cit"_s, u"data"_s}));
+        QCOMPARE(owner[0].fieldNames(),
+                 (QStringList{u"token"_s, u"shopid"_s, u"device"_s, u"avatar"_s, u"email"_s, u"role"_s, u"uid"_s,
+                              u"cin"_s, u"cit"_s, u"data"_s}));
         QCOMPARE(owner[0].field(u"shopid"_s), shopid);
         QCOMPARE(owner[0].field(u"role"_s), u"1"_s);
         QCOMPARE(owner[0].field(u"uid"_s), writer);
@@ -207,9 +253,10 @@ void TestOpt::attachesTheShop()
         const Json envelope = *JsonText::read(owner[0].field(u"data"_s).toUtf8());
         QCOMPARE(JsonText::stringAt(envelope[0], u"table"_s), u"user"_s);
         QCOMPARE(JsonText::stringAt(envelope[0], u"auteur"_s), account.token);
-        QCOMPARE(JsonText::writeString(envelope[0]["data"][0]),
-                 uR"({"uid":"%1","avatar":"default.png","role":"4","email":"","provider":"%2","cin":"%3","cit":"%4","actif":"1"})"_s
-                     .arg(account.uid, writer, account.nom, account.telephone));
+        QCOMPARE(
+            JsonText::writeString(envelope[0]["data"][0]),
+            uR"({"uid":"%1","avatar":"default.png","role":"4","email":"","provider":"%2","cin":"%3","cit":"%4","actif":"1"})"_s
+                .arg(account.uid, writer, account.nom, account.telephone));
         // The service now logs the owner's contact: another computer finds it.
         QCOMPARE(fx->service.changeLog(shopid).constLast().table, u"user"_s);
     }
@@ -227,8 +274,8 @@ void TestOpt::attachesTheShop()
 
     // The shop's preferences, in order.
     const QStringList keys = fx->prefs.keys();
-    const QStringList shopKeys{u"valid"_s, u"shopid"_s, u"logo"_s, u"boutique"_s, u"ntel"_s, u"adresseb"_s,
-                               u"typebise"_s};
+    const QStringList shopKeys{u"valid"_s, u"shopid"_s,   u"logo"_s,    u"boutique"_s,
+                               u"ntel"_s,  u"adresseb"_s, u"typebise"_s};
     const qsizetype first = keys.indexOf(u"valid"_s);
     QCOMPARE(keys.mid(first, shopKeys.size()), shopKeys);
     const QStringList values{u"1"_s, shopid, u"bG9nbw=="_s, u"Chez Awa"_s, u"77 000 00 00"_s, u"Dakar"_s, u"5"_s};
@@ -237,8 +284,8 @@ void TestOpt::attachesTheShop()
     }
     QVERIFY(fx->prefs.getString(u"myshop"_s).isNull());
 
-    // The shop's boxes hold the download only; the queue is empty; the
-    // members' accounts and the register records stay.
+    // The shop's boxes hold the download only; the queue is empty (its
+    // change was nobody's); the user's account and the register records stay.
     QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
     QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
     QCOMPARE(Boxes::getUpdates()->length(), 0);
@@ -262,8 +309,7 @@ void TestOpt::failedShopFetchFreesVerifier_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("500") << 500 << QByteArray("oops");
     QTest::newRow("a value that is not text")
-        << 200
-        << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})");
+        << 200 << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})");
 }
 
 void TestOpt::failedShopFetchFreesVerifier()
@@ -296,7 +342,7 @@ void TestOpt::failedDownloadChangesNothingAndVerifierRetries()
     QFETCH(bool, drop);
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
     fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
-    seedLocalBoxes();
+    seedLocalBoxes(account.uid);
     fx->service.setFault(u"indates"_s, StandinFault{drop ? 0 : 500, "oops", "text/plain", 0, drop, -1});
     Opt *screen = pushOpt();
     enterCode(screen, u"123456"_s);
@@ -306,7 +352,7 @@ void TestOpt::failedDownloadChangesNothingAndVerifierRetries()
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
     QVERIFY(fx->prefs.getString(u"valid"_s).isNull());
     QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
-    QCOMPARE(Boxes::getUpdates()->length(), 1);
+    QCOMPARE(Boxes::getUpdates()->length(), 0); // sorted before the download: nobody's change went
     QCOMPARE(Boxes::getLasts()->length(), 1);
 
     // "Vérifier" again goes back to the shop fetch and this time gets in.
@@ -332,7 +378,7 @@ void TestOpt::backDuringTheDownloadEndsWhollyOneShop()
     fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
     fx->service.seedChange(shopid, u"product"_s, u"create"_s, QByteArray(R"({"pid":"NEW","quant":"3"})"),
                            account.token);
-    seedLocalBoxes();
+    seedLocalBoxes(account.uid);
     fx->service.setFault(u"indates"_s, StandinFault{good ? 0 : 500, "oops", "text/plain", 300, false, 1});
     Opt *screen = pushOpt();
     enterCode(screen, u"123456"_s);
@@ -404,4 +450,90 @@ void TestOpt::refusedOwnerStepFreesVerifierAndFinishesOnTheNextPress()
     QCOMPARE(users[0]->uid, account.uid);
     QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
     QVERIFY(error->text().isEmpty());
+}
+
+void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("taken: her account comes back with the shop, once") << true;
+    QTest::newRow("not taken: kept for the shop's next synchronisation") << false;
+}
+
+// Two sign-ups left their accounts and changes here: the user's (signed by
+// an earlier token of hers, one naming no user) and another person's. The
+// code check finds her shop: hers go up to it before the download, in
+// order; his go nowhere and leave this computer.
+void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
+{
+    QFETCH(bool, taken);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    addAccount(u"T1"_s, account.uid, account.telephone);
+    addAccount(u"T2"_s, u"OTHER"_s, u"781112233"_s);
+    queueChange(u"1"_s, u"team"_s, u"older-token"_s, accountMap(u"T1"_s, account.uid, account.telephone));
+    queueChange(u"2"_s, u"shop"_s, u"older-token"_s, u"{}"_s);
+    queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
+    queueChange(u"4"_s, u"shop"_s, u"other-token"_s, u"{}"_s);
+    if (!taken) {
+        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    }
+
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+
+    const auto uploads = fx->service.requests(u"updates"_s);
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads[0].field(u"shopid"_s), shopid);
+    QCOMPARE(uploads[0].field(u"token"_s), account.token);
+    QCOMPARE(upidsOf(uploads[0].field(u"data"_s)), (QStringList{u"1"_s, u"2"_s}));
+    QStringList logged;
+    for (const StandinChange &c : fx->service.changeLog(shopid)) {
+        if (c.table == u"team") {
+            logged << c.writerUpid;
+        }
+    }
+    QCOMPARE(logged, taken ? QStringList{u"1"_s} : QStringList());
+
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    QCOMPARE(teams[0]->tid, u"T1"_s);
+    QStringList waiting;
+    for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
+        waiting << change->upid;
+    }
+    QCOMPARE(waiting, taken ? QStringList() : (QStringList{u"1"_s, u"2"_s}));
+}
+
+// The queue cannot be written, so what another sign-up left cannot be
+// removed: nothing is sent and no download runs, the screen says why and
+// frees "Vérifier"; with the disk working again the next press gets in.
+void TestOpt::refusedSortingOfTheQueueSendsNothing()
+{
+    RefusingFileSystem files;
+    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    fx->store.closeAll();
+    fx->store.setFileSystem(&files);
+    openRecordBoxes(fx->store);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
+    files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"updatess"; };
+
+    Opt *screen = pushOpt();
+    auto *verifier = child<BusyButton>(screen, u"verifierButton"_s);
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(!verifier->isBusy());
+    QVERIFY(child<QLabel>(screen, u"errorLabel"_s)->text().startsWith(u"Enregistrement impossible sur le disque"_s));
+    QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
+    QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+    QCOMPARE(Boxes::getUpdates()->length(), 1);
+
+    files.refuses = nullptr;
+    click(screen, u"verifierButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(Boxes::getUpdates()->length(), 0);
+    QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
 }

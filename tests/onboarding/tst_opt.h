@@ -31,6 +31,9 @@ private slots:
     void backDuringTheDownloadEndsWhollyOneShop_data();
     void backDuringTheDownloadEndsWhollyOneShop();
     void refusedOwnerStepFreesVerifierAndFinishesOnTheNextPress();
+    void codeCheckSendsTheUsersWaitingChangesFirst_data();
+    void codeCheckSendsTheUsersWaitingChangesFirst();
+    void refusedSortingOfTheQueueSendsNothing();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));
