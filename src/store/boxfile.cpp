@@ -71,6 +71,7 @@ std::unique_ptr<BoxFile> BoxFile::open(BoxFileSystem &fs, const QString &directo
     if (file->m_writeOffset < 0) {
         return failed();
     }
+    file->m_unsyncedFrom = file->m_writeOffset;
     return file;
 }
 
@@ -89,6 +90,8 @@ std::unique_ptr<BoxFileSystem::Contents> BoxFile::readAll(QString *error)
     auto contents = m_file->readAll(m_writeOffset, error);
     if (contents && contents->bytes().size() != m_writeOffset) {
         m_writeOffset = contents->bytes().size();
+        m_unsyncedFrom = std::min(m_unsyncedFrom, m_writeOffset);
+        m_unsynced.truncate(m_writeOffset - m_unsyncedFrom);
     }
     return contents;
 }
@@ -133,6 +136,8 @@ bool BoxFile::repair(qint64 offset, QByteArrayView original, QString *error, boo
         return false; // cut already: the copy holds what was dropped
     }
     m_writeOffset = offset;
+    m_unsyncedFrom = std::min(m_unsyncedFrom, offset);
+    m_unsynced.truncate(offset - m_unsyncedFrom);
     return true;
 }
 
@@ -152,6 +157,7 @@ bool BoxFile::append(const QByteArray &batch, QString *error)
         m_dirty = true;
         return false;
     }
+    m_unsynced.append(batch);
     m_writeOffset += batch.size();
     m_dirty = true;
     return true;
@@ -167,6 +173,8 @@ bool BoxFile::clear(QString *error)
         return false;
     }
     m_writeOffset = 0;
+    m_unsyncedFrom = 0;
+    m_unsynced.clear();
     m_dirty = true;
     return true;
 }
@@ -175,6 +183,11 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
 {
     if (!m_file) {
         *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
+    // The pages a failed sync left clean may have been evicted since: the
+    // copy must read what was written, not what the disk still holds.
+    if (!rewriteUnsynced(error)) {
         return false;
     }
     auto out = m_fs.open(m_compactionPath, BoxFileSystem::OpenMode::Truncate, error);
@@ -238,6 +251,9 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     m_file = std::move(out);
     m_writeOffset = written;
     m_dirty = false;
+    m_unsyncedFrom = written;
+    m_unsynced.clear();
+    m_syncFailed = false;
     QString syncError;
     if (!m_fs.syncDirectory(m_directory, &syncError)) {
         *error = syncError;
@@ -250,11 +266,30 @@ bool BoxFile::sync(QString *error)
     if (!m_dirty || !m_file) {
         return true;
     }
-    if (!m_file->sync(false, error)) {
+    if (!rewriteUnsynced(error)) {
         return false;
     }
+    // A retry syncs the attributes too (fsync): after a dropped cut the
+    // size on disk may differ from the one in memory, which a data sync
+    // need not write when the size did not change since.
+    if (!m_file->sync(m_syncFailed, error)) {
+        m_syncFailed = true;
+        return false;
+    }
+    m_syncFailed = false;
     m_dirty = false;
+    m_unsyncedFrom = m_writeOffset;
+    m_unsynced.clear();
     return true;
+}
+
+bool BoxFile::rewriteUnsynced(QString *error)
+{
+    // While the disk keeps failing the copy grows with what is written;
+    // syncs come once per event-loop turn, so it is small otherwise.
+    return !m_syncFailed
+        || (m_file->write(m_unsyncedFrom, m_unsynced.constData(), m_unsynced.size(), error)
+            && m_file->truncate(m_writeOffset, error));
 }
 
 void BoxFile::close()
@@ -264,7 +299,7 @@ void BoxFile::close()
     }
     if (m_file && m_dirty) {
         QString ignored;
-        m_file->sync(false, &ignored);
+        sync(&ignored);
     }
     m_file.reset();
     // Deleted while still held, so that no other opener can lock a file

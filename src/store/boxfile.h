@@ -55,13 +55,18 @@ public:
     // On success the frames lie one after the other from offset 0. A failed
     // directory sync after the rename still returns true, with *error set.
     bool compact(const std::vector<FrameSpan> &frames, QString *error);
-    // Forces what was written to disk (fdatasync), when anything was.
+    // Forces what was written to disk (fdatasync), when anything was. After
+    // a failed sync the file's bytes since the last good one are written
+    // again first: the system may have dropped them while answering.
     bool sync(QString *error);
     // Closes the file and deletes the lock file.
     void close();
 
 private:
     BoxFile(BoxFileSystem &fs, QString directory, QString name);
+    // After a failed sync: writes the bytes since the last good one again
+    // at their place and cuts the file to its length.
+    bool rewriteUnsynced(QString *error);
 
     BoxFileSystem &m_fs;
     QString m_directory;
@@ -72,4 +77,12 @@ private:
     std::unique_ptr<BoxFileSystem::File> m_file;
     qint64 m_writeOffset = 0;
     bool m_dirty = false;
+    // The file's bytes from m_unsyncedFrom to the write offset, as written
+    // since the last good sync (or compaction, or opening). A failed sync
+    // may leave them off the disk while the system answers the next sync
+    // with success (Linux marks the pages it could not write clean): that
+    // sync writes them again, and cuts the file to its length, first.
+    qint64 m_unsyncedFrom = 0;
+    QByteArray m_unsynced;
+    bool m_syncFailed = false;
 };

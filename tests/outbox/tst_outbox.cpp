@@ -1,3 +1,4 @@
+#include "droppingfilesystem.h"
 #include "recordstore.h"
 #include "refusingfilesystem.h"
 #include "servedshop.h"
@@ -479,6 +480,68 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
         QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
         QCOMPARE(salesIn(service, shopId), 1);
+    }
+
+    // A sale refused by the service (500) and queued, the queue's sync
+    // failing (EIO) on a disk that drops what it did not write, as Linux
+    // does; a second sale, whose end syncs the store, then a power cut. The
+    // next start has the first sale still queued, and after a
+    // synchronisation both sales are on the service and in the boxes once.
+    void aQueueWhoseSyncWasDroppedSurvivesACut()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        qputenv("VUNO_SERVICE_URL", service.url().toString().toUtf8());
+        service.setFault(u"createVente"_s, StandinFault{500, R"({"error":"boom"})", {}, 0, false, 1});
+        seedTill();
+        bool refusing = true;
+        DroppingFileSystem files;
+        files.failsSync
+            = [&refusing](const QString &path) { return refusing && QFileInfo(path).baseName() == u"updatess"_s; };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
+        nav->push(new Home);
+
+        sell(nav.get());
+        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 1);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(Outbox::pending(), 1);
+
+        refusing = false;
+        Clock::advance(60000); // a sale of its own, not the first one again
+        nav->replaceWithHome();
+        sell(nav.get());
+        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 2);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(Outbox::pending(), 0);
+
+        // The power cut, then the next start on the same folder.
+        files.cut();
+        nav.reset();
+        shop->store().closeAll();
+        shop->store().setFileSystem(nullptr);
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        const auto queue = Boxes::getUpdates()->records<AllUpdate>();
+        QCOMPARE(queue.size(), std::size_t(1));
+        QCOMPARE(queue.front()->table, u"vente"_s);
+
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        auto window = std::make_unique<Navigator>();
+        window->push(new Home);
+        window->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
+        QCOMPARE(salesIn(service, shopId), 2);
+        QCOMPARE(Boxes::getVentes()->length(), 2);
     }
 
     // A sale acknowledged, but the disk did not take its end: the sync of

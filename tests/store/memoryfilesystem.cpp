@@ -75,6 +75,7 @@ public:
             m_node->data.resize(offset + landing, '\0');
         }
         std::memcpy(m_node->data.data() + offset, data, std::size_t(landing));
+        m_node->unsynced.push_back({offset, QByteArray(data, landing)});
         if (fail) {
             *error = failure;
             return false;
@@ -94,7 +95,7 @@ public:
         if (m_fs.spaceLeft >= 0 && size < m_node->data.size()) {
             m_fs.spaceLeft += m_node->data.size() - size; // a file cut short gives its space back
         }
-        m_node->data.resize(size, '\0');
+        m_node->cut(size);
         return true;
     }
 
@@ -104,11 +105,34 @@ public:
             return false;
         }
         if (m_fs.failSync) {
+            if (m_fs.dropFailedSyncs) {
+                m_node->unsynced.clear();
+                if (m_fs.evictDropped) {
+                    QByteArray held = m_node->durable;
+                    held.resize(m_node->data.size(), '\0');
+                    m_node->data = held;
+                }
+            }
             *error = injected("sync");
             return false;
         }
         ++m_fs.syncCount;
-        m_node->durable = m_node->data;
+        if (!m_fs.dropFailedSyncs) {
+            m_node->durable = m_node->data;
+        } else {
+            for (const MemoryFileSystem::Change &change : m_node->unsynced) {
+                if (change.size >= 0) {
+                    m_node->durable.resize(change.size, '\0');
+                    continue;
+                }
+                if (m_node->durable.size() < change.offset + change.bytes.size()) {
+                    m_node->durable.resize(change.offset + change.bytes.size(), '\0');
+                }
+                std::memcpy(m_node->durable.data() + change.offset, change.bytes.constData(),
+                            std::size_t(change.bytes.size()));
+            }
+        }
+        m_node->unsynced.clear();
         return true;
     }
 
@@ -183,7 +207,7 @@ std::unique_ptr<BoxFileSystem::File> MemoryFileSystem::open(const QString &path,
         }
         it = m_files.emplace(path, std::make_shared<Node>()).first;
     } else if (mode == OpenMode::Truncate) {
-        it->second->data.clear();
+        it->second->cut(0);
     }
     return std::make_unique<MemoryFile>(*this, it->second);
 }
@@ -254,7 +278,7 @@ std::unique_ptr<BoxFileSystem::Lock> MemoryFileSystem::lock(const QString &path,
     if (!node) {
         node = std::make_shared<Node>();
     }
-    node->data.clear();
+    node->cut(0);
     m_locked.insert(path);
     return std::make_unique<MemoryLock>(*this, path);
 }
@@ -296,5 +320,12 @@ void MemoryFileSystem::reboot()
     m_files = m_durableFiles;
     for (auto &[name, node] : m_files) {
         node->data = node->durable;
+        node->unsynced.clear();
     }
+}
+
+void MemoryFileSystem::Node::cut(qint64 size)
+{
+    data.resize(size, '\0');
+    unsynced.push_back({0, {}, size});
 }

@@ -8,19 +8,33 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 // A file system in memory that remembers what has reached "disk": a file's
 // bytes become durable when it is synced, a directory's entries (creations,
 // renames, removals) when the directory is synced. crash() stops every
 // operation of the running program; reboot() brings back only what was
 // durable, as after a power cut. Writes can be made to fail after N bytes.
+//
+// With dropFailedSyncs set it fails syncs as Linux does: a failed sync
+// drops the writes and cuts it covered (the kernel marks those pages clean
+// without writing them), and a later good sync makes durable only what
+// was written or cut after the failure. With evictDropped set too, the
+// pages it dropped leave memory at once: reads find what the disk holds.
 class MemoryFileSystem : public BoxFileSystem
 {
 public:
-    struct Node
-    {
+    // A write (bytes at offset) or a cut (to size), since the last sync.
+    struct Change {
+        qint64 offset;
+        QByteArray bytes;
+        qint64 size = -1; // a cut when >= 0
+    };
+    struct Node {
         QByteArray data;
         QByteArray durable;
+        std::vector<Change> unsynced;
+        void cut(qint64 size);
     };
 
     bool exists(const QString &path) override;
@@ -47,6 +61,8 @@ public:
     // Removing or cutting a file gives its bytes back.
     qint64 spaceLeft = -1;
     bool failSync = false;
+    bool dropFailedSyncs = false;
+    bool evictDropped = false;
     bool failTruncate = false;
     bool failRename = false;
     bool shortReads = false; // reads find the end of the file at once

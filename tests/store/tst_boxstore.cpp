@@ -1623,6 +1623,96 @@ private slots:
         QCOMPARE(notes()->length(), 2);
     }
 
+    // A failed sync dropped what it covered, as Linux does: the next sync
+    // writes it again before it says synced, whichever sync it is, so a
+    // power cut after it keeps every write. The failure is told once.
+    void aFailedSyncIsNeverTrustedOnItsRetry_data()
+    {
+        QTest::addColumn<QString>("writes");
+        QTest::addColumn<int>("failedSyncs");
+        QTest::addColumn<QString>("goodSync");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("an add") << u"add"_s << 1 << u"syncNow"_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("a clear then adds") << u"clear"_s << 1 << u"syncNow"_s << QStringList{u"c"_s, u"d"_s};
+        QTest::newRow("an add after a failed write")
+            << u"failed write"_s << 1 << u"syncNow"_s << QStringList{u"a"_s, u"d"_s};
+        QTest::newRow("failing three times, told once") << u"add"_s << 3 << u"syncNow"_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("good at the end of the turn") << u"clear"_s << 2 << u"turn"_s << QStringList{u"c"_s, u"d"_s};
+        QTest::newRow("good at the closing") << u"add"_s << 1 << u"closing"_s << QStringList{u"a"_s, u"b"_s};
+    }
+    void aFailedSyncIsNeverTrustedOnItsRetry()
+    {
+        QFETCH(QString, writes);
+        QFETCH(int, failedSyncs);
+        QFETCH(QString, goodSync);
+        QFETCH(QStringList, kept);
+        useMemory();
+        m_mem->dropFailedSyncs = true;
+        Box *box = open();
+        box->add(u"a"_s);
+        QVERIFY(store().syncNow());
+        QSignalSpy failed(&store(), &BoxStore::writeFailed);
+        m_mem->failSync = true;
+        if (writes == u"add"_s) {
+            box->add(u"b"_s);
+        } else if (writes == u"clear"_s) {
+            box->clear();
+            box->add(u"c"_s);
+            box->add(u"d"_s);
+        } else {
+            failAfter(3);
+            QString error;
+            QCOMPARE(box->add(u"b"_s, &error), qint64(-1));
+            box->add(u"d"_s);
+        }
+        for (int i = 0; i < failedSyncs; ++i) {
+            QVERIFY(!store().syncNow());
+        }
+        m_mem->failSync = false;
+        if (goodSync == u"syncNow"_s) {
+            QVERIFY(store().syncNow());
+        } else if (goodSync == u"turn"_s) {
+            QCoreApplication::processEvents();
+        } else {
+            reopen();
+        }
+        QCOMPARE(failed.count(), 1);
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        std::vector<QString> expected(kept.begin(), kept.end());
+        QCOMPARE(texts(open()), expected);
+    }
+
+    // The pages a failed sync dropped evicted at once: a compaction after
+    // it copies what was written, not what the disk still holds.
+    void compactionAfterAFailedSyncCopiesWhatWasWritten()
+    {
+        useMemory();
+        m_mem->dropFailedSyncs = true;
+        m_mem->evictDropped = true;
+        Box *box = open();
+        for (int i = 0; i < 100; ++i) {
+            box->add(u"v%1"_s.arg(i));
+        }
+        QVERIFY(store().syncNow());
+        for (std::uint32_t i = 0; i < 30; ++i) {
+            box->put(k(i), u"w%1"_s.arg(i));
+        }
+        m_mem->failSync = true;
+        QVERIFY(!store().syncNow());
+        m_mem->failSync = false;
+        for (std::uint32_t i = 30; i < 61; ++i) {
+            box->put(k(i), u"w%1"_s.arg(i));
+        }
+        QCOMPARE(box->replacedCount(), 0); // compacted
+        const std::vector<QString> compacted = texts(box);
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        QCOMPARE(texts(open()), compacted);
+    }
+
     void powerCutLosesNoSyncedBatch_data()
     {
         QTest::addColumn<int>("seed");
