@@ -46,6 +46,7 @@ struct State {
     std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
     std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet ended
     std::set<quint64> ending;                // of `open`, in the boxes: to end once the store syncs
+    std::map<quint64, Outbox::Step> storing; // of `open`, not in the boxes: the write to try again
 };
 
 State &state()
@@ -365,6 +366,7 @@ bool Outbox::settle(quint64 id, QString *error)
     s->mine.erase(id);
     s->left.erase(id);
     s->ending.erase(id);
+    s->storing.erase(id);
     if (s->open.empty() && s->size > 0) {
         emptyNote(*s);
     }
@@ -392,8 +394,40 @@ void Outbox::settleOnceSynced(quint64 id)
     }
 }
 
+void Outbox::settleOnceStored(quint64 id, Step step)
+{
+    State *s = current(nullptr);
+    if (s && id != 0 && s->open.contains(id) && step) {
+        s->storing[id] = std::move(step);
+    }
+}
+
 bool Outbox::settleSynced(QString *error)
 {
+    // A note that cannot be read was given nothing to store or end.
+    State *s = current(nullptr);
+    // What the disk refused again: the other notes still end with the sync.
+    QString refused;
+    if (s) {
+        for (auto it = s->storing.begin(); it != s->storing.end();) {
+            QString message;
+            bool stored = false;
+            try {
+                stored = it->second(&message);
+            } catch (const BoxError &e) {
+                message = e.message();
+            }
+            if (!stored) {
+                if (refused.isNull()) {
+                    refused = message.isEmpty() ? u"not stored"_s : message;
+                }
+                ++it;
+                continue;
+            }
+            s->ending.insert(it->first);
+            it = s->storing.erase(it);
+        }
+    }
     try {
         if (QString message; !BoxStore::instance()->syncNow(&message)) {
             tell(error, message);
@@ -403,9 +437,8 @@ bool Outbox::settleSynced(QString *error)
         tell(error, e.message());
         return false;
     }
-    State *s = current(nullptr);
     if (!s) {
-        return true; // a note that cannot be read was given nothing to end
+        return true;
     }
     // Each end may empty the note: take the ids first.
     const std::set<quint64> ending = s->ending;
@@ -413,6 +446,10 @@ bool Outbox::settleSynced(QString *error)
         if (!settle(id, error)) {
             return false;
         }
+    }
+    if (!refused.isNull()) {
+        tell(error, refused);
+        return false;
     }
     return true;
 }
@@ -453,7 +490,7 @@ int Outbox::recover(QString *error)
     }
     // These, and the changes of this run whose acknowledgement, queueing or
     // end the disk did not take, end once the store syncs.
-    if (!s->ending.empty() && !settleSynced(error)) {
+    if ((!s->ending.empty() || !s->storing.empty()) && !settleSynced(error)) {
         return -1;
     }
     if (queued > 0) {

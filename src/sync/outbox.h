@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,12 @@ class AllUpdate;
 // (recover()), so the next synchronisation uploads it. A change the service
 // already had comes back as the same change (same upid, same data), which
 // the service keeps once.
+//
+// A change the service took whose acknowledgement the disk refused is not
+// in the boxes yet: the write is tried again by each settleSynced() (so by
+// the next change's end and the next download) until the disk takes it,
+// then the note ends with the sync after it; until then the refusal is the
+// error those calls give.
 //
 // The note is an append-only file beside the box files ("outbox.pending",
 // 0600 like them): one line per event, a noted change as
@@ -71,9 +78,19 @@ public:
     // first settleSynced() that succeeds in this run. A cut before that
     // leaves it noted, and the next start queues it.
     static void settleOnceSynced(quint64 id);
-    // Syncs the store; once that succeeds, ends every note waiting for it
-    // (settleOnceSynced). False (with `error`) when the sync, or an end,
-    // fails: the notes then stay.
+    // Puts a noted change in the boxes; false (with `error`) when the store
+    // refuses.
+    using Step = std::function<bool(QString *error)>;
+    // The change noted under `id` is not in the boxes yet: the write of its
+    // acknowledgement failed. `step` writes it again; each settleSynced() of
+    // this run tries it before the store syncs, and the note ends at the
+    // first sync after it succeeded. A cut before that leaves it noted, and
+    // the next start queues it.
+    static void settleOnceStored(quint64 id, Step step);
+    // Tries again every step of settleOnceStored(), syncs the store, and
+    // once that succeeds ends every note waiting for it (settleOnceSynced,
+    // and the steps that succeeded). False (with `error`) when a step, the
+    // sync or an end fails: those notes then stay.
     static bool settleSynced(QString *error = nullptr);
 
     // How many noted changes have no end yet, in this data folder.
@@ -81,7 +98,8 @@ public:
 
     // Adds every change a cut left noted without an end to "updatess", in
     // the order noted (once, however often it is tried), then ends those
-    // notes and the ones of this run that wait for a sync (settleSynced).
+    // notes and the ones of this run that wait for a write or a sync
+    // (settleSynced).
     // Returns how many were queued, or -1 (with `error`) when the store
     // refused one or the sync: what is not ended stays noted, and no
     // download may replace the boxes meanwhile (pending() is not 0).

@@ -4,6 +4,7 @@
 #include "signedinshop.h"
 #include "testhttpserver.h"
 #include "testrecords.h"
+#include "writers.h"
 
 #include "common/appfonts.h"
 #include "common/clock.h"
@@ -122,13 +123,45 @@ QStringList queuedUpids()
     return upids;
 }
 
-int salesIn(StandinService &service, const QString &shopId)
+int changesIn(StandinService &service, const QString &shopId, const QString &table)
 {
     int n = 0;
     for (const StandinChange &c : service.changeLog(shopId)) {
-        n += c.table == u"vente" ? 1 : 0;
+        n += c.table == table ? 1 : 0;
     }
     return n;
+}
+
+int salesIn(StandinService &service, const QString &shopId)
+{
+    return changesIn(service, shopId, u"vente"_s);
+}
+
+// How many records of the writers' changes to `table` the boxes hold: of
+// the products, only the writers' "Mil".
+int recordsIn(const QString &table)
+{
+    Box *box = table == u"caisse"_s ? Boxes::getCaisses()
+        : table == u"product"_s     ? Boxes::getProducts()
+        : table == u"stock"_s       ? Boxes::getStocks()
+                                    : Boxes::getVentes();
+    int n = 0;
+    for (const BoxValue &value : box->values()) {
+        const auto product = value.as<AllProduct>();
+        n += !product || product->nom == u"Mil"_s ? 1 : 0;
+    }
+    return n;
+}
+
+// What a writer's change needs in the boxes: a product on the till, and
+// for a sale or an expense an open register too.
+void seedFor(const QString &writer)
+{
+    if (writer == u"opening"_s || writer == u"receipt"_s) {
+        storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
+    } else if (writer != u"product"_s) {
+        seedTill();
+    }
 }
 
 // The next start of the program on the folder, as it runs: a store of its
@@ -481,32 +514,56 @@ private slots:
         QCOMPARE(salesIn(service, shopId), 1);
     }
 
-    // A sale acknowledged, but the disk did not take its end: the sync of
-    // its acknowledgement failed (EIO), or the line ending its note could
-    // not be written. The note stays, and is ended in the same run by the
-    // next sync that succeeds: another sale's end, or the next
-    // synchronisation, which then downloads. While the disk still fails the
+    // A change answered, but the disk did not take its end: the write of
+    // its acknowledgement failed, or its sync (EIO), or the line ending its
+    // note could not be written. The note stays, and is ended in the same
+    // run by the next sync that succeeds: another sale's end, or the next
+    // synchronisation, which then downloads; the change is then once on the
+    // service and once in the boxes. While the disk still fails the
     // synchronisation says why, and downloads nothing.
     void aNoteKeptByAFailedSyncEndsInTheSameRun_data()
     {
-        QTest::addColumn<QString>("failing"); // what the disk refuses once the sale is answered
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("table");   // of its change on the service
+        QTest::addColumn<QString>("failing"); // what the disk refuses once the change is answered
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("healed"); // the disk works again before `then`
-        QTest::newRow("acknowledgement's sync, then a synchronisation") << u"sync"_s << u"synchronisation"_s << true;
-        QTest::newRow("end's line, then a synchronisation") << u"end"_s << u"synchronisation"_s << true;
-        QTest::newRow("acknowledgement's sync, then a sale") << u"sync"_s << u"sale"_s << true;
-        QTest::newRow("the disk still failing, then a synchronisation") << u"sync"_s << u"synchronisation"_s << false;
+        const QString sale = u"sale"_s;
+        const QString vente = u"vente"_s;
+        const QString synchronisation = u"synchronisation"_s;
+        QTest::newRow("acknowledgement's sync, then a synchronisation")
+            << sale << vente << u"sync"_s << synchronisation << true;
+        QTest::newRow("end's line, then a synchronisation") << sale << vente << u"end"_s << synchronisation << true;
+        QTest::newRow("acknowledgement's sync, then a sale") << sale << vente << u"sync"_s << sale << true;
+        QTest::newRow("the disk still failing, then a synchronisation")
+            << sale << vente << u"sync"_s << synchronisation << false;
+        const QList<std::pair<QString, QString>> writers{{sale, vente},
+                                                         {u"expense"_s, vente},
+                                                         {u"opening"_s, u"caisse"_s},
+                                                         {u"product"_s, u"product"_s},
+                                                         {u"receipt"_s, u"stock"_s}};
+        for (const auto &[writer, table] : writers) {
+            QTest::addRow("%s: acknowledgement's write, then a synchronisation", qPrintable(writer))
+                << writer << table << u"write"_s << synchronisation << true;
+        }
+        QTest::newRow("acknowledgement's write, then a sale") << sale << vente << u"write"_s << sale << true;
+        QTest::newRow("acknowledgement's write still refused, then a synchronisation")
+            << sale << vente << u"write"_s << synchronisation << false;
+        QTest::newRow("receipt: acknowledgements' writes still refused, then a synchronisation")
+            << u"receipt"_s << u"stock"_s << u"write"_s << synchronisation << false;
     }
 
     void aNoteKeptByAFailedSyncEndsInTheSameRun()
     {
+        QFETCH(QString, writer);
+        QFETCH(QString, table);
         QFETCH(QString, failing);
         QFETCH(QString, then);
         QFETCH(bool, healed);
         StandinService service;
         QVERIFY(service.start());
         const QString shopId = serveSignedInShop(service);
-        seedTill();
+        seedFor(writer);
         bool refusing = false;
         RefusingFileSystem files;
         files.sync = [&](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
@@ -518,8 +575,9 @@ private slots:
         };
         files.write = [&](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
                           QString *error) {
-            if (refusing && failing == u"end"_s && path.endsWith(Outbox::fileName())
-                && QByteArray(data, int(n)).startsWith("{\"done\"")) {
+            if ((refusing && failing == u"end"_s && path.endsWith(Outbox::fileName())
+                 && QByteArray(data, int(n)).startsWith("{\"done\""))
+                || (refusing && failing == u"write"_s && QFileInfo(path).baseName() == u"indates"_s)) {
                 *error = u"Input/output error"_s;
                 return false;
             }
@@ -537,10 +595,18 @@ private slots:
         nav->push(new Home);
 
         refusing = true;
-        sell(nav.get());
-        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        if (writer == u"sale"_s) {
+            sell(nav.get());
+        } else {
+            const QString wrong = Writers::makeChange(*nav, writer);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        // A stock receipt from a new supplier is two changes: the supplier, then the receipt.
+        const int changes = writer == u"receipt"_s ? 2 : 1;
+        QTRY_COMPARE(changesIn(service, shopId, table), 1);
         QTRY_VERIFY(!SessionWork::instance().isBusy());
-        QCOMPARE(Outbox::pending(), 1);
+        QCOMPARE(Boxes::getIndates()->length(), failing == u"write"_s ? 0 : changes);
+        QCOMPARE(Outbox::pending(), changes);
         refusing = !healed;
 
         if (then == u"sale"_s) {
@@ -550,6 +616,7 @@ private slots:
             QTRY_VERIFY(!SessionWork::instance().isBusy());
             QCOMPARE(Outbox::pending(), 0);
             QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+            QCOMPARE(Boxes::getIndates()->length(), 2);
             return;
         }
         nav->pushFromBottom(new MakeUpdates);
@@ -557,7 +624,7 @@ private slots:
         QTRY_VERIFY(!SessionWork::instance().isBusy());
         if (!healed) {
             QCOMPARE(service.requests(u"indates"_s).size(), 0);
-            QCOMPARE(Outbox::pending(), 1);
+            QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
             QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : Input/output error"_s));
@@ -572,8 +639,8 @@ private slots:
         QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0).text));
         QCOMPARE(Outbox::pending(), 0);
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
-        QCOMPARE(salesIn(service, shopId), 1);
-        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(changesIn(service, shopId, table), 1);
+        QCOMPARE(recordsIn(table), 1);
     }
 
     // A start whose queue cannot be synced keeps the note; the next start
@@ -878,11 +945,7 @@ private slots:
         QVERIFY(service.start());
         const QString shopId = serveSignedInShop(service);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
-        if (writer == u"opening"_s || writer == u"receipt"_s) {
-            storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
-        } else if (writer != u"product"_s) {
-            seedTill();
-        }
+        seedFor(writer);
         nav.reset();
         BoxStore::instance()->closeAll(); // the till opens the files itself
 
@@ -911,22 +974,9 @@ private slots:
         window->pushFromBottom(new MakeUpdates);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
         QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
-        int onService = 0;
-        for (const StandinChange &c : service.changeLog(shopId)) {
-            onService += c.table == table ? 1 : 0;
-        }
-        QCOMPARE(onService, 1);
+        QCOMPARE(changesIn(service, shopId, table), 1);
         // Back from the service in the boxes, once.
-        Box *box = table == u"caisse"_s ? Boxes::getCaisses()
-            : table == u"product"_s     ? Boxes::getProducts()
-            : table == u"stock"_s       ? Boxes::getStocks()
-                                        : Boxes::getVentes();
-        int inBoxes = 0;
-        for (const BoxValue &value : box->values()) {
-            const auto product = value.as<AllProduct>();
-            inBoxes += !product || product->nom == u"Mil"_s ? 1 : 0;
-        }
-        QCOMPARE(inBoxes, 1);
+        QCOMPARE(recordsIn(table), 1);
     }
 
     // A logout asked while a sale's answer comes a byte every 10 s: the
