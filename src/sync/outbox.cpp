@@ -232,10 +232,13 @@ void emptyNote(State &s)
     // The file is empty now, whatever its sync answers: the next line goes
     // at its start. Written further on, it would sit behind a run of zeros.
     s.size = 0;
-    s.next = 1;
     if (!file->sync(true, &message)) {
+        // A cut may bring the old lines back behind the next one: its id
+        // must be one no old end names.
         qWarning().noquote() << "outbox: emptied, not synced:" << message;
+        return;
     }
+    s.next = 1;
 }
 
 // What tells one queued change from another: its upid, table, key and action.

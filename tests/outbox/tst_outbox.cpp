@@ -383,7 +383,9 @@ private slots:
 
     // The note emptied once its last change ended, the sync of that
     // emptying failed (EIO): the next change's line goes at the start of
-    // the file, under the first id, and a start after a cut queues it.
+    // the file, under the next id (the old lines may come back), and a
+    // start after a cut queues it. Once an emptying is synced, the ids
+    // start again at 1.
     void anEmptyingNotSyncedLeavesTheNextLineAtTheStart()
     {
         RefusingFileSystem files;
@@ -391,17 +393,84 @@ private slots:
         shop->store().setFileSystem(&files);
         const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
         const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
-        QVERIFY(a != 0);
+        QCOMPARE(a, quint64(1));
         QVERIFY(Outbox::settle(a));
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
-        QCOMPARE(Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)}), quint64(1));
+        const quint64 b = Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)});
+        QCOMPARE(b, quint64(2));
         const QByteArray text = noteBytes(shop->dir().path());
-        QVERIFY2(text.startsWith("{\"add\":1,") && !text.contains('\0'), text.left(80).constData());
-        shop->store().setFileSystem(nullptr);
+        QVERIFY2(text.startsWith("{\"add\":2,") && !text.contains('\0'), text.left(80).constData());
 
         const auto next = reopen();
         QCOMPARE(Outbox::recover(), 1);
         QCOMPARE(queuedUpids(), QStringList{u"102"_s});
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        QCOMPARE(Outbox::note({change(u"103"_s, u"vente"_s, u"V3"_s)}), quint64(1));
+    }
+
+    // The note emptied, the sync of that emptying failed (EIO), then a cut
+    // lost the emptying but kept the next change's line, written over the
+    // start of the old note: whatever of the old lines survives after it
+    // (their ends included), the next start queues that change.
+    void anEmptyingLostByACutNeverEndsTheNextChange_data()
+    {
+        QTest::addColumn<QList<int>>("oldLengths"); // of the old changes' pids, ended in the opposite order
+        QTest::addColumn<int>("newLength");         // of the next change's pid
+        QTest::addColumn<bool>("firstPageOnly");    // the rest of the first 4 KiB page: zeros
+        QTest::newRow("the old first line longer") << QList<int>{300} << 10 << false;
+        QTest::newRow("the new line cutting into the old end") << QList<int>{10} << 300 << false;
+        QTest::newRow("two old changes") << QList<int>{300, 10} << 10 << false;
+        QTest::newRow("the new line's page written, the old pages after it") << QList<int>{5000} << 10 << true;
+    }
+
+    void anEmptyingLostByACutNeverEndsTheNextChange()
+    {
+        QFETCH(QList<int>, oldLengths);
+        QFETCH(int, newLength);
+        QFETCH(bool, firstPageOnly);
+        // Every byte written to the note, with no emptying: the disk as a
+        // cut that lost the emptying leaves it.
+        QByteArray disk;
+        RefusingFileSystem files;
+        files.failSyncOfEmptied(Outbox::fileName());
+        files.write = [&disk](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
+                              QString *error) {
+            if (path.endsWith(Outbox::fileName())) {
+                if (disk.size() < offset + n) {
+                    disk.resize(offset + n, '\0');
+                }
+                disk.replace(offset, n, QByteArray(data, n));
+            }
+            return real.write(offset, data, n, error);
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        std::vector<quint64> ids;
+        for (int i = 0; i < oldLengths.size(); ++i) {
+            ids.push_back(Outbox::note({change(QString::number(101 + i), u"vente"_s, QString(oldLengths[i], u'x'))}));
+            QVERIFY(ids.back() != 0);
+        }
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            QVERIFY(Outbox::settle(*id));
+        }
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        const QByteArray old = disk;
+        QVERIFY(Outbox::note({change(u"201"_s, u"vente"_s, QString(newLength, u'y'))}) != 0);
+        const QByteArray line = noteBytes(shop->dir().path());
+        QVERIFY(disk.startsWith(line));
+        shop->store().setFileSystem(nullptr);
+
+        const QByteArray cut = firstPageOnly ? line + QByteArray(4096 - line.size(), '\0') + old.mid(4096) : disk;
+        QVERIFY(cut.size() == qMax(old.size(), line.size()));
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(cut), cut.size());
+        }
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 1);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+        QCOMPARE(Outbox::pending(), 0);
     }
 
     // An append refused half-way (a full disk), the truncation after it
