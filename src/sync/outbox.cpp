@@ -178,9 +178,10 @@ bool readNote(const QString &path, NoteText *note, QString *error)
         // Zeros are a cut, wherever they lie (a power cut, a file emptied
         // without its size reaching the disk): what follows the last of them
         // up to the newline is a line written from its start, and is read
-        // on its own. A line's text holds no zero byte.
-        const qsizetype zero = text.lastIndexOf('\0', end);
-        const qsizetype start = zero >= from ? zero + 1 : from;
+        // on its own. A line's text holds no zero byte. Looked for within
+        // the line only, so that the read takes a time in its length.
+        const qsizetype zero = QByteArrayView(text).sliced(from, end - from).lastIndexOf('\0');
+        const qsizetype start = zero >= 0 ? from + zero + 1 : from;
         const std::optional<Json> line = JsonText::read(text.mid(start, end - start));
         from = end + 1;
         note->lineEnd = from;

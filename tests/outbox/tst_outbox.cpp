@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -504,6 +506,78 @@ private slots:
         const auto next = reopen();
         QCOMPARE(Outbox::recover(), 2);
         QCOMPARE(queuedUpids(), (QStringList{u"100"_s, u"102"_s}));
+    }
+
+    // The start reads the note in a time that grows with its length however
+    // damaged it is: a note sixteen times as long takes well under three
+    // times sixteen times as long (the quicker of three reads of each).
+    void theNoteIsReadInATimeThatGrowsWithItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("unit"); // repeated up to the note's length
+        QTest::newRow("lines cut short and run into the next")
+            << QByteArray("{\"add\":1,\"changes\":[{\"upid\":\"1{\"done\":1}\n"
+                          "{\"add\":2,\"changes\":[]}\n{\"done\":2}\n");
+        QByteArray zeros;
+        for (int i = 0; i < 100; ++i) {
+            zeros += "{\"add\":" + QByteArray::number(i + 1) + ",\"changes\":[]}\n";
+        }
+        QTest::newRow("a run of zeros now and then") << zeros + QByteArray(64, '\0');
+        QTest::newRow("long lines") << "{\"add\":3,\"changes\":[{\"upid\":\"" + QByteArray(64 * 1024, 'x')
+                + "\"}]}\n{\"done\":3}\n";
+    }
+
+    void theNoteIsReadInATimeThatGrowsWithItsLength()
+    {
+        QFETCH(QByteArray, unit);
+        RefusingFileSystem files;
+        // The disk's own time is not the read's.
+        files.sync = [](BoxFileSystem::File &, const QString &, bool, QString *) { return true; };
+        int run = 0;
+        // The time of the start's read of a note of `size` bytes, in a
+        // folder of its own: a new run of the program each time.
+        const auto readTime = [&](qint64 size) -> qint64 {
+            QByteArray text;
+            text.reserve(size + unit.size() + 64);
+            while (text.size() < size) {
+                text += unit;
+            }
+            // One change left noted, then a line cut short.
+            text += "{\"add\":999,\"changes\":[]}\n{\"add\":1000,\"changes\":[{\"upid\":\"1";
+            const QString dir = shop->dir().filePath(u"run"_s + QString::number(++run));
+            if (!QDir().mkpath(dir)) {
+                return -1;
+            }
+            QFile file(QDir(dir).filePath(Outbox::fileName()));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+                return -1;
+            }
+            file.close();
+            BoxStore store;
+            store.setFileSystem(&files);
+            store.init(dir);
+            BoxStore *previous = BoxStore::instance();
+            BoxStore::setInstance(&store);
+            QElapsedTimer clock;
+            clock.start();
+            const int pending = Outbox::pending();
+            const qint64 ns = clock.nsecsElapsed();
+            BoxStore::setInstance(previous);
+            return pending >= 1 ? ns : -1;
+        };
+        const qint64 small = 1 << 20;
+        const qint64 large = 16 << 20;
+        qint64 smallTime = std::numeric_limits<qint64>::max();
+        qint64 largeTime = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            const qint64 a = readTime(small);
+            const qint64 b = readTime(large);
+            QVERIFY(a > 0 && b > 0);
+            smallTime = qMin(smallTime, a);
+            largeTime = qMin(largeTime, b);
+        }
+        const double ratio = double(largeTime) / double(smallTime);
+        QVERIFY2(ratio < 3.0 * double(large / small),
+                 qPrintable(u"%1 ms for 1 MiB, %2 ms for 16 MiB"_s.arg(smallTime / 1e6).arg(largeTime / 1e6)));
     }
 
     // Ids that do not fit are damaged lines: they neither end a change nor
