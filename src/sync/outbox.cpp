@@ -125,14 +125,19 @@ struct NoteText {
 };
 
 // A folder where the note belongs cannot be ours to read: an empty one
-// goes, another is kept under another name. A note of ours that lost its
-// mode gets 0600 back.
-void clearBlocker(const QString &path)
+// goes, another is kept under another name. Nor can what a symbolic link
+// there points at, which is not ours to read, empty or give our mode: the
+// link is moved aside unfollowed. A note of ours that lost its mode gets
+// 0600 back. False while a link is left in the way.
+bool clearBlocker(const QString &path)
 {
     const QFileInfo info(path);
+    if (info.isSymbolicLink()) {
+        return NoteFolder::moveLinkAside(files(), path, files().nowMs(), "outbox:");
+    }
     if (info.isDir()) {
         NoteFolder::moveAside(path, files().nowMs(), "outbox:");
-        return;
+        return true;
     }
     const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (info.isFile() && !info.isSymLink() && info.ownerId() == ::geteuid()
@@ -141,11 +146,15 @@ void clearBlocker(const QString &path)
             qWarning().noquote() << "outbox: gave" << path << "its mode 0600 back";
         }
     }
+    return true;
 }
 
 bool readNote(const QString &path, NoteText *note, QString *error)
 {
-    clearBlocker(path);
+    if (!clearBlocker(path)) {
+        tell(error, u"a symbolic link in its place cannot be moved aside: "_s + path);
+        return false;
+    }
     if (!files().exists(path)) {
         return true;
     }

@@ -47,8 +47,9 @@ class AllUpdate;
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every
 // change is queued instead of sent, and Home names the file (unreadable()).
-// A folder found in its place is moved aside, and a note of ours that lost
-// its mode gets 0600 back, before it is read.
+// A folder or a symbolic link found in its place is moved aside (a link is
+// never followed: what it points at is left as it was), and a note of ours
+// that lost its mode gets 0600 back, before it is read.
 //
 // Everything runs on the interface thread, through the store's file system
 // (BoxStore::fileSystem()), so tests can fail writes or cut the power.

@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -858,6 +859,79 @@ private slots:
         QCOMPARE(salesIn(service, shopId), 1);
         QCOMPARE(Boxes::getVentes()->length(), 1);
         QCOMPARE(Outbox::pending(), 0);
+    }
+
+    // A symbolic link where the note belongs, to something outside the data
+    // folder: the start moves the link aside without following it, the
+    // next change is noted in a file of the folder's own, and what the link
+    // points at is left byte for byte and mode for mode as it was, a change
+    // noted there included.
+    void aSymbolicLinkWhereTheNoteBelongs_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a file") << u"file"_s;
+        QTest::newRow("the note of another folder") << u"note"_s;
+        QTest::newRow("a folder") << u"folder"_s;
+        QTest::newRow("nothing") << u"nothing"_s;
+    }
+
+    void aSymbolicLinkWhereTheNoteBelongs()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString aim = outside.filePath(u"aim"_s);
+        const QByteArray bytes = target == u"note"_s
+            ? QByteArray("{\"add\":1,\"changes\":[{\"upid\":\"900\",\"table\":\"vente\",\"keyp\":\"3\","
+                         "\"auteur\":\"t\",\"action\":\"create\",\"data\":[{\"vid\":\"V9\"}]}]}\n")
+            : QByteArray("precious\n");
+        const auto write = [&bytes](const QString &file) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        const QString inside = target == u"folder"_s ? aim + u"/kept"_s : aim;
+        if (target == u"folder"_s) {
+            QVERIFY(QDir().mkpath(aim));
+        }
+        if (target != u"nothing"_s) {
+            QVERIFY(write(inside));
+            QVERIFY(QFile::setPermissions(inside,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                              | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QFileDevice::Permissions mode = QFile::permissions(aim);
+        const QFileDevice::Permissions insideMode = QFile::permissions(inside);
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        QVERIFY(QFile::link(aim, path));
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(queuedUpids(), QStringList());
+        const quint64 id = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        QVERIFY(id != 0);
+        QVERIFY(!QFileInfo(path).isSymbolicLink());
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(noteBytes(shop->dir().path()).contains("\"upid\":\"101\""));
+        QVERIFY(Outbox::settle(id));
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+
+        const QStringList aside
+            = QDir(shop->dir().path())
+                  .entryList({Outbox::fileName() + u".aside-*"_s}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo(shop->dir().filePath(aside.front())).isSymbolicLink());
+        QCOMPARE(QFileInfo(shop->dir().filePath(aside.front())).symLinkTarget(), aim);
+        if (target == u"nothing"_s) {
+            QVERIFY(!QFileInfo::exists(aim));
+            return;
+        }
+        QCOMPARE(QFile::permissions(aim), mode);
+        QCOMPARE(QFile::permissions(inside), insideMode);
+        QFile in(inside);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), bytes);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                 QStringList{u"aim"_s});
     }
 
     // A note that cannot be read: Home names it and says what to do, a
