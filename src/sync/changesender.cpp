@@ -210,8 +210,9 @@ void settleOnceSynced(const Flight &flight, const char *what, QString *error)
 {
     Outbox::settleOnceSynced(flight.noted);
     if (!Outbox::settleSynced(error)) {
+        // This change's end, or an earlier one's acknowledgement tried again.
         qWarning().noquote() << flight.request->operation << what
-                             << "change still noted, the disk did not take its end:" << *error;
+                             << "change: a note stays, the disk did not take all it was given:" << *error;
     }
 }
 
