@@ -210,8 +210,9 @@ void settleOnceSynced(const Flight &flight, const char *what, QString *error)
 {
     Outbox::settleOnceSynced(flight.noted);
     if (!Outbox::settleSynced(error)) {
+        // This change's end, or an earlier one's acknowledgement tried again.
         qWarning().noquote() << flight.request->operation << what
-                             << "change still noted, the disk did not take its end:" << *error;
+                             << "change: a note stays, the disk did not take all it was given:" << *error;
     }
 }
 
@@ -232,6 +233,20 @@ ChangeOutcome queueNow(const Flight &flight, ChangeOutcome outcome)
     return outcome;
 }
 
+// Adds the acknowledgement of the change `inid` the service took as `serviceUpid`.
+bool storeAck(const QString &serviceUpid, const QString &inid, QString *error)
+{
+    auto ack = std::make_shared<AllIndate>();
+    ack->upid = serviceUpid;
+    ack->inid = inid;
+    try {
+        return addRecord(Boxes::getIndates(), std::move(ack), error);
+    } catch (const BoxError &e) {
+        *error = e.message();
+        return false;
+    }
+}
+
 ChangeOutcome delivered(const Flight &flight, ChangeOutcome outcome, const QString &serviceUpid)
 {
     const ChangeRequest &request = *flight.request;
@@ -241,24 +256,20 @@ ChangeOutcome delivered(const Flight &flight, ChangeOutcome outcome, const QStri
         settleNote(flight, "delivered");
         return outcome;
     }
-    auto ack = std::make_shared<AllIndate>();
-    ack->upid = serviceUpid;
-    ack->inid = request.upid;
-    try {
-        if (addRecord(Boxes::getIndates(), std::move(ack), &outcome.error)) {
-            outcome.result = ChangeOutcome::Result::Acknowledged;
-        }
-    } catch (const BoxError &e) {
-        outcome.error = e.message();
-    }
     // The service has the change; the note keeps it until its
     // acknowledgement is on disk, and a start that finds it queues it
     // again, which the service takes as the same change.
-    if (outcome.result == ChangeOutcome::Result::Acknowledged) {
+    if (storeAck(serviceUpid, request.upid, &outcome.error)) {
+        outcome.result = ChangeOutcome::Result::Acknowledged;
         settleOnceSynced(flight, "acknowledged", &outcome.error);
-    } else {
-        qWarning().noquote() << request.operation << "acknowledgement not stored, change still noted:" << outcome.error;
+        return outcome;
     }
+    qWarning().noquote() << request.operation << "acknowledgement not stored, change still noted:" << outcome.error;
+    // Written again by the next sync of the run (another change's end, the
+    // next synchronisation), which ends the note once it is on disk.
+    Outbox::settleOnceStored(flight.noted, [serviceUpid, inid = request.upid](QString *error) {
+        return storeAck(serviceUpid, inid, error);
+    });
     return outcome;
 }
 

@@ -27,11 +27,12 @@ class BoxObject;
 // answer does no harm.
 //
 // The note goes only once the change is durable elsewhere: its
-// acknowledgement stored, or the queue holding it and synced. A change cut
-// short anywhere after its note (the program killed, the power gone) is
-// queued at the next start. A change that cannot be noted (the note cannot
-// be read or written) is stored and queued, never sent: only a noted
-// change may be on its way.
+// acknowledgement stored, or the queue holding it and synced. An
+// acknowledgement the disk refused is written again by the next sync of the
+// run (Outbox::settleOnceStored). A change cut short anywhere after its
+// note (the program killed, the power gone) is queued at the next start. A
+// change that cannot be noted (the note cannot be read or written) is
+// stored and queued, never sent: only a noted change may be on its way.
 //
 // Each change belongs to the session it was made in: from the writer's
 // connectivity question (whenOnlineKnown) or the call to send() until its

@@ -1,5 +1,7 @@
 #include "sync/notefolder.h"
 
+#include "store/boxfilesystem.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -25,4 +27,24 @@ bool NoteFolder::moveAside(const QString &path, qint64 nowMs, const char *who)
         return true;
     }
     return false;
+}
+
+bool NoteFolder::moveLinkAside(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who)
+{
+    const QFileInfo info(path);
+    if (!info.isSymbolicLink()) {
+        return true;
+    }
+    const QString target = info.symLinkTarget();
+    // A rename moves the link itself, whatever it points at.
+    const QString aside = path + u".aside-"_s + QString::number(nowMs);
+    QString message;
+    if (!files.rename(path, aside, &message)) {
+        qWarning().noquote() << who << "the symbolic link" << path << "cannot be moved aside:" << message;
+        return false;
+    }
+    qWarning().noquote() << who
+                         << u"moved the symbolic link %1 (to %2) aside to %3"_s.arg(path, target,
+                                                                                    QFileInfo(aside).fileName());
+    return true;
 }

@@ -46,6 +46,7 @@ struct State {
     std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
     std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet ended
     std::set<quint64> ending;                // of `open`, in the boxes: to end once the store syncs
+    std::map<quint64, Outbox::Step> storing; // of `open`, not in the boxes: the write to try again
 };
 
 State &state()
@@ -124,14 +125,19 @@ struct NoteText {
 };
 
 // A folder where the note belongs cannot be ours to read: an empty one
-// goes, another is kept under another name. A note of ours that lost its
-// mode gets 0600 back.
-void clearBlocker(const QString &path)
+// goes, another is kept under another name. Nor can what a symbolic link
+// there points at, which is not ours to read, empty or give our mode: the
+// link is moved aside unfollowed. A note of ours that lost its mode gets
+// 0600 back. False while a link is left in the way.
+bool clearBlocker(const QString &path)
 {
     const QFileInfo info(path);
+    if (info.isSymbolicLink()) {
+        return NoteFolder::moveLinkAside(files(), path, files().nowMs(), "outbox:");
+    }
     if (info.isDir()) {
         NoteFolder::moveAside(path, files().nowMs(), "outbox:");
-        return;
+        return true;
     }
     const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (info.isFile() && !info.isSymLink() && info.ownerId() == ::geteuid()
@@ -140,11 +146,15 @@ void clearBlocker(const QString &path)
             qWarning().noquote() << "outbox: gave" << path << "its mode 0600 back";
         }
     }
+    return true;
 }
 
 bool readNote(const QString &path, NoteText *note, QString *error)
 {
-    clearBlocker(path);
+    if (!clearBlocker(path)) {
+        tell(error, u"a symbolic link in its place cannot be moved aside: "_s + path);
+        return false;
+    }
     if (!files().exists(path)) {
         return true;
     }
@@ -177,9 +187,10 @@ bool readNote(const QString &path, NoteText *note, QString *error)
         // Zeros are a cut, wherever they lie (a power cut, a file emptied
         // without its size reaching the disk): what follows the last of them
         // up to the newline is a line written from its start, and is read
-        // on its own. A line's text holds no zero byte.
-        const qsizetype zero = text.lastIndexOf('\0', end);
-        const qsizetype start = zero >= from ? zero + 1 : from;
+        // on its own. A line's text holds no zero byte. Looked for within
+        // the line only, so that the read takes a time in its length.
+        const qsizetype zero = QByteArrayView(text).sliced(from, end - from).lastIndexOf('\0');
+        const qsizetype start = zero >= 0 ? from + zero + 1 : from;
         const std::optional<Json> line = JsonText::read(text.mid(start, end - start));
         from = end + 1;
         note->lineEnd = from;
@@ -231,10 +242,13 @@ void emptyNote(State &s)
     // The file is empty now, whatever its sync answers: the next line goes
     // at its start. Written further on, it would sit behind a run of zeros.
     s.size = 0;
-    s.next = 1;
     if (!file->sync(true, &message)) {
+        // A cut may bring the old lines back behind the next one: its id
+        // must be one no old end names.
         qWarning().noquote() << "outbox: emptied, not synced:" << message;
+        return;
     }
+    s.next = 1;
 }
 
 // What tells one queued change from another: its upid, table, key and action.
@@ -365,6 +379,7 @@ bool Outbox::settle(quint64 id, QString *error)
     s->mine.erase(id);
     s->left.erase(id);
     s->ending.erase(id);
+    s->storing.erase(id);
     if (s->open.empty() && s->size > 0) {
         emptyNote(*s);
     }
@@ -392,8 +407,40 @@ void Outbox::settleOnceSynced(quint64 id)
     }
 }
 
+void Outbox::settleOnceStored(quint64 id, Step step)
+{
+    State *s = current(nullptr);
+    if (s && id != 0 && s->open.contains(id) && step) {
+        s->storing[id] = std::move(step);
+    }
+}
+
 bool Outbox::settleSynced(QString *error)
 {
+    // A note that cannot be read was given nothing to store or end.
+    State *s = current(nullptr);
+    // What the disk refused again: the other notes still end with the sync.
+    QString refused;
+    if (s) {
+        for (auto it = s->storing.begin(); it != s->storing.end();) {
+            QString message;
+            bool stored = false;
+            try {
+                stored = it->second(&message);
+            } catch (const BoxError &e) {
+                message = e.message();
+            }
+            if (!stored) {
+                if (refused.isNull()) {
+                    refused = message.isEmpty() ? u"not stored"_s : message;
+                }
+                ++it;
+                continue;
+            }
+            s->ending.insert(it->first);
+            it = s->storing.erase(it);
+        }
+    }
     try {
         if (QString message; !BoxStore::instance()->syncNow(&message)) {
             tell(error, message);
@@ -403,9 +450,8 @@ bool Outbox::settleSynced(QString *error)
         tell(error, e.message());
         return false;
     }
-    State *s = current(nullptr);
     if (!s) {
-        return true; // a note that cannot be read was given nothing to end
+        return true;
     }
     // Each end may empty the note: take the ids first.
     const std::set<quint64> ending = s->ending;
@@ -413,6 +459,10 @@ bool Outbox::settleSynced(QString *error)
         if (!settle(id, error)) {
             return false;
         }
+    }
+    if (!refused.isNull()) {
+        tell(error, refused);
+        return false;
     }
     return true;
 }
@@ -453,7 +503,7 @@ int Outbox::recover(QString *error)
     }
     // These, and the changes of this run whose acknowledgement, queueing or
     // end the disk did not take, end once the store syncs.
-    if (!s->ending.empty() && !settleSynced(error)) {
+    if ((!s->ending.empty() || !s->storing.empty()) && !settleSynced(error)) {
         return -1;
     }
     if (queued > 0) {

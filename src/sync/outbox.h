@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,12 @@ class AllUpdate;
 // already had comes back as the same change (same upid, same data), which
 // the service keeps once.
 //
+// A change the service took whose acknowledgement the disk refused is not
+// in the boxes yet: the write is tried again by each settleSynced() (so by
+// the next change's end and the next download) until the disk takes it,
+// then the note ends with the sync after it; until then the refusal is the
+// error those calls give.
+//
 // The note is an append-only file beside the box files ("outbox.pending",
 // 0600 like them): one line per event, a noted change as
 // {"add":N,"changes":[{upid, table, keyp, auteur, action, data}]} and its
@@ -31,15 +38,18 @@ class AllUpdate;
 // when the program died: the change it names was never posted; it is
 // ignored, dropped at the start, and every line is written where the last
 // whole one ended. Zeros before a line are a cut too: the line after them
-// is read on its own. Once nothing is on its way the file is emptied, and
-// the ids start again at 1. The note is read once per run, at the first
-// use (the start's recover()).
+// is read on its own. Once nothing is on its way the file is emptied; the
+// ids start again at 1 only once the emptying is synced: until then the old
+// lines may come back after a cut, and an old end must not name a new
+// change. The note is read once per run, at the first use (the start's
+// recover()).
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every
 // change is queued instead of sent, and Home names the file (unreadable()).
-// A folder found in its place is moved aside, and a note of ours that lost
-// its mode gets 0600 back, before it is read.
+// A folder or a symbolic link found in its place is moved aside (a link is
+// never followed: what it points at is left as it was), and a note of ours
+// that lost its mode gets 0600 back, before it is read.
 //
 // Everything runs on the interface thread, through the store's file system
 // (BoxStore::fileSystem()), so tests can fail writes or cut the power.
@@ -71,9 +81,19 @@ public:
     // first settleSynced() that succeeds in this run. A cut before that
     // leaves it noted, and the next start queues it.
     static void settleOnceSynced(quint64 id);
-    // Syncs the store; once that succeeds, ends every note waiting for it
-    // (settleOnceSynced). False (with `error`) when the sync, or an end,
-    // fails: the notes then stay.
+    // Puts a noted change in the boxes; false (with `error`) when the store
+    // refuses.
+    using Step = std::function<bool(QString *error)>;
+    // The change noted under `id` is not in the boxes yet: the write of its
+    // acknowledgement failed. `step` writes it again; each settleSynced() of
+    // this run tries it before the store syncs, and the note ends at the
+    // first sync after it succeeded. A cut before that leaves it noted, and
+    // the next start queues it.
+    static void settleOnceStored(quint64 id, Step step);
+    // Tries again every step of settleOnceStored(), syncs the store, and
+    // once that succeeds ends every note waiting for it (settleOnceSynced,
+    // and the steps that succeeded). False (with `error`) when a step, the
+    // sync or an end fails: those notes then stay.
     static bool settleSynced(QString *error = nullptr);
 
     // How many noted changes have no end yet, in this data folder.
@@ -81,7 +101,8 @@ public:
 
     // Adds every change a cut left noted without an end to "updatess", in
     // the order noted (once, however often it is tried), then ends those
-    // notes and the ones of this run that wait for a sync (settleSynced).
+    // notes and the ones of this run that wait for a write or a sync
+    // (settleSynced).
     // Returns how many were queued, or -1 (with `error`) when the store
     // refused one or the sync: what is not ended stays noted, and no
     // download may replace the boxes meanwhile (pending() is not 0).

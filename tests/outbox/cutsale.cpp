@@ -19,16 +19,12 @@
 #include "refusingfilesystem.h"
 #include "signedinshop.h"
 #include "temppreferences.h"
+#include "writers.h"
 
-#include "crm/depense.h"
-#include "models/allproduct.h"
 #include "models/boxes.h"
-#include "navigation/dashboard/add_caisse.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
-#include "product/addeur.h"
-#include "product/stock.h"
 #include "store/box.h"
 #include "sync/outbox.h"
 #include "vente/paymentdialog.h"
@@ -124,87 +120,19 @@ int main(int argc, char **argv)
     Navigator nav;
     nav.resize(1224, 800);
     nav.show();
-    // A form filled, then its button pressed with the kill armed.
-    const auto pressAndDie
-        = [&armed](QWidget *form, const QList<std::pair<QString, QString>> &typed, const QString &button) {
-              for (const auto &[name, text] : typed) {
-                  QTest::keyClicks(form->findChild<QLineEdit *>(name), text);
-              }
-              armed = true;
-              click(form->findChild<QPushButton *>(button));
-              QTest::qWait(20000);
-              return fail("the record was not written");
-          };
-    if (writer == u"expense"_s) {
-        auto *page = new Depense;
-        nav.push(page);
-        click(page->findChild<QPushButton *>(u"nouvelleDepenseButton"_s));
-        if (!nav.topDialog()) {
-            return fail("no expense dialog");
+    if (writer == u"expense"_s || writer == u"product"_s || writer == u"receipt"_s || writer == u"opening"_s) {
+        // Its form filled, then its button pressed with the kill armed.
+        const QString wrong = Writers::makeChange(nav, writer, [&armed] { armed = true; });
+        if (!wrong.isEmpty()) {
+            return fail(qPrintable(wrong));
         }
-        return pressAndDie(nav.topDialog(), {{u"motifLineEdit"_s, u"Transport"_s}, {u"montantLineEdit"_s, u"2500"_s}},
-                           u"creerButton"_s);
-    }
-    if (writer == u"product"_s) {
-        auto *stock = new Stock;
-        nav.push(stock);
-        click(stock->findChild<QPushButton *>(u"addButton"_s));
-        if (!nav.topDialog()) {
-            return fail("no product form");
-        }
-        return pressAndDie(
-            nav.topDialog(),
-            {{u"upceanLineEdit"_s, u"6112"_s}, {u"nomLineEdit"_s, u"Mil"_s}, {u"prixLineEdit"_s, u"900"_s}},
-            u"ajouterButton"_s);
-    }
-    if (writer == u"receipt"_s) {
-        // Of the shop's product, from a new supplier.
-        auto *form = new Addeur(Boxes::getProducts()->lastRecord<AllProduct>());
-        nav.showDialog(form);
-        click(form->findChild<QPushButton *>(u"newProviderButton"_s));
-        return pressAndDie(form,
-                           {{u"quantLineEdit"_s, u"5"_s},
-                            {u"prixLineEdit"_s, u"250"_s},
-                            {u"providerNameLineEdit"_s, u"Sow"_s},
-                            {u"phoneLineEdit"_s, u"771234567"_s}},
-                           u"creerButton"_s);
+        QTest::qWait(20000);
+        return fail("the record was not written");
     }
     auto *sales = new Dashboards;
     nav.push(sales);
-    // One "Riz" into the cart, paid with 1500.
-    const auto fillCart = [&sales] {
-        QPushButton *tile = nullptr;
-        if (!waitFor(
-                [&] {
-                    tile = sales->findChild<QPushButton *>(u"productTileButton"_s);
-                    return tile && tile->isVisible();
-                },
-                10000)) {
-            return false;
-        }
-        QTest::mouseClick(tile, Qt::LeftButton);
-        auto *recu = sales->findChild<QLineEdit *>(u"recuLineEdit"_s);
-        QTest::keyClicks(recu, u"1500"_s);
-        return !recu->text().isEmpty();
-    };
-    if (!fillCart()) {
+    if (!Writers::fillCart(sales)) {
         return fail("no product tile");
-    }
-    if (writer == u"opening"_s) {
-        // No register is open: VENTE asks for one first.
-        click(sales->findChild<QPushButton *>(u"venteButton"_s));
-        auto *opening = qobject_cast<AddCaisse *>(nav.topDialog());
-        if (!opening) {
-            return fail("no register dialog");
-        }
-        const QString fond = u"1000"_s;
-        return pressAndDie(opening,
-                           {{u"fondLineEdit"_s, fond},
-                            {u"omLineEdit"_s, fond},
-                            {u"waveLineEdit"_s, fond},
-                            {u"paypalLineEdit"_s, fond},
-                            {u"carteLineEdit"_s, fond}},
-                           u"demarrerButton"_s);
     }
     QTest::mouseClick(sales->findChild<QPushButton *>(u"venteButton"_s), Qt::LeftButton);
     auto *payment = qobject_cast<PaymentDialog *>(nav.topDialog());
@@ -225,7 +153,7 @@ int main(int argc, char **argv)
             return fail("no line to sell again");
         }
         nav.replaceAll(sales = new Dashboards);
-        if (!waitFor([sales] { return sales->isVisible(); }, 10000) || !fillCart()) {
+        if (!waitFor([sales] { return sales->isVisible(); }, 10000) || !Writers::fillCart(sales)) {
             return fail("no product tile for the second sale");
         }
         click(sales->findChild<QPushButton *>(u"venteButton"_s));

@@ -5,6 +5,7 @@
 #include "signedinshop.h"
 #include "testhttpserver.h"
 #include "testrecords.h"
+#include "writers.h"
 
 #include "common/appfonts.h"
 #include "common/clock.h"
@@ -38,8 +39,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -123,13 +127,45 @@ QStringList queuedUpids()
     return upids;
 }
 
-int salesIn(StandinService &service, const QString &shopId)
+int changesIn(StandinService &service, const QString &shopId, const QString &table)
 {
     int n = 0;
     for (const StandinChange &c : service.changeLog(shopId)) {
-        n += c.table == u"vente" ? 1 : 0;
+        n += c.table == table ? 1 : 0;
     }
     return n;
+}
+
+int salesIn(StandinService &service, const QString &shopId)
+{
+    return changesIn(service, shopId, u"vente"_s);
+}
+
+// How many records of the writers' changes to `table` the boxes hold: of
+// the products, only the writers' "Mil".
+int recordsIn(const QString &table)
+{
+    Box *box = table == u"caisse"_s ? Boxes::getCaisses()
+        : table == u"product"_s     ? Boxes::getProducts()
+        : table == u"stock"_s       ? Boxes::getStocks()
+                                    : Boxes::getVentes();
+    int n = 0;
+    for (const BoxValue &value : box->values()) {
+        const auto product = value.as<AllProduct>();
+        n += !product || product->nom == u"Mil"_s ? 1 : 0;
+    }
+    return n;
+}
+
+// What a writer's change needs in the boxes: a product on the till, and
+// for a sale or an expense an open register too.
+void seedFor(const QString &writer)
+{
+    if (writer == u"opening"_s || writer == u"receipt"_s) {
+        storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
+    } else if (writer != u"product"_s) {
+        seedTill();
+    }
 }
 
 // The next start of the program on the folder, as it runs: a store of its
@@ -351,7 +387,9 @@ private slots:
 
     // The note emptied once its last change ended, the sync of that
     // emptying failed (EIO): the next change's line goes at the start of
-    // the file, under the first id, and a start after a cut queues it.
+    // the file, under the next id (the old lines may come back), and a
+    // start after a cut queues it. Once an emptying is synced, the ids
+    // start again at 1.
     void anEmptyingNotSyncedLeavesTheNextLineAtTheStart()
     {
         RefusingFileSystem files;
@@ -359,17 +397,84 @@ private slots:
         shop->store().setFileSystem(&files);
         const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
         const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
-        QVERIFY(a != 0);
+        QCOMPARE(a, quint64(1));
         QVERIFY(Outbox::settle(a));
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
-        QCOMPARE(Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)}), quint64(1));
+        const quint64 b = Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)});
+        QCOMPARE(b, quint64(2));
         const QByteArray text = noteBytes(shop->dir().path());
-        QVERIFY2(text.startsWith("{\"add\":1,") && !text.contains('\0'), text.left(80).constData());
-        shop->store().setFileSystem(nullptr);
+        QVERIFY2(text.startsWith("{\"add\":2,") && !text.contains('\0'), text.left(80).constData());
 
         const auto next = reopen();
         QCOMPARE(Outbox::recover(), 1);
         QCOMPARE(queuedUpids(), QStringList{u"102"_s});
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        QCOMPARE(Outbox::note({change(u"103"_s, u"vente"_s, u"V3"_s)}), quint64(1));
+    }
+
+    // The note emptied, the sync of that emptying failed (EIO), then a cut
+    // lost the emptying but kept the next change's line, written over the
+    // start of the old note: whatever of the old lines survives after it
+    // (their ends included), the next start queues that change.
+    void anEmptyingLostByACutNeverEndsTheNextChange_data()
+    {
+        QTest::addColumn<QList<int>>("oldLengths"); // of the old changes' pids, ended in the opposite order
+        QTest::addColumn<int>("newLength");         // of the next change's pid
+        QTest::addColumn<bool>("firstPageOnly");    // the rest of the first 4 KiB page: zeros
+        QTest::newRow("the old first line longer") << QList<int>{300} << 10 << false;
+        QTest::newRow("the new line cutting into the old end") << QList<int>{10} << 300 << false;
+        QTest::newRow("two old changes") << QList<int>{300, 10} << 10 << false;
+        QTest::newRow("the new line's page written, the old pages after it") << QList<int>{5000} << 10 << true;
+    }
+
+    void anEmptyingLostByACutNeverEndsTheNextChange()
+    {
+        QFETCH(QList<int>, oldLengths);
+        QFETCH(int, newLength);
+        QFETCH(bool, firstPageOnly);
+        // Every byte written to the note, with no emptying: the disk as a
+        // cut that lost the emptying leaves it.
+        QByteArray disk;
+        RefusingFileSystem files;
+        files.failSyncOfEmptied(Outbox::fileName());
+        files.write = [&disk](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
+                              QString *error) {
+            if (path.endsWith(Outbox::fileName())) {
+                if (disk.size() < offset + n) {
+                    disk.resize(offset + n, '\0');
+                }
+                disk.replace(offset, n, QByteArray(data, n));
+            }
+            return real.write(offset, data, n, error);
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        std::vector<quint64> ids;
+        for (int i = 0; i < oldLengths.size(); ++i) {
+            ids.push_back(Outbox::note({change(QString::number(101 + i), u"vente"_s, QString(oldLengths[i], u'x'))}));
+            QVERIFY(ids.back() != 0);
+        }
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            QVERIFY(Outbox::settle(*id));
+        }
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        const QByteArray old = disk;
+        QVERIFY(Outbox::note({change(u"201"_s, u"vente"_s, QString(newLength, u'y'))}) != 0);
+        const QByteArray line = noteBytes(shop->dir().path());
+        QVERIFY(disk.startsWith(line));
+        shop->store().setFileSystem(nullptr);
+
+        const QByteArray cut = firstPageOnly ? line + QByteArray(4096 - line.size(), '\0') + old.mid(4096) : disk;
+        QVERIFY(cut.size() == qMax(old.size(), line.size()));
+        {
+            QFile file(shop->dir().filePath(Outbox::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(cut), cut.size());
+        }
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 1);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+        QCOMPARE(Outbox::pending(), 0);
     }
 
     // An append refused half-way (a full disk), the truncation after it
@@ -403,6 +508,78 @@ private slots:
         const auto next = reopen();
         QCOMPARE(Outbox::recover(), 2);
         QCOMPARE(queuedUpids(), (QStringList{u"100"_s, u"102"_s}));
+    }
+
+    // The start reads the note in a time that grows with its length however
+    // damaged it is: a note sixteen times as long takes well under three
+    // times sixteen times as long (the quicker of three reads of each).
+    void theNoteIsReadInATimeThatGrowsWithItsLength_data()
+    {
+        QTest::addColumn<QByteArray>("unit"); // repeated up to the note's length
+        QTest::newRow("lines cut short and run into the next")
+            << QByteArray("{\"add\":1,\"changes\":[{\"upid\":\"1{\"done\":1}\n"
+                          "{\"add\":2,\"changes\":[]}\n{\"done\":2}\n");
+        QByteArray zeros;
+        for (int i = 0; i < 100; ++i) {
+            zeros += "{\"add\":" + QByteArray::number(i + 1) + ",\"changes\":[]}\n";
+        }
+        QTest::newRow("a run of zeros now and then") << zeros + QByteArray(64, '\0');
+        QTest::newRow("long lines") << "{\"add\":3,\"changes\":[{\"upid\":\"" + QByteArray(64 * 1024, 'x')
+                + "\"}]}\n{\"done\":3}\n";
+    }
+
+    void theNoteIsReadInATimeThatGrowsWithItsLength()
+    {
+        QFETCH(QByteArray, unit);
+        RefusingFileSystem files;
+        // The disk's own time is not the read's.
+        files.sync = [](BoxFileSystem::File &, const QString &, bool, QString *) { return true; };
+        int run = 0;
+        // The time of the start's read of a note of `size` bytes, in a
+        // folder of its own: a new run of the program each time.
+        const auto readTime = [&](qint64 size) -> qint64 {
+            QByteArray text;
+            text.reserve(size + unit.size() + 64);
+            while (text.size() < size) {
+                text += unit;
+            }
+            // One change left noted, then a line cut short.
+            text += "{\"add\":999,\"changes\":[]}\n{\"add\":1000,\"changes\":[{\"upid\":\"1";
+            const QString dir = shop->dir().filePath(u"run"_s + QString::number(++run));
+            if (!QDir().mkpath(dir)) {
+                return -1;
+            }
+            QFile file(QDir(dir).filePath(Outbox::fileName()));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+                return -1;
+            }
+            file.close();
+            BoxStore store;
+            store.setFileSystem(&files);
+            store.init(dir);
+            BoxStore *previous = BoxStore::instance();
+            BoxStore::setInstance(&store);
+            QElapsedTimer clock;
+            clock.start();
+            const int pending = Outbox::pending();
+            const qint64 ns = clock.nsecsElapsed();
+            BoxStore::setInstance(previous);
+            return pending >= 1 ? ns : -1;
+        };
+        const qint64 small = 1 << 20;
+        const qint64 large = 16 << 20;
+        qint64 smallTime = std::numeric_limits<qint64>::max();
+        qint64 largeTime = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            const qint64 a = readTime(small);
+            const qint64 b = readTime(large);
+            QVERIFY(a > 0 && b > 0);
+            smallTime = qMin(smallTime, a);
+            largeTime = qMin(largeTime, b);
+        }
+        const double ratio = double(largeTime) / double(smallTime);
+        QVERIFY2(ratio < 3.0 * double(large / small),
+                 qPrintable(u"%1 ms for 1 MiB, %2 ms for 16 MiB"_s.arg(smallTime / 1e6).arg(largeTime / 1e6)));
     }
 
     // Ids that do not fit are damaged lines: they neither end a change nor
@@ -544,32 +721,56 @@ private slots:
         QCOMPARE(Boxes::getVentes()->length(), 2);
     }
 
-    // A sale acknowledged, but the disk did not take its end: the sync of
-    // its acknowledgement failed (EIO), or the line ending its note could
-    // not be written. The note stays, and is ended in the same run by the
-    // next sync that succeeds: another sale's end, or the next
-    // synchronisation, which then downloads. While the disk still fails the
+    // A change answered, but the disk did not take its end: the write of
+    // its acknowledgement failed, or its sync (EIO), or the line ending its
+    // note could not be written. The note stays, and is ended in the same
+    // run by the next sync that succeeds: another sale's end, or the next
+    // synchronisation, which then downloads; the change is then once on the
+    // service and once in the boxes. While the disk still fails the
     // synchronisation says why, and downloads nothing.
     void aNoteKeptByAFailedSyncEndsInTheSameRun_data()
     {
-        QTest::addColumn<QString>("failing"); // what the disk refuses once the sale is answered
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("table");   // of its change on the service
+        QTest::addColumn<QString>("failing"); // what the disk refuses once the change is answered
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("healed"); // the disk works again before `then`
-        QTest::newRow("acknowledgement's sync, then a synchronisation") << u"sync"_s << u"synchronisation"_s << true;
-        QTest::newRow("end's line, then a synchronisation") << u"end"_s << u"synchronisation"_s << true;
-        QTest::newRow("acknowledgement's sync, then a sale") << u"sync"_s << u"sale"_s << true;
-        QTest::newRow("the disk still failing, then a synchronisation") << u"sync"_s << u"synchronisation"_s << false;
+        const QString sale = u"sale"_s;
+        const QString vente = u"vente"_s;
+        const QString synchronisation = u"synchronisation"_s;
+        QTest::newRow("acknowledgement's sync, then a synchronisation")
+            << sale << vente << u"sync"_s << synchronisation << true;
+        QTest::newRow("end's line, then a synchronisation") << sale << vente << u"end"_s << synchronisation << true;
+        QTest::newRow("acknowledgement's sync, then a sale") << sale << vente << u"sync"_s << sale << true;
+        QTest::newRow("the disk still failing, then a synchronisation")
+            << sale << vente << u"sync"_s << synchronisation << false;
+        const QList<std::pair<QString, QString>> writers{{sale, vente},
+                                                         {u"expense"_s, vente},
+                                                         {u"opening"_s, u"caisse"_s},
+                                                         {u"product"_s, u"product"_s},
+                                                         {u"receipt"_s, u"stock"_s}};
+        for (const auto &[writer, table] : writers) {
+            QTest::addRow("%s: acknowledgement's write, then a synchronisation", qPrintable(writer))
+                << writer << table << u"write"_s << synchronisation << true;
+        }
+        QTest::newRow("acknowledgement's write, then a sale") << sale << vente << u"write"_s << sale << true;
+        QTest::newRow("acknowledgement's write still refused, then a synchronisation")
+            << sale << vente << u"write"_s << synchronisation << false;
+        QTest::newRow("receipt: acknowledgements' writes still refused, then a synchronisation")
+            << u"receipt"_s << u"stock"_s << u"write"_s << synchronisation << false;
     }
 
     void aNoteKeptByAFailedSyncEndsInTheSameRun()
     {
+        QFETCH(QString, writer);
+        QFETCH(QString, table);
         QFETCH(QString, failing);
         QFETCH(QString, then);
         QFETCH(bool, healed);
         StandinService service;
         QVERIFY(service.start());
         const QString shopId = serveSignedInShop(service);
-        seedTill();
+        seedFor(writer);
         bool refusing = false;
         RefusingFileSystem files;
         files.sync = [&](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
@@ -581,8 +782,9 @@ private slots:
         };
         files.write = [&](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
                           QString *error) {
-            if (refusing && failing == u"end"_s && path.endsWith(Outbox::fileName())
-                && QByteArray(data, int(n)).startsWith("{\"done\"")) {
+            if ((refusing && failing == u"end"_s && path.endsWith(Outbox::fileName())
+                 && QByteArray(data, int(n)).startsWith("{\"done\""))
+                || (refusing && failing == u"write"_s && QFileInfo(path).baseName() == u"indates"_s)) {
                 *error = u"Input/output error"_s;
                 return false;
             }
@@ -600,10 +802,18 @@ private slots:
         nav->push(new Home);
 
         refusing = true;
-        sell(nav.get());
-        QTRY_COMPARE(Boxes::getIndates()->length(), 1);
+        if (writer == u"sale"_s) {
+            sell(nav.get());
+        } else {
+            const QString wrong = Writers::makeChange(*nav, writer);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        // A stock receipt from a new supplier is two changes: the supplier, then the receipt.
+        const int changes = writer == u"receipt"_s ? 2 : 1;
+        QTRY_COMPARE(changesIn(service, shopId, table), 1);
         QTRY_VERIFY(!SessionWork::instance().isBusy());
-        QCOMPARE(Outbox::pending(), 1);
+        QCOMPARE(Boxes::getIndates()->length(), failing == u"write"_s ? 0 : changes);
+        QCOMPARE(Outbox::pending(), changes);
         refusing = !healed;
 
         if (then == u"sale"_s) {
@@ -613,6 +823,7 @@ private slots:
             QTRY_VERIFY(!SessionWork::instance().isBusy());
             QCOMPARE(Outbox::pending(), 0);
             QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+            QCOMPARE(Boxes::getIndates()->length(), 2);
             return;
         }
         nav->pushFromBottom(new MakeUpdates);
@@ -620,7 +831,7 @@ private slots:
         QTRY_VERIFY(!SessionWork::instance().isBusy());
         if (!healed) {
             QCOMPARE(service.requests(u"indates"_s).size(), 0);
-            QCOMPARE(Outbox::pending(), 1);
+            QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
             QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : Input/output error"_s));
@@ -635,8 +846,8 @@ private slots:
         QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0).text));
         QCOMPARE(Outbox::pending(), 0);
         QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
-        QCOMPARE(salesIn(service, shopId), 1);
-        QCOMPARE(Boxes::getVentes()->length(), 1);
+        QCOMPARE(changesIn(service, shopId, table), 1);
+        QCOMPARE(recordsIn(table), 1);
     }
 
     // A start whose queue cannot be synced keeps the note; the next start
@@ -711,6 +922,79 @@ private slots:
         QCOMPARE(salesIn(service, shopId), 1);
         QCOMPARE(Boxes::getVentes()->length(), 1);
         QCOMPARE(Outbox::pending(), 0);
+    }
+
+    // A symbolic link where the note belongs, to something outside the data
+    // folder: the start moves the link aside without following it, the
+    // next change is noted in a file of the folder's own, and what the link
+    // points at is left byte for byte and mode for mode as it was, a change
+    // noted there included.
+    void aSymbolicLinkWhereTheNoteBelongs_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a file") << u"file"_s;
+        QTest::newRow("the note of another folder") << u"note"_s;
+        QTest::newRow("a folder") << u"folder"_s;
+        QTest::newRow("nothing") << u"nothing"_s;
+    }
+
+    void aSymbolicLinkWhereTheNoteBelongs()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString aim = outside.filePath(u"aim"_s);
+        const QByteArray bytes = target == u"note"_s
+            ? QByteArray("{\"add\":1,\"changes\":[{\"upid\":\"900\",\"table\":\"vente\",\"keyp\":\"3\","
+                         "\"auteur\":\"t\",\"action\":\"create\",\"data\":[{\"vid\":\"V9\"}]}]}\n")
+            : QByteArray("precious\n");
+        const auto write = [&bytes](const QString &file) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        const QString inside = target == u"folder"_s ? aim + u"/kept"_s : aim;
+        if (target == u"folder"_s) {
+            QVERIFY(QDir().mkpath(aim));
+        }
+        if (target != u"nothing"_s) {
+            QVERIFY(write(inside));
+            QVERIFY(QFile::setPermissions(inside,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                              | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QFileDevice::Permissions mode = QFile::permissions(aim);
+        const QFileDevice::Permissions insideMode = QFile::permissions(inside);
+        const QString path = shop->dir().filePath(Outbox::fileName());
+        QVERIFY(QFile::link(aim, path));
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(queuedUpids(), QStringList());
+        const quint64 id = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        QVERIFY(id != 0);
+        QVERIFY(!QFileInfo(path).isSymbolicLink());
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(noteBytes(shop->dir().path()).contains("\"upid\":\"101\""));
+        QVERIFY(Outbox::settle(id));
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+
+        const QStringList aside
+            = QDir(shop->dir().path())
+                  .entryList({Outbox::fileName() + u".aside-*"_s}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo(shop->dir().filePath(aside.front())).isSymbolicLink());
+        QCOMPARE(QFileInfo(shop->dir().filePath(aside.front())).symLinkTarget(), aim);
+        if (target == u"nothing"_s) {
+            QVERIFY(!QFileInfo::exists(aim));
+            return;
+        }
+        QCOMPARE(QFile::permissions(aim), mode);
+        QCOMPARE(QFile::permissions(inside), insideMode);
+        QFile in(inside);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), bytes);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                 QStringList{u"aim"_s});
     }
 
     // A note that cannot be read: Home names it and says what to do, a
@@ -941,11 +1225,7 @@ private slots:
         QVERIFY(service.start());
         const QString shopId = serveSignedInShop(service);
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
-        if (writer == u"opening"_s || writer == u"receipt"_s) {
-            storeTillProduct(u"P-Riz"_s, u"Riz"_s, u"1500"_s, u"10"_s);
-        } else if (writer != u"product"_s) {
-            seedTill();
-        }
+        seedFor(writer);
         nav.reset();
         BoxStore::instance()->closeAll(); // the till opens the files itself
 
@@ -974,22 +1254,9 @@ private slots:
         window->pushFromBottom(new MakeUpdates);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(window->currentPage()), 30000);
         QTRY_COMPARE(Boxes::getUpdates()->length(), 0);
-        int onService = 0;
-        for (const StandinChange &c : service.changeLog(shopId)) {
-            onService += c.table == table ? 1 : 0;
-        }
-        QCOMPARE(onService, 1);
+        QCOMPARE(changesIn(service, shopId, table), 1);
         // Back from the service in the boxes, once.
-        Box *box = table == u"caisse"_s ? Boxes::getCaisses()
-            : table == u"product"_s     ? Boxes::getProducts()
-            : table == u"stock"_s       ? Boxes::getStocks()
-                                        : Boxes::getVentes();
-        int inBoxes = 0;
-        for (const BoxValue &value : box->values()) {
-            const auto product = value.as<AllProduct>();
-            inBoxes += !product || product->nom == u"Mil"_s ? 1 : 0;
-        }
-        QCOMPARE(inBoxes, 1);
+        QCOMPARE(recordsIn(table), 1);
     }
 
     // A logout asked while a sale's answer comes a byte every 10 s: the
