@@ -119,11 +119,7 @@ QString ChangeSender::acknowledgedUpid(const HttpResponse &response)
     if (!response.isOk()) {
         return QString();
     }
-    const std::optional<Json> answer = JsonText::read(response.body);
-    if (!answer || !answer->is_object()) {
-        return QString();
-    }
-    return JsonText::stringAt(*answer, u"upid"_s);
+    return JsonText::readStringAt(response.body, u"upid"_s);
 }
 
 void ChangeSender::whenOnlineKnown(QObject *context, std::function<void(bool online)> then)

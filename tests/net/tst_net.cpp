@@ -1,9 +1,11 @@
+#include "allocationcount.h"
 #include "testhttpserver.h"
 
 #include "common/clock.h"
 #include "models/allindate.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
+#include "models/allvente.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "platform/net/answerlog.h"
@@ -23,9 +25,10 @@
 #include "tempdatadir.h"
 #include "temppreferences.h"
 
-#include <QTcpServer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -46,6 +49,28 @@ RecordMap reglementMap(const AllReglement &r)
     return RecordMap::ofFields(r, {u"rid"_s, u"date"_s, u"client"_s, u"montant"_s, u"regled"_s, u"auteur"_s})
         .add(u"paie"_s, Json::array());
 }
+
+// The console's lines while it lives, kept instead of printed.
+class CapturedLines
+{
+public:
+    CapturedLines()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&CapturedLines::keep);
+    }
+    ~CapturedLines() { qInstallMessageHandler(m_previous); }
+    CapturedLines(const CapturedLines &) = delete;
+    CapturedLines &operator=(const CapturedLines &) = delete;
+
+    static const QStringList &lines() { return s_lines; }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &line) { s_lines.append(line); }
+
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // Arrays (or objects of one key "a") nested `levels` deep around `inner`.
 QByteArray nested(bool objects, std::size_t levels, const QByteArray &inner)
@@ -91,6 +116,35 @@ private:
                           {u"client"_s, r.client}, {u"total"_s, u"2000"_s}, {u"reste"_s, u"0"_s},
                           {u"device"_s, s.device}};
         request.changes = {{u"reglement"_s, u"create"_s, reglementMap(r), QString::number(r.boxKey())}};
+        return request;
+    }
+
+    // An expense as its screen sends it, online, its answer printed.
+    ChangeRequest expenseRequest()
+    {
+        const Session s = Session::read();
+        auto v = std::make_shared<AllVente>();
+        v->vid = kUpid;
+        v->date = u"2024-06-10 09:13:20.000"_s;
+        v->montant = u"1500"_s;
+        v->type = u"3"_s;
+        v->client = u"s"_s;
+        v->motif = u"Transport"_s;
+        v->auteur = s.uid;
+        v->recu = v->tva = v->mode = v->cpar = v->mtc = u""_s;
+        const qint64 key = Boxes::nextKey(&Boxes::getVentes);
+        ChangeRequest request(kUpid, u"createVente"_s);
+        request.session = s;
+        request.online = true;
+        request.printAnswer = true;
+        request.fields = {{u"token"_s, s.token},      {u"shopid"_s, s.shopid}, {u"vid"_s, v->vid},
+                          {u"montant"_s, v->montant}, {u"typev"_s, v->type},   {u"device"_s, s.device}};
+        request.changes
+            = {{u"vente"_s, u"create"_s,
+                RecordMap::ofFields(
+                    *v, {u"vid"_s, u"date"_s, u"montant"_s, u"type"_s, u"client"_s, u"motif"_s, u"auteur"_s}),
+                QString::number(key)}};
+        request.store = [v] { return ChangeSender::store(&Boxes::getVentes, v) != nullptr; };
         return request;
     }
 
@@ -839,6 +893,254 @@ private slots:
         response.body = body;
         QTest::ignoreMessage(QtInfoMsg, qPrintable(u"users 502 "_s + printed));
         AnswerLog::print(u"users"_s, response, session);
+    }
+
+    // A long answer is printed in brief: one line of a few kilobytes at
+    // most, naming its size, then its beginning (cut between characters and
+    // before a session token the cut would split) as it would be printed
+    // whole; or withheld whole, as a short one would be, when it is not
+    // JSON and may hold a secret anywhere, past the beginning too.
+    void answerLogPrintsALongAnswerInBrief_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("whole"); // as printed without a bound; empty: withheld
+        QTest::addColumn<QStringList>("secrets");
+        const QByteArray run(1024 * 1024, 'a');
+        const QByteArray accents = QByteArray("\xc3\xa9").repeated(600 * 1024);
+        QTest::newRow("not JSON, no secret")
+            << QByteArray("<html><body>" + run) << QByteArray("<html><body>" + run) << QStringList();
+        QTest::newRow("not JSON, a secret at the start")
+            << QByteArray(R"({"token":"tk-5tart1",)" + run) << QByteArray() << QStringList{u"tk-5tart1"_s};
+        QTest::newRow("not JSON, a secret past the beginning")
+            << QByteArray(run + R"(,"Password":"Pw-far-0ff")") << QByteArray() << QStringList{u"Pw-far-0ff"_s};
+        QTest::newRow("not JSON, an escape past the beginning")
+            << QByteArray(run + R"(,"o\u0074p":"604412")") << QByteArray() << QStringList{u"604412"_s};
+        QTest::newRow("JSON with secrets")
+            << QByteArray(R"({"token":"tk-j50n","rows":[{"otp":"771204","nom":")" + run + R"("}]})")
+            << QByteArray(R"({"rows":[{"nom":")" + run + R"("}]})") << QStringList{u"tk-j50n"_s, u"771204"_s};
+        QTest::newRow("JSON, a secret past the beginning")
+            << QByteArray(R"({"nom":")" + run + R"(","password":"Pw-l4te"})")
+            << QByteArray(R"({"nom":")" + run + R"("})") << QStringList{u"Pw-l4te"_s};
+        QTest::newRow("not JSON, two-byte characters across the cut")
+            << QByteArray("x" + accents) << QByteArray("x" + accents) << QStringList();
+        QTest::newRow("JSON, two-byte characters across the cut")
+            << QByteArray(R"({"nom":"x)" + accents + R"("})") << QByteArray(R"({"nom":"x)" + accents + R"("})")
+            << QStringList();
+        QTest::newRow("not JSON, the session token across the cut")
+            << QByteArray(QByteArray(2040, 'a') + "sid-4f2a9c7e1b" + run)
+            << QByteArray(QByteArray(2040, 'a') + "***" + run) << QStringList{u"sid-"_s};
+    }
+
+    void answerLogPrintsALongAnswerInBrief()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, whole);
+        QFETCH(QStringList, secrets);
+        HttpResponse response;
+        response.status = 502;
+        response.body = body;
+        QStringList lines;
+        {
+            const CapturedLines captured;
+            AnswerLog::print(u"users"_s, response, u"sid-4f2a9c7e1b"_s);
+            lines = captured.lines();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString line = lines.constFirst();
+        QVERIFY2(line.toUtf8().size() <= AnswerLog::shownBytes + 64, qPrintable(line.left(100)));
+        for (const QString &secret : std::as_const(secrets)) {
+            QVERIFY2(!line.contains(secret), qPrintable(line.left(200)));
+        }
+        if (whole.isEmpty()) {
+            QCOMPARE(line, u"users 502 (withheld: %1 bytes, not JSON)"_s.arg(body.size()));
+            return;
+        }
+        const QString head = u"users 502 (%1 bytes, beginning shown) "_s.arg(body.size());
+        QVERIFY2(line.startsWith(head), qPrintable(line.left(100)));
+        const QString shown = line.mid(head.size());
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+        QVERIFY(QString::fromUtf8(whole).startsWith(shown));
+        QVERIFY2(shown.toUtf8().size() > AnswerLog::shownBytes - 16, qPrintable(QString::number(shown.size())));
+    }
+
+    // A request that got no answer prints its error text, in brief too.
+    void answerLogPrintsALongErrorInBrief()
+    {
+        HttpResponse response;
+        response.failure = HttpResponse::Failure::Transport;
+        response.errorText = u"no answer: "_s + QString(100000, u'e') + u"sid-4f2a9c7e1b"_s;
+        QStringList lines;
+        {
+            const CapturedLines captured;
+            AnswerLog::print(u"users"_s, response, u"sid-4f2a9c7e1b"_s);
+            lines = captured.lines();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString head = u"users (100025 characters, beginning shown) no answer: eee"_s;
+        QVERIFY2(lines.constFirst().startsWith(head), qPrintable(lines.constFirst().left(100)));
+        QVERIFY(lines.constFirst().toUtf8().size() <= AnswerLog::shownBytes + 64);
+    }
+
+    // A JSON answer is printed as the reader reads it, then written: its
+    // escapes, numbers, depth and byte-order mark as before, only its secret
+    // keys (at any depth) left out.
+    void answerLogPrintsJsonAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("printed"); // empty: as JsonText writes what it reads
+        // (No raw string here: the meta-object compiler reads escapes in them.)
+        QTest::newRow("escapes") << QByteArray(
+            "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\\u00e9\\ud83d\\ude00\"]")
+                                 << QByteArray();
+        QTest::newRow("numbers") << QByteArray(
+            "[0,-0,1.5,-0.0,1e20,2.5e-3,1e-400,18446744073709551616,-9223372036854775808]")
+                                 << QByteArray();
+        QTest::newRow("empty containers and blanks")
+            << QByteArray(" { \"a\" : [ ] , \"b\" : { } , \"c\" : [ null , true , false ] } ") << QByteArray();
+        QTest::newRow("a byte-order mark and a NUL after")
+            << QByteArray("\xef\xbb\xbf{\"a\":\"\xef\xbb\xbf\"}\0x", 16) << QByteArray();
+        QTest::newRow("deeper than read") << nested(true, 100, "1") << QByteArray();
+        QTest::newRow("secrets at every depth") << QByteArray(
+            R"({"pass":{"x":[1]},"a":[{"tmpass":"t","b":1},{"password":[{"c":2}]},[{"otp":3}]],"token":"x"})")
+                                                << QByteArray(R"({"a":[{"b":1},{},[{}]]})");
+        QTest::newRow("a secret first and last")
+            << QByteArray(R"({"otp":1,"a":2,"token":3})") << QByteArray(R"({"a":2})");
+        QTest::newRow("only secrets") << QByteArray(R"([{"otp":1},{"token":[]}])") << QByteArray("[{},{}]");
+        QTest::newRow("a secret deeper than read") << nested(false, 70, R"({"token":"tk"})") << QByteArray();
+    }
+
+    void answerLogPrintsJsonAsRead()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, printed);
+        const std::optional<Json> read = JsonText::read(body);
+        QVERIFY(read);
+        const QByteArray expected = printed.isEmpty() ? JsonText::write(*read) : printed;
+        QCOMPARE(AnswerLog::redacted(body, QString()), QString::fromUtf8(expected));
+    }
+
+    // The writer's acknowledgement is read without building the answer:
+    // the same upid as the built object gives, or none.
+    void acknowledgedUpidIsTheBuiltObjectsUpid_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("an object") << QByteArray(R"({"ok":1,"upid":"S1","x":[{"upid":"S2"}]})");
+        QTest::newRow("repeated, the last a text") << QByteArray(R"({"upid":"S1","upid":"S2"})");
+        QTest::newRow("repeated, the last not a text") << QByteArray(R"({"upid":"S1","upid":{"a":"S2"}})");
+        QTest::newRow("repeated, the last a number") << QByteArray(R"({"upid":"S1","upid":5})");
+        QTest::newRow("only deeper") << QByteArray(R"({"a":{"upid":"S1"}})");
+        QTest::newRow("a number") << QByteArray(R"({"upid":41})");
+        QTest::newRow("an escaped key and a byte-order mark")
+            << QByteArray("{\"\\u0075pid\":\"\xef\xbb\xbfS\\u00e9\"}");
+        QTest::newRow("an array") << QByteArray(R"([{"upid":"S1"}])");
+        QTest::newRow("a text") << QByteArray(R"("S1")");
+        QTest::newRow("malformed after") << QByteArray(R"({"upid":"S1"} x)");
+        QTest::newRow("cut short") << QByteArray(R"({"upid":"S1",)");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void acknowledgedUpidIsTheBuiltObjectsUpid()
+    {
+        QFETCH(QByteArray, body);
+        const std::optional<Json> built = JsonText::read(body);
+        const QString expected = built && built->is_object() ? JsonText::stringAt(*built, u"upid"_s) : QString();
+        HttpResponse response;
+        response.status = 200;
+        response.body = body;
+        const QString upid = ChangeSender::acknowledgedUpid(response);
+        QCOMPARE(upid, expected);
+        QCOMPARE(upid.isNull(), expected.isNull());
+    }
+
+    // A long text refused near its end is refused within twice its size by
+    // the text helper: nothing of it is built first.
+    void textHelperRefusesALongMalformedTextWithinTwiceItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const qsizetype count = 2 * 1024 * 1024;
+        QTest::newRow("numbers cut short") << QByteArray("[" + QByteArray("1,").repeated(count));
+        QTest::newRow("objects with a bad literal at the end")
+            << QByteArray("[" + QByteArray(R"({"a":1},)").repeated(count / 4) + "tru]");
+    }
+
+    void textHelperRefusesALongMalformedTextWithinTwiceItsSize()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(AllocationCount::counts());
+        bool refused = false;
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            refused = !JsonText::read(text);
+            held = peak.bytes();
+        }
+        QVERIFY(refused);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
+    // An expense answered with 10 MB that cannot acknowledge it: the change
+    // is queued, the console gets a few short lines, and handling the
+    // answer, from its last byte in, holds no more than twice its size
+    // beyond the answer itself.
+    void aWritersRefusedAnswerIsHandledWithinTwiceItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const qsizetype size = 10 * 1024 * 1024;
+        const QByteArray letters(size, 'a');
+        const QByteArray numbers = QByteArray("1,").repeated(size / 2);
+        QTest::newRow("an HTML page") << QByteArray("<html><body>" + letters);
+        QTest::newRow("a list of numbers cut short") << QByteArray(R"({"upid":"S1","rows":[)" + numbers);
+        QTest::newRow("a long text with a secret, cut short")
+            << QByteArray("{\"token\":\"tk-c0t\",\"nom\":\"" + letters);
+        QTest::newRow("JSON with a secret and no text upid")
+            << QByteArray(R"({"token":"tk-g00d","upid":7,"rows":[)" + numbers + "1]}");
+    }
+
+    void aWritersRefusedAnswerIsHandledWithinTwiceItsSize()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY(AllocationCount::counts());
+        server->setReply({200, body});
+        client->setDeadlineMs(120000);
+        const ChangeRequest request = expenseRequest();
+        std::size_t held = 0;
+        QStringList lines;
+        std::optional<ChangeOutcome> outcome;
+        {
+            QObject hooks;
+            AllocationCount::Peak peak;
+            // What the transfer holds until the last byte is the transport's.
+            connect(server.get(), &TestHttpServer::requestReceived, &hooks, [&] {
+                const auto replies = client->findChildren<QNetworkReply *>();
+                for (QNetworkReply *reply : replies) {
+                    connect(reply, &QNetworkReply::readChannelFinished, &hooks, [&peak] { peak.restart(); });
+                }
+            });
+            const CapturedLines captured;
+            ChangeSender::send(request, &hooks, [&](const ChangeOutcome &o) {
+                held = peak.bytes();
+                outcome = o;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 120000);
+            lines = captured.lines();
+        }
+        QCOMPARE(outcome->result, ChangeOutcome::Result::Queued);
+        // Read whole, and held at its size.
+        QVERIFY(outcome->response.body == body);
+        QVERIFY(outcome->response.body.capacity() < body.size() + 1024);
+        const auto changes = queued();
+        QCOMPARE(changes.size(), size_t(1));
+        QCOMPARE(changes[0]->upid, kUpid);
+        QCOMPARE(changes[0]->table, u"vente"_s);
+        QVERIFY2(held <= 2 * std::size_t(body.size()),
+                 qPrintable(u"%1 bytes held for an answer of %2"_s.arg(held).arg(body.size())));
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.constFirst().startsWith(u"createVente 200 "_s));
+        for (const QString &line : std::as_const(lines)) {
+            QVERIFY2(line.size() <= AnswerLog::shownBytes + 100, qPrintable(line.left(100)));
+            QVERIFY2(!line.contains(u"tk-"_s), qPrintable(line.left(100)));
+        }
     }
 
     void tcpConnectivityNeedsAListeningPort()

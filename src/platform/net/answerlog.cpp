@@ -1,10 +1,14 @@
 #include "platform/net/answerlog.h"
 
+#include "platform/net/jsonscan.h"
 #include "platform/net/jsontext.h"
 
+#include <QByteArrayView>
 #include <QDebug>
 
-#include <iterator>
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -16,69 +20,284 @@ bool isSecretKey(const std::string &key)
     return key == "token" || key == "password" || key == "pass" || key == "tmpass" || key == "otp";
 }
 
-// Every object in `root`, at any depth, without its secret keys; a walk
-// that keeps its own list of the values to visit, however deep they nest.
-void removeSecrets(Json &root)
+// The compact text of a JSON answer as JsonText::write gives it once read,
+// without its secret keys at any depth, written as the quick reader reads
+// it: no tree is built, and no more than `room` bytes are kept, however
+// long the answer. A container inside JsonText::maxDepth others is null, as
+// the reader reads it.
+class SecretlessWriter
 {
-    std::vector<Json *> toVisit{&root};
-    while (!toVisit.empty()) {
-        Json &value = *toVisit.back();
-        toVisit.pop_back();
-        if (value.is_object()) {
-            for (auto it = value.begin(); it != value.end();) {
-                it = isSecretKey(it.key()) ? value.erase(it) : std::next(it);
-            }
-        }
-        // The object holds no more erasures: its values stay where they are.
-        for (Json &item : value) {
-            if (item.is_structured()) {
-                toVisit.push_back(&item);
-            }
-        }
+public:
+    explicit SecretlessWriter(qsizetype room)
+        : m_room(std::size_t(room))
+    {
+        m_out.reserve(m_room);
     }
+
+    // What was written, and whether some of it did not fit.
+    const std::string &text() const { return m_out; }
+    bool cut() const { return m_cut; }
+
+    bool null() { return scalar("null"); }
+    bool boolean(bool v) { return scalar(v ? "true" : "false"); }
+    bool number_integer(Json::number_integer_t v) { return scalar(std::to_string(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(std::to_string(v)); }
+    bool number_float(Json::number_float_t v, const std::string &)
+    {
+        // The library's own form of a double (1.0, 1e+20), as JsonText::write gives it.
+        return m_cut || passed() || scalar(Json(v).dump());
+    }
+    bool string(std::string &v)
+    {
+        if (m_cut || passed()) {
+            return true;
+        }
+        separate();
+        quoted(v);
+        return true;
+    }
+
+    bool key(std::string &name)
+    {
+        if (m_cut || m_skipped > 0) {
+            return true;
+        }
+        if (isSecretKey(name)) {
+            m_secretNext = true;
+            return true;
+        }
+        separate();
+        quoted(name);
+        put(':');
+        return true;
+    }
+
+    bool start_object(std::size_t) { return open('{'); }
+    bool start_array(std::size_t) { return open('['); }
+    bool end_object() { return close('}'); }
+    bool end_array() { return close(']'); }
+
+private:
+    struct Level {
+        bool object = false;
+        bool empty = true;
+    };
+
+    // Whether the value about to come is not written: inside a value passed
+    // over, or the value of a secret key (which is then passed over).
+    bool passed()
+    {
+        if (m_skipped > 0) {
+            return true;
+        }
+        if (m_secretNext) {
+            m_secretNext = false;
+            return true;
+        }
+        return false;
+    }
+
+    bool scalar(std::string_view text)
+    {
+        if (m_cut || passed()) {
+            return true;
+        }
+        separate();
+        put(text);
+        return true;
+    }
+
+    bool open(char bracket)
+    {
+        if (m_cut) {
+            return true;
+        }
+        if (m_skipped > 0 || m_secretNext) {
+            m_secretNext = false;
+            ++m_skipped;
+            return true;
+        }
+        separate();
+        if (m_levels.size() >= std::size_t(JsonText::maxDepth)) {
+            put("null");
+            ++m_skipped;
+            return true;
+        }
+        put(bracket);
+        m_levels.push_back({bracket == '{', true});
+        return true;
+    }
+
+    bool close(char bracket)
+    {
+        if (m_cut) {
+            return true;
+        }
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        put(bracket);
+        m_levels.pop_back();
+        return true;
+    }
+
+    // The comma before an array's element or an object's key.
+    void separate()
+    {
+        if (m_levels.empty()) {
+            return;
+        }
+        Level &level = m_levels.back();
+        if (level.object && m_afterKey) {
+            m_afterKey = false; // the value of the key just written
+            return;
+        }
+        if (!level.empty) {
+            put(',');
+        }
+        level.empty = false;
+        m_afterKey = level.object;
+    }
+
+    // The library's escapes (non-ASCII characters stay UTF-8), written up to
+    // the room left: a long string costs no more than what is kept of it.
+    void quoted(const std::string &text)
+    {
+        put('"');
+        for (const char c : text) {
+            if (m_cut) {
+                return;
+            }
+            switch (c) {
+            case '"':
+                put("\\\"");
+                break;
+            case '\\':
+                put("\\\\");
+                break;
+            case '\b':
+                put("\\b");
+                break;
+            case '\f':
+                put("\\f");
+                break;
+            case '\n':
+                put("\\n");
+                break;
+            case '\r':
+                put("\\r");
+                break;
+            case '\t':
+                put("\\t");
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    const char escaped[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 0xF], hex[c & 0xF]};
+                    put(std::string_view(escaped, sizeof escaped));
+                } else {
+                    put(c);
+                }
+            }
+        }
+        put('"');
+    }
+
+    void put(char c) { put(std::string_view(&c, 1)); }
+
+    void put(std::string_view text)
+    {
+        const std::size_t fits = std::min(text.size(), m_room - m_out.size());
+        m_out.append(text.substr(0, fits));
+        m_cut = m_cut || fits < text.size();
+    }
+
+    const std::size_t m_room;
+    std::string m_out;
+    bool m_cut = false;
+    std::vector<Level> m_levels; // the containers written and still open, innermost last
+    bool m_afterKey = false;     // a key was just written: its value comes without a comma
+    bool m_secretNext = false;   // a secret key was just read: its value is passed over
+    std::size_t m_skipped = 0;   // the containers open inside a value passed over
+};
+
+// Whether `text` holds `word` (lower-case ASCII) in any case, without a copy.
+bool holdsAnyCase(QByteArrayView text, std::string_view word)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [&lower](char a, char b) { return lower(a) == b; })
+        != text.end();
 }
 
 // Whether a text that is not JSON may carry a secret: it names a secret
 // key ("pass" is in "password" and "tmpass"), in any case, or holds an
 // escape, which could spell one ("\u0074oken"). Its secrets cannot be
 // found and removed as a JSON answer's are.
-bool mayHoldSecret(const QByteArray &text)
+bool mayHoldSecret(QByteArrayView text)
 {
-    if (text.contains('\\')) {
-        return true;
+    return text.contains('\\') || holdsAnyCase(text, "token") || holdsAnyCase(text, "pass")
+        || holdsAnyCase(text, "otp");
+}
+
+// The line's text from `head`, the beginning of what may be shown (at least
+// `shownBytes` and a token's length of it, when there is that much): whole
+// when `whole`, else `note` then its first `shownBytes` at most, cut between
+// two characters and before a token the cut would split. Every occurrence
+// of the token becomes "***".
+QString brief(QByteArrayView head, bool whole, const QString &note, const QString &token)
+{
+    qsizetype end = whole ? head.size() : std::min(head.size(), AnswerLog::shownBytes);
+    const QByteArray tokenText = token.toUtf8();
+    if (!tokenText.isEmpty()) {
+        for (qsizetype at = head.indexOf(tokenText); at >= 0 && at < end;
+             at = head.indexOf(tokenText, at + tokenText.size())) {
+            if (at + tokenText.size() > end) {
+                end = at;
+            }
+        }
     }
-    const QByteArray lower = text.toLower();
-    return lower.contains("token") || lower.contains("pass") || lower.contains("otp");
+    // A UTF-8 character is at most four bytes, the later ones 10xxxxxx.
+    for (int back = 0; back < 3 && end > 0 && end < head.size() && (uchar(head[end]) & 0xC0) == 0x80; ++back) {
+        --end;
+    }
+    QString shown = QString::fromUtf8(head.first(end));
+    if (!token.isEmpty()) {
+        shown.replace(token, u"***"_s);
+    }
+    return whole ? shown : note + shown;
 }
 
 } // namespace
 
 QString AnswerLog::redacted(const QByteArray &body, const QString &token)
 {
-    QString out;
-    if (auto json = JsonText::read(body)) {
-        removeSecrets(*json);
-        out = JsonText::writeString(*json);
-    } else if (mayHoldSecret(body)) {
+    // Past the bound by a token's length: a token across the cut is seen whole.
+    const qsizetype room = shownBytes + token.toUtf8().size();
+    const QString note = u"(%1 bytes, beginning shown) "_s.arg(body.size());
+    SecretlessWriter writer(room);
+    if (JsonScan::read(body.cbegin(), body.cend(), writer) == JsonScan::Result::Done) {
+        const std::string &text = writer.text();
+        return brief(QByteArrayView(text.data(), qsizetype(text.size())),
+                     !writer.cut() && qsizetype(text.size()) <= shownBytes, note, token);
+    }
+    if (mayHoldSecret(body)) {
         return u"(withheld: %1 bytes, not JSON)"_s.arg(body.size());
-    } else {
-        out = QString::fromUtf8(body);
     }
-    if (!token.isEmpty()) {
-        out.replace(token, u"***"_s);
-    }
-    return out;
+    return brief(QByteArrayView(body).first(std::min(body.size(), room)), body.size() <= shownBytes, note, token);
 }
 
 void AnswerLog::print(const QString &operation, const HttpResponse &response, const QString &token)
 {
     if (response.answered()) {
         qInfo().noquote() << operation << response.status << redacted(response.body, token);
-    } else {
-        QString text = response.errorText;
-        if (!token.isEmpty()) {
-            text.replace(token, u"***"_s);
-        }
-        qInfo().noquote() << operation << text;
+        return;
     }
+    const qsizetype room = shownBytes + token.size();
+    const QByteArray head = QStringView(response.errorText).first(std::min(response.errorText.size(), room)).toUtf8();
+    const bool whole = response.errorText.size() <= room && head.size() <= shownBytes;
+    qInfo().noquote() << operation
+                      << brief(head, whole, u"(%1 characters, beginning shown) "_s.arg(response.errorText.size()),
+                               token);
 }

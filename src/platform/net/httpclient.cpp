@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -197,7 +198,14 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
             response.errorText = errorTextOf(reply);
         } else {
             response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            response.body = reply->readAll();
+            // Read into an array of its size: readAll() (and read()) make
+            // room for up to twice the answer, which the array keeps.
+            const qint64 length = reply->bytesAvailable();
+            response.body = QByteArray(qsizetype(length), Qt::Uninitialized);
+            response.body.truncate(qsizetype(std::max<qint64>(reply->read(response.body.data(), length), 0)));
+            if (reply->bytesAvailable() > 0) {
+                response.body += reply->readAll();
+            }
             if (response.status <= 0) {
                 response.failure = HttpResponse::Failure::Transport;
                 response.errorText = u"no HTTP status"_s;

@@ -235,18 +235,122 @@ private:
     std::size_t m_skipped = 0;   // the containers open inside one too deep to build
 };
 
+// Takes every event: a text read with it is only checked, in the memory of
+// its longest string.
+struct Checking {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const std::string &) { return true; }
+    bool string(std::string &) { return true; }
+    bool key(std::string &) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+};
+
+// The string under one key of the root object, kept as it is read; another
+// value under that key later drops it, as the built object would keep the
+// last. Stops at once when the root is not an object.
+class RootString
+{
+public:
+    explicit RootString(std::string key)
+        : m_key(std::move(key))
+    {
+    }
+
+    const std::optional<std::string> &found() const { return m_found; }
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const std::string &) { return value(); }
+    bool string(std::string &v)
+    {
+        if (m_depth == 1 && m_atKey) {
+            m_found = std::move(v);
+            m_atKey = false;
+        }
+        return m_depth > 0;
+    }
+    bool key(std::string &name)
+    {
+        m_atKey = m_depth == 1 && name == m_key;
+        return true;
+    }
+    bool start_object(std::size_t)
+    {
+        value();
+        ++m_depth;
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (!value()) {
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+    bool end_object()
+    {
+        --m_depth;
+        return true;
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return true;
+    }
+
+private:
+    // A value that is not a string; false when it is the root.
+    bool value()
+    {
+        if (m_depth == 1 && m_atKey) {
+            m_found.reset();
+            m_atKey = false;
+        }
+        return m_depth > 0;
+    }
+
+    const std::string m_key;
+    std::optional<std::string> m_found;
+    std::size_t m_depth = 0; // the containers open around the next value
+    bool m_atKey = false;    // the next value is the root's under m_key
+};
+
 } // namespace
 
 std::optional<Json> JsonText::read(const QByteArray &text)
 {
-    // The quick reader reads every good text as the library does, in the
-    // memory of what it builds, and refuses every other at once.
+    // Checked before anything is built: a text refused only near its end
+    // would have cost the tree of all before it, many times its size for a
+    // long run of small numbers. Then the quick reader reads it as the
+    // library does, in the memory of what it builds.
+    Checking checking;
+    if (JsonScan::read(text.cbegin(), text.cend(), checking) != JsonScan::Result::Done) {
+        return std::nullopt;
+    }
     Json value;
     LinearReader reader(value);
     if (JsonScan::read(text.cbegin(), text.cend(), reader) != JsonScan::Result::Done) {
         return std::nullopt;
     }
     return value;
+}
+
+QString JsonText::readStringAt(const QByteArray &text, const QString &name)
+{
+    RootString reader(key(name));
+    if (JsonScan::read(text.cbegin(), text.cend(), reader) != JsonScan::Result::Done || !reader.found()) {
+        return QString();
+    }
+    return JsonText::text(*reader.found());
 }
 
 QString JsonText::stringOf(const Json &value)

@@ -33,8 +33,13 @@ public:
     static QByteArray write(const Json &value);
     static QString writeString(const Json &value);
     // nullopt when the text is not one complete JSON value. No container
-    // deeper than `maxDepth` allows is built (see there).
+    // deeper than `maxDepth` allows is built (see there), and nothing is
+    // built of a text that is then refused.
     static std::optional<Json> read(const QByteArray &text);
+    // The string under `key` of a text that is one JSON object, as
+    // stringAt(*read(text), key) gives it (the last one when `key` comes
+    // again), or a null QString; the object is read without being built.
+    static QString readStringAt(const QByteArray &text, const QString &key);
 
     static std::string key(const QString &text) { return text.toStdString(); }
     // The text as written, a leading U+FEFF included.
