@@ -11,6 +11,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/openorders.h"
+#include "sync/outbox.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
@@ -126,7 +127,18 @@ void MakeUpdates::upload()
             wayOut(false, result.diskError);
             return;
         }
-        indatesWasEmpty ? makeIndates() : end();
+        if (indatesWasEmpty) {
+            makeIndates();
+            return;
+        }
+        // No download follows: the changes whose end waits for the disk (an
+        // acknowledgement or a queue it refused) end here, as a download's
+        // start ends them; while the disk still refuses, say why.
+        if (QString why; Outbox::pending() > 0 && Outbox::recover(&why) < 0) {
+            wayOut(false, why);
+            return;
+        }
+        end();
     });
 }
 

@@ -850,6 +850,85 @@ private slots:
         QCOMPARE(recordsIn(table), 1);
     }
 
+    // A sale whose acknowledgement the disk refused, while an earlier sale
+    // waits in the queue and "indates" is not empty: the synchronisation
+    // only uploads, no download follows, and it still ends the sale's note
+    // once the disk takes the acknowledgement, or says why while it does not.
+    void aSynchronisationThatOnlyUploadsEndsAWaitingNote_data()
+    {
+        QTest::addColumn<bool>("healed"); // the disk works again before the synchronisation
+        QTest::newRow("the disk healed") << true;
+        QTest::newRow("the disk still refusing") << false;
+    }
+
+    void aSynchronisationThatOnlyUploadsEndsAWaitingNote()
+    {
+        QFETCH(bool, healed);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString shopId = serveSignedInShop(service);
+        service.setFault(u"createVente"_s, StandinFault{500, R"({"error":"boom"})", {}, 0, false, 1});
+        seedTill();
+        bool refusing = false;
+        RefusingFileSystem files;
+        files.write = [&refusing](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data,
+                                  qint64 n, QString *error) {
+            if (refusing && QFileInfo(path).baseName() == u"indates"_s) {
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return real.write(offset, data, n, error);
+        };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
+        nav->push(new Home);
+
+        sell(nav.get()); // refused by the service: queued
+        QTRY_COMPARE(Boxes::getUpdates()->length(), 1);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        auto earlier = std::make_shared<AllIndate>();
+        earlier->upid = u"1"_s;
+        earlier->inid = u"1"_s;
+        QVERIFY(Boxes::getIndates()->add(BoxValue(std::static_pointer_cast<Record>(earlier))) >= 0);
+
+        refusing = true;
+        Clock::advance(60000); // a sale of its own
+        nav->replaceWithHome();
+        sell(nav.get());
+        QTRY_COMPARE(service.requests(u"createVente"_s).size(), 2);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(Outbox::pending(), 1);
+        refusing = !healed;
+
+        nav->pushFromBottom(new MakeUpdates);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"updates"_s).size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(service.requests(u"indates"_s).size(), 0);
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
+        if (!healed) {
+            QCOMPARE(alerts.size(), 1);
+            QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
+            QCOMPARE(Outbox::pending(), 1);
+            refusing = false;
+            alerts.clear();
+            nav->pushFromBottom(new MakeUpdates);
+            QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"indates"_s).size(), 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+            QTRY_VERIFY(!SessionWork::instance().isBusy());
+        }
+        QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0).text));
+        QCOMPARE(Outbox::pending(), 0);
+        QCOMPARE(noteBytes(shop->dir().path()), QByteArray());
+        QCOMPARE(salesIn(service, shopId), 2);
+    }
+
     // A start whose queue cannot be synced keeps the note; the next start
     // finds the change already in the queue and leaves it there once.
     void aRecoveryNotSyncedKeepsTheNote()
