@@ -89,4 +89,7 @@ struct StandinFault {
     int delayMs = 0; // wait this long before answering (or closing)
     bool closeWithoutAnswer = false;
     int times = -1; // how many requests it applies to; -1: until cleared
+    // With closeWithoutAnswer: the request is handled first (what it asks
+    // is done), then its answer lost.
+    bool handleFirst = false;
 };
