@@ -5,7 +5,8 @@
 // The whole road against one stand-in service: sign-up with its code,
 // password, shop and Home; logout and login; a second computer attaching
 // the same shop; a sign-up repeated before its shop; back on every screen
-// of the sign-up that has a way back, then on.
+// of the sign-up that has a way back, then on; a shop creation answered
+// too late.
 class TestFlow : public QObject
 {
     Q_OBJECT
@@ -14,4 +15,5 @@ private slots:
     void signUpCreateLogoutLoginAndAttachOnAnotherComputer();
     void signUpRepeatedBeforeItsShopHoldsTheOwnerOnce();
     void backOnEveryScreenOfTheSignUpThenOn();
+    void creationAnsweredTooLateMakesOneShop();
 };
