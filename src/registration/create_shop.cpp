@@ -102,7 +102,7 @@ CreateShop::CreateShop(QWidget *parent)
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
     m_backButton = TitleBar::backArrow(u"backButton"_s, bar);
-    m_backButton->setStyleSheet(u"QToolButton { color: white; } QToolButton:disabled { color: #8FA8D8; }"_s);
+    TitleBar::whiteOnDark(m_backButton);
     barRow->addWidget(m_backButton);
     auto *title = new QLabel(u"Créer un nouveau Business"_s, bar);
     title->setObjectName(u"titleLabel"_s);

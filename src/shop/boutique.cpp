@@ -70,7 +70,7 @@ Boutique::Boutique(QWidget *parent)
     ViewKit::fillBackground(m_title, kBlue);
     m_title->setAccent(Qt::white);
     if (auto *back = m_title->findChild<QToolButton *>(u"backButton"_s)) {
-        back->setStyleSheet(u"color: white;"_s);
+        TitleBar::whiteOnDark(back);
         back->hide(); // shown when the page was pushed (see showEvent)
     }
     column->addWidget(m_title);

@@ -1,10 +1,12 @@
 #include "tst_createshop.h"
 
+#include "arrowlook.h"
 #include "closedport.h"
 #include "onboardingfixture.h"
 #include "refusingfilesystem.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/roundpicture.h"
 #include "crm/busybutton.h"
@@ -801,4 +803,22 @@ void TestCreateShop::noteOfAnotherCreationIsDropped()
     QCOMPARE(fx->service.shops().size(), 2);
     QVERIFY(fx->prefs.getString(u"shopid"_s) != earlier);
     QVERIFY(!PendingCreation::read());
+}
+
+// The white arrow on the blue band stays in sight under the pointer and
+// while pressed: the band's hover panel does not whiten it out.
+void TestCreateShop::backArrowStaysVisibleUnderThePointer()
+{
+    QVERIFY(AppFonts::load());
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QVERIFY(QTest::qWaitForWindowExposed(fx->nav.get()));
+    auto *arrow = child<QToolButton>(screen, u"backButton"_s);
+    const ArrowLook idle = arrowLook(arrow);
+    QVERIFY(idle.white > 20);
+    const QList<ArrowLook> looks = hoveredAndPressed(arrow);
+    QCOMPARE(looks.size(), 2);
+    QVERIFY2(looks[0].shows(idle), "under the pointer");
+    QVERIFY2(looks[1].shows(idle), "pressed");
+    QCOMPARE(fx->nav->currentPage(), screen);
 }

@@ -39,6 +39,7 @@ private slots:
     void pressAfterACutGoesOnWithTheShopItMade();
     void noteOfAnotherCreationIsDropped_data();
     void noteOfAnotherCreationIsDropped();
+    void backArrowStaysVisibleUnderThePointer();
 
 private:
     QString currentShop(); // a shop current on this computer, with a product of its own

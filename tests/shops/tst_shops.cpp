@@ -1,8 +1,10 @@
+#include "arrowlook.h"
 #include "closedport.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/roundpicture.h"
 #include "crm/credit.h"
@@ -654,6 +656,32 @@ private slots:
         Boutique *list = openList();
         QTRY_COMPARE(cards(list).size(), 2);
         QCOMPARE(keptShopNames(), (QStringList{SignedInShop::boutique(), u"Chez Fatou"_s}));
+    }
+
+    // The white arrow on the blue band stays in sight under the pointer and
+    // while pressed.
+    void backArrowStaysVisibleUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("list"); // "Mes Boutiques"; else the shop editor
+        QTest::newRow("Mes Boutiques") << true;
+        QTest::newRow("MA BOUTIQUE") << false;
+    }
+
+    void backArrowStaysVisibleUnderThePointer()
+    {
+        QFETCH(bool, list);
+        QVERIFY(AppFonts::load());
+        QWidget *page = list ? static_cast<QWidget *>(openList()) : openEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto *arrow = child<QToolButton>(page, u"backButton"_s);
+        QVERIFY(arrow->isVisible());
+        const ArrowLook idle = arrowLook(arrow);
+        QVERIFY(idle.white > 20);
+        const QList<ArrowLook> looks = hoveredAndPressed(arrow);
+        QCOMPARE(looks.size(), 2);
+        QVERIFY2(looks[0].shows(idle), "under the pointer");
+        QVERIFY2(looks[1].shows(idle), "pressed");
+        QCOMPARE(nav->currentPage(), page);
     }
 
     // --- The shop switch ---
