@@ -5,6 +5,7 @@
 #include "standinbackend.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -404,8 +405,12 @@ void StandinService::onRequest(QTcpSocket *socket, const HttpRequest &request)
         }
     }
     if (fault.delayMs > 0) {
-        QTimer::singleShot(fault.delayMs, socket,
-                           [this, socket, requestId, request, fault] { finish(socket, requestId, request, fault); });
+        // A client that gives up meanwhile does not stop the service: what
+        // it asked is still done; only its answer is lost.
+        QTimer::singleShot(fault.delayMs, this,
+                           [this, socket = QPointer<QTcpSocket>(socket), requestId, request, fault] {
+                               finish(socket, requestId, request, fault);
+                           });
     } else {
         finish(socket, requestId, request, fault);
     }
@@ -418,15 +423,24 @@ void StandinService::finish(QTcpSocket *socket, quint64 requestId, const HttpReq
     if (fault.answerHeld) {
         m_backend->handle(request);
     } else if (fault.closeWithoutAnswer) {
-        socket->abort();
-        socket->deleteLater();
+        if (fault.handleFirst) {
+            m_backend->handle(request);
+        }
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
     } else if (fault.status != 0) {
         status = fault.status;
-        respond(socket, fault.status, fault.contentType, fault.body);
+        if (socket) {
+            respond(socket, fault.status, fault.contentType, fault.body);
+        }
     } else {
         const StandinResponse response = m_backend->handle(request);
         status = response.status;
-        respond(socket, response.status, response.contentType, response.body);
+        if (socket) {
+            respond(socket, response.status, response.contentType, response.body);
+        }
     }
     // The log may have been cleared while a delayed answer waited.
     const qsizetype index = m_requestIds.indexOf(requestId);

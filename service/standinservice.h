@@ -141,6 +141,7 @@ private:
     // and closes once the client has had time to read it.
     static void refuse(QTcpSocket *socket, int status, const QString &error);
     void onRequest(QTcpSocket *socket, const HttpRequest &request);
+    // `socket` is null once the client has gone: the request is still handled.
     void finish(QTcpSocket *socket, quint64 requestId, const HttpRequest &request, const StandinFault &fault);
     static void respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
                         bool close = true);

@@ -93,4 +93,7 @@ struct StandinFault {
     // stays open until the client leaves): the service took it and no answer
     // reached the client.
     bool answerHeld = false;
+    // With closeWithoutAnswer: the request is handled first (what it asks
+    // is done), then its answer lost.
+    bool handleFirst = false;
 };

@@ -18,6 +18,7 @@
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
+#include "sync/pendingcreation.h"
 #include "sync/queueupload.h"
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
@@ -102,7 +103,7 @@ CreateShop::CreateShop(QWidget *parent)
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 0, 12, 0);
     m_backButton = TitleBar::backArrow(u"backButton"_s, bar);
-    m_backButton->setStyleSheet(u"QToolButton { color: white; } QToolButton:disabled { color: #8FA8D8; }"_s);
+    TitleBar::whiteOnDark(m_backButton);
     barRow->addWidget(m_backButton);
     auto *title = new QLabel(u"Créer un nouveau Business"_s, bar);
     title->setObjectName(u"titleLabel"_s);
@@ -180,6 +181,8 @@ CreateShop::CreateShop(QWidget *parent)
     m_terminerButton = new BusyButton(u"Terminer"_s, u"terminerButton"_s, SignInKit::blue, card);
     fields->addSpacing(8);
     fields->addWidget(m_terminerButton);
+    m_creationErrorLabel = SignInKit::errorLabel(u"creationErrorLabel"_s, card);
+    fields->addWidget(m_creationErrorLabel);
     contentColumn->addWidget(card);
     contentColumn->addStretch(1);
 
@@ -194,6 +197,16 @@ CreateShop::CreateShop(QWidget *parent)
     getCategory();
     getVille();
     rebuild();
+}
+
+QString CreateShop::notCreatedText()
+{
+    return u"La boutique n'a pas été créée. Appuyez sur « Terminer » pour réessayer."_s;
+}
+
+QString CreateShop::noDataText()
+{
+    return u"La boutique est créée, mais ses données ne sont pas arrivées. Appuyez sur « Terminer » pour réessayer."_s;
 }
 
 QSize CreateShop::sizeHint() const
@@ -287,6 +300,8 @@ void CreateShop::pressTerminer()
     if (running) {
         return;
     }
+    failure.clear();
+    rebuild();
     // Without both lists there is nothing to choose from: ask for them again.
     if (!categories || !villes) {
         fetchFailed = false;
@@ -303,9 +318,12 @@ void CreateShop::pressTerminer()
     if (!validate()) {
         return;
     }
-    name = m_nomLineEdit->text();
-    phone = m_telephoneLineEdit->text();
-    address = m_adresseLineEdit->text();
+    // Once made, the shop keeps the values it was made with.
+    if (!shopId) {
+        name = m_nomLineEdit->text();
+        phone = m_telephoneLineEdit->text();
+        address = m_adresseLineEdit->text();
+    }
     busy = true;
     running = true;
     rebuild();
@@ -319,9 +337,16 @@ void CreateShop::pressTerminer()
 void CreateShop::stop(const char *why)
 {
     qInfo().noquote() << "shop creation:" << why;
+    busy = false;
     running = false;
     m_hold.release();
     rebuild();
+}
+
+void CreateShop::fail(const QString &why)
+{
+    failure = shopId ? noDataText() : notCreatedText();
+    stop(qPrintable(why));
 }
 
 void CreateShop::createShop()
@@ -337,51 +362,155 @@ void CreateShop::createShop()
         // On every press: changes waiting while a shop is current are that
         // shop's, and go up under its id before anything is sent for the new one.
         if (session.shopid.isEmpty() || !waiting) {
-            shopId ? upload() : sendCreation();
+            shopId ? upload() : findCreation();
             return;
         }
         QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
             if (!result.ok) {
-                stop(qPrintable(u"the current shop's changes could not be sent (status %1)"_s.arg(
-                    result.response.status)));
+                fail(u"the current shop's changes could not be sent (status %1)"_s.arg(result.response.status));
                 return;
             }
             // Created by an earlier press: go on from the upload, without a second shop.
-            shopId ? upload() : sendCreation();
+            shopId ? upload() : findCreation();
         });
     });
 }
 
-void CreateShop::sendCreation()
+void CreateShop::findCreation()
 {
-    logoText = u"default.png"_s;
+    const Session session = Session::read();
+    std::optional<PendingCreation::State> noted = PendingCreation::read();
+    if (noted
+        && (noted->uid != session.uid || noted->current != session.shopid || noted->nom != name.value_or(QString()))) {
+        // Another user's, or asked over another shop (it made no shop of
+        // this session's, or its data has come since), or of another name:
+        // not the shop this press asks for.
+        qInfo() << "shop creation: an earlier creation, not this one, is dropped";
+        QString error;
+        if (!PendingCreation::end(&error)) {
+            qWarning().noquote() << "shop creation: the earlier note stays:" << error;
+        }
+        noted.reset();
+    }
+    // The owner's shops as the service holds them: what an earlier creation
+    // made, or, for a new one, what was there before it.
+    const QUrl url = ServiceEndpoint::url(u"configs"_s, {{u"token"_s, session.token}});
+    HttpClient::instance().get(
+        url, this,
+        [this, noted, session](const HttpResponse &response) {
+            const std::optional<Json> list = response.isOk() ? JsonText::read(response.body) : std::nullopt;
+            const std::optional<QStringList> ids = list ? PendingCreation::shopIds(*list) : std::nullopt;
+            if (noted) {
+                const std::optional<Json> entry = ids ? PendingCreation::madeIn(*noted, *list) : std::nullopt;
+                if (entry || !noted->shopid.isEmpty()) {
+                    goOn(*noted, entry);
+                    return;
+                }
+                if (!ids) {
+                    fail(u"the shop list answered %1: the earlier creation cannot be checked"_s.arg(response.status));
+                    return;
+                }
+                // The service made nothing of it: a new creation may go.
+                QString error;
+                if (!PendingCreation::end(&error)) {
+                    qWarning().noquote() << "shop creation: the earlier note stays:" << error;
+                }
+            }
+            if (!ids) {
+                fail(u"the shop list answered %1: nothing is sent"_s.arg(response.status));
+                return;
+            }
+            sendCreation(session, *ids);
+        },
+        HttpClient::Limit::Deadline); // the session waits for it
+}
+
+void CreateShop::goOn(const PendingCreation::State &noted, const std::optional<Json> &entry)
+{
+    // The shop is the one the earlier press sent: its values, not what the
+    // form holds now.
+    shopId = noted.shopid.isEmpty() ? JsonText::stringAt(*entry, u"shopid"_s) : noted.shopid;
+    name = noted.nom;
+    phone = noted.telephone;
+    address = noted.adresse;
+    category = noted.typebise;
+    ville = noted.ville;
+    const QString listedLogo = entry ? JsonText::stringAt(*entry, u"logo"_s) : QString();
+    logoText = listedLogo.isEmpty() ? chosenLogo() : listedLogo;
+    qInfo() << "shop creation: an earlier creation made the shop, it goes on";
+    if (noted.shopid.isEmpty()) {
+        PendingCreation::State known = noted;
+        known.shopid = *shopId;
+        QString error;
+        if (!PendingCreation::write(known, &error)) {
+            // The note as it was still finds it in the list.
+            qWarning().noquote() << "shop creation: the new id is not noted:" << error;
+        }
+    }
+    upload();
+}
+
+QString CreateShop::chosenLogo() const
+{
     if (logoFile && logoFile->size <= maxLogoBytes) {
         const QByteArray bytes = logoFile->readAll();
         if (!bytes.isEmpty() && bytes.size() <= maxLogoBytes) {
-            logoText = QString::fromLatin1(bytes.toBase64());
+            return QString::fromLatin1(bytes.toBase64());
         }
+    }
+    return u"default.png"_s;
+}
+
+void CreateShop::sendCreation(const Session &session, const QStringList &before)
+{
+    logoText = chosenLogo();
+    PendingCreation::State note;
+    note.uid = session.uid;
+    note.current = session.shopid;
+    note.before = before;
+    note.nom = name.value_or(QString());
+    note.telephone = phone.value_or(QString());
+    note.adresse = address.value_or(QString());
+    note.typebise = category.value_or(QString());
+    note.ville = ville.value_or(QString());
+    QString error;
+    if (!PendingCreation::write(note, &error)) {
+        fail(u"the creation could not be noted, nothing is sent: "_s + error);
+        return;
     }
     const QString token = textOf(Preferences::instance().getString(Preferences::tokenKey()));
     const HttpClient::Fields fields = {
-        {u"token"_s, token},
-        {u"nom"_s, name.value_or(QString())},
-        {u"telephone"_s, phone.value_or(QString())},
-        {u"adresse"_s, address.value_or(QString())},
-        {u"typebise"_s, category.value_or(QString())},
-        {u"ville"_s, ville.value_or(QString())},
+        {u"token"_s, token},          {u"nom"_s, note.nom},           {u"telephone"_s, note.telephone},
+        {u"adresse"_s, note.adresse}, {u"typebise"_s, note.typebise}, {u"ville"_s, note.ville},
         {u"logo"_s, logoText},
     };
-    HttpClient::instance().postMultipart(ServiceEndpoint::url(u"createShop"_s), fields, {}, this,
-                                         [this](const HttpResponse &response) {
-                                             if (!response.isOk() || response.body.isEmpty()) {
-                                                 stop(qPrintable(u"createShop answered %1"_s.arg(response.status)));
-                                                 return;
-                                             }
-                                             // The whole body is the id, as it came.
-                                             shopId = QString::fromUtf8(response.body);
-                                             upload();
-                                         },
-                                         {}, HttpClient::Limit::Deadline); // the session waits for it
+    HttpClient::instance().postMultipart(
+        ServiceEndpoint::url(u"createShop"_s), fields, {}, this,
+        [this, note](const HttpResponse &response) {
+            if (!response.isOk() || response.body.isEmpty()) {
+                // An error status, or a request never sent, made nothing; any
+                // other ending may have made the shop: the note stays.
+                const bool madeNothing = (response.answered() && response.status != 200)
+                    || response.failure == HttpResponse::Failure::Refused;
+                QString error;
+                if (madeNothing && !PendingCreation::end(&error)) {
+                    qWarning().noquote() << "shop creation: the note stays:" << error;
+                }
+                fail(u"createShop answered %1 %2"_s.arg(response.status).arg(response.errorText));
+                return;
+            }
+            // The whole body is the id, as it came.
+            shopId = QString::fromUtf8(response.body);
+            PendingCreation::State known = note;
+            known.shopid = *shopId;
+            QString error;
+            if (!PendingCreation::write(known, &error)) {
+                qWarning().noquote() << "shop creation: the new id is not noted:" << error;
+            }
+            upload();
+        },
+        // The session waits for it; a repeat would make a second shop.
+        {}, HttpClient::Limit::Deadline, HttpClient::Resend::Never);
 }
 
 void CreateShop::upload()
@@ -443,12 +572,17 @@ void CreateShop::makeIndates()
         using Outcome = ShopDownload::Outcome;
         if (result.outcome != Outcome::Replaced) {
             if (screen) {
-                screen->stop(result.outcome == Outcome::Offline ? "offline at the download"
-                                 : result.outcome == Outcome::Busy ? "another download is running"
-                                 : result.outcome == Outcome::Outdated ? "the session changed"
-                                                                       : "the download brought nothing");
+                screen->fail(result.outcome == Outcome::Offline        ? u"offline at the download"_s
+                                 : result.outcome == Outcome::Busy     ? u"another download is running"_s
+                                 : result.outcome == Outcome::Outdated ? u"the session changed"_s
+                                                                       : u"the download brought nothing"_s);
             }
             return;
+        }
+        // The new shop's data is here: its creation is over.
+        QString error;
+        if (!PendingCreation::end(&error)) {
+            qWarning().noquote() << "shop creation: the note stays:" << error;
         }
         if (screen) {
             screen->stop("done");
@@ -462,11 +596,11 @@ void CreateShop::makeIndates()
 bool CreateShop::leavable() const
 {
     // As a page (the onboarding, over the password screen) the screen stays
-    // from the press until its road ends: left while "?e=createShop" or the
-    // upload is out, or with a shop made whose data is not here yet, it
-    // would drop the new shop's id, and "Connexion" would then make a second
-    // shop. Opened from the shop list, a dialog, it may be closed: a shop
-    // made meanwhile is one of the owner's shops the service lists there.
+    // while its press runs, and once it has made a shop whose data is not
+    // here yet: "Terminer" goes on with that shop. Opened from the shop
+    // list, a dialog, it may be closed: a shop made meanwhile is one of the
+    // owner's shops the service lists there, and the next creation's press
+    // finds it through the note.
     Navigator *nav = Navigator::instance();
     const bool page = nav && nav->pageOf(this) == this;
     return !page || (!running && !shopId);
@@ -493,5 +627,6 @@ void CreateShop::rebuild()
     categoryList();
     villeList();
     m_terminerButton->setBusy(busy);
+    SignInKit::showError(m_creationErrorLabel, failure);
     m_backButton->setEnabled(leavable());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "data/cityone.h"
+#include "platform/net/jsontext.h"
+#include "platform/net/session.h"
 #include "platform/picker/filechooser.h"
+#include "sync/pendingcreation.h"
 #include "sync/sessionwork.h"
 
 #include <QList>
@@ -36,9 +39,19 @@ class RoundPicture;
 // waiting changes under that shop, and goes no further when that fails; the
 // new shop then starts clean (see makeIndates).
 //
+// A creation once sent is never sent again blind: its answer (the new id)
+// may be lost while the service made the shop. It is noted on disk first
+// (PendingCreation), with the owner's shops as the service lists them then;
+// a later press, in this run or after a restart, asks the list again and
+// goes on with the shop it made, and sends a new creation only when the
+// service made none. Without the list nothing is sent.
+//
+// A creation that stops short says so under "Terminer": the shop was not
+// created, or its data did not arrive; "Terminer" tries again.
+//
 // Pushed as a page, the screen cannot be left (its back arrow is off) from
 // the press until Home, while a creation runs or once it has made a shop
-// whose data is not here yet: the new shop's id lives only here.
+// whose data is not here yet: "Terminer" goes on with that shop.
 //
 // A new shop is a change of session: a press waits until no other work of
 // the session runs (a sale being sent, a download; "Terminer" stays busy
@@ -55,6 +68,8 @@ public:
     // The largest logo file sent; a larger one sends "default.png".
     static constexpr qint64 maxLogoBytes = 100000;
     static QString fetchFailureText() { return QStringLiteral("Error during fetching data"); }
+    static QString notCreatedText();
+    static QString noDataText();
 
     QSize sizeHint() const override;
 
@@ -68,10 +83,14 @@ private:
     void pressTerminer();
     bool validate();
     void createShop();
-    void sendCreation();
+    void findCreation();
+    void goOn(const PendingCreation::State &noted, const std::optional<Json> &entry);
+    void sendCreation(const Session &session, const QStringList &before);
+    QString chosenLogo() const;
     void upload();
     void makeIndates();
     void stop(const char *why);
+    void fail(const QString &why);
     bool leavable() const;
     void close();
     void rebuild();
@@ -88,6 +107,7 @@ private:
     QString fetchFailure;
     bool busy = false;
     bool running = false;
+    QString failure; // why the last press stopped short, shown under "Terminer"; cleared by the next
     SessionWork::Hold m_hold;
     quint64 m_generation = 0;
     std::optional<PickedFile> logoFile;
@@ -111,6 +131,7 @@ private:
     QLineEdit *m_adresseLineEdit = nullptr;
     QLabel *m_adresseErrorLabel = nullptr;
     BusyButton *m_terminerButton = nullptr;
+    QLabel *m_creationErrorLabel = nullptr;
     int m_shownCategories = -1;
     int m_shownVilles = -1;
 };

@@ -18,6 +18,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
 #include "sync/queueupload.h"
 #include "sync/sessionwork.h"
@@ -69,7 +70,7 @@ Boutique::Boutique(QWidget *parent)
     ViewKit::fillBackground(m_title, kBlue);
     m_title->setAccent(Qt::white);
     if (auto *back = m_title->findChild<QToolButton *>(u"backButton"_s)) {
-        back->setStyleSheet(u"color: white;"_s);
+        TitleBar::whiteOnDark(back);
         back->hide(); // shown when the page was pushed (see showEvent)
     }
     column->addWidget(m_title);
@@ -506,6 +507,15 @@ void Boutique::replaceBoxes(const Json &entry)
     Preferences &prefs = Preferences::instance();
     for (const auto &[key, value] : preferences) {
         prefs.setString(key, value);
+    }
+    // A creation whose answer was lost may have made this very shop: now
+    // that it is current, no later press of "Terminer" may take it for the
+    // shop that press should create.
+    if (const auto noted = PendingCreation::read(); noted && PendingCreation::madeIn(*noted, Json::array({entry}))) {
+        QString ended;
+        if (!PendingCreation::end(&ended)) {
+            qWarning().noquote() << "shop switch: the creation's note stays:" << ended;
+        }
     }
     SessionWork::instance().sessionChanged();
     // The synchronisation starts once this hold is gone, and holds in turn.

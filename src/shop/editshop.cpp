@@ -115,7 +115,7 @@ EditShop::EditShop(const QString &logo, QWidget *parent)
     ViewKit::fillBackground(title, kBlue);
     title->setAccent(Qt::white);
     if (auto *back = title->findChild<QToolButton *>(u"backButton"_s)) {
-        back->setStyleSheet(u"color: white;"_s);
+        TitleBar::whiteOnDark(back);
     }
     page->addWidget(title);
 

@@ -834,6 +834,37 @@ private slots:
         QCOMPARE(sent.parts[2].body, png);
     }
 
+    // A request that must not be repeated goes with the same parts, and a
+    // connection dropped before its answer ends it unanswered, sent once.
+    void multipartSentOnceIsNotRepeatedOnACut()
+    {
+        const QByteArray png("\x89PNG\r\n\x1a\n\0\x01", 10);
+        const auto post = [this, &png] {
+            std::optional<HttpResponse> got;
+            client->postMultipart(
+                ServiceEndpoint::url(u"createShop"_s), {{u"nom"_s, u"Chez \"Awa\"\r\nX: é"_s}, {u"logo"_s, u""_s}},
+                {{u"file"_s, u"a.png"_s, "image/png", png}}, this, [&got](const HttpResponse &r) { got = r; }, {},
+                HttpClient::Limit::Silence, HttpClient::Resend::Never);
+            [&got] { QTRY_VERIFY(got.has_value()); }();
+            return got.value_or(HttpResponse{});
+        };
+        server->setReply({200, "42"});
+        QVERIFY(post().isOk());
+        QCOMPARE(server->requests().size(), 1);
+        const TestHttpServer::Request &sent = server->requests()[0];
+        QCOMPARE(sent.partNames(), (QStringList{u"nom"_s, u"logo"_s, u"file"_s}));
+        QCOMPARE(sent.part(u"nom"_s), u"Chez \"Awa\"\r\nX: é"_s.toUtf8());
+        QCOMPARE(sent.part(u"logo"_s), QByteArray());
+        QCOMPARE(sent.parts[2].fileName, u"a.png"_s);
+        QCOMPARE(sent.parts[2].contentType, "image/png");
+        QCOMPARE(sent.parts[2].body, png);
+
+        server->setReply({200, {}, TestHttpServer::Mode::Close});
+        const HttpResponse cut = post();
+        QCOMPARE(cut.failure, HttpResponse::Failure::Transport);
+        QCOMPARE(server->requests().size(), 2);
+    }
+
     void answerLogRemovesSecrets()
     {
         QCOMPARE(AnswerLog::redacted(R"({"id":"3","token":"tok","otp":"123456","p":[{"password":"x","nom":"A"}]})",

@@ -1,11 +1,15 @@
 #include "tst_createshop.h"
 
+#include "arrowlook.h"
+#include "closedport.h"
 #include "onboardingfixture.h"
 #include "refusingfilesystem.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/roundpicture.h"
+#include "crm/busybutton.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/recordadapters.h"
@@ -22,6 +26,7 @@
 #include "shop/updates.h"
 #include "startup.h"
 #include "store/box.h"
+#include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
 #include "sync/sessionwork.h"
 #include "sync/shopdownload.h"
@@ -678,4 +683,177 @@ void TestCreateShop::saleDuringItsDownloadWaitsForIt()
     QCOMPARE(Boxes::getVentes()->length(), 1);
     QCOMPARE(fx->service.requests(u"createVente"_s).size(), 1);
     QCOMPARE(fx->service.requests(u"createVente"_s)[0].field(u"shopid"_s), fx->prefs.getString(u"shopid"_s));
+}
+
+// A creation that stops short stops its ring and says why under
+// "Terminer"; the back arrow comes back unless a shop was made whose data
+// is not here. The next press goes on, to one shop.
+void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain_data()
+{
+    // Faulted once; "offline": no service for the first press; "disk": the
+    // creation cannot be noted.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");   // its answer; 0: the connection closed unanswered
+    QTest::addColumn<bool>("handled"); // what it asked was done before the connection closed
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("backArrow");
+    QTest::addColumn<int>("creations"); // "?e=createShop" sent in all
+    const QString notCreated = CreateShop::notCreatedText();
+    QTest::newRow("the creation answered an error") << u"createShop"_s << 500 << false << notCreated << true << 2;
+    QTest::newRow("the creation cut unanswered") << u"createShop"_s << 0 << false << notCreated << true << 2;
+    // The shop was made: the next press finds it and sends nothing.
+    QTest::newRow("the creation made, its answer cut") << u"createShop"_s << 0 << true << notCreated << true << 1;
+    QTest::newRow("offline") << u"offline"_s << 0 << false << notCreated << true << 1;
+    QTest::newRow("the creation not noted") << u"disk"_s << 0 << false << notCreated << true << 1;
+    QTest::newRow("the shop list refused") << u"configs"_s << 500 << false << notCreated << true << 1;
+    QTest::newRow("its download failed") << u"indates"_s << 500 << false << CreateShop::noDataText() << false << 1;
+}
+
+void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(bool, handled);
+    QFETCH(QString, line);
+    QFETCH(bool, backArrow);
+    QFETCH(int, creations);
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    RefusingFileSystem files;
+    files.refuses = [](const QString &path) { return path.contains(PendingCreation::fileName()); };
+    const auto restore = qScopeGuard([this] { fx->store.setFileSystem(nullptr); });
+    if (operation == u"offline") {
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl());
+    } else if (operation == u"disk") {
+        fx->store.setFileSystem(&files);
+    } else {
+        fx->service.setFault(operation, StandinFault{status, "oops", "text/plain", 0, status == 0, 1, handled});
+    }
+    auto *terminer = child<BusyButton>(screen, u"terminerButton"_s);
+    auto *label = child<QLabel>(screen, u"creationErrorLabel"_s);
+    QVERIFY(!label->isVisible());
+    click(screen, u"terminerButton"_s);
+    QVERIFY(terminer->isBusy());
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->text(), line);
+    QVERIFY(!terminer->isBusy());
+    QVERIFY(!SessionWork::instance().isBusy());
+    QCOMPARE(child<QToolButton>(screen, u"backButton"_s)->isEnabled(), backArrow);
+    QCOMPARE(fx->nav->currentPage(), screen);
+
+    qputenv("VUNO_SERVICE_URL", fx->service.url().toEncoded());
+    fx->store.setFileSystem(nullptr);
+    click(screen, u"terminerButton"_s);
+    QVERIFY(!label->isVisible());
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), creations);
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constFirst().id);
+    QVERIFY(!PendingCreation::read());
+}
+
+// The program ends while a creation is out, or once it is answered but
+// before its data is here; after the restart (a new screen on the same data
+// and preferences) the next press makes no second shop and goes on with the
+// one made, under the values it was made with.
+void TestCreateShop::pressAfterACutGoesOnWithTheShopItMade_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("cut before the answer") << false;
+    QTest::newRow("cut after the answer, before its data") << true;
+}
+
+void TestCreateShop::pressAfterACutGoesOnWithTheShopItMade()
+{
+    QFETCH(bool, answered);
+    if (answered) {
+        fx->service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    } else {
+        fx->service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 400, false, 1});
+    }
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    if (answered) {
+        QTRY_VERIFY(child<QLabel>(screen, u"creationErrorLabel"_s)->isVisible());
+    } else {
+        QTRY_COMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    }
+    fx->nav->replaceAll(new QWidget); // the program ends
+    QTRY_COMPARE(fx->service.shops().size(), 1);
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
+    const QString made = fx->service.shops().constFirst().id;
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+
+    auto *again = new CreateShop;
+    fx->nav->replaceAll(again);
+    fillForm(again);
+    retype(child<QLineEdit>(again, u"adresseLineEdit"_s), u"Rue 12 Medina"_s);
+    click(again, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), made);
+    QCOMPARE(fx->prefs.getString(u"adresseb"_s), u"Rue 10 Medina"_s); // as the shop was made
+    QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+    QVERIFY(!PendingCreation::read());
+}
+
+// A creation noted by another user, over another shop or for another name
+// is not the shop this press asks for: it is dropped and a creation of its
+// own is sent.
+void TestCreateShop::noteOfAnotherCreationIsDropped_data()
+{
+    QTest::addColumn<QString>("uid");     // "": this user's
+    QTest::addColumn<QString>("current"); // the shop current when it was noted
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("another user's") << u"OTHER"_s << u""_s << u"Chez Awa"_s;
+    QTest::newRow("over another shop") << u""_s << u"S-OLD"_s << u"Chez Awa"_s;
+    QTest::newRow("another name") << u""_s << u""_s << u"Chez Binta"_s;
+}
+
+void TestCreateShop::noteOfAnotherCreationIsDropped()
+{
+    QFETCH(QString, uid);
+    QFETCH(QString, current);
+    QFETCH(QString, nom);
+    // A shop of this owner named as the note's, not in its list before: the
+    // note's, were the note this press's.
+    const StandinAccount owner = *fx->service.account(u"77 123 45 67"_s);
+    const QString earlier = fx->service.seedShop(owner, nom);
+    PendingCreation::State note;
+    note.uid = uid.isEmpty() ? fx->prefs.getString(u"uid"_s) : uid;
+    note.current = current;
+    note.nom = nom;
+    QVERIFY(PendingCreation::write(note));
+
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+    QCOMPARE(fx->service.shops().size(), 2);
+    QVERIFY(fx->prefs.getString(u"shopid"_s) != earlier);
+    QVERIFY(!PendingCreation::read());
+}
+
+// The white arrow on the blue band stays in sight under the pointer and
+// while pressed: the band's hover panel does not whiten it out.
+void TestCreateShop::backArrowStaysVisibleUnderThePointer()
+{
+    QVERIFY(AppFonts::load());
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QVERIFY(QTest::qWaitForWindowExposed(fx->nav.get()));
+    auto *arrow = child<QToolButton>(screen, u"backButton"_s);
+    const ArrowLook idle = arrowLook(arrow);
+    QVERIFY(idle.white > 20);
+    const QList<ArrowLook> looks = hoveredAndPressed(arrow);
+    QCOMPARE(looks.size(), 2);
+    QVERIFY2(looks[0].shows(idle), "under the pointer");
+    QVERIFY2(looks[1].shows(idle), "pressed");
+    QCOMPARE(fx->nav->currentPage(), screen);
 }

@@ -34,6 +34,13 @@ private slots:
     void logoutDuringItsDownloadSignsNobodyIn();
     void synchronisationDuringItsDownloadIsNotASecondOne();
     void saleDuringItsDownloadWaitsForIt();
+    void failedCreationSaysSoAndTerminerTriesAgain_data();
+    void failedCreationSaysSoAndTerminerTriesAgain();
+    void pressAfterACutGoesOnWithTheShopItMade_data();
+    void pressAfterACutGoesOnWithTheShopItMade();
+    void noteOfAnotherCreationIsDropped_data();
+    void noteOfAnotherCreationIsDropped();
+    void backArrowStaysVisibleUnderThePointer();
 
 private:
     QString currentShop(); // a shop current on this computer, with a product of its own

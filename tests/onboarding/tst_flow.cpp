@@ -7,6 +7,7 @@
 #include "models/boxes.h"
 #include "models/records.h"
 #include "navigation/logout.h"
+#include "platform/net/httpclient.h"
 #include "registration/create_shop.h"
 #include "registration/createpass.h"
 #include "registration/opt.h"
@@ -16,7 +17,10 @@
 #include "store/box.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -70,10 +74,9 @@ void choosePassword(OnboardingFixture &fx, const QString &password)
     QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
 }
 
-// On the shop creation: "Chez Awa" filled in, then "Terminer".
-void fillShopAndFinish(OnboardingFixture &fx)
+// On the shop creation: the form for "Chez Awa".
+void fillShop(QWidget *shop)
 {
-    auto *shop = fx.nav->currentPage();
     QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), u"Chez Awa"_s);
     QTest::keyClicks(child<QLineEdit>(shop, u"telephoneLineEdit"_s), u"770000000"_s);
     auto *category = child<QComboBox>(shop, u"categoryComboBox"_s);
@@ -84,6 +87,13 @@ void fillShopAndFinish(OnboardingFixture &fx)
     ville->setFocus();
     QTest::keyClick(ville, Qt::Key_Down);
     QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
+}
+
+// On the shop creation: "Chez Awa" filled in, then "Terminer".
+void fillShopAndFinish(OnboardingFixture &fx)
+{
+    auto *shop = fx.nav->currentPage();
+    fillShop(shop);
     click(shop, u"terminerButton"_s);
 }
 
@@ -104,6 +114,20 @@ void logIn(OnboardingFixture &fx, const QString &password, const Person &who = a
     QTest::keyClicks(child<QLineEdit>(login, u"passLineEdit"_s), password);
     click(login, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx.nav->currentPage()));
+}
+
+// Another computer: the sign-up by code attaches the owner's shop, and the
+// owner logs in there after a logout.
+void attachOnAnotherComputer(StandinService &service, const QString &shopid, const QString &password)
+{
+    OnboardingFixture second(&service);
+    signUpWithCode(second);
+    QTRY_VERIFY(qobject_cast<Home *>(second.nav->currentPage()));
+    QCOMPARE(second.prefs.getString(u"shopid"_s), shopid);
+    QCOMPARE(second.prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+    QCOMPARE(Boxes::getTeamPass(u"771234567"_s, passwordDigest(password)).size(), 1);
+    second.nav->push(new Logout);
+    logIn(second, password);
 }
 
 // The actions of the "team" changes the service logged for the shop, in order.
@@ -145,17 +169,8 @@ void TestFlow::signUpCreateLogoutLoginAndAttachOnAnotherComputer()
         logIn(first, u"awa2024"_s);
         QCOMPARE(first.prefs.getString(u"connect"_s), Startup::loggedInMarker());
     }
-    {
-        // Another computer: the same sign-up finds the shop and attaches it.
-        OnboardingFixture second(&service);
-        signUpWithCode(second);
-        QTRY_VERIFY(qobject_cast<Home *>(second.nav->currentPage()));
-        QCOMPARE(second.prefs.getString(u"shopid"_s), shopid);
-        QCOMPARE(second.prefs.getString(u"boutique"_s), u"Chez Awa"_s);
-        QCOMPARE(Boxes::getTeamPass(u"771234567"_s, passwordDigest(u"awa2024"_s)).size(), 1);
-        second.nav->push(new Logout);
-        logIn(second, u"awa2024"_s);
-    }
+    // Another computer: the same sign-up finds the shop and attaches it.
+    attachOnAnotherComputer(service, shopid, u"awa2024"_s);
 }
 
 // The program quit on the shop creation; the owner signs up again with
@@ -348,4 +363,40 @@ void TestFlow::aSignUpGivenUpStaysWithItsPerson()
     QCOMPARE(teams[0]->telephone, binta.phone);
     other.nav->push(new Logout);
     logIn(other, u"binta99"_s, binta);
+}
+
+// The service makes the shop but its answer comes after the limit: the
+// screen says the shop was not created, and "Terminer" again goes on with
+// the shop made instead of making a second. This computer works in it, and
+// another computer attaching by code gets it, with the owner's account.
+void TestFlow::creationAnsweredTooLateMakesOneShop()
+{
+    StandinService service;
+    QVERIFY(service.start());
+    QString shopid;
+    {
+        OnboardingFixture first(&service);
+        signUpWithCode(first);
+        choosePassword(first, u"awa2024"_s);
+        QWidget *screen = first.nav->currentPage();
+        fillShop(screen);
+        HttpClient::instance().setDeadlineMs(1000);
+        const auto restore = qScopeGuard([] { HttpClient::instance().setDeadlineMs(HttpClient::defaultDeadlineMs); });
+        service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 2000, false, 1});
+        click(screen, u"terminerButton"_s);
+        QTRY_COMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(), CreateShop::notCreatedText());
+        QVERIFY(child<QToolButton>(screen, u"backButton"_s)->isEnabled());
+        QTRY_COMPARE(service.shops().size(), 1); // made after all
+
+        click(screen, u"terminerButton"_s);
+        QTRY_VERIFY(qobject_cast<Home *>(first.nav->currentPage()));
+        QCOMPARE(service.requests(u"createShop"_s).size(), 1);
+        QCOMPARE(service.shops().size(), 1);
+        shopid = service.shops().constFirst().id;
+        QCOMPARE(first.prefs.getString(u"shopid"_s), shopid);
+        QCOMPARE(first.prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+        QCOMPARE(first.prefs.getString(u"connect"_s), Startup::loggedInMarker());
+        QCOMPARE(Boxes::getUpdates()->length(), 0); // the owner's account went to it
+    }
+    attachOnAnotherComputer(service, shopid, u"awa2024"_s);
 }

@@ -6,7 +6,8 @@
 // password, shop and Home; logout and login; a second computer attaching
 // the same shop; a sign-up repeated before its shop; back on every screen
 // of the sign-up that has a way back, then on; a sign-up cut short after
-// the service took its shop; two people signing up on one computer.
+// the service took its shop; two people signing up on one computer; a shop
+// creation answered too late.
 class TestFlow : public QObject
 {
     Q_OBJECT
@@ -18,4 +19,5 @@ private slots:
     void aCutAfterTheServiceTookTheShopKeepsTheOwnersAccount();
     void aSignUpGivenUpStaysWithItsPerson_data();
     void aSignUpGivenUpStaysWithItsPerson();
+    void creationAnsweredTooLateMakesOneShop();
 };

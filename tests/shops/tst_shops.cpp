@@ -1,8 +1,10 @@
+#include "arrowlook.h"
 #include "closedport.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/roundpicture.h"
 #include "crm/credit.h"
@@ -18,6 +20,7 @@
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/fakeconnectivity.h"
+#include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/photopicker.h"
 #include "product/addeur.h"
@@ -32,6 +35,7 @@
 #include "shop/users.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
@@ -142,6 +146,21 @@ void keepShops(const QList<Json> &entries)
     for (const Json &entry : entries) {
         box->add(JsonText::toBox(entry));
     }
+}
+
+// The shop creation's form filled as an owner does, once its lists are here.
+void fillShopForm(QWidget *screen)
+{
+    retype(screen, u"nomLineEdit"_s, u"Chez Fatou"_s);
+    retype(screen, u"telephoneLineEdit"_s, u"771234567"_s);
+    auto *category = child<QComboBox>(screen, u"categoryComboBox"_s);
+    auto *ville = child<QComboBox>(screen, u"villeComboBox"_s);
+    [&] { QTRY_VERIFY(category->isVisible() && category->count() == 5 && ville->count() == 6); }();
+    for (QComboBox *box : {category, ville}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+    retype(screen, u"adresseLineEdit"_s, u"Medina"_s);
 }
 
 QStringList keptShopNames()
@@ -605,7 +624,105 @@ private slots:
         QCOMPARE(service.requests(u"configs"_s).size(), 2);
     }
 
+    // A creation from the list whose answer comes after the limit, the
+    // service having made the shop: the next press goes on with that shop.
+    // One new card, not two.
+    void creationAnsweredLateMakesOneNewCard()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 1);
+        click(page, u"ajouterBusinessButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        auto *creation = nav->topDialog()->findChild<CreateShop *>();
+        creation = creation ? creation : qobject_cast<CreateShop *>(nav->topDialog());
+        QVERIFY(creation);
+        fillShopForm(creation);
+        HttpClient::instance().setDeadlineMs(1000);
+        const auto restore = qScopeGuard([] { HttpClient::instance().setDeadlineMs(HttpClient::defaultDeadlineMs); });
+        service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 2000, false, 1});
+        click(creation, u"terminerButton"_s);
+        QTRY_COMPARE(text(creation, u"creationErrorLabel"_s), CreateShop::notCreatedText());
+        QTRY_COMPARE(service.shops().size(), 2); // made after all
+
+        click(creation, u"terminerButton"_s);
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(service.requests(u"createShop"_s).size(), 1);
+        QCOMPARE(service.shops().size(), 2);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), service.shops().constLast().id);
+        QCOMPARE(shop->prefs().getString(u"boutique"_s), u"Chez Fatou"_s);
+        Boutique *list = openList();
+        QTRY_COMPARE(cards(list).size(), 2);
+        QCOMPARE(keptShopNames(), (QStringList{SignedInShop::boutique(), u"Chez Fatou"_s}));
+    }
+
+    // The white arrow on the blue band stays in sight under the pointer and
+    // while pressed.
+    void backArrowStaysVisibleUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("list"); // "Mes Boutiques"; else the shop editor
+        QTest::newRow("Mes Boutiques") << true;
+        QTest::newRow("MA BOUTIQUE") << false;
+    }
+
+    void backArrowStaysVisibleUnderThePointer()
+    {
+        QFETCH(bool, list);
+        QVERIFY(AppFonts::load());
+        QWidget *page = list ? static_cast<QWidget *>(openList()) : openEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+        auto *arrow = child<QToolButton>(page, u"backButton"_s);
+        QVERIFY(arrow->isVisible());
+        const ArrowLook idle = arrowLook(arrow);
+        QVERIFY(idle.white > 20);
+        const QList<ArrowLook> looks = hoveredAndPressed(arrow);
+        QCOMPARE(looks.size(), 2);
+        QVERIFY2(looks[0].shows(idle), "under the pointer");
+        QVERIFY2(looks[1].shows(idle), "pressed");
+        QCOMPARE(nav->currentPage(), page);
+    }
+
     // --- The shop switch ---
+
+    // A creation whose answer was lost noted the shops there before it. A
+    // switch to the shop it made (the list shows it) ends the note: a later
+    // "Terminer" over the first shop then creates a shop of its own. A
+    // switch to a shop that was there before leaves it.
+    void switchToTheShopALostCreationMadeEndsItsNote_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("the shop it made") << u"Chez Fatou"_s << false;
+        QTest::newRow("a shop there before") << u"Ancienne"_s << true;
+    }
+
+    void switchToTheShopALostCreationMadeEndsItsNote()
+    {
+        QFETCH(QString, to);
+        QFETCH(bool, noted);
+        StandinService service;
+        QVERIFY(service.start());
+        const QString current = serveSignedInShop(service);
+        const StandinAccount owner = *service.account(u"77 123 45 67"_s);
+        const QString before = service.seedShop(owner, u"Ancienne"_s);
+        PendingCreation::State note;
+        note.uid = SignedInShop::uid();
+        note.current = current;
+        note.before = {current, before};
+        note.nom = u"Chez Fatou"_s;
+        QVERIFY(PendingCreation::write(note));
+        const QString made = service.seedShop(owner, u"Chez Fatou"_s);
+        Boutique *page = openList();
+        QTRY_COMPARE(keptShopNames(), (QStringList{SignedInShop::boutique(), u"Ancienne"_s, u"Chez Fatou"_s}));
+        QTRY_COMPARE(cards(page).size(), 3);
+        switchTo(page, int(keptShopNames().indexOf(to)));
+        QTRY_COMPARE(shop->prefs().getString(u"shopid"_s), to == u"Ancienne" ? before : made);
+        QCOMPARE(PendingCreation::read().has_value(), noted);
+        // The synchronisation runs to its end before the service goes away.
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+    }
 
     void switchSucceeds()
     {

@@ -44,6 +44,17 @@ QToolButton *TitleBar::backArrow(const QString &name, QWidget *parent)
     return back;
 }
 
+void TitleBar::whiteOnDark(QToolButton *arrow)
+{
+    // The style's own hover and pressed panels are light: a white arrow
+    // over them would vanish.
+    arrow->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent; border: none; "
+                                        "border-radius: 6px; padding: 6px; }"
+                                        " QToolButton:hover { background: rgba(255, 255, 255, 46); }"
+                                        " QToolButton:pressed { background: rgba(255, 255, 255, 92); }"
+                                        " QToolButton:disabled { color: #8FA8D8; }"));
+}
+
 QString TitleBar::title() const
 {
     return m_title->text();

@@ -18,6 +18,9 @@ public:
     // The back arrow of a title band, named `name`; the caller says what a
     // click closes.
     static QToolButton *backArrow(const QString &name, QWidget *parent);
+    // Makes a back arrow white for a dark band, with a translucent white
+    // panel under the pointer and when pressed; faded while disabled.
+    static void whiteOnDark(QToolButton *arrow);
 
     QString title() const;
     void setTitle(const QString &title);

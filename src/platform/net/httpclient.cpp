@@ -11,9 +11,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -32,6 +34,40 @@ QByteArray quotedHeaderValue(const QString &text)
     out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return '"' + out + '"';
 }
+
+// A request body that cannot be rewound once read: Qt's own attempt to send
+// the request again after a dropped connection then fails (its reset is
+// refused) instead of repeating it. Not a QBuffer, which Qt rewinds by
+// itself.
+class SentOnce : public QIODevice
+{
+public:
+    explicit SentOnce(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool reset() override { return pos() == 0; }
+    bool seek(qint64 pos) override { return pos == this->pos() && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_bytes.size() - pos());
+        if (n <= 0) {
+            return n == 0 ? 0 : -1;
+        }
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+};
 
 // Qt's error texts may quote the whole address, and one GET carries the
 // token in its query: keep the console free of it.
@@ -191,6 +227,9 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
             // Nothing else aborts a reply: this is the transfer time-out.
             response.failure = HttpResponse::Failure::TimedOut;
             response.errorText = errorTextOf(reply);
+        } else if (error == QNetworkReply::ContentReSendError) {
+            response.failure = HttpResponse::Failure::Transport;
+            response.errorText = u"the connection dropped before the answer; not sent again"_s;
         } else if (isTransportError(error)) {
             // Also when a status came but the body broke off: a partial
             // answer is no answer.
@@ -218,12 +257,12 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
     });
 }
 
-void HttpClient::get(const QUrl &url, QObject *context, Handler handler)
+void HttpClient::get(const QUrl &url, QObject *context, Handler handler, Limit limit)
 {
     if (refuse(url, context, handler)) {
         return;
     }
-    watch(m_manager->get(makeRequest(url)), context, std::move(handler));
+    watch(m_manager->get(makeRequest(url)), context, std::move(handler), limit);
 }
 
 void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler, Limit limit)
@@ -236,29 +275,58 @@ void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *contex
     watch(m_manager->post(request, encodeForm(fields)), context, std::move(handler), limit);
 }
 
-void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files,
-                               QObject *context, Handler handler, Progress progress, Limit limit)
+void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
+                               Handler handler, Progress progress, Limit limit, Resend resend)
 {
     if (refuse(url, context, handler)) {
         return;
     }
-    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderValue(name));
-        part.setBody(value.toUtf8());
-        multiPart->append(part);
+    QNetworkReply *reply = nullptr;
+    if (resend == Resend::Never) {
+        // Written here as Qt's multipart writer writes it, into a body that
+        // cannot be sent twice.
+        const QByteArray boundary = "boundary_.oOo._" + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+            + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        QByteArray body;
+        const auto part = [&body, &boundary](const QByteArray &headers, const QByteArray &bytes) {
+            body += "--" + boundary + "\r\n" + headers + "\r\n" + bytes + "\r\n";
+        };
+        for (const auto &[name, value] : fields) {
+            part("Content-Disposition: form-data; name=" + quotedHeaderValue(name) + "\r\n", value.toUtf8());
+        }
+        for (const FilePart &file : files) {
+            part("Content-Disposition: form-data; name=" + quotedHeaderValue(file.name) + "; filename="
+                     + quotedHeaderValue(file.fileName) + "\r\nContent-Type: " + file.contentType + "\r\n",
+                 file.bytes);
+        }
+        body += "--" + boundary + "--\r\n";
+        QNetworkRequest request = makeRequest(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArray("multipart/form-data; boundary=\"" + boundary + '"'));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto *device = new SentOnce(body);
+        reply = m_manager->post(request, device);
+        device->setParent(reply);
+    } else {
+        auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &[name, value] : fields) {
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderValue(name));
+            part.setBody(value.toUtf8());
+            multiPart->append(part);
+        }
+        for (const FilePart &file : files) {
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition",
+                              "form-data; name=" + quotedHeaderValue(file.name)
+                                  + "; filename=" + quotedHeaderValue(file.fileName));
+            part.setRawHeader("Content-Type", file.contentType);
+            part.setBody(file.bytes);
+            multiPart->append(part);
+        }
+        reply = m_manager->post(makeRequest(url), multiPart);
+        multiPart->setParent(reply);
     }
-    for (const FilePart &file : files) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedHeaderValue(file.name)
-                                                     + "; filename=" + quotedHeaderValue(file.fileName));
-        part.setRawHeader("Content-Type", file.contentType);
-        part.setBody(file.bytes);
-        multiPart->append(part);
-    }
-    QNetworkReply *reply = m_manager->post(makeRequest(url), multiPart);
-    multiPart->setParent(reply);
     if (progress) {
         connect(reply, &QNetworkReply::downloadProgress, context ? context : this,
                 [progress = std::move(progress)](qint64 received, qint64 length) { progress(received, length); });

@@ -52,6 +52,12 @@ public:
         Stall,    // also: fewer than stallBytes moved, either way, in any stallWindowMs()
     };
 
+    // Qt sends a request again by itself, once or twice, when its
+    // connection drops before the answer, whatever the request did at the
+    // service. A request whose repeat would make a second thing asks for
+    // Never: such a drop then ends it unanswered (Transport), sent once.
+    enum class Resend { Allowed, Never };
+
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
@@ -67,14 +73,15 @@ public:
     void setStallWindowMs(int ms);
     int stallWindowMs() const;
 
-    void get(const QUrl &url, QObject *context, Handler handler);
+    void get(const QUrl &url, QObject *context, Handler handler, Limit limit = Limit::Silence);
     // application/x-www-form-urlencoded, UTF-8.
     void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler,
                   Limit limit = Limit::Silence);
     // multipart/form-data: one part per text field in order, then the files.
     // `progress`, when given, runs as the answer comes in (while `context` lives).
     void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
-                       Handler handler, Progress progress = {}, Limit limit = Limit::Silence);
+                       Handler handler, Progress progress = {}, Limit limit = Limit::Silence,
+                       Resend resend = Resend::Allowed);
 
     // Blocking forms for tools and tests: run a local event loop until the answer is in.
     HttpResponse getAndWait(const QUrl &url);
