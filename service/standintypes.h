@@ -89,11 +89,11 @@ struct StandinFault {
     int delayMs = 0; // wait this long before answering (or closing)
     bool closeWithoutAnswer = false;
     int times = -1; // how many requests it applies to; -1: until cleared
+    // With closeWithoutAnswer: the request is handled first (what it asks
+    // is done), then its answer lost.
+    bool handleFirst = false;
     // Handled as usual at once, and its answer never sent (the connection
     // stays open until the client leaves): the service took it and no answer
     // reached the client.
     bool answerHeld = false;
-    // With closeWithoutAnswer: the request is handled first (what it asks
-    // is done), then its answer lost.
-    bool handleFirst = false;
 };
