@@ -2,10 +2,10 @@
 
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/notefolder.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +25,7 @@ void tell(QString *error, const QString &message)
 
 bool isNote(const QString &path)
 {
-    return !path.isEmpty() && files().exists(path) && !QFileInfo(path).isDir();
+    return NoteFolder::isNote(files(), path);
 }
 
 // The texts under the keys of a note, in the order written.
@@ -64,21 +64,7 @@ bool PendingCreation::write(const State &state, QString *error)
         before.push_back(JsonText::key(id));
     }
     object["before"] = std::move(before);
-    const QByteArray text = JsonText::write(object);
-    const QString temporary = target + u".tmp"_s;
-    QString message;
-    auto file = files().open(temporary, BoxFileSystem::OpenMode::Truncate, &message);
-    if (!file || !file->write(0, text.constData(), text.size(), &message) || !file->sync(true, &message)) {
-        tell(error, message);
-        return false;
-    }
-    file.reset();
-    if (!files().rename(temporary, target, &message)
-        || !files().syncDirectory(BoxStore::instance()->directory(), &message)) {
-        tell(error, message);
-        return false;
-    }
-    return true;
+    return NoteFolder::writeWhole(files(), BoxStore::instance()->directory(), target, JsonText::write(object), error);
 }
 
 std::optional<PendingCreation::State> PendingCreation::read()
@@ -88,16 +74,12 @@ std::optional<PendingCreation::State> PendingCreation::read()
         return std::nullopt;
     }
     QString message;
-    auto file = files().open(source, BoxFileSystem::OpenMode::Existing, &message);
-    const qint64 size = file ? file->size(&message) : -1;
-    QByteArray text(qMax<qint64>(size, 0), '\0');
-    qint64 got = 0;
-    if (size < 0 || !file->read(0, text.data(), size, &got, &message)) {
+    const std::optional<QByteArray> text = NoteFolder::readWhole(files(), source, &message);
+    if (!text) {
         qWarning().noquote() << "pending creation: unreadable:" << message;
         return std::nullopt;
     }
-    text.truncate(got);
-    const std::optional<Json> object = JsonText::read(text);
+    const std::optional<Json> object = JsonText::read(*text);
     if (!object || !object->is_object()) {
         qWarning() << "pending creation: not a note, ignored";
         return std::nullopt;
@@ -119,16 +101,7 @@ std::optional<PendingCreation::State> PendingCreation::read()
 
 bool PendingCreation::end(QString *error)
 {
-    const QString source = path();
-    if (!isNote(source)) {
-        return true;
-    }
-    QString message;
-    if (!files().remove(source, &message) || !files().syncDirectory(BoxStore::instance()->directory(), &message)) {
-        tell(error, message);
-        return false;
-    }
-    return true;
+    return NoteFolder::removeWhole(files(), BoxStore::instance()->directory(), path(), error);
 }
 
 std::optional<QStringList> PendingCreation::shopIds(const Json &list)

@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +28,9 @@ void tell(QString *error, const QString &message)
     }
 }
 
-// A folder where the note goes is no note: nothing could ever have been
-// renamed over it.
 bool isNote(const QString &path)
 {
-    return !path.isEmpty() && files().exists(path) && !QFileInfo(path).isDir();
+    return NoteFolder::isNote(files(), path);
 }
 
 // An object's member, or nullptr.
@@ -78,21 +75,7 @@ bool PendingReplacement::begin(const State &state, QString *error)
     object["lastSync"] = JsonText::key(state.lastSync);
     object["preferences"] = std::move(preferences);
     object["shopid"] = JsonText::key(state.shopid);
-    const QByteArray text = JsonText::write(object);
-    const QString temporary = target + u".tmp"_s;
-    QString message;
-    auto file = files().open(temporary, BoxFileSystem::OpenMode::Truncate, &message);
-    if (!file || !file->write(0, text.constData(), text.size(), &message) || !file->sync(true, &message)) {
-        tell(error, message);
-        return false;
-    }
-    file.reset();
-    if (!files().rename(temporary, target, &message)
-        || !files().syncDirectory(BoxStore::instance()->directory(), &message)) {
-        tell(error, message);
-        return false;
-    }
-    return true;
+    return NoteFolder::writeWhole(files(), BoxStore::instance()->directory(), target, JsonText::write(object), error);
 }
 
 std::optional<PendingReplacement::State> PendingReplacement::read()
@@ -103,17 +86,13 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
     }
     State state;
     QString message;
-    auto file = files().open(source, BoxFileSystem::OpenMode::Existing, &message);
-    const qint64 size = file ? file->size(&message) : -1;
-    QByteArray text(qMax<qint64>(size, 0), '\0');
-    qint64 got = 0;
-    if (size < 0 || !file->read(0, text.data(), size, &got, &message)) {
+    const std::optional<QByteArray> text = NoteFolder::readWhole(files(), source, &message);
+    if (!text) {
         qWarning().noquote() << "pending replacement: unreadable:" << message;
         return state;
     }
-    text.truncate(got);
     // Read as every text of ours is, a leading U+FEFF of a value kept.
-    const Json object = JsonText::read(text).value_or(Json());
+    const Json object = JsonText::read(*text).value_or(Json());
     state.shopid = JsonText::stringAt(object, u"shopid"_s);
     state.lastSync = JsonText::stringAt(object, u"lastSync"_s);
     state.accountUid = JsonText::stringAt(object, u"accountUid"_s);
@@ -139,16 +118,7 @@ bool PendingReplacement::isPending()
 
 bool PendingReplacement::end(QString *error)
 {
-    const QString source = path();
-    if (!isNote(source)) {
-        return true;
-    }
-    QString message;
-    if (!files().remove(source, &message) || !files().syncDirectory(BoxStore::instance()->directory(), &message)) {
-        tell(error, message);
-        return false;
-    }
-    return true;
+    return NoteFolder::removeWhole(files(), BoxStore::instance()->directory(), path(), error);
 }
 
 PendingReplacement::State PendingReplacement::prepare(const QString &shopid, const Entries &preferences,
