@@ -23,11 +23,6 @@ void tell(QString *error, const QString &message)
     }
 }
 
-bool isNote(const QString &path)
-{
-    return NoteFolder::isNote(files(), path);
-}
-
 // The texts under the keys of a note, in the order written.
 const QList<std::pair<const char *, QString PendingCreation::State::*>> &texts()
 {
@@ -70,7 +65,7 @@ bool PendingCreation::write(const State &state, QString *error)
 std::optional<PendingCreation::State> PendingCreation::read()
 {
     const QString source = path();
-    if (!isNote(source)) {
+    if (!NoteFolder::isNote(files(), source)) {
         return std::nullopt;
     }
     QString message;

@@ -28,11 +28,6 @@ void tell(QString *error, const QString &message)
     }
 }
 
-bool isNote(const QString &path)
-{
-    return NoteFolder::isNote(files(), path);
-}
-
 // An object's member, or nullptr.
 const Json *member(const Json &object, const char *key)
 {
@@ -81,7 +76,7 @@ bool PendingReplacement::begin(const State &state, QString *error)
 std::optional<PendingReplacement::State> PendingReplacement::read()
 {
     const QString source = path();
-    if (!isNote(source)) {
+    if (!NoteFolder::isNote(files(), source)) {
         return std::nullopt;
     }
     State state;
@@ -113,7 +108,7 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
 
 bool PendingReplacement::isPending()
 {
-    return isNote(path());
+    return NoteFolder::isNote(files(), path());
 }
 
 bool PendingReplacement::end(QString *error)
