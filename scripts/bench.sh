@@ -10,7 +10,9 @@
 # bench/sync_replace (a year of data replaced by a download against the same
 # records added straight, then twice that, each side in a process of its own
 # for its own peak memory); bench/json_read (a download answer holding one
-# object of many keys). Prints their figures, ratios and targets.
+# object of many keys); bench/outbox_read (the start's read of a damaged note
+# of changes on their way at 0.5, 4 and 50 MiB, in time per byte). Prints
+# their figures, ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
 # with the machine's load: compare runs made side by side.
@@ -23,7 +25,7 @@ install_packages
 fetch_npm
 mkdir -p "$BUILD_DIR"
 configure
-build --target bench_box_store bench_queries bench_startup bench_sync_replace bench_json_read
+build --target bench_box_store bench_queries bench_startup bench_sync_replace bench_json_read bench_outbox_read
 
 cd "$BUILD_DIR" || fail "bench (no build folder)"
 echo "== bench/box_store"
@@ -40,3 +42,6 @@ echo "== bench/sync_replace"
 echo
 echo "== bench/json_read"
 ./bench/json_read/bench_json_read || fail "bench (bench_json_read)"
+echo
+echo "== bench/outbox_read"
+./bench/outbox_read/bench_outbox_read || fail "bench (bench_outbox_read)"
