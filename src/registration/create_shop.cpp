@@ -527,7 +527,7 @@ void CreateShop::upload()
     session.shopid = *shopId;
     SignUpQueue::run(SignUpQueue::Road::ShopCreation, *shopId, upid, session, this, [this](const auto &result) {
         if (result.refused) {
-            stop("what waits in the queue could not be sorted");
+            fail(u"what waits in the queue could not be sorted: "_s + result.error);
             return;
         }
         if (!result.ok) {

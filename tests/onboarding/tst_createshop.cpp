@@ -434,6 +434,9 @@ void TestCreateShop::onboardingQueueThatCannotBeSortedSendsNothing()
     QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
     QCOMPARE(Boxes::getUpdates()->length(), 1);
+    // Said, and the ring stopped: "Terminer" goes on with the shop made.
+    QCOMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(), CreateShop::noDataText());
+    QVERIFY(!child<BusyButton>(screen, u"terminerButton"_s)->isBusy());
 
     files.refuses = nullptr;
     click(screen, u"terminerButton"_s);
