@@ -343,9 +343,12 @@ void CreateShop::stop(const char *why)
     rebuild();
 }
 
-void CreateShop::fail(const QString &why)
+void CreateShop::fail(const QString &why, const QString &diskError)
 {
     failure = shopId ? noDataText() : notCreatedText();
+    if (!diskError.isEmpty()) {
+        failure += u"\n"_s + Startup::writeFailureText(diskError);
+    }
     stop(qPrintable(why));
 }
 
@@ -367,7 +370,8 @@ void CreateShop::createShop()
         }
         QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
             if (!result.ok) {
-                fail(u"the current shop's changes could not be sent (status %1)"_s.arg(result.response.status));
+                fail(u"the current shop's changes could not be sent (status %1)"_s.arg(result.response.status),
+                     result.diskError);
                 return;
             }
             // Created by an earlier press: go on from the upload, without a second shop.
@@ -475,7 +479,7 @@ void CreateShop::sendCreation(const Session &session, const QStringList &before)
     note.ville = ville.value_or(QString());
     QString error;
     if (!PendingCreation::write(note, &error)) {
-        fail(u"the creation could not be noted, nothing is sent: "_s + error);
+        fail(u"the creation could not be noted, nothing is sent: "_s + error, error);
         return;
     }
     const QString token = textOf(Preferences::instance().getString(Preferences::tokenKey()));
@@ -527,7 +531,7 @@ void CreateShop::upload()
     session.shopid = *shopId;
     SignUpQueue::run(SignUpQueue::Road::ShopCreation, *shopId, upid, session, this, [this](const auto &result) {
         if (result.refused) {
-            fail(u"what waits in the queue could not be sorted: "_s + result.error);
+            fail(u"what waits in the queue could not be sorted: "_s + result.error, result.error);
             return;
         }
         if (!result.ok) {
@@ -575,7 +579,8 @@ void CreateShop::makeIndates()
                 screen->fail(result.outcome == Outcome::Offline        ? u"offline at the download"_s
                                  : result.outcome == Outcome::Busy     ? u"another download is running"_s
                                  : result.outcome == Outcome::Outdated ? u"the session changed"_s
-                                                                       : u"the download brought nothing"_s);
+                                                                       : u"the download brought nothing"_s,
+                             result.diskError);
             }
             return;
         }

@@ -90,7 +90,8 @@ private:
     void upload();
     void makeIndates();
     void stop(const char *why);
-    void fail(const QString &why);
+    // Stops the press and says so under "Terminer", with the disk's error when it was the cause.
+    void fail(const QString &why, const QString &diskError = QString());
     bool leavable() const;
     void close();
     void rebuild();

@@ -291,6 +291,10 @@ void Opt::makeIndates(const Json &shop)
     ShopDownload::instance().run(r, nullptr, [screen, writer](const ShopDownload::Result &result) {
         if (result.outcome != ShopDownload::Outcome::Replaced) {
             if (screen) {
+                // The disk refusing the shop's data is said; any other failure leaves the line as it was.
+                if (!result.diskError.isEmpty()) {
+                    screen->errorLine = Startup::writeFailureText(result.diskError);
+                }
                 screen->fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
                                                                               : "the download brought nothing");
             }

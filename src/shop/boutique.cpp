@@ -15,6 +15,7 @@
 #include "platform/prefs/preferences.h"
 #include "registration/create_shop.h"
 #include "shop/updates.h"
+#include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
@@ -419,7 +420,7 @@ void Boutique::uploadQueue(std::function<void(bool sent)> then)
     const Session session = Session::read();
     QueueUpload::run(session.shopid, upid, session, this, [this, then](const QueueUpload::Result &result) {
         if (!result.ok) {
-            switchFailed(u"upload not accepted"_s);
+            switchFailed(u"upload not accepted"_s, result.diskError);
             return;
         }
         then(true);
@@ -493,7 +494,7 @@ void Boutique::replaceBoxes(const Json &entry)
     try {
         const auto state = PendingReplacement::prepare(shopid, preferences, Session::read().uid);
         if (!PendingReplacement::begin(state, &error)) {
-            switchFailed(u"the replacement could not be noted: "_s + error);
+            switchFailed(u"the replacement could not be noted: "_s + error, error);
             return;
         }
     } catch (const BoxError &e) {
@@ -501,7 +502,7 @@ void Boutique::replaceBoxes(const Json &entry)
         return;
     }
     if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
-        switchFailed(u"boxes not emptied: "_s + error);
+        switchFailed(u"boxes not emptied: "_s + error, error);
         return;
     }
     Preferences &prefs = Preferences::instance();
@@ -531,7 +532,7 @@ void Boutique::replaceBoxes(const Json &entry)
     }
 }
 
-void Boutique::switchFailed(const QString &why)
+void Boutique::switchFailed(const QString &why, const QString &diskError)
 {
     qInfo().noquote() << "shop switch stopped:" << why;
     m_hold.release();
@@ -539,7 +540,7 @@ void Boutique::switchFailed(const QString &why)
     m_starting = false;
     rebuild();
     Alerts::Alert alert;
-    alert.text = failureText();
+    alert.text = diskError.isEmpty() ? failureText() : failureText() + u"\n"_s + Startup::writeFailureText(diskError);
     alert.buttons = {u"Sortir"_s};
     alert.warningIcon = true;
     Alerts::show(alert, this);

@@ -71,7 +71,8 @@ private:
     // spinner says that an operation is under way.
     void whenIdle(std::function<void()> then);
     void replaceBoxes(const Json &entry);
-    void switchFailed(const QString &why);
+    // Ends the switch with its alert; the disk's error, when it was the cause, is said too.
+    void switchFailed(const QString &why, const QString &diskError = QString());
     void Showdialogs();
     void alertD();
     void rebuild();

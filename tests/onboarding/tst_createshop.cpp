@@ -434,8 +434,9 @@ void TestCreateShop::onboardingQueueThatCannotBeSortedSendsNothing()
     QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
     QCOMPARE(Boxes::getUpdates()->length(), 1);
-    // Said, and the ring stopped: "Terminer" goes on with the shop made.
-    QCOMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(), CreateShop::noDataText());
+    // Said, with the disk's error, and the ring stopped: "Terminer" goes on with the shop made.
+    QCOMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(),
+             CreateShop::noDataText() + u"\n"_s + Startup::writeFailureText(u"No space left on device"_s));
     QVERIFY(!child<BusyButton>(screen, u"terminerButton"_s)->isBusy());
 
     files.refuses = nullptr;
@@ -707,9 +708,12 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain_data()
     // The shop was made: the next press finds it and sends nothing.
     QTest::newRow("the creation made, its answer cut") << u"createShop"_s << 0 << true << notCreated << true << 1;
     QTest::newRow("offline") << u"offline"_s << 0 << false << notCreated << true << 1;
-    QTest::newRow("the creation not noted") << u"disk"_s << 0 << false << notCreated << true << 1;
+    const QString full = u"\n"_s + Startup::writeFailureText(u"No space left on device"_s);
+    QTest::newRow("the creation not noted") << u"disk"_s << 0 << false << notCreated + full << true << 1;
     QTest::newRow("the shop list refused") << u"configs"_s << 500 << false << notCreated << true << 1;
     QTest::newRow("its download failed") << u"indates"_s << 500 << false << CreateShop::noDataText() << false << 1;
+    QTest::newRow("its download refused by the disk")
+        << u"disk download"_s << 0 << false << CreateShop::noDataText() + full << false << 1;
 }
 
 void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
@@ -726,10 +730,29 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
     RefusingFileSystem files;
     files.refuses = [](const QString &path) { return path.contains(PendingCreation::fileName()); };
     const auto restore = qScopeGuard([this] { fx->store.setFileSystem(nullptr); });
+    // Boxes opened on `files` are closed before it goes.
+    const auto closeBoxes = qScopeGuard([this, &operation] {
+        if (operation == u"disk download"_s) {
+            fx->store.closeAll();
+        }
+    });
     if (operation == u"offline") {
         qputenv("VUNO_SERVICE_URL", closedServiceUrl());
     } else if (operation == u"disk") {
         fx->store.setFileSystem(&files);
+    } else if (operation == u"disk download") {
+        // The new shop's boxes cannot be emptied for its data.
+        files.refuses = nullptr;
+        files.truncate = [](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            if (size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+                *error = u"No space left on device"_s;
+                return false;
+            }
+            return real.truncate(size, error);
+        };
+        fx->store.closeAll();
+        fx->store.setFileSystem(&files);
+        openRecordBoxes(fx->store);
     } else {
         fx->service.setFault(operation, StandinFault{status, "oops", "text/plain", 0, status == 0, 1, handled});
     }
@@ -747,6 +770,7 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
 
     qputenv("VUNO_SERVICE_URL", fx->service.url().toEncoded());
     fx->store.setFileSystem(nullptr);
+    files.truncate = nullptr;
     click(screen, u"terminerButton"_s);
     QVERIFY(!label->isVisible());
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));

@@ -537,3 +537,32 @@ void TestOpt::refusedSortingOfTheQueueSendsNothing()
     QCOMPARE(Boxes::getUpdates()->length(), 0);
     QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
 }
+
+// The shop's data refused by the disk: the line says so with the disk's
+// error and "Vérifier" is free; with the disk working again the next press
+// gets in.
+void TestOpt::downloadRefusedByTheDiskSaysSo()
+{
+    RefusingFileSystem files;
+    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    fx->store.closeAll();
+    fx->store.setFileSystem(&files);
+    openRecordBoxes(fx->store);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"ussers"; };
+
+    Opt *screen = pushOpt();
+    auto *verifier = child<BusyButton>(screen, u"verifierButton"_s);
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(!fx->service.requests(u"indates"_s).isEmpty());
+    QTRY_VERIFY(!verifier->isBusy());
+    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), Startup::writeFailureText(u"No space left on device"_s));
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+
+    files.refuses = nullptr;
+    click(screen, u"verifierButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+}

@@ -34,6 +34,7 @@ private slots:
     void codeCheckSendsTheUsersWaitingChangesFirst_data();
     void codeCheckSendsTheUsersWaitingChangesFirst();
     void refusedSortingOfTheQueueSendsNothing();
+    void downloadRefusedByTheDiskSaysSo();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));

@@ -1,5 +1,6 @@
 #include "arrowlook.h"
 #include "closedport.h"
+#include "refusingfilesystem.h"
 #include "servedshop.h"
 #include "signedinshop.h"
 #include "testrecords.h"
@@ -13,6 +14,7 @@
 #include "crm/ledgerrow.h"
 #include "home.h"
 #include "models/boxes.h"
+#include "models/recordadapters.h"
 #include "models/records.h"
 #include "navigation/alerts.h"
 #include "navigation/dashboard/add_caisse.h"
@@ -34,6 +36,7 @@
 #include "shop/updates.h"
 #include "shop/users.h"
 #include "standinservice.h"
+#include "startup.h"
 #include "store/box.h"
 #include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
@@ -43,6 +46,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1085,6 +1089,42 @@ private slots:
         QCOMPARE(shop->prefs().keys(), keysBefore);
         // A dropped connection may be retried once by the transport.
         QCOMPARE(service.requests(u"switcher"_s).isEmpty(), operation == u"updates");
+    }
+
+    // A switch whose boxes the disk will not empty stops there and says why,
+    // with the disk's error; the shop left stays current.
+    void switchRefusedByTheDiskSaysWhy()
+    {
+        StandinService service;
+        QVERIFY(service.start());
+        const QString oldShop = serveSignedInShop(service);
+        service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        RefusingFileSystem files;
+        files.truncate = [](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            if (size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+                *error = u"No space left on device"_s;
+                return false;
+            }
+            return real.truncate(size, error);
+        };
+        shop->store().closeAll();
+        shop->store().setFileSystem(&files);
+        openRecordBoxes(shop->store());
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
+        addProduct();
+        Boutique *page = openList();
+        QTRY_COMPARE(cards(page).size(), 2);
+        switchTo(page, 1);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.at(0).text,
+                 Boutique::failureText() + u"\n"_s + Startup::writeFailureText(u"No space left on device"_s));
+        QCOMPARE(nav->currentPage(), page);
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
+        QCOMPARE(Boxes::getProducts()->length(), 1);
     }
 
     void switchOfflineShowsTheAlertOnly()
