@@ -1878,7 +1878,12 @@ private slots:
         shop->store().closeAll();
         shop->store().setFileSystem(&files);
         openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        // The boxes' files use `files` until they are closed.
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
 
         startSync();
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
@@ -1936,7 +1941,12 @@ private slots:
         shop->store().closeAll();
         shop->store().setFileSystem(&files);
         openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        // The boxes' files use `files` until they are closed.
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
 
         startSync();
         QTRY_COMPARE(alerts.size(), 1);
@@ -2024,7 +2034,12 @@ private slots:
         shop->store().closeAll();
         shop->store().setFileSystem(&files);
         openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        // The boxes' files use `files` until they are closed.
+        const auto back = qScopeGuard([this] {
+            nav.reset();
+            shop->store().closeAll();
+            shop->store().setFileSystem(nullptr);
+        });
 
         startSync();
         QTRY_COMPARE(alerts.size(), 1);
