@@ -1,3 +1,4 @@
+#include "boxesonfiles.h"
 #include "droppingfilesystem.h"
 #include "recordstore.h"
 #include "refusingfilesystem.h"
@@ -676,14 +677,8 @@ private slots:
         DroppingFileSystem files;
         files.failsSync
             = [&refusing](const QString &path) { return refusing && QFileInfo(path).baseName() == u"updatess"_s; };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         nav->push(new Home);
 
         sell(nav.get());
@@ -790,15 +785,8 @@ private slots:
             }
             return real.write(offset, data, n, error);
         };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        // The boxes' files use `files` until they are closed.
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         nav->push(new Home);
 
         refusing = true;
@@ -879,14 +867,8 @@ private slots:
             }
             return real.write(offset, data, n, error);
         };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         nav->push(new Home);
 
         sell(nav.get()); // refused by the service: queued

@@ -1,4 +1,5 @@
 #include "arrowlook.h"
+#include "boxesonfiles.h"
 #include "closedport.h"
 #include "refusingfilesystem.h"
 #include "servedshop.h"
@@ -1107,14 +1108,8 @@ private slots:
             }
             return real.truncate(size, error);
         };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         addProduct();
         Boutique *page = openList();
         QTRY_COMPARE(cards(page).size(), 2);

@@ -2,6 +2,7 @@
 // and the upload against the in-process stand-in service, the
 // synchronisation screen and the reports page's sync tile.
 #include "allocationcount.h"
+#include "boxesonfiles.h"
 #include "common/clock.h"
 #include "crm/achat.h"
 #include "home.h"
@@ -1875,15 +1876,8 @@ private slots:
             }
             return real.sync(metadata, error);
         };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        // The boxes' files use `files` until they are closed.
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
 
         startSync();
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
@@ -1938,15 +1932,8 @@ private slots:
         shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
         RefusingFileSystem files;
         files.refuses = [box](const QString &path) { return QFileInfo(path).baseName() == box; };
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        // The boxes' files use `files` until they are closed.
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
 
         startSync();
         QTRY_COMPARE(alerts.size(), 1);
@@ -2031,15 +2018,8 @@ private slots:
                       return real.truncate(size, why);
                   };
         }
-        shop->store().closeAll();
-        shop->store().setFileSystem(&files);
-        openRecordBoxes(shop->store());
-        // The boxes' files use `files` until they are closed.
-        const auto back = qScopeGuard([this] {
-            nav.reset();
-            shop->store().closeAll();
-            shop->store().setFileSystem(nullptr);
-        });
+        // The boxes' files use `files` until `back` closes them, the window first.
+        const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
 
         startSync();
         QTRY_COMPARE(alerts.size(), 1);
