@@ -823,6 +823,15 @@ private slots:
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
             QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : Input/output error"_s));
+            // A second synchronisation on the same failing disk says so again and changes nothing.
+            alerts.clear();
+            nav->pushFromBottom(new MakeUpdates);
+            QTRY_COMPARE(alerts.size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(nav->currentPage()), 30000);
+            QTRY_VERIFY(!SessionWork::instance().isBusy());
+            QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
+            QCOMPARE(service.requests(u"indates"_s).size(), 0);
+            QCOMPARE(Outbox::pending(), changes);
             // Once the disk works again, the next one goes through.
             refusing = false;
             alerts.clear();
