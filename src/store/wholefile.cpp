@@ -45,8 +45,7 @@ bool writeTemporary(BoxFileSystem &files, const QString &temporary, QByteArrayVi
     if (!file) {
         return false;
     }
-    const bool written
-        = file->write(0, bytes.data(), bytes.size(), error) && file->sync(true, error);
+    const bool written = file->write(0, bytes.data(), bytes.size(), error) && file->sync(true, error);
     file.reset();
     if (!written) {
         if (QString why; !files.remove(temporary, &why)) {

@@ -29,7 +29,7 @@ struct OnboardingFixture {
     StandinService &service;
     QTemporaryDir deviceRoot;
     std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
-    std::unique_ptr<RecordStore> nextRun; // the store since restart()
+    std::unique_ptr<RecordStore> nextRun;   // the store since restart()
     std::unique_ptr<BoxStore> startedStore; // the store since startAgain()
     std::unique_ptr<Startup> startup;       // the start since startAgain(), with its window
     const QLocale locale;                   // the start sets its own

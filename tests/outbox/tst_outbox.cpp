@@ -822,7 +822,8 @@ private slots:
             QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
-            QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (Input/output error)"_s));
+            QVERIFY(alerts[0].text.contains(
+                u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (Input/output error)"_s));
             // Once the disk works again, the next one goes through.
             refusing = false;
             alerts.clear();

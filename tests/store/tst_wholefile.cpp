@@ -48,7 +48,10 @@ class TestWholeFile : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString &name = u"settings.json"_s) const { return m_dir->filePath(name); }
-    QStringList entries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
@@ -99,7 +102,8 @@ private slots:
         } else if (step == u"write") {
             files.refuses = [](const QString &) { return true; };
         } else if (step == u"sync") {
-            files.sync = [refuse](BoxFileSystem::File &, const QString &, bool, QString *error) { return refuse(error); };
+            files.sync
+                = [refuse](BoxFileSystem::File &, const QString &, bool, QString *error) { return refuse(error); };
         } else if (step == u"rename") {
             files.renames = [refuse](const QString &, const QString &, QString *error) { return refuse(error); };
         } else {
@@ -138,8 +142,9 @@ private slots:
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(u"someone-elses.txt"_s);
         QVERIFY(put(target, "not ours"));
-        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(target,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
         const QString temporary = path() + u".tmp"_s;
         if (link) {
             QVERIFY(QFile::link(target, temporary));
@@ -154,7 +159,8 @@ private slots:
         QCOMPARE(contents(target), QByteArray("not ours"));
         QCOMPARE(modeOf(target), 0644);
         QVERIFY(!QFileInfo(temporary).isSymbolicLink() && !QFileInfo::exists(temporary));
-        const QStringList aside = QDir(m_dir->path()).entryList({u"settings.json.tmp.aside-*"_s}, QDir::AllEntries | QDir::System);
+        const QStringList aside
+            = QDir(m_dir->path()).entryList({u"settings.json.tmp.aside-*"_s}, QDir::AllEntries | QDir::System);
         QCOMPARE(aside.size(), 1);
         const QFileInfo moved(m_dir->filePath(aside[0]));
         if (link) {
@@ -178,7 +184,8 @@ private slots:
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(u"someone-elses.txt"_s);
         QVERIFY(put(target, "not ours"));
-        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         if (link) {
             QVERIFY(QFile::link(target, path()));
         } else {
