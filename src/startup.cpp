@@ -11,8 +11,10 @@
 #include "registration/register.h"
 #include "shop/updates.h"
 #include "store/boxerror.h"
+#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "sync/outbox.h"
+#include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
 #include "windoweffects.h"
 
@@ -162,10 +164,17 @@ int Startup::run()
     if (QString blocked; !PendingReplacement::clearBlockers(&blocked)) {
         qWarning().noquote() << "start:" << blocked;
     }
+    if (!PendingCreation::clearBlockers()) {
+        qWarning().noquote() << "start: the shop creation's note has something in its way";
+    }
     if (isLoggedIn(connect)) {
         if (const auto pending = PendingReplacement::read()) {
             for (const auto &[key, value] : pending->preferences) {
-                preferences.setString(key, value);
+                // Memory holds them whatever the disk says; the note stays
+                // until the synchronisation below has them on disk.
+                if (QString why; !preferences.setString(key, value, &why)) {
+                    qWarning().noquote() << "start: the preferences were not saved:" << why;
+                }
             }
             resume = true;
         }
@@ -267,7 +276,9 @@ void Startup::onWriteFailed(const QString &box, const QString &key, const QStrin
 
 QString Startup::writeFailureText(const QString &message)
 {
-    return QStringLiteral("Enregistrement impossible sur le disque : %1").arg(message);
+    // The path stays in the log: the cashier needs what helps, and the system's word for the support.
+    return QStringLiteral("Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (%1)")
+        .arg(BoxFileSystem::systemError(message));
 }
 
 void Startup::onReadFailed(const QString &box, const QString &key, const QString &message)

@@ -49,7 +49,8 @@ public:
     // The alert over the synchronisation that a start opens to finish a
     // replacement of the boxes cut short (PendingReplacement).
     static QString resumeText();
-    // What the user is told of a write the disk refused.
+    // What the user is told of a write the disk refused: what helps, then
+    // the system's own error (without the file's path).
     static QString writeFailureText(const QString &message);
 
     static constexpr int windowWidth = 1224;

@@ -182,10 +182,21 @@ void Opt::pressVerifier()
 void Opt::verif()
 {
     Preferences &prefs = Preferences::instance();
-    prefs.setString(u"device"_s, JsonText::writeString(deviceMap));
+    QString error;
+    if (!prefs.setString(u"device"_s, JsonText::writeString(deviceMap), &error)) {
+        errorLine = Startup::writeFailureText(error);
+        fail("the device could not be saved");
+        return;
+    }
     if (sameCode(SignInChecks::withoutBlanks(code.value_or(QString())), otp)) {
-        // Proved: the session is this computer's from now on.
-        prefs.setString(Preferences::tokenKey(), token);
+        // Proved: the session is this computer's from now on, once its token is kept.
+        if (!prefs.setString(Preferences::tokenKey(), token, &error)) {
+            if (!error.isEmpty()) {
+                errorLine = Startup::writeFailureText(error);
+            }
+            fail("the session's token could not be kept");
+            return;
+        }
         if (shopHere) {
             runOwnerStep();
         } else {
@@ -345,7 +356,10 @@ bool Opt::ownerStep(const QString &writer, QString *error)
     }
     Navigator *nav = Navigator::instance();
     if (known) {
-        prefs.setString(u"connect"_s, Startup::loggedInMarker());
+        // Signed in only once the file says so: a refused write keeps the screen, and says why.
+        if (!prefs.setString(u"connect"_s, Startup::loggedInMarker(), error)) {
+            return false;
+        }
         if (nav) {
             nav->replaceWithHome();
         }
@@ -404,7 +418,11 @@ bool Opt::ownerStep(const QString &writer, QString *error)
             *refusal = e.message();
             return false;
         }
-        Preferences::instance().setString(u"uid"_s, contact->uid);
+        // The same uid as the preferences hold (read above): a refusal here
+        // changes nothing the file held, and the contact is stored.
+        if (QString why; !Preferences::instance().setString(u"uid"_s, contact->uid, &why)) {
+            qWarning().noquote() << "code check: the preferences were not saved:" << why;
+        }
         *stored = true;
         return true;
     };

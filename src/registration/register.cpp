@@ -272,6 +272,7 @@ void Register::phoneEdited()
 {
     phoneValue = m_telephoneLineEdit->text();
     step = 0;
+    diskFailure.clear();
     rebuild();
 }
 
@@ -279,6 +280,7 @@ void Register::passwordEdited()
 {
     passwordValue = m_passLineEdit->text();
     step = 1;
+    diskFailure.clear();
     rebuild();
 }
 
@@ -364,6 +366,7 @@ void Register::connect()
 
 void Register::connected(const QString &telephone, const QString &password)
 {
+    diskFailure.clear();
     const QString digest = passwordDigest(password);
     const QString phone = SignInChecks::withoutBlanks(telephone);
     Member member;
@@ -391,8 +394,11 @@ void Register::connected(const QString &telephone, const QString &password)
         return;
     }
     Preferences &prefs = Preferences::instance();
-    auto write = [&prefs](const QString &key, const QString &value) {
-        prefs.setString(key, value.isNull() ? u""_s : value);
+    std::optional<QString> refused; // the disk's error of the first write it refused
+    auto write = [&prefs, &refused](const QString &key, const QString &value) {
+        if (QString error; !prefs.setString(key, value.isNull() ? u""_s : value, &error) && !refused) {
+            refused = error;
+        }
     };
     write(u"uid"_s, member.contact->uid);
     write(u"name"_s, member.contact->nom);
@@ -401,8 +407,17 @@ void Register::connected(const QString &telephone, const QString &password)
     write(u"lastpass"_s, member.account->lastpass);
     write(u"role"_s, member.contact->role);
     Navigator *nav = Navigator::instance();
+    if (member.account->lastpass == u"1" && !refused) {
+        write(u"connect"_s, Startup::loggedInMarker());
+    }
+    if (refused) {
+        // Not signed in: the next start would not know who is.
+        qWarning().noquote() << "login: the preferences were not saved:" << *refused;
+        diskFailure = Startup::writeFailureText(*refused);
+        rebuild();
+        return;
+    }
     if (member.account->lastpass == u"1") {
-        prefs.setString(u"connect"_s, Startup::loggedInMarker());
         if (nav) {
             nav->replaceWithHome();
         }
@@ -420,12 +435,14 @@ void Register::rebuild()
     m_panel->setCurrentIndex(connectedFlag || shopId ? 0 : 1);
     m_nomBox->setVisible(!shopId);
     m_passBox->setVisible(step == 1 || step == 3);
-    if (step == 2) {
+    if (!diskFailure.isEmpty()) {
+        m_messageLabel->setText(diskFailure);
+    } else if (step == 2) {
         m_messageLabel->setText(u"Vous n'avez pas accès a cette caisse!"_s);
     } else if (step == 3) {
         m_messageLabel->setText(u"Mot de passe incorrect"_s);
     }
-    m_messageLabel->setVisible(step == 2 || step == 3);
+    m_messageLabel->setVisible(step == 2 || step == 3 || !diskFailure.isEmpty());
     m_conexionButton->setBusy(busy);
     m_rafraichirLabel->setVisible(!refresh);
     m_rafraichirBusy->setVisible(refresh);

@@ -58,6 +58,7 @@ private:
     int step = 0;
     bool busy = false;
     bool refresh = false;
+    QString diskFailure; // the last login's write the disk refused, said under the password
 
     // View.
     QLabel *m_boutiqueLabel = nullptr;

@@ -506,8 +506,12 @@ void Boutique::replaceBoxes(const Json &entry)
         return;
     }
     Preferences &prefs = Preferences::instance();
+    QString refused; // the disk's error of the first preference it refused
     for (const auto &[key, value] : preferences) {
-        prefs.setString(key, value);
+        // Each is written: memory holds them all, whatever the file took.
+        if (!prefs.setString(key, value, &error) && refused.isEmpty()) {
+            refused = error.isEmpty() ? u"the preferences could not be saved"_s : error;
+        }
     }
     // A creation whose answer was lost may have made this very shop: now
     // that it is current, no later press of "Terminer" may take it for the
@@ -519,6 +523,12 @@ void Boutique::replaceBoxes(const Json &entry)
         }
     }
     SessionWork::instance().sessionChanged();
+    if (!refused.isEmpty()) {
+        // The file still names the shop left; the note names this one, and
+        // the next synchronisation or start finishes the switch.
+        switchFailed(u"the preferences were not saved: "_s + refused, refused);
+        return;
+    }
     // The synchronisation starts once this hold is gone, and holds in turn.
     m_hold.release();
     if (Navigator *nav = Navigator::instance()) {
@@ -540,7 +550,8 @@ void Boutique::switchFailed(const QString &why, const QString &diskError)
     m_starting = false;
     rebuild();
     Alerts::Alert alert;
-    alert.text = diskError.isEmpty() ? failureText() : failureText() + u"\n"_s + Startup::writeFailureText(diskError);
+    // On a disk failure, what helps is room on the disk, not a later try.
+    alert.text = diskError.isEmpty() ? failureText() : Startup::writeFailureText(diskError);
     alert.buttons = {u"Sortir"_s};
     alert.warningIcon = true;
     Alerts::show(alert, this);

@@ -46,6 +46,17 @@ void BoxFileSystem::print(const QString &line)
     std::fflush(stdout);
 }
 
+QString BoxFileSystem::systemError(const QString &message)
+{
+    // The real file system's messages end "<what> <path>: <strerror>", and
+    // no system error holds ": ".
+    const qsizetype colon = message.lastIndexOf(QStringLiteral(": "));
+    if (colon < 0 || !message.left(colon).contains(u'/')) {
+        return message;
+    }
+    return message.mid(colon + 2);
+}
+
 BoxFileSystem *BoxFileSystem::standard()
 {
     static PosixFileSystem fileSystem;

@@ -55,6 +55,9 @@ public:
         Existing, // fails when missing
         Create, // created when missing
         Truncate, // created when missing, emptied when present
+        // Created; fails when anything is in its place, a symbolic link
+        // included, which is never followed.
+        Fresh,
     };
 
     virtual ~BoxFileSystem() = default;
@@ -78,4 +81,10 @@ public:
     virtual void print(const QString &line);
 
     static BoxFileSystem *standard();
+
+    // The system's own words at the end of one of the file system's
+    // messages, without the path before them ("Could not write
+    // /data/a.tmp: No space left on device" gives "No space left on
+    // device"); a message that names no path is given back as it is.
+    static QString systemError(const QString &message);
 };

@@ -234,6 +234,8 @@ std::unique_ptr<BoxFileSystem::File> PosixFileSystem::open(const QString &path, 
         flags |= O_CREAT;
     } else if (mode == OpenMode::Truncate) {
         flags |= O_CREAT | O_TRUNC;
+    } else if (mode == OpenMode::Fresh) {
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     }
     const int fd = openFd(path, flags, error);
     if (fd < 0) {

@@ -1,6 +1,7 @@
 #include "sync/notefolder.h"
 
 #include "store/boxfilesystem.h"
+#include "store/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -49,41 +50,17 @@ bool NoteFolder::moveLinkAside(BoxFileSystem &files, const QString &path, qint64
     return true;
 }
 
+bool NoteFolder::clearPlace(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who)
+{
+    if (QFileInfo(path).isSymbolicLink()) {
+        return moveLinkAside(files, path, nowMs, who);
+    }
+    return moveAside(path, nowMs, who);
+}
+
 bool NoteFolder::isNote(BoxFileSystem &files, const QString &path)
 {
-    return !path.isEmpty() && files.exists(path) && !QFileInfo(path).isDir();
-}
-
-bool NoteFolder::writeWhole(BoxFileSystem &files, const QString &directory, const QString &path, const QByteArray &text,
-                            QString *error)
-{
-    const QString temporary = path + u".tmp"_s;
-    QString message;
-    auto file = files.open(temporary, BoxFileSystem::OpenMode::Truncate, &message);
-    bool written = file && file->write(0, text.constData(), text.size(), &message) && file->sync(true, &message);
-    file.reset();
-    written = written && files.rename(temporary, path, &message) && files.syncDirectory(directory, &message);
-    if (!written && error) {
-        *error = message;
-    }
-    return written;
-}
-
-std::optional<QByteArray> NoteFolder::readWhole(BoxFileSystem &files, const QString &path, QString *error)
-{
-    QString message;
-    auto file = files.open(path, BoxFileSystem::OpenMode::Existing, &message);
-    const qint64 size = file ? file->size(&message) : -1;
-    QByteArray text(qMax<qint64>(size, 0), '\0');
-    qint64 got = 0;
-    if (size < 0 || !file->read(0, text.data(), size, &got, &message)) {
-        if (error) {
-            *error = message;
-        }
-        return std::nullopt;
-    }
-    text.truncate(got);
-    return text;
+    return !path.isEmpty() && files.exists(path) && WholeFile::isPlainFile(path);
 }
 
 bool NoteFolder::removeWhole(BoxFileSystem &files, const QString &directory, const QString &path, QString *error)

@@ -12,20 +12,14 @@ class BoxFileSystem;
 // symbolic link would lead its writes to a file that is not.
 //
 // The small notes that are replaced whole (the pending replacement, the
-// pending creation) are read, written and removed here, through the store's
-// file system so that tests can fail them.
+// pending creation) are written by WholeFile::replace and read by
+// WholeFile::read, through the store's file system so that tests can fail
+// them; a symbolic link in a note's place is never read.
 namespace NoteFolder {
 
-// A note at `path`: a file there, not a folder (nothing could ever have
-// been renamed over a folder).
+// A note at `path`: a plain file there, not a folder (nothing could ever
+// have been renamed over a folder) nor a symbolic link (not ours to read).
 bool isNote(BoxFileSystem &files, const QString &path);
-// Writes `text` to `<path>.tmp`, syncs it, renames it over `path` and syncs
-// the folder `directory`: a cut leaves the old note or the new one, whole.
-// False (with `error`) when a step failed.
-bool writeWhole(BoxFileSystem &files, const QString &directory, const QString &path, const QByteArray &text,
-                QString *error);
-// The whole note, or nothing (with `error`) when it cannot be read.
-std::optional<QByteArray> readWhole(BoxFileSystem &files, const QString &path, QString *error);
 // Removes the note and syncs its folder; true when there was none.
 bool removeWhole(BoxFileSystem &files, const QString &directory, const QString &path, QString *error);
 
@@ -39,5 +33,9 @@ bool moveAside(const QString &path, qint64 nowMs, const char *who);
 // was. Logged under `who`. True when no link is left in the way (or none
 // was).
 bool moveLinkAside(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who);
+
+// Clears a note's place of a symbolic link (moveLinkAside) or a folder
+// (moveAside). True when nothing is left in the way.
+bool clearPlace(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who);
 
 } // namespace NoteFolder

@@ -2,6 +2,7 @@
 
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "store/wholefile.h"
 #include "sync/notefolder.h"
 
 #include <QDebug>
@@ -59,7 +60,7 @@ bool PendingCreation::write(const State &state, QString *error)
         before.push_back(JsonText::key(id));
     }
     object["before"] = std::move(before);
-    return NoteFolder::writeWhole(files(), BoxStore::instance()->directory(), target, JsonText::write(object), error);
+    return WholeFile::replace(files(), target, JsonText::write(object), error);
 }
 
 std::optional<PendingCreation::State> PendingCreation::read()
@@ -69,7 +70,7 @@ std::optional<PendingCreation::State> PendingCreation::read()
         return std::nullopt;
     }
     QString message;
-    const std::optional<QByteArray> text = NoteFolder::readWhole(files(), source, &message);
+    const std::optional<QByteArray> text = WholeFile::read(files(), source, &message);
     if (!text) {
         qWarning().noquote() << "pending creation: unreadable:" << message;
         return std::nullopt;
@@ -92,6 +93,19 @@ std::optional<PendingCreation::State> PendingCreation::read()
         }
     }
     return state;
+}
+
+bool PendingCreation::clearBlockers()
+{
+    const QString note = path();
+    if (note.isEmpty()) {
+        return true;
+    }
+    bool clear = true;
+    for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
+        clear = NoteFolder::clearPlace(files(), blocked, files().nowMs(), "pending creation:") && clear;
+    }
+    return clear;
 }
 
 bool PendingCreation::end(QString *error)

@@ -58,6 +58,10 @@ public:
     static std::optional<State> read();
     // Removes the note durably; false (with `error`) when it could not be.
     static bool end(QString *error = nullptr);
+    // A symbolic link or a folder in the note's place, or its temporary
+    // file's, is moved aside at the start, never followed. True when
+    // nothing blocks now.
+    static bool clearBlockers();
 
     // The shop ids of a shop list ("?e=configs"), or nullopt when the answer
     // is not a list of shops.

@@ -7,6 +7,7 @@
 #include "store/box.h"
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "store/wholefile.h"
 #include "sync/notefolder.h"
 
 #include <QDebug>
@@ -70,7 +71,7 @@ bool PendingReplacement::begin(const State &state, QString *error)
     object["lastSync"] = JsonText::key(state.lastSync);
     object["preferences"] = std::move(preferences);
     object["shopid"] = JsonText::key(state.shopid);
-    return NoteFolder::writeWhole(files(), BoxStore::instance()->directory(), target, JsonText::write(object), error);
+    return WholeFile::replace(files(), target, JsonText::write(object), error);
 }
 
 std::optional<PendingReplacement::State> PendingReplacement::read()
@@ -81,7 +82,7 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
     }
     State state;
     QString message;
-    const std::optional<QByteArray> text = NoteFolder::readWhole(files(), source, &message);
+    const std::optional<QByteArray> text = WholeFile::read(files(), source, &message);
     if (!text) {
         qWarning().noquote() << "pending replacement: unreadable:" << message;
         return state;
@@ -152,8 +153,8 @@ bool PendingReplacement::clearBlockers(QString *error)
         return true;
     }
     for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
-        if (!NoteFolder::moveAside(blocked, files().nowMs(), "pending replacement:")) {
-            tell(error, u"the folder "_s + blocked + u" cannot be moved aside"_s);
+        if (!NoteFolder::clearPlace(files(), blocked, files().nowMs(), "pending replacement:")) {
+            tell(error, blocked + u" cannot be moved aside"_s);
             clear = false;
         }
     }

@@ -62,9 +62,10 @@ public:
     // Removes the note durably; false (with `error`) when it could not be.
     static bool end(QString *error = nullptr);
 
-    // Something other than a note (a folder) in the note's place, or its
-    // temporary file's, would make every replacement fail: it is moved aside
-    // (removed when it is an empty folder). True when nothing blocks now.
+    // Something other than a note in the note's place, or its temporary
+    // file's, would make every replacement fail (a folder) or lead it to a
+    // file not ours (a symbolic link): it is moved aside (removed when it is
+    // an empty folder; a link is never followed). True when nothing blocks now.
     static bool clearBlockers(QString *error = nullptr);
 
     // The writer id (epoch ms as text) of the last acknowledgement in

@@ -9,7 +9,6 @@
 #include "platform/prefs/preferences.h"
 #include "store/box.h"
 #include "store/boxerror.h"
-#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "sync/batchfeed.h"
 #include "sync/changesender.h"
@@ -21,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -373,17 +371,11 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
     bool saved = true;
     Preferences &prefs = Preferences::instance();
     for (const auto &[key, value] : r.preferences) {
-        // Each is written: memory holds them all, whatever the file took.
+        // Each is written: memory holds them all, whatever the file took. A
+        // write returns once the file and its folder are synced, or with the
+        // disk's error and the file as it was.
         if (!prefs.setString(key, value, &error) && saved) {
             saved = false;
-            job->result.diskError = error;
-        }
-    }
-    if (saved && !prefs.filePath().isEmpty()) {
-        // The file is synced as it is replaced; its folder must keep the new name too.
-        saved = BoxStore::instance()->fileSystem()->syncDirectory(QFileInfo(prefs.filePath()).absolutePath(), &error);
-        if (!saved) {
-            qWarning().noquote() << "indates: the preferences' folder could not be synced:" << error;
             job->result.diskError = error;
         }
     }

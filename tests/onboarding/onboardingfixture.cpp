@@ -1,5 +1,6 @@
 #include "onboardingfixture.h"
 
+#include "common/appfonts.h"
 #include "sync/outbox.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,12 @@ OnboardingFixture::OnboardingFixture(StandinService *shared)
 OnboardingFixture::~OnboardingFixture()
 {
     nav.reset();
+    if (startup) {
+        startup.reset(); // its window first, then its store
+        BoxStore::setInstance(nullptr);
+        startedStore.reset();
+        QLocale::setDefault(locale);
+    }
     DeviceInfo::setRoot({});
     Connectivity::setInstance(nullptr);
 }
@@ -66,6 +73,25 @@ void OnboardingFixture::restart()
     nav = std::make_unique<Navigator>();
     nav->resize(1224, 800);
     nav->show();
+}
+
+int OnboardingFixture::startAgain()
+{
+    // Loaded here, on this thread: the start would load them on a thread
+    // of its own, which leaves this thread's cache of fonts as the text
+    // drawn so far found it, without them.
+    AppFonts::load();
+    nav.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    BoxStore::instance()->closeAll();
+    if (!prefs.load()) {
+        qFatal("the preferences cannot be read back");
+    }
+    startedStore = std::make_unique<BoxStore>();
+    BoxStore::setInstance(startedStore.get());
+    startup = std::make_unique<Startup>();
+    startup->setFailureReporter([](const QString &message) { QFAIL(qPrintable(message)); });
+    return startup->run();
 }
 
 const QString &OnboardingFixture::deviceText()

@@ -5,6 +5,7 @@
 #include "platform/net/fakeconnectivity.h"
 #include "recordstore.h"
 #include "standinservice.h"
+#include "startup.h"
 #include "tempdatadir.h"
 #include "temppreferences.h"
 
@@ -28,7 +29,10 @@ struct OnboardingFixture {
     StandinService &service;
     QTemporaryDir deviceRoot;
     std::unique_ptr<Navigator> nav = std::make_unique<Navigator>();
-    std::unique_ptr<RecordStore> nextRun; // the store since restart()
+    std::unique_ptr<RecordStore> nextRun;   // the store since restart()
+    std::unique_ptr<BoxStore> startedStore; // the store since startAgain()
+    std::unique_ptr<Startup> startup;       // the start since startAgain(), with its window
+    const QLocale locale;                   // the start sets its own
 
     // `shared`: a service that outlives the fixture (another computer's
     // fixture may use it next); null: one of its own.
@@ -44,6 +48,12 @@ struct OnboardingFixture {
     // from the credential store, which outlives the program), the changes a
     // cut left noted are queued as the start does, and an empty window opens.
     void restart();
+
+    // The program started again through its real start (Startup::run) on
+    // the same folder: the window and the boxes closed, the preferences read
+    // back from their file, a new store. Returns the start's status; a
+    // failure it reports fails the test.
+    int startAgain();
 
     static const QString &deviceText();
 };

@@ -19,6 +19,7 @@
 #include "navigation/src/navbar.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/filechooser.h"
+#include "platform/prefs/preferences.h"
 #include "registration/create_shop.h"
 #include "registration/createpass.h"
 #include "registration/register.h"
@@ -35,12 +36,15 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -778,6 +782,160 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
     QCOMPARE(fx->service.shops().size(), 1);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constFirst().id);
     QVERIFY(!PendingCreation::read());
+}
+
+// The preferences' write, or their sync, refused as the download of a shop
+// made over the current one ends: the line under "Terminer" says so with
+// the disk's error, the file of preferences is as it was, and the next
+// start, still signed in, finishes the new shop's download.
+void TestCreateShop::refusedPreferencesAreFinishedByTheNextStart_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::newRow("their write") << false;
+    QTest::newRow("their sync") << true;
+}
+
+void TestCreateShop::refusedPreferencesAreFinishedByTheNextStart()
+{
+    QFETCH(bool, sync);
+    const QString current = currentShop();
+    const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
+    // Refused once the download is replacing the boxes; the file as the refusal found it.
+    const QString prefsFile = fx->prefs.filePath();
+    auto before = std::make_shared<std::optional<QByteArray>>();
+    auto refuses = [prefsFile, before](const QString &path) {
+        if (!path.startsWith(prefsFile) || !PendingReplacement::isPending()) {
+            return false;
+        }
+        if (!*before) {
+            QFile file(prefsFile);
+            *before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        return true;
+    };
+    RefusingFileSystem files;
+    if (sync) {
+        files.sync = [refuses, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
+            if (refuses(path)) {
+                *why = error;
+                return false;
+            }
+            return real.sync(metadata, why);
+        };
+    } else {
+        files.refuses = refuses;
+    }
+    fx->prefs.setFileSystem(&files);
+    const auto restore = qScopeGuard([this] { fx->prefs.setFileSystem(nullptr); });
+    const auto fileSays = [&prefsFile](const QString &key) {
+        Preferences read(prefsFile, nullptr);
+        return read.load() ? read.getString(key) : u"<unreadable>"_s;
+    };
+
+    auto *screen = new CreateShop;
+    fx->nav->showPageDialog(screen, 720);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    auto *label = child<QLabel>(screen, u"creationErrorLabel"_s);
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->text(), CreateShop::noDataText() + u"\n"_s + Startup::writeFailureText(error));
+    QVERIFY(!SessionWork::instance().isBusy());
+    QVERIFY(PendingReplacement::isPending());
+    QVERIFY(before->has_value());
+    QFile file(prefsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), **before);
+    file.close();
+    QCOMPARE(fileSays(u"shopid"_s), current);
+
+    // The next start, the disk working again.
+    fx->prefs.setFileSystem(nullptr);
+    QList<Alerts::Alert> alerts;
+    Alerts::setHandler([&alerts](const Alerts::Alert &alert) {
+        alerts << alert;
+        return 0;
+    });
+    const auto noHandler = qScopeGuard([] { Alerts::resetHandler(); });
+    QCOMPARE(fx->startAgain(), 0);
+    Navigator *window = fx->startup->window();
+    QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts[0].text, Startup::resumeText());
+    QTRY_VERIFY(!PendingReplacement::isPending());
+    QTRY_VERIFY(qobject_cast<Home *>(window->currentPage()));
+    QTRY_VERIFY(!SessionWork::instance().isBusy());
+    const QString created = fx->service.shops().constLast().id;
+    QVERIFY(created != current);
+    QCOMPARE(fileSays(u"shopid"_s), created);
+    QCOMPARE(fileSays(u"boutique"_s), u"Chez Awa"_s);
+    QCOMPARE(fileSays(u"connect"_s), Startup::loggedInMarker());
+    QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
+}
+
+// A symbolic link or a folder in the place of a note beside the boxes, or
+// of its temporary file, is moved aside at the start, never followed: what
+// the link points at keeps its text and its mode, and a creation then goes
+// through.
+void TestCreateShop::whatStandsInANotesPlaceIsMovedAsideAtTheStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("link");
+    for (const QString &note : {PendingCreation::fileName(), PendingReplacement::fileName()}) {
+        for (const QString &name : QStringList{note, note + u".tmp"_s}) {
+            QTest::addRow("a link as %s", qPrintable(name)) << name << true;
+            QTest::addRow("a folder as %s", qPrintable(name)) << name << false;
+        }
+    }
+}
+
+void TestCreateShop::whatStandsInANotesPlaceIsMovedAsideAtTheStart()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, link);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(u"someone-elses.json"_s);
+    const QByteArray text = R"({"uid":"someone else","nom":"Chez Awa","before":[]})";
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+    }
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(target, mode));
+    const QDir data(fx->dir.path());
+    if (link) {
+        QVERIFY(QFile::link(target, data.filePath(name)));
+    } else {
+        QVERIFY(data.mkpath(name));
+        QFile inside(data.filePath(name + u"/kept.txt"_s));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    }
+
+    QCOMPARE(fx->startAgain(), 0);
+    const QFileInfo place(data.filePath(name));
+    QVERIFY(!place.exists() && !place.isSymbolicLink());
+    const QStringList aside = data.entryList({name + u".aside-*"_s}, QDir::AllEntries | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    if (link) {
+        QCOMPARE(QFileInfo(data.filePath(aside[0])).symLinkTarget(), target);
+    } else {
+        QVERIFY(QFileInfo::exists(data.filePath(aside[0] + u"/kept.txt"_s)));
+    }
+
+    auto *screen = new CreateShop;
+    fx->startup->window()->push(screen);
+    fillForm(screen);
+    click(screen, u"terminerButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->startup->window()->currentPage()));
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constFirst().id);
+    QVERIFY(!PendingCreation::read());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+    QCOMPARE(QFile::permissions(target), mode | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 // The program ends while a creation is out, or once it is answered but

@@ -36,6 +36,10 @@ private slots:
     void saleDuringItsDownloadWaitsForIt();
     void failedCreationSaysSoAndTerminerTriesAgain_data();
     void failedCreationSaysSoAndTerminerTriesAgain();
+    void refusedPreferencesAreFinishedByTheNextStart_data();
+    void refusedPreferencesAreFinishedByTheNextStart();
+    void whatStandsInANotesPlaceIsMovedAsideAtTheStart_data();
+    void whatStandsInANotesPlaceIsMovedAsideAtTheStart();
     void pressAfterACutGoesOnWithTheShopItMade_data();
     void pressAfterACutGoesOnWithTheShopItMade();
     void noteOfAnotherCreationIsDropped_data();

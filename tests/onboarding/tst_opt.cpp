@@ -9,12 +9,15 @@
 #include "models/recordadapters.h"
 #include "models/records.h"
 #include "platform/net/jsontext.h"
+#include "platform/prefs/preferences.h"
 #include "registration/createpass.h"
 #include "registration/opt.h"
 #include "startup.h"
 #include "store/box.h"
 #include "sync/outbox.h"
+#include "sync/pendingreplacement.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
@@ -538,31 +541,86 @@ void TestOpt::refusedSortingOfTheQueueSendsNothing()
     QVERIFY(fx->service.requests(u"updates"_s).isEmpty());
 }
 
-// The shop's data refused by the disk: the line says so with the disk's
-// error and "Vérifier" is free; with the disk working again the next press
-// gets in.
+// The shop's data refused by the disk (a box, or the preferences' write or
+// sync as the download ends): the line says so with the disk's error, the
+// preferences' file is as it was, and "Vérifier" is free; with the disk
+// working again the next press gets in.
+void TestOpt::downloadRefusedByTheDiskSaysSo_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a box") << u"box"_s << u"No space left on device"_s;
+    QTest::newRow("the preferences' write") << u"write"_s << u"No space left on device"_s;
+    QTest::newRow("the preferences' sync") << u"sync"_s << u"Input/output error"_s;
+}
+
 void TestOpt::downloadRefusedByTheDiskSaysSo()
 {
+    QFETCH(QString, refused);
+    QFETCH(QString, error);
     RefusingFileSystem files;
-    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    const auto closeBoxesFirst = qScopeGuard([this] {
+        fx->store.closeAll(); // the boxes use `files`
+        fx->prefs.setFileSystem(nullptr);
+    });
     fx->store.closeAll();
     fx->store.setFileSystem(&files);
     openRecordBoxes(fx->store);
+    fx->prefs.setFileSystem(&files);
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
     fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
-    files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"ussers"; };
+    // The preferences are refused once the download is replacing the boxes;
+    // the file as the refusal found it.
+    const QString prefsFile = fx->prefs.filePath();
+    auto before = std::make_shared<std::optional<QByteArray>>();
+    auto refuses = [prefsFile, before](const QString &path) {
+        if (!path.startsWith(prefsFile) || !PendingReplacement::isPending()) {
+            return false;
+        }
+        if (!*before) {
+            QFile file(prefsFile);
+            *before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        return true;
+    };
+    if (refused == u"box") {
+        files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"ussers"; };
+    } else if (refused == u"write") {
+        files.refuses = refuses;
+    } else {
+        files.sync = [refuses, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
+            if (refuses(path)) {
+                *why = error;
+                return false;
+            }
+            return real.sync(metadata, why);
+        };
+    }
 
     Opt *screen = pushOpt();
     auto *verifier = child<BusyButton>(screen, u"verifierButton"_s);
     enterCode(screen, u"123456"_s);
     QTRY_VERIFY(!fx->service.requests(u"indates"_s).isEmpty());
     QTRY_VERIFY(!verifier->isBusy());
-    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), Startup::writeFailureText(u"No space left on device"_s));
+    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), Startup::writeFailureText(error));
     QCOMPARE(fx->nav->currentPage(), screen);
-    QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
+    const auto fileSays = [&prefsFile](const QString &key) {
+        Preferences read(prefsFile, nullptr);
+        return read.load() ? read.getString(key) : u"<unreadable>"_s;
+    };
+    QVERIFY(fileSays(u"shopid"_s).isNull());
+    if (refused != u"box") {
+        QFile file(prefsFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(before->has_value());
+        QCOMPARE(file.readAll(), **before);
+    }
 
     files.refuses = nullptr;
+    files.sync = nullptr;
     click(screen, u"verifierButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+    QCOMPARE(fileSays(u"shopid"_s), shopid);
+    QCOMPARE(fileSays(u"connect"_s), Startup::loggedInMarker());
 }

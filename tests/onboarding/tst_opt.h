@@ -34,6 +34,7 @@ private slots:
     void codeCheckSendsTheUsersWaitingChangesFirst_data();
     void codeCheckSendsTheUsersWaitingChangesFirst();
     void refusedSortingOfTheQueueSendsNothing();
+    void downloadRefusedByTheDiskSaysSo_data();
     void downloadRefusedByTheDiskSaysSo();
 
 private:

@@ -1,5 +1,6 @@
 #include "tst_register.h"
 
+#include "refusingfilesystem.h"
 #include "testrecords.h"
 
 #include "common/clock.h"
@@ -8,14 +9,17 @@
 #include "home.h"
 #include "models/boxes.h"
 #include "models/records.h"
+#include "platform/prefs/preferences.h"
 #include "registration/createpass.h"
 #include "registration/opt.h"
 #include "registration/register.h"
 #include "startup.h"
 #include "store/box.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -287,6 +291,45 @@ void TestRegister::resetPasswordGoesToPasswordCreation()
     QCOMPARE(fx->prefs.getString(u"lastpass"_s), u"0"_s);
     QCOMPARE(fx->prefs.getString(u"role"_s), u"4"_s);
     QCOMPARE(fx->prefs.getString(u"connect"_s), u"teujou"_s);
+}
+
+// The disk refuses the login's preferences: the login says so with the
+// disk's error and stays, nobody is signed in by the file, and once the
+// disk takes them the next press opens Home.
+void TestRegister::loginRefusedByTheDiskSaysSo()
+{
+    fx->prefs.setString(u"shopid"_s, u"1"_s);
+    fx->prefs.setString(u"ntel"_s, u"77 123 45 67"_s);
+    fx->prefs.setString(u"connect"_s, u"teujou"_s);
+    addMember(u"U1"_s, u"secret"_s, u"1"_s);
+    QFile file(fx->prefs.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    RefusingFileSystem files;
+    files.refuses = [](const QString &path) { return path.contains(u"preferences.json"_s); };
+    fx->prefs.setFileSystem(&files);
+    const auto restore = qScopeGuard([this] { fx->prefs.setFileSystem(nullptr); });
+
+    Register *screen = pushRegister(*fx->nav);
+    click(screen, u"conexionButton"_s);
+    QTest::keyClicks(child<QLineEdit>(screen, u"passLineEdit"_s), u"secret"_s);
+    click(screen, u"conexionButton"_s);
+    QVERIFY(message(screen)->isVisibleTo(screen));
+    QCOMPARE(message(screen)->text(), Startup::writeFailureText(u"No space left on device"_s));
+    QCOMPARE(fx->nav->currentPage(), screen);
+    QCOMPARE(fx->prefs.getString(u"connect"_s), u"teujou"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    files.refuses = nullptr;
+    click(screen, u"conexionButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    Preferences read(fx->prefs.filePath(), nullptr);
+    QVERIFY(read.load());
+    QCOMPARE(read.getString(u"connect"_s), Startup::loggedInMarker());
+    QCOMPARE(read.getString(u"uid"_s), u"U1"_s);
 }
 
 void TestRegister::blockedMemberIsRefused_data()

@@ -25,6 +25,7 @@ private slots:
     void loginSteps_data();
     void loginSteps();
     void resetPasswordGoesToPasswordCreation();
+    void loginRefusedByTheDiskSaysSo();
     void blockedMemberIsRefused_data();
     void blockedMemberIsRefused();
 

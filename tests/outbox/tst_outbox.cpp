@@ -822,7 +822,8 @@ private slots:
             QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
-            QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : Input/output error"_s));
+            QVERIFY(alerts[0].text.contains(
+                u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (Input/output error)"_s));
             // A second synchronisation on the same failing disk says so again and changes nothing.
             alerts.clear();
             nav->pushFromBottom(new MakeUpdates);

@@ -2,6 +2,7 @@
 #include "platform/prefs/keychaincredentialstore.h"
 #include "platform/prefs/memorycredentialstore.h"
 #include "platform/prefs/preferences.h"
+#include "refusingfilesystem.h"
 #include "tempdatadir.h"
 
 #include <QDir>
@@ -282,6 +283,64 @@ private slots:
             QCOMPARE(again->getString(keys[0]), values[0]);
             QCOMPARE(secrets.read(keys[0]), values[0]);
         }
+    }
+
+    // A write or a sync the disk refuses, of the preferences or of the
+    // credential file: the write returns false with the disk's error, the
+    // file is as it was, and a new start reads what it held before.
+    void aRefusedWriteLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<bool>("credentials");
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("preferences, write") << false << false;
+        QTest::newRow("preferences, sync") << false << true;
+        QTest::newRow("credentials, write") << true << false;
+        QTest::newRow("credentials, sync") << true << true;
+    }
+
+    void aRefusedWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(bool, credentials);
+        QFETCH(bool, sync);
+        const QString secrets = m_dir->filePath(QStringLiteral("credentials.json"));
+        auto store = std::make_shared<FileCredentialStore>(secrets);
+        {
+            Preferences prefs(prefsFile(), store);
+            QVERIFY(prefs.load());
+            QVERIFY(prefs.setString(QStringLiteral("connect"), QStringLiteral("teujou")));
+            QVERIFY(prefs.setString(QStringLiteral("token"), QStringLiteral("t1")));
+        }
+        const QString file = credentials ? secrets : prefsFile();
+        const QByteArray before = readAll(file);
+        QVERIFY(!before.isEmpty());
+
+        RefusingFileSystem files;
+        files.refuses = [&file, sync](const QString &path) { return !sync && path.startsWith(file); };
+        files.sync = [&file, sync](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (sync && path.startsWith(file)) {
+                *error = QStringLiteral("Input/output error");
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
+        store->setFileSystem(&files);
+        Preferences prefs(prefsFile(), store);
+        prefs.setFileSystem(&files);
+        QVERIFY(prefs.load());
+        const QString key = credentials ? QStringLiteral("token") : QStringLiteral("connect");
+        QString error;
+        QVERIFY(!prefs.setString(key, QStringLiteral("changed"), &error));
+        QCOMPARE(error, sync ? QStringLiteral("Input/output error") : QStringLiteral("No space left on device"));
+        QCOMPARE(prefs.getString(key), QStringLiteral("changed")); // memory keeps it
+        QCOMPARE(readAll(file), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("credentials.json"), QStringLiteral("preferences.json")}));
+
+        store->setFileSystem(nullptr);
+        Preferences again(prefsFile(), std::make_shared<FileCredentialStore>(secrets));
+        QVERIFY(again.load());
+        QCOMPARE(again.getString(QStringLiteral("connect")), QStringLiteral("teujou"));
+        QCOMPARE(again.getString(QStringLiteral("token")), QStringLiteral("t1"));
     }
 
     void oneSharedStore()

@@ -1092,22 +1092,51 @@ private slots:
         QCOMPARE(service.requests(u"switcher"_s).isEmpty(), operation == u"updates");
     }
 
-    // A switch whose boxes the disk will not empty stops there and says why,
-    // with the disk's error; the shop left stays current.
+    // A switch the disk stops (a box it will not empty, the note it will not
+    // take, the preferences it will not take) says what helps and the
+    // system's error, without a file's path nor "try later"; the file of
+    // preferences still names the shop left, and what was begun stays noted
+    // for the next synchronisation or start.
+    void switchRefusedByTheDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("a box's emptying") << u"emptying"_s;
+        QTest::newRow("the note's write") << u"note"_s;
+        QTest::newRow("the preferences' write") << u"preferences"_s;
+    }
+
     void switchRefusedByTheDiskSaysWhy()
     {
+        QFETCH(QString, step);
         StandinService service;
         QVERIFY(service.start());
         const QString oldShop = serveSignedInShop(service);
         service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
+        const QString prefsFile = shop->prefs().filePath();
+        QFile file(prefsFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray prefsBefore = file.readAll();
+        file.close();
         RefusingFileSystem files;
-        files.truncate = [](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
-            if (size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+        files.truncate = [step](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            if (step == u"emptying" && size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
                 *error = u"No space left on device"_s;
                 return false;
             }
             return real.truncate(size, error);
         };
+        // As the real file system says it: with the temporary file's path.
+        files.write = [step](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
+                             QString *error) {
+            if ((step == u"note" && path.contains(PendingReplacement::fileName()))
+                || (step == u"preferences" && path.contains(u"preferences.json"_s))) {
+                *error = u"Could not write %1: No space left on device"_s.arg(path);
+                return false;
+            }
+            return real.write(offset, data, n, error);
+        };
+        shop->prefs().setFileSystem(&files);
+        const auto ownFiles = qScopeGuard([this] { shop->prefs().setFileSystem(nullptr); });
         // The boxes' files use `files` until `back` closes them, the window first.
         const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         addProduct();
@@ -1115,11 +1144,17 @@ private slots:
         QTRY_COMPARE(cards(page).size(), 2);
         switchTo(page, 1);
         QTRY_COMPARE(alerts.size(), 1);
-        QCOMPARE(alerts.at(0).text,
-                 Boutique::failureText() + u"\n"_s + Startup::writeFailureText(u"No space left on device"_s));
+        QCOMPARE(alerts.at(0).text, Startup::writeFailureText(u"No space left on device"_s));
+        QVERIFY(!alerts.at(0).text.contains(u'/'));
         QCOMPARE(nav->currentPage(), page);
-        QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
-        QCOMPARE(Boxes::getProducts()->length(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), prefsBefore);
+        file.close();
+        QCOMPARE(PendingReplacement::isPending(), step != u"note");
+        if (step != u"preferences") {
+            QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
+        }
+        QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" ? 0 : 1);
     }
 
     void switchOfflineShowsTheAlertOnly()

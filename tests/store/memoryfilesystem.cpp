@@ -206,6 +206,9 @@ std::unique_ptr<BoxFileSystem::File> MemoryFileSystem::open(const QString &path,
             return nullptr;
         }
         it = m_files.emplace(path, std::make_shared<Node>()).first;
+    } else if (mode == OpenMode::Fresh) {
+        *error = QStringLiteral("File exists: ") + path;
+        return nullptr;
     } else if (mode == OpenMode::Truncate) {
         it->second->cut(0);
     }

@@ -101,7 +101,7 @@ std::unique_ptr<BoxFileSystem::File> DroppingFileSystem::open(const QString &pat
     if (!inner) {
         return nullptr;
     }
-    if (mode == OpenMode::Truncate) {
+    if (mode == OpenMode::Truncate || mode == OpenMode::Fresh) {
         disk->unsynced.push_back({0, {}, 0});
     }
     return std::make_unique<DroppingFile>(std::move(inner), *this, disk, path);

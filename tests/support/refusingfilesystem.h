@@ -9,8 +9,8 @@
 
 // The real file system, except that a write fails as on a full disk while
 // `refuses` answers true for the file's path; the other hooks, when set,
-// take the place of a file's write, sync or truncate, or of an open or a
-// folder's sync (with the real file or call at hand). For a store that refuses one box:
+// take the place of a file's write, sync or truncate, or of an open, a
+// rename or a folder's sync (with the real file or call at hand). For a store that refuses one box:
 //
 //     RefusingFileSystem files;
 //     shop.store().closeAll();
@@ -28,6 +28,7 @@ public:
     std::function<bool(File &real, const QString &path, bool metadata, QString *error)> sync;
     std::function<bool(File &real, const QString &path, qint64 size, QString *error)> truncate;
     std::function<std::unique_ptr<File>(const QString &path, OpenMode mode, QString *error)> opens;
+    std::function<bool(const QString &from, const QString &to, QString *error)> renames;
     std::function<bool(const QString &path, QString *error)> syncsDirectory;
 
     // The first sync of a file named `name` after it was emptied (cut to
@@ -59,7 +60,7 @@ public:
     }
     bool rename(const QString &from, const QString &to, QString *error) override
     {
-        return real()->rename(from, to, error);
+        return renames ? renames(from, to, error) : real()->rename(from, to, error);
     }
     bool remove(const QString &path, QString *error) override { return real()->remove(path, error); }
     bool syncDirectory(const QString &path, QString *error) override

@@ -1906,6 +1906,69 @@ private slots:
         QCOMPARE(teams, 1);
     }
 
+    // The preferences' write, or their sync, refused as the download ends:
+    // the file is as it was, the synchronisation names the disk's error, the
+    // replacement stays noted, and the next start, still signed in, finishes it.
+    void refusedPreferencesKeepTheReplacementNoted_data()
+    {
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("their write") << false;
+        QTest::newRow("their sync") << true;
+    }
+
+    void refusedPreferencesKeepTheReplacementNoted()
+    {
+        QFETCH(bool, sync);
+        startService();
+        const int batches = seedSmallShop();
+        QVERIFY(batches > 0);
+        addMember(SignedInShop::uid(), u"T1"_s);
+        addProduct(u"OLD"_s, u"1"_s);
+        shop->prefs().setString(u"connect"_s, Startup::loggedInMarker());
+        QFile file(shop->prefs().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
+        RefusingFileSystem files;
+        files.refuses = [sync](const QString &path) { return !sync && path.contains(u"preferences.json"_s); };
+        files.sync = [sync, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
+            if (sync && path.contains(u"preferences.json"_s)) {
+                *why = error;
+                return false;
+            }
+            return real.sync(metadata, why);
+        };
+        shop->prefs().setFileSystem(&files);
+        const auto ownFiles = qScopeGuard([this] { shop->prefs().setFileSystem(nullptr); });
+
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText(error));
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QVERIFY(PendingReplacement::isPending());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        // The next start reads the file back, the disk working again.
+        shop->prefs().setFileSystem(nullptr);
+        QVERIFY(shop->prefs().load());
+        const auto next = restart();
+        QCOMPARE(next->startup->run(), 0);
+        Navigator *window = next->startup->window();
+        QVERIFY(qobject_cast<MakeUpdates *>(window->currentPage()));
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(window->currentPage()));
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCOMPARE(alerts.size(), 2); // the start's word that it resumes
+        QCOMPARE(shop->prefs().getString(u"connect"_s), Startup::loggedInMarker());
+        QCOMPARE(quantOf(u"P1"_s), u"8"_s);
+        QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
+        QCOMPARE(Boxes::getIndates()->length(), batches);
+    }
+
     // Every write to one box refused during the download: the replacement
     // stops there and stays noted, the synchronisation names the disk's
     // error, and once the disk takes writes again the same run's next
@@ -1978,7 +2041,8 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("noted"); // the replacement noted, stays so
-        QTest::newRow("the folder's sync as the note is written") << u"folder"_s << u"Input/output error"_s << true;
+        // The note is taken back: a write whose folder sync failed is no write.
+        QTest::newRow("the folder's sync as the note is written") << u"folder"_s << u"Input/output error"_s << false;
         QTest::newRow("the note's write") << u"note"_s << u"No space left on device"_s << false;
         QTest::newRow("emptying a box") << u"emptying"_s << u"Input/output error"_s << true;
         QTest::newRow("the queue's shortening after the upload") << u"queue"_s << u"Input/output error"_s << false;

@@ -14,4 +14,7 @@ public:
     // False when the secret could not be kept.
     virtual bool write(const QString &key, const QString &value) = 0;
     virtual bool remove(const QString &key) = 0;
+    // Why the last write or removal failed, when the store can tell (the
+    // disk's error of a file), else empty.
+    virtual QString errorString() const { return {}; }
 };

@@ -1,10 +1,16 @@
 #include "platform/prefs/filecredentialstore.h"
 
 #include "platform/prefs/privatefile.h"
+#include "store/boxfilesystem.h"
 
 FileCredentialStore::FileCredentialStore(const QString &filePath)
     : m_filePath(filePath)
 {
+}
+
+BoxFileSystem &FileCredentialStore::files() const
+{
+    return m_files ? *m_files : *BoxFileSystem::standard();
 }
 
 QString FileCredentialStore::read(const QString &key)
@@ -18,19 +24,21 @@ QString FileCredentialStore::read(const QString &key)
 
 bool FileCredentialStore::write(const QString &key, const QString &value)
 {
+    m_error.clear();
     Json values;
     // An unreadable file is not overwritten: it may hold other secrets.
-    if (!PrivateFile::readObject(m_filePath, &values, nullptr)) {
+    if (!PrivateFile::readObject(m_filePath, &values, &m_error)) {
         return false;
     }
     values[JsonText::key(key)] = JsonText::key(value);
-    return PrivateFile::writeObject(m_filePath, values, nullptr);
+    return PrivateFile::writeObject(files(), m_filePath, values, &m_error);
 }
 
 bool FileCredentialStore::remove(const QString &key)
 {
+    m_error.clear();
     Json values;
-    if (!PrivateFile::readObject(m_filePath, &values, nullptr)) {
+    if (!PrivateFile::readObject(m_filePath, &values, &m_error)) {
         return false;
     }
     const auto it = values.find(JsonText::key(key));
@@ -38,5 +46,5 @@ bool FileCredentialStore::remove(const QString &key)
         return true;
     }
     values.erase(it);
-    return PrivateFile::writeObject(m_filePath, values, nullptr);
+    return PrivateFile::writeObject(files(), m_filePath, values, &m_error);
 }

@@ -2,8 +2,11 @@
 
 #include "platform/prefs/credentialstore.h"
 
+class BoxFileSystem;
+
 // Keeps secrets in a JSON file readable by the owner only (mode 0600),
-// replaced atomically on every change. The fallback where no credential
+// replaced whole on every change (WholeFile::replace): a change the disk
+// refuses leaves the file as it was. The fallback where no credential
 // service answers.
 class FileCredentialStore : public CredentialStore
 {
@@ -13,9 +16,16 @@ public:
     QString read(const QString &key) override;
     bool write(const QString &key, const QString &value) override;
     bool remove(const QString &key) override;
+    QString errorString() const override { return m_error; }
 
     QString filePath() const { return m_filePath; }
+    // Not owned; nullptr is the real file system.
+    void setFileSystem(BoxFileSystem *files) { m_files = files; }
 
 private:
+    BoxFileSystem &files() const;
+
     QString m_filePath;
+    BoxFileSystem *m_files = nullptr;
+    QString m_error;
 };

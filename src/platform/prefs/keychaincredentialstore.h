@@ -19,6 +19,8 @@ public:
     QString read(const QString &key) override;
     bool write(const QString &key, const QString &value) override;
     bool remove(const QString &key) override;
+    // The fallback file's error; a service that refuses tells nothing.
+    QString errorString() const override { return m_unavailable ? m_fallback.errorString() : QString(); }
 
     // How long one call waits for the service before it counts as absent.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }

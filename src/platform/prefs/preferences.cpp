@@ -3,6 +3,7 @@
 #include "common/apppaths.h"
 #include "platform/prefs/keychaincredentialstore.h"
 #include "platform/prefs/privatefile.h"
+#include "store/boxfilesystem.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -135,7 +136,13 @@ bool Preferences::setString(const QString &key, const QString &value, QString *e
     }
     if (key == tokenKey()) {
         m_token = value;
-        return m_credentials && m_credentials->write(key, value);
+        if (m_credentials && m_credentials->write(key, value)) {
+            return true;
+        }
+        if (error) {
+            *error = m_credentials ? m_credentials->errorString() : QString();
+        }
+        return false;
     }
     if (!m_values.contains(key)) {
         m_order.append(key);
@@ -184,7 +191,7 @@ bool Preferences::persist(QString *error)
         object[JsonText::key(key)] = JsonText::key(m_values.value(key));
     }
     QString why;
-    if (!PrivateFile::writeObject(m_filePath, object, &why)) {
+    if (!PrivateFile::writeObject(m_files ? *m_files : *BoxFileSystem::standard(), m_filePath, object, &why)) {
         qWarning().noquote() << QStringLiteral("Preferences could not be saved to %1: %2").arg(m_filePath, why);
         if (error) {
             *error = why;

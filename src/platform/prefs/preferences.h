@@ -7,13 +7,16 @@
 #include <memory>
 #include <optional>
 
+class BoxFileSystem;
 class CredentialStore;
 
 // The program's string preferences: one store per user account, loaded once
 // and shared. A key that was never written is absent (a null QString), which
 // differs from an empty value. A write is seen by the next read at once and
-// replaces the file atomically before it returns. The key `token` never
-// reaches the file: it lives in the credential store.
+// replaces the file whole before it returns (WholeFile::replace, through a
+// file system tests can replace): when the disk refuses it, the file stays
+// as it was and the write returns false with the disk's error. The key
+// `token` never reaches the file: it lives in the credential store.
 class Preferences
 {
 public:
@@ -43,12 +46,15 @@ public:
     // Why load() failed, or empty.
     QString errorString() const { return m_error; }
     QString filePath() const { return m_filePath; }
+    // Not owned; nullptr is the real file system.
+    void setFileSystem(BoxFileSystem *files) { m_files = files; }
 
     QString getString(const QString &key) const;
     bool containsKey(const QString &key) const;
     // A null value is refused (an absent value cannot be written). Returns
     // false (with why in `error`, when given) when the value could not be
-    // persisted; memory keeps it anyway.
+    // persisted (the file, or the credential store for the token); memory
+    // keeps it anyway.
     bool setString(const QString &key, const QString &value, QString *error = nullptr);
     void remove(const QString &key);
     QStringList keys() const;
@@ -61,6 +67,7 @@ private:
 
     QString m_filePath;
     std::shared_ptr<CredentialStore> m_credentials;
+    BoxFileSystem *m_files = nullptr;
     QHash<QString, QString> m_values;
     QStringList m_order;
     mutable std::optional<QString> m_token;

@@ -1,12 +1,12 @@
 #include "platform/prefs/privatefile.h"
 
 #include "common/apppaths.h"
+#include "store/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <optional>
 #include <utility>
@@ -81,21 +81,15 @@ bool readObject(const QString &path, Json *object, QString *error)
     return true;
 }
 
-bool writeObject(const QString &path, const Json &object, QString *error)
+bool writeObject(BoxFileSystem &files, const QString &path, const Json &object, QString *error)
 {
     if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath())) {
         tell(error, QStringLiteral("cannot create the directory"));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        tell(error, file.errorString());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(JsonText::write(object) + '\n');
-    if (!file.commit()) {
-        tell(error, file.errorString());
+    QString message;
+    if (!WholeFile::replace(files, path, QByteArray(JsonText::write(object) + '\n'), &message)) {
+        tell(error, message);
         return false;
     }
     return true;
