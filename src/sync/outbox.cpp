@@ -230,21 +230,60 @@ bool readNote(const QString &path, NoteText *note, QString *error)
     return true;
 }
 
+bool append(State &s, const Json &line, QString *error);
+
 // Nothing is on its way: the file starts again empty, and so do the ids.
+//
+// An emptying whose sync fails may leave the old lines on the disk while
+// the file reads empty, to this run and to the next start after a kill; a
+// cut after that could bring an old end back under a change numbered
+// anew. So the file is first cut down to one end naming the highest id
+// used (an id taken, to any reader of the note), and emptied only once
+// that is on disk. What a cut can bring back then is that line, above
+// which the next start numbers, or what is left of it under the next
+// change's line, written at the file's start over it: no line any more.
 void emptyNote(State &s)
 {
     QString message;
+    const auto notEmptied = [&message](const QString &step) {
+        qWarning().noquote() << u"outbox: not emptied (%1): %2"_s.arg(step, message);
+    };
+    if (const quint64 last = s.next - 1; last > 0) {
+        Json line = Json::object();
+        line["done"] = last;
+        const QByteArray mark = JsonText::write(line) + '\n';
+        // Written over the file's first bytes, it must end before the
+        // place of the next line, or a failed write could join the two.
+        if (mark.size() > s.size && !append(s, line, &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+        auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
+        if (!file || !file->write(0, mark.constData(), mark.size(), &message)
+            || !file->truncate(mark.size(), &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+        // Nothing else of the file is needed now: the next line goes at its
+        // start, over what a dropped sync may have left of the old lines as
+        // over the mark, and its id is above the mark's.
+        s.size = 0;
+        if (!file->sync(true, &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+    }
     auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
     if (!file || !file->truncate(0, &message)) {
-        qWarning().noquote() << "outbox: not emptied:" << message;
+        notEmptied(u"truncate"_s);
         return;
     }
     // The file is empty now, whatever its sync answers: the next line goes
     // at its start. Written further on, it would sit behind a run of zeros.
     s.size = 0;
     if (!file->sync(true, &message)) {
-        // A cut may bring the old lines back behind the next one: its id
-        // must be one no old end names.
+        // A cut may bring the line of the last id back: the next id stays
+        // above it in this run.
         qWarning().noquote() << "outbox: emptied, not synced:" << message;
         return;
     }

@@ -478,6 +478,67 @@ private slots:
         QCOMPARE(Outbox::pending(), 0);
     }
 
+    // The note emptied once its change ended, a sync of that emptying
+    // failed (EIO) and the disk dropped what it covered, as Linux does;
+    // then, in the same run or in the next one after a kill, a change
+    // noted, and a power cut. Whatever the disk kept of the old lines, the
+    // next start queues that change, once: no old end names it, and no old
+    // line runs into it.
+    void anEmptyingTheDiskDroppedNeverEndsALaterChange_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("anyCut"); // the sync after any cut of the note fails, not only after one to nothing
+        QTest::newRow("within a run") << false << false;
+        QTest::newRow("across a restart") << true << false;
+        QTest::newRow("within a run, every cut") << false << true;
+        QTest::newRow("across a restart, every cut") << true << true;
+    }
+
+    void anEmptyingTheDiskDroppedNeverEndsALaterChange()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, anyCut);
+        // The first sync of the note after it was cut fails.
+        bool cut = false;
+        DroppingFileSystem disk;
+        disk.failsSync = [&cut](const QString &path) {
+            const bool fails = cut && path.endsWith(Outbox::fileName());
+            cut = cut && !fails;
+            return fails;
+        };
+        RefusingFileSystem files;
+        files.opens = [&disk](const QString &path, BoxFileSystem::OpenMode mode, QString *error) {
+            return disk.open(path, mode, error);
+        };
+        files.truncate = [&cut, anyCut](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            cut = cut || ((size == 0 || anyCut) && path.endsWith(Outbox::fileName()));
+            return real.truncate(size, error);
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        QVERIFY(a != 0);
+        QVERIFY(Outbox::settle(a));
+        std::unique_ptr<RecordStore> killed;
+        if (restart) {
+            BoxStore::instance()->closeAll();
+            RecordStore::Options options;
+            options.files = &files;
+            options.openBoxes = false;
+            killed = std::make_unique<RecordStore>(shop->dir().path(), options);
+        }
+        QVERIFY(Outbox::note({change(u"201"_s, u"vente"_s, u"V2"_s)}) != 0);
+        disk.cut();
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 1);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+        QCOMPARE(Outbox::pending(), 0);
+        const auto third = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+    }
+
     // An append refused half-way (a full disk), the truncation after it
     // refused too: the next change's line still starts a line of its own.
     void aFailedAppendLeavesTheNextLineWhole()
