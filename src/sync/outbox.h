@@ -44,7 +44,9 @@ class AllUpdate;
 // then the old lines may come back after a cut, and an old end must not
 // name a new change; a start after a kill finds that end if the file is
 // not empty yet. The note is read once per run, at the first use (the
-// start's recover()).
+// start's recover()), a piece at a time: a "line" longer than any change
+// may be (64 MiB) is damaged, and a change that long is queued instead of
+// noted.
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every
