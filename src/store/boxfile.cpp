@@ -158,6 +158,7 @@ bool BoxFile::append(const QByteArray &batch, QString *error)
         return false;
     }
     m_unsynced.append(batch);
+    m_appendedSinceTurnTry += batch.size();
     m_writeOffset += batch.size();
     m_dirty = true;
     return true;
@@ -254,6 +255,8 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     m_unsyncedFrom = written;
     m_unsynced.clear();
     m_syncFailed = false;
+    m_appendedSinceTurnTry = 0;
+    m_rewrittenAtTurnTry = 0;
     QString syncError;
     if (!m_fs.syncDirectory(m_directory, &syncError)) {
         *error = syncError;
@@ -261,32 +264,41 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     return true;
 }
 
-bool BoxFile::sync(QString *error)
+bool BoxFile::sync(QString *error, SyncBy by)
 {
     if (!m_dirty || !m_file) {
         return true;
     }
-    if (!rewriteUnsynced(error)) {
-        return false;
+    if (by == SyncBy::EndOfTurn && m_syncFailed) {
+        // Each try writes every byte since the last good sync again: one
+        // per turn would write the square of what a long download appends.
+        if (m_appendedSinceTurnTry < m_rewrittenAtTurnTry) {
+            *error = m_syncError;
+            return false;
+        }
+        m_appendedSinceTurnTry = 0;
+        m_rewrittenAtTurnTry = m_unsynced.size();
     }
     // A retry syncs the attributes too (fsync): after a dropped cut the
     // size on disk may differ from the one in memory, which a data sync
     // need not write when the size did not change since.
-    if (!m_file->sync(m_syncFailed, error)) {
+    if (!rewriteUnsynced(error) || !m_file->sync(m_syncFailed, error)) {
         m_syncFailed = true;
+        m_syncError = *error;
         return false;
     }
     m_syncFailed = false;
     m_dirty = false;
     m_unsyncedFrom = m_writeOffset;
     m_unsynced.clear();
+    m_appendedSinceTurnTry = 0;
+    m_rewrittenAtTurnTry = 0;
     return true;
 }
 
 bool BoxFile::rewriteUnsynced(QString *error)
 {
-    // While the disk keeps failing the copy grows with what is written;
-    // syncs come once per event-loop turn, so it is small otherwise.
+    // While the disk keeps failing the copy grows with what is written.
     return !m_syncFailed
         || (m_file->write(m_unsyncedFrom, m_unsynced.constData(), m_unsynced.size(), error)
             && m_file->truncate(m_writeOffset, error));

@@ -55,10 +55,19 @@ public:
     // On success the frames lie one after the other from offset 0. A failed
     // directory sync after the rename still returns true, with *error set.
     bool compact(const std::vector<FrameSpan> &frames, QString *error);
+    // Who asks for a sync: a caller that needs the writes on disk now, or
+    // the store's own sync at the end of an event-loop turn that wrote.
+    enum class SyncBy { Caller, EndOfTurn };
     // Forces what was written to disk (fdatasync), when anything was. After
     // a failed sync the file's bytes since the last good one are written
-    // again first: the system may have dropped them while answering.
-    bool sync(QString *error);
+    // again first: the system may have dropped them while answering. A
+    // caller's sync always tries. After a failure, the end of a turn tries
+    // again only once the box has taken, since its last such try, as many
+    // bytes as that try wrote again; until then it fails at once with the
+    // last failure's error. So while the disk keeps failing, what these
+    // tries write grows with what is appended (at most about twice it), not
+    // with its square.
+    bool sync(QString *error, SyncBy by = SyncBy::Caller);
     // Closes the file and deletes the lock file.
     void close();
 
@@ -85,4 +94,9 @@ private:
     qint64 m_unsyncedFrom = 0;
     QByteArray m_unsynced;
     bool m_syncFailed = false;
+    QString m_syncError; // the last failed sync's
+    // Since the last end-of-turn try after a failure: the bytes appended,
+    // and what that try wrote again.
+    qint64 m_appendedSinceTurnTry = 0;
+    qint64 m_rewrittenAtTurnTry = 0;
 };

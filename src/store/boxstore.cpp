@@ -451,11 +451,11 @@ void BoxStore::Private::markDirty(Box *box)
         // Runs once the current event-loop turn is done: every box written
         // during it is synced once, before the user sees the next screen.
         QMetaObject::invokeMethod(
-            q, [this]() { syncDirty(true); }, Qt::QueuedConnection);
+            q, [this]() { syncDirty(true, nullptr, true); }, Qt::QueuedConnection);
     }
 }
 
-bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
+bool BoxStore::Private::syncDirty(bool reportFailures, QString *error, bool endOfTurn)
 {
     syncPosted = false;
     bool synced = true;
@@ -466,7 +466,7 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
             continue;
         }
         QString message;
-        if (box->d->file->sync(&message)) {
+        if (box->d->file->sync(&message, endOfTurn ? BoxFile::SyncBy::EndOfTurn : BoxFile::SyncBy::Caller)) {
             box->d->syncedEnd = box->d->file->writeOffset();
             box->d->failedSyncAt = -1;
         } else {

@@ -75,7 +75,9 @@ struct BoxStore::Private
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
-    bool syncDirty(bool reportFailures, QString *error = nullptr);
+    // `endOfTurn`: the sync the writes of a turn posted, which a box whose
+    // sync failed takes part in only now and then (BoxFile::sync).
+    bool syncDirty(bool reportFailures, QString *error = nullptr, bool endOfTurn = false);
     // Opening one box, in three steps: the file locked, cleaned up and read
     // (openFile); its frames decoded (decode, which may run on any thread
     // and keeps its failure for the last step); then the failure thrown or

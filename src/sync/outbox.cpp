@@ -35,6 +35,13 @@ struct Noted {
 // and ids never wrap.
 constexpr quint64 maxId = quint64(1) << 53;
 
+// The longest line a note holds: a change longer than this is queued
+// rather than noted, and a longer "line" in a note is damaged. It bounds
+// what a start holds in memory to read a note, whatever its size.
+constexpr qint64 maxLineBytes = qint64(64) << 20;
+// What a start reads of a note at once.
+constexpr qint64 readPieceBytes = qint64(1) << 20;
+
 // What this run knows of the note of one data folder.
 struct State {
     const BoxStore *store = nullptr; // a new store is a new run of the program (tests restart so)
@@ -149,6 +156,65 @@ bool clearBlocker(const QString &path)
     return true;
 }
 
+// Takes a note's lines in the order written, one at a time, from pieces
+// of the file: memory holds one piece and one line, never the file, and no
+// line longer than maxLineBytes (a damaged note may be any size, one
+// "line" of it too).
+class LineSplitter
+{
+public:
+    // Called with each whole line (without its newline) and the offset just
+    // past that newline; a line too long to be one of ours comes as null.
+    using Take = std::function<void(const QByteArray *line, qint64 end)>;
+
+    explicit LineSplitter(Take take)
+        : m_take(std::move(take))
+    {
+    }
+
+    void feed(const char *data, qint64 n, qint64 offset)
+    {
+        qint64 from = 0;
+        while (from < n) {
+            const QByteArrayView rest(data + from, n - from);
+            const qsizetype newline = rest.indexOf('\n');
+            const qsizetype upTo = newline < 0 ? rest.size() : newline;
+            // Zeros are a cut, wherever they lie (a power cut, a file
+            // emptied without its size reaching the disk): what follows the
+            // last of them up to the newline is a line written from its
+            // start, and is read on its own. A line's text holds no zero
+            // byte. Looked for within the line only, so that the read takes
+            // a time in its length.
+            const qsizetype zero = rest.first(upTo).lastIndexOf('\0');
+            if (zero >= 0) {
+                m_line.resize(0);
+                m_tooLong = false;
+            }
+            const qsizetype start = zero + 1;
+            if (!m_tooLong) {
+                if (m_line.size() + (upTo - start) > maxLineBytes) {
+                    m_tooLong = true;
+                    m_line = QByteArray(); // its memory goes too
+                } else {
+                    m_line.append(rest.sliced(start, upTo - start));
+                }
+            }
+            if (newline < 0) {
+                return;
+            }
+            from += newline + 1;
+            m_take(m_tooLong ? nullptr : &m_line, offset + from);
+            m_line.resize(0);
+            m_tooLong = false;
+        }
+    }
+
+private:
+    Take m_take;
+    QByteArray m_line;
+    bool m_tooLong = false;
+};
+
 bool readNote(const QString &path, NoteText *note, QString *error)
 {
     if (!clearBlocker(path)) {
@@ -165,49 +231,26 @@ bool readNote(const QString &path, NoteText *note, QString *error)
         tell(error, message.isEmpty() ? u"cannot open "_s + path : message);
         return false;
     }
-    QByteArray text(length, '\0');
-    qint64 got = 0;
-    if (!file->read(0, text.data(), length, &got, &message)) {
-        tell(error, message);
-        return false;
-    }
-    text.truncate(got);
-    note->size = got;
 
     std::map<quint64, Noted> open;
-    qsizetype from = 0;
     int damaged = 0;
-    while (from < text.size()) {
-        const qsizetype end = text.indexOf('\n', from);
-        if (end < 0) {
-            // Being written when the program died (a line cut short, the
-            // zeros a power cut leaves): its change was never posted.
-            break;
-        }
-        // Zeros are a cut, wherever they lie (a power cut, a file emptied
-        // without its size reaching the disk): what follows the last of them
-        // up to the newline is a line written from its start, and is read
-        // on its own. A line's text holds no zero byte. Looked for within
-        // the line only, so that the read takes a time in its length.
-        const qsizetype zero = QByteArrayView(text).sliced(from, end - from).lastIndexOf('\0');
-        const qsizetype start = zero >= 0 ? from + zero + 1 : from;
-        const std::optional<Json> line = JsonText::read(text.mid(start, end - start));
-        from = end + 1;
-        note->lineEnd = from;
+    LineSplitter lines([&](const QByteArray *text, qint64 end) {
+        note->lineEnd = end;
+        const std::optional<Json> line = text ? JsonText::read(*text) : std::nullopt;
         if (!line || !line->is_object()) {
             ++damaged;
-            continue;
+            return;
         }
         if (const quint64 done = idAt(*line, "done"); done != 0) {
             open.erase(done);
             note->last = qMax(note->last, done);
-            continue;
+            return;
         }
         const quint64 id = idAt(*line, "add");
         const auto changes = line->find("changes");
         if (id == 0 || changes == line->end() || !changes->is_array()) {
             ++damaged;
-            continue;
+            return;
         }
         Noted noted;
         noted.id = id;
@@ -220,7 +263,27 @@ bool readNote(const QString &path, NoteText *note, QString *error)
         }
         note->last = qMax(note->last, noted.id);
         open[noted.id] = std::move(noted);
+    });
+    // Read up to the length found at the start: the file grows only by our
+    // own lines, which come after this read.
+    QByteArray piece(qsizetype(qMin<qint64>(readPieceBytes, qMax<qint64>(length, 1))), Qt::Uninitialized);
+    qint64 offset = 0;
+    while (offset < length) {
+        qint64 got = 0;
+        if (!file->read(offset, piece.data(), qMin<qint64>(piece.size(), length - offset), &got, &message)) {
+            tell(error, message);
+            return false;
+        }
+        if (got <= 0) {
+            break; // shorter than it said
+        }
+        lines.feed(piece.constData(), got, offset);
+        offset += got;
     }
+    // What follows the last newline was being written when the program
+    // died (a line cut short, the zeros a power cut leaves): its change was
+    // never posted.
+    note->size = offset;
     if (damaged > 0) {
         qWarning().noquote() << "outbox:" << damaged << "unreadable line(s) or change(s) skipped";
     }
@@ -230,21 +293,60 @@ bool readNote(const QString &path, NoteText *note, QString *error)
     return true;
 }
 
+bool append(State &s, const Json &line, QString *error);
+
 // Nothing is on its way: the file starts again empty, and so do the ids.
+//
+// An emptying whose sync fails may leave the old lines on the disk while
+// the file reads empty, to this run and to the next start after a kill; a
+// cut after that could bring an old end back under a change numbered
+// anew. So the file is first cut down to one end naming the highest id
+// used (an id taken, to any reader of the note), and emptied only once
+// that is on disk. What a cut can bring back then is that line, above
+// which the next start numbers, or what is left of it under the next
+// change's line, written at the file's start over it: no line any more.
 void emptyNote(State &s)
 {
     QString message;
+    const auto notEmptied = [&message](const QString &step) {
+        qWarning().noquote() << u"outbox: not emptied (%1): %2"_s.arg(step, message);
+    };
+    if (const quint64 last = s.next - 1; last > 0) {
+        Json line = Json::object();
+        line["done"] = last;
+        const QByteArray mark = JsonText::write(line) + '\n';
+        // Written over the file's first bytes, it must end before the
+        // place of the next line, or a failed write could join the two.
+        if (mark.size() > s.size && !append(s, line, &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+        auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
+        if (!file || !file->write(0, mark.constData(), mark.size(), &message)
+            || !file->truncate(mark.size(), &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+        // Nothing else of the file is needed now: the next line goes at its
+        // start, over what a dropped sync may have left of the old lines as
+        // over the mark, and its id is above the mark's.
+        s.size = 0;
+        if (!file->sync(true, &message)) {
+            notEmptied(u"its last id"_s);
+            return;
+        }
+    }
     auto file = files().open(notePath(s.directory), BoxFileSystem::OpenMode::Existing, &message);
     if (!file || !file->truncate(0, &message)) {
-        qWarning().noquote() << "outbox: not emptied:" << message;
+        notEmptied(u"truncate"_s);
         return;
     }
     // The file is empty now, whatever its sync answers: the next line goes
     // at its start. Written further on, it would sit behind a run of zeros.
     s.size = 0;
     if (!file->sync(true, &message)) {
-        // A cut may bring the old lines back behind the next one: its id
-        // must be one no old end names.
+        // A cut may bring the line of the last id back: the next id stays
+        // above it in this run.
         qWarning().noquote() << "outbox: emptied, not synced:" << message;
         return;
     }
@@ -316,6 +418,11 @@ bool append(State &s, const Json &line, QString *error)
     const QString path = notePath(s.directory);
     const bool created = !files().exists(path);
     QByteArray text = JsonText::write(line);
+    if (text.size() > maxLineBytes) {
+        // A start would not read it: the caller queues the change instead.
+        tell(error, u"a change too long to be noted (%1 bytes)"_s.arg(text.size()));
+        return false;
+    }
     text.append('\n');
     QString message;
     auto file = files().open(path, BoxFileSystem::OpenMode::Create, &message);

@@ -38,11 +38,15 @@ class AllUpdate;
 // when the program died: the change it names was never posted; it is
 // ignored, dropped at the start, and every line is written where the last
 // whole one ended. Zeros before a line are a cut too: the line after them
-// is read on its own. Once nothing is on its way the file is emptied; the
-// ids start again at 1 only once the emptying is synced: until then the old
-// lines may come back after a cut, and an old end must not name a new
-// change. The note is read once per run, at the first use (the start's
-// recover()).
+// is read on its own. Once nothing is on its way the file is emptied: cut
+// down first to one end naming the highest id used, synced, then to
+// nothing. The ids start again at 1 only once the emptying is synced: until
+// then the old lines may come back after a cut, and an old end must not
+// name a new change; a start after a kill finds that end if the file is
+// not empty yet. The note is read once per run, at the first use (the
+// start's recover()), a piece at a time: a "line" longer than any change
+// may be (64 MiB) is damaged, and a change that long is queued instead of
+// noted.
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every

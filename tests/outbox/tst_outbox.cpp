@@ -1,3 +1,4 @@
+#include "allocationcount.h"
 #include "boxesonfiles.h"
 #include "droppingfilesystem.h"
 #include "recordstore.h"
@@ -44,6 +45,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -168,6 +172,56 @@ void seedFor(const QString &writer)
         seedTill();
     }
 }
+
+// A note that no disk holds whole: `head`, then `run` bytes of 'x' made
+// up as they are read, then `tail`. It is only read.
+class MadeUpNote : public BoxFileSystem::File
+{
+public:
+    MadeUpNote(QByteArray head, qint64 run, QByteArray tail)
+        : m_head(std::move(head))
+        , m_run(run)
+        , m_tail(std::move(tail))
+    {
+    }
+    qint64 size(QString *) override { return m_head.size() + m_run + m_tail.size(); }
+    bool read(qint64 offset, char *data, qint64 n, qint64 *got, QString *) override
+    {
+        const qint64 runEnd = m_head.size() + m_run;
+        const qint64 end = std::min(offset + n, runEnd + m_tail.size());
+        for (qint64 at = offset; at < end;) {
+            char *to = data + (at - offset);
+            qint64 count = 0;
+            if (at < m_head.size()) {
+                count = std::min<qint64>(end, m_head.size()) - at;
+                std::memcpy(to, m_head.constData() + at, std::size_t(count));
+            } else if (at < runEnd) {
+                count = std::min(end, runEnd) - at;
+                std::memset(to, 'x', std::size_t(count));
+            } else {
+                count = end - at;
+                std::memcpy(to, m_tail.constData() + (at - runEnd), std::size_t(count));
+            }
+            at += count;
+        }
+        *got = std::max<qint64>(0, end - offset);
+        return true;
+    }
+    bool write(qint64, const char *, qint64, QString *error) override { return refuse(error); }
+    bool truncate(qint64, QString *error) override { return refuse(error); }
+    bool sync(bool, QString *error) override { return refuse(error); }
+
+private:
+    static bool refuse(QString *error)
+    {
+        *error = u"Read-only file system"_s;
+        return false;
+    }
+
+    QByteArray m_head;
+    qint64 m_run;
+    QByteArray m_tail;
+};
 
 // The next start of the program on the folder, as it runs: a store of its
 // own while it lives, then `previous` again.
@@ -476,6 +530,145 @@ private slots:
         QCOMPARE(Outbox::recover(), 1);
         QCOMPARE(queuedUpids(), QStringList{u"201"_s});
         QCOMPARE(Outbox::pending(), 0);
+    }
+
+    // The note emptied once its change ended, a sync of that emptying
+    // failed (EIO) and the disk dropped what it covered, as Linux does;
+    // then, in the same run or in the next one after a kill, a change
+    // noted, and a power cut. Whatever the disk kept of the old lines, the
+    // next start queues that change, once: no old end names it, and no old
+    // line runs into it.
+    void anEmptyingTheDiskDroppedNeverEndsALaterChange_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("anyCut"); // the sync after any cut of the note fails, not only after one to nothing
+        QTest::newRow("within a run") << false << false;
+        QTest::newRow("across a restart") << true << false;
+        QTest::newRow("within a run, every cut") << false << true;
+        QTest::newRow("across a restart, every cut") << true << true;
+    }
+
+    void anEmptyingTheDiskDroppedNeverEndsALaterChange()
+    {
+        QFETCH(bool, restart);
+        QFETCH(bool, anyCut);
+        // The first sync of the note after it was cut fails.
+        bool cut = false;
+        DroppingFileSystem disk;
+        disk.failsSync = [&cut](const QString &path) {
+            const bool fails = cut && path.endsWith(Outbox::fileName());
+            cut = cut && !fails;
+            return fails;
+        };
+        RefusingFileSystem files;
+        files.opens = [&disk](const QString &path, BoxFileSystem::OpenMode mode, QString *error) {
+            return disk.open(path, mode, error);
+        };
+        files.truncate = [&cut, anyCut](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            cut = cut || ((size == 0 || anyCut) && path.endsWith(Outbox::fileName()));
+            return real.truncate(size, error);
+        };
+        shop->store().setFileSystem(&files);
+        const auto back = qScopeGuard([this] { shop->store().setFileSystem(nullptr); });
+        const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        QVERIFY(a != 0);
+        QVERIFY(Outbox::settle(a));
+        std::unique_ptr<RecordStore> killed;
+        if (restart) {
+            BoxStore::instance()->closeAll();
+            RecordStore::Options options;
+            options.files = &files;
+            options.openBoxes = false;
+            killed = std::make_unique<RecordStore>(shop->dir().path(), options);
+        }
+        QVERIFY(Outbox::note({change(u"201"_s, u"vente"_s, u"V2"_s)}) != 0);
+        disk.cut();
+
+        const auto next = reopen();
+        QCOMPARE(Outbox::recover(), 1);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+        QCOMPARE(Outbox::pending(), 0);
+        const auto third = reopen();
+        QCOMPARE(Outbox::recover(), 0);
+        QCOMPARE(queuedUpids(), QStringList{u"201"_s});
+    }
+
+    // A "line" far longer than any change (1 GiB here, made up as it is
+    // read) is damaged, and the start reads the note past it holding a small
+    // part of it at most: the changes noted before and after it are found.
+    void aLineOfAnyLengthIsReadInBoundedMemory()
+    {
+        QVERIFY(AllocationCount::counts());
+        QVERIFY(Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)}) != 0);
+        const QByteArray first = noteBytes(shop->dir().path());
+        QVERIFY(Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)}) != 0);
+        const QByteArray second = noteBytes(shop->dir().path()).mid(first.size());
+        QVERIFY(Outbox::note({change(u"103"_s, u"vente"_s, u"V3"_s)}) != 0);
+        const QByteArray third = noteBytes(shop->dir().path()).mid(first.size() + second.size());
+        // The second line cut in two by the run.
+        const qint64 run = qint64(1) << 30;
+        const QByteArray head = first + second.left(second.size() / 2);
+        const QByteArray tail = second.mid(second.size() / 2) + third;
+        RefusingFileSystem files;
+        files.opens = [&](const QString &path, BoxFileSystem::OpenMode mode, QString *error) {
+            if (path.endsWith(Outbox::fileName())) {
+                return std::unique_ptr<BoxFileSystem::File>(std::make_unique<MadeUpNote>(head, run, tail));
+            }
+            return BoxFileSystem::standard()->open(path, mode, error);
+        };
+        BoxStore::instance()->closeAll();
+        RecordStore::Options options;
+        options.files = &files;
+        options.openBoxes = false;
+        const RecordStore next(shop->dir().path(), options);
+        std::size_t held = 0;
+        int pending = 0;
+        {
+            const AllocationCount::Peak peak;
+            pending = Outbox::pending();
+            held = peak.bytes();
+        }
+        QVERIFY2(held < std::size_t(run / 4), qPrintable(u"%1 MiB held"_s.arg(held >> 20)));
+        QCOMPARE(pending, 2);
+        QCOMPARE(Outbox::unreadable(), QString());
+    }
+
+    // A note of 2 GiB (a damaged one: a run of zeros between its lines) on
+    // a machine with less memory than that: the start reads it, queues its
+    // changes and goes on. The start runs in a program of its own limited
+    // to 1.5 GiB of address space; the file is sparse and takes no room.
+    void aNoteLargerThanMemoryStillStarts()
+    {
+        const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
+        const quint64 b = Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)});
+        QVERIFY(a != 0 && b != 0 && Outbox::settle(b));
+        const QByteArray head = noteBytes(shop->dir().path());
+        QVERIFY(Outbox::note({change(u"103"_s, u"vente"_s, u"V3"_s)}) != 0);
+        const QByteArray last = noteBytes(shop->dir().path()).mid(head.size());
+
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QString path = data.filePath(Outbox::fileName());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(head), head.size());
+            QVERIFY(file.seek((qint64(2) << 30) - last.size()));
+            QCOMPARE(file.write(last), last.size());
+        }
+        struct stat facts = {};
+        if (::stat(QFile::encodeName(path).constData(), &facts) != 0 || facts.st_blocks > (qint64(64) << 20) / 512) {
+            QSKIP("this file system holds no sparse file");
+        }
+        QProcess start;
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(QStringLiteral(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
+        QVERIFY(start.waitForFinished(300000));
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{u"101"_s, u"103"_s}));
+        QCOMPARE(QFileInfo(path).size(), 0);
     }
 
     // An append refused half-way (a full disk), the truncation after it

@@ -76,6 +76,7 @@ public:
         }
         std::memcpy(m_node->data.data() + offset, data, std::size_t(landing));
         m_node->unsynced.push_back({offset, QByteArray(data, landing)});
+        m_fs.bytesWritten += landing;
         if (fail) {
             *error = failure;
             return false;

@@ -1684,6 +1684,62 @@ private slots:
         QCOMPARE(texts(open()), expected);
     }
 
+    // While the disk keeps failing, the syncs at the end of the turns that
+    // wrote (a long download's) write again what a failed one may have
+    // dropped, yet all together only a few times what was appended, not its
+    // square. Once the disk works, the sync that says synced has written
+    // everything again, whichever sync it is: a power cut keeps every record.
+    void aFailingDiskCostsWritesInProportion_data()
+    {
+        QTest::addColumn<QString>("goodSync");
+        QTest::newRow("asked") << u"syncNow"_s;
+        QTest::newRow("at the end of a turn") << u"turn"_s;
+        QTest::newRow("at the closing") << u"closing"_s;
+    }
+    void aFailingDiskCostsWritesInProportion()
+    {
+        QFETCH(QString, goodSync);
+        useMemory();
+        m_mem->dropFailedSyncs = true;
+        Box *box = open();
+        std::vector<QString> written{u"first"_s};
+        box->add(written.back());
+        QVERIFY(store().syncNow());
+        m_mem->failSync = true;
+        const qint64 lengthBefore = bytes().size();
+        const qint64 writtenBefore = m_mem->bytesWritten;
+        const auto addInATurn = [&](int i) {
+            written.push_back(QString(500, u'x') + QString::number(i));
+            box->add(written.back());
+            QCoreApplication::processEvents(); // the turn's sync
+        };
+        for (int i = 0; i < 400; ++i) {
+            addInATurn(i);
+        }
+        const qint64 appended = bytes().size() - lengthBefore;
+        const qint64 rewritten = m_mem->bytesWritten - writtenBefore;
+        QVERIFY2(rewritten <= 4 * appended, qPrintable(u"%1 bytes written for %2"_s.arg(rewritten).arg(appended)));
+        QVERIFY(!store().syncNow()); // asked: tried, and still failing
+
+        m_mem->failSync = false;
+        const int syncsBefore = m_mem->syncCount;
+        if (goodSync == u"syncNow"_s) {
+            QVERIFY(store().syncNow());
+        } else if (goodSync == u"turn"_s) {
+            // Tried again within as many bytes as it held.
+            for (int i = 400; i < 800 && m_mem->syncCount == syncsBefore; ++i) {
+                addInATurn(i);
+            }
+            QCOMPARE(m_mem->syncCount, syncsBefore + 1);
+        } else {
+            reopen();
+        }
+        m_mem->crash();
+        reopen();
+        m_mem->reboot();
+        QCOMPARE(texts(open()), written);
+    }
+
     // The pages a failed sync dropped evicted at once: a compaction after
     // it copies what was written, not what the disk still holds.
     void compactionAfterAFailedSyncCopiesWhatWasWritten()
