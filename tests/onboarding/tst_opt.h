@@ -35,6 +35,10 @@ private slots:
     void codeCheckSendsTheUsersWaitingChangesFirst();
     void refusedSortingOfTheQueueSendsNothing();
     void downloadRefusedByTheDiskSaysSo();
+    void contactWithoutAccountMakesHersInTheShop_data();
+    void contactWithoutAccountMakesHersInTheShop();
+    void errorLineShowsWhole_data();
+    void errorLineShowsWhole();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));
