@@ -431,6 +431,9 @@ void StandinService::finish(QTcpSocket *socket, quint64 requestId, const HttpReq
             socket->deleteLater();
         }
     } else if (fault.status != 0) {
+        if (fault.handleFirst) {
+            m_backend->handle(request);
+        }
         status = fault.status;
         if (socket) {
             respond(socket, fault.status, fault.contentType, fault.body);

@@ -90,7 +90,8 @@ struct StandinFault {
     bool closeWithoutAnswer = false;
     int times = -1; // how many requests it applies to; -1: until cleared
     // With closeWithoutAnswer: the request is handled first (what it asks
-    // is done), then its answer lost.
+    // is done), then its answer lost. With a status: handled first, then
+    // answered that status (a front server giving up on a slow service).
     bool handleFirst = false;
     // Handled as usual at once, and its answer never sent (the connection
     // stays open until the client leaves): the service took it and no answer

@@ -204,6 +204,12 @@ QString CreateShop::notCreatedText()
     return u"La boutique n'a pas été créée. Appuyez sur « Terminer » pour réessayer."_s;
 }
 
+QString CreateShop::unansweredText()
+{
+    return u"La réponse du service n'est pas arrivée : la boutique a peut-être été créée. "
+           u"Appuyez sur « Terminer » pour vérifier et continuer."_s;
+}
+
 QString CreateShop::noDataText()
 {
     return u"La boutique est créée, mais ses données ne sont pas arrivées. Appuyez sur « Terminer » pour réessayer."_s;
@@ -318,12 +324,11 @@ void CreateShop::pressTerminer()
     if (!validate()) {
         return;
     }
-    // Once made, the shop keeps the values it was made with.
-    if (!shopId) {
-        name = m_nomLineEdit->text();
-        phone = m_telephoneLineEdit->text();
-        address = m_adresseLineEdit->text();
-    }
+    // What is typed now; a shop an earlier press made keeps the values it
+    // was made with (goOn).
+    name = m_nomLineEdit->text();
+    phone = m_telephoneLineEdit->text();
+    address = m_adresseLineEdit->text();
     busy = true;
     running = true;
     rebuild();
@@ -345,17 +350,49 @@ void CreateShop::stop(const char *why)
 
 void CreateShop::fail(const QString &why, const QString &diskError)
 {
-    failure = shopId ? noDataText() : notCreatedText();
+    failure = shopId ? noDataText() : maybeMade ? unansweredText() : notCreatedText();
     if (!diskError.isEmpty()) {
         failure += u"\n"_s + Startup::writeFailureText(diskError);
     }
     stop(qPrintable(why));
+    SignInKit::reveal(m_creationErrorLabel);
+}
+
+std::optional<PendingCreation::State> CreateShop::notedCreation(const Session &session)
+{
+    std::optional<PendingCreation::State> noted = PendingCreation::read();
+    if (!noted && m_note) {
+        // The note cannot be read back: what this screen noted still stands.
+        noted = m_note;
+    }
+    if (noted && (noted->uid != session.uid || noted->current != session.shopid)) {
+        // Another user's, or asked over another shop (it made no shop of
+        // this session's, or its data has come since): not the shop this
+        // press asks for.
+        qInfo() << "shop creation: an earlier creation, not this one, is dropped";
+        endNote();
+        noted.reset();
+    }
+    return noted;
+}
+
+void CreateShop::endNote()
+{
+    m_note.reset();
+    QString error;
+    if (!PendingCreation::end(&error)) {
+        qWarning().noquote() << "shop creation: the note stays:" << error;
+    }
 }
 
 void CreateShop::createShop()
 {
     Connectivity::instance().check(this, [this](bool) {
         const Session session = Session::read();
+        // A creation of this session still noted may have made its shop: a
+        // failure before it is checked says so.
+        const std::optional<PendingCreation::State> noted = notedCreation(session);
+        maybeMade = noted.has_value();
         bool waiting = false;
         try {
             waiting = Boxes::getUpdates()->isNotEmpty();
@@ -365,39 +402,26 @@ void CreateShop::createShop()
         // On every press: changes waiting while a shop is current are that
         // shop's, and go up under its id before anything is sent for the new one.
         if (session.shopid.isEmpty() || !waiting) {
-            shopId ? upload() : findCreation();
+            findCreation(noted);
             return;
         }
-        QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
+        QueueUpload::run(session.shopid, upid, session, this, [this, noted](const QueueUpload::Result &result) {
             if (!result.ok) {
                 fail(u"the current shop's changes could not be sent (status %1)"_s.arg(result.response.status),
                      result.diskError);
                 return;
             }
-            // Created by an earlier press: go on from the upload, without a second shop.
-            shopId ? upload() : findCreation();
+            findCreation(noted);
         });
     });
 }
 
-void CreateShop::findCreation()
+void CreateShop::findCreation(std::optional<PendingCreation::State> noted)
 {
     const Session session = Session::read();
-    std::optional<PendingCreation::State> noted = PendingCreation::read();
-    if (noted
-        && (noted->uid != session.uid || noted->current != session.shopid || noted->nom != name.value_or(QString()))) {
-        // Another user's, or asked over another shop (it made no shop of
-        // this session's, or its data has come since), or of another name:
-        // not the shop this press asks for.
-        qInfo() << "shop creation: an earlier creation, not this one, is dropped";
-        QString error;
-        if (!PendingCreation::end(&error)) {
-            qWarning().noquote() << "shop creation: the earlier note stays:" << error;
-        }
-        noted.reset();
-    }
     // The owner's shops as the service holds them: what an earlier creation
-    // made, or, for a new one, what was there before it.
+    // made, or, for a new one, what was there before it. An id answered
+    // earlier is gone on with only once the list holds it.
     const QUrl url = ServiceEndpoint::url(u"configs"_s, {{u"token"_s, session.token}});
     HttpClient::instance().get(
         url, this,
@@ -406,8 +430,8 @@ void CreateShop::findCreation()
             const std::optional<QStringList> ids = list ? PendingCreation::shopIds(*list) : std::nullopt;
             if (noted) {
                 const std::optional<Json> entry = ids ? PendingCreation::madeIn(*noted, *list) : std::nullopt;
-                if (entry || !noted->shopid.isEmpty()) {
-                    goOn(*noted, entry);
+                if (entry) {
+                    goOn(*noted, *entry);
                     return;
                 }
                 if (!ids) {
@@ -415,10 +439,9 @@ void CreateShop::findCreation()
                     return;
                 }
                 // The service made nothing of it: a new creation may go.
-                QString error;
-                if (!PendingCreation::end(&error)) {
-                    qWarning().noquote() << "shop creation: the earlier note stays:" << error;
-                }
+                endNote();
+                shopId.reset();
+                maybeMade = false;
             }
             if (!ids) {
                 fail(u"the shop list answered %1: nothing is sent"_s.arg(response.status));
@@ -429,22 +452,24 @@ void CreateShop::findCreation()
         HttpClient::Limit::Deadline); // the session waits for it
 }
 
-void CreateShop::goOn(const PendingCreation::State &noted, const std::optional<Json> &entry)
+void CreateShop::goOn(const PendingCreation::State &noted, const Json &entry)
 {
-    // The shop is the one the earlier press sent: its values, not what the
-    // form holds now.
-    shopId = noted.shopid.isEmpty() ? JsonText::stringAt(*entry, u"shopid"_s) : noted.shopid;
+    // The shop is the one the earlier press sent, whatever the form holds
+    // now: its values (the owner renames it in "MA BOUTIQUE").
+    shopId = JsonText::stringAt(entry, u"shopid"_s);
+    maybeMade = false;
     name = noted.nom;
     phone = noted.telephone;
     address = noted.adresse;
     category = noted.typebise;
     ville = noted.ville;
-    const QString listedLogo = entry ? JsonText::stringAt(*entry, u"logo"_s) : QString();
+    const QString listedLogo = JsonText::stringAt(entry, u"logo"_s);
     logoText = listedLogo.isEmpty() ? chosenLogo() : listedLogo;
     qInfo() << "shop creation: an earlier creation made the shop, it goes on";
-    if (noted.shopid.isEmpty()) {
+    if (noted.shopid != *shopId) {
         PendingCreation::State known = noted;
         known.shopid = *shopId;
+        m_note = known;
         QString error;
         if (!PendingCreation::write(known, &error)) {
             // The note as it was still finds it in the list.
@@ -482,6 +507,8 @@ void CreateShop::sendCreation(const Session &session, const QStringList &before)
         fail(u"the creation could not be noted, nothing is sent: "_s + error, error);
         return;
     }
+    m_note = note;
+    maybeMade = true; // from here until the answer says otherwise
     const QString token = textOf(Preferences::instance().getString(Preferences::tokenKey()));
     const HttpClient::Fields fields = {
         {u"token"_s, token},          {u"nom"_s, note.nom},           {u"telephone"_s, note.telephone},
@@ -491,22 +518,28 @@ void CreateShop::sendCreation(const Session &session, const QStringList &before)
     HttpClient::instance().postMultipart(
         ServiceEndpoint::url(u"createShop"_s), fields, {}, this,
         [this, note](const HttpResponse &response) {
-            if (!response.isOk() || response.body.isEmpty()) {
-                // An error status, or a request never sent, made nothing; any
-                // other ending may have made the shop: the note stays.
-                const bool madeNothing = (response.answered() && response.status != 200)
+            const std::optional<QString> id = response.isOk() ? PendingCreation::idOf(response.body) : std::nullopt;
+            if (!id) {
+                // A refusal (4xx), or a request never sent, made nothing.
+                // Anything else may have made the shop: a front server's 5xx
+                // for a slow service, no answer, one cut or late, a 200
+                // whose body is not an id. The note stays; the next press
+                // asks the list.
+                const bool madeNothing = (response.answered() && response.status >= 400 && response.status < 500)
                     || response.failure == HttpResponse::Failure::Refused;
-                QString error;
-                if (madeNothing && !PendingCreation::end(&error)) {
-                    qWarning().noquote() << "shop creation: the note stays:" << error;
+                if (madeNothing) {
+                    endNote();
+                    maybeMade = false;
                 }
-                fail(u"createShop answered %1 %2"_s.arg(response.status).arg(response.errorText));
+                fail(u"createShop answered %1 %2%3"_s.arg(response.status)
+                         .arg(response.errorText, response.isOk() ? u" with a body that is not an id"_s : QString()));
                 return;
             }
-            // The whole body is the id, as it came.
-            shopId = QString::fromUtf8(response.body);
+            shopId = *id;
+            maybeMade = false;
             PendingCreation::State known = note;
             known.shopid = *shopId;
+            m_note = known;
             QString error;
             if (!PendingCreation::write(known, &error)) {
                 qWarning().noquote() << "shop creation: the new id is not noted:" << error;
@@ -585,12 +618,11 @@ void CreateShop::makeIndates()
             return;
         }
         // The new shop's data is here: its creation is over.
-        QString error;
-        if (!PendingCreation::end(&error)) {
-            qWarning().noquote() << "shop creation: the note stays:" << error;
-        }
         if (screen) {
+            screen->endNote();
             screen->stop("done");
+        } else if (QString error; !PendingCreation::end(&error)) {
+            qWarning().noquote() << "shop creation: the note stays:" << error;
         }
         if (Navigator *nav = Navigator::instance(); nav && SessionWork::instance().isCurrent(generation)) {
             nav->replaceWithHome();

@@ -41,13 +41,17 @@ class RoundPicture;
 //
 // A creation once sent is never sent again blind: its answer (the new id)
 // may be lost while the service made the shop. It is noted on disk first
-// (PendingCreation), with the owner's shops as the service lists them then;
-// a later press, in this run or after a restart, asks the list again and
-// goes on with the shop it made, and sends a new creation only when the
-// service made none. Without the list nothing is sent.
+// (PendingCreation), with the owner's shops as the service lists them then.
+// Only a 4xx answer made nothing for sure; only a 200 whose body reads as an
+// id gives the id. After anything else (no answer, a late or cut one, a 5xx
+// from a front server, a 200 holding an error) a later press, in this run or
+// after a restart, asks the list again and goes on with the shop it made,
+// whatever is typed since, and sends a new creation only when the service
+// made none. Without the list nothing is sent.
 //
 // A creation that stops short says so under "Terminer": the shop was not
-// created, or its data did not arrive; "Terminer" tries again.
+// created, the answer did not come (it may have been), or its data did not
+// arrive; "Terminer" checks and goes on.
 //
 // Pushed as a page, the screen cannot be left (its back arrow is off) from
 // the press until Home, while a creation runs or once it has made a shop
@@ -69,6 +73,7 @@ public:
     static constexpr qint64 maxLogoBytes = 100000;
     static QString fetchFailureText() { return QStringLiteral("Error during fetching data"); }
     static QString notCreatedText();
+    static QString unansweredText();
     static QString noDataText();
 
     QSize sizeHint() const override;
@@ -83,8 +88,11 @@ private:
     void pressTerminer();
     bool validate();
     void createShop();
-    void findCreation();
-    void goOn(const PendingCreation::State &noted, const std::optional<Json> &entry);
+    // The noted creation of this session, if any; another's is dropped.
+    std::optional<PendingCreation::State> notedCreation(const Session &session);
+    void endNote();
+    void findCreation(std::optional<PendingCreation::State> noted);
+    void goOn(const PendingCreation::State &noted, const Json &entry);
     void sendCreation(const Session &session, const QStringList &before);
     QString chosenLogo() const;
     void upload();
@@ -115,6 +123,8 @@ private:
     QString upid;
     QString logoText;
     std::optional<QString> shopId; // the created shop's id, kept until its data is here
+    bool maybeMade = false;        // a creation of this session was sent and its outcome is not known
+    std::optional<PendingCreation::State> m_note; // what this screen last noted
 
     // View.
     QToolButton *m_backButton = nullptr;

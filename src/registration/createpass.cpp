@@ -17,11 +17,13 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/changesender.h"
+#include "sync/queueupload.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -207,9 +209,16 @@ void CreatePass::record()
         }
         return *stored;
     };
-    ChangeSender::send(std::move(change), nullptr, [](const ChangeOutcome &outcome) {
+    // The code check attached her shop: the account is that shop's, and goes
+    // up to it once queued.
+    const bool inShop = !team && !session.shopid.isEmpty();
+    QPointer<CreatePass> screen(this);
+    ChangeSender::send(std::move(change), nullptr, [screen, inShop](const ChangeOutcome &outcome) {
         if (outcome.stored && outcome.result == ChangeOutcome::Result::NotStored) {
             qWarning().noquote() << "password: the change could not be queued:" << outcome.error;
+        }
+        if (outcome.stored && inShop && screen) {
+            screen->uploadToShop();
         }
     });
     if (!*stored) {
@@ -218,7 +227,23 @@ void CreatePass::record()
         return;
     }
     recordedDigest = digest;
-    goOn();
+    if (!inShop) {
+        goOn();
+    }
+}
+
+void CreatePass::uploadToShop()
+{
+    // Sent now rather than at the next synchronisation, so that the next
+    // computer to attach the shop finds her account; not taken, it stays
+    // queued for that synchronisation.
+    const Session session = Session::read();
+    QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
+        if (!result.ok) {
+            qInfo().noquote() << "password: the account stays queued (status" << result.response.status << ")";
+        }
+        goOn();
+    });
 }
 
 std::shared_ptr<AllTeam> CreatePass::ownAccount(const QString &uid)
@@ -242,8 +267,9 @@ void CreatePass::goOn()
     if (!nav) {
         return;
     }
-    if (team) {
-        // A reset: the member goes on to the shell, not to creating a business.
+    if (team || !Session::read().shopid.isEmpty()) {
+        // A reset, or an account made in the shop the code check attached:
+        // on to the shell, not to creating a business.
         Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
         nav->replaceWithHome();
         return;

@@ -13,10 +13,12 @@ class QLabel;
 class QLineEdit;
 
 // The password screen. Without an account (the sign-up) it adds the owner's
-// manager account to "teamse" and goes on to CreateShop; with a member's
-// account (a reset password at the local login) it replaces that account's
-// password and opens Home. Either way the change is queued as a "team"
-// change for the next upload, never sent from here. No back control.
+// manager account to "teamse" and goes on to CreateShop; when the code
+// check attached a shop of hers holding no account of hers, the account is
+// that shop's: the queue goes up to it at once and Home opens. With a
+// member's account (a reset password at the local login) it replaces that
+// account's password and opens Home. Either way the change is queued as a
+// "team" change, never sent on its own. No back control.
 //
 // An owner has one manager account: a sign-up that finds the account of its
 // `uid` (made by an earlier sign-up that never reached a shop) gives it the
@@ -37,6 +39,7 @@ private:
     bool validate();
     void connect();
     void record();
+    void uploadToShop();
     void goOn();
     static std::shared_ptr<AllTeam> ownAccount(const QString &uid);
     void rebuild();

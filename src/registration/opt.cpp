@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSvgWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -75,8 +76,21 @@ Opt::Opt(const QString &token_, const QString &otp_, QWidget *parent)
     palette.setColor(QPalette::Window, QColor(0xFFF5F5F5));
     setPalette(palette);
 
-    auto *column = new QVBoxLayout(this);
-    auto *back = new QToolButton(this);
+    // The page scrolls when the window is too short for it (a long error line).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"optScrollArea"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the screen's own background shows through
+
+    auto *column = new QVBoxLayout(content);
+    auto *back = new QToolButton(content);
     back->setObjectName(u"backButton"_s);
     back->setText(QString(QChar(backIcon)));
     QFont icon(AppFonts::icons());
@@ -89,7 +103,7 @@ Opt::Opt(const QString &token_, const QString &otp_, QWidget *parent)
     column->addWidget(back, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addStretch(1);
 
-    auto *circle = new QFrame(this);
+    auto *circle = new QFrame(content);
     circle->setObjectName(u"pictureFrame"_s);
     circle->setFixedSize(280, 280);
     circle->setStyleSheet(u"#pictureFrame { background: #E3ECFA; border-radius: 140px; }"_s);
@@ -99,15 +113,15 @@ Opt::Opt(const QString &token_, const QString &otp_, QWidget *parent)
     circleLayout->addWidget(picture, 0, Qt::AlignCenter);
     column->addWidget(circle, 0, Qt::AlignHCenter);
 
-    auto *title = new QLabel(u"Verification"_s, this);
+    auto *title = new QLabel(u"Verification"_s, content);
     title->setObjectName(u"titleLabel"_s);
     title->setFont(AppFonts::poppinsFont(26, QFont::Bold));
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto *line = new QLabel(u"Entrez le code que vous avez reçu"_s, this);
+    auto *line = new QLabel(u"Entrez le code que vous avez reçu"_s, content);
     line->setFont(AppFonts::poppinsFont(14));
     column->addWidget(line, 0, Qt::AlignHCenter);
 
-    auto *card = SignInKit::card(u"formFrame"_s, this);
+    auto *card = SignInKit::card(u"formFrame"_s, content);
     card->setFixedWidth(300);
     auto *fields = new QVBoxLayout(card);
     fields->setContentsMargins(16, 14, 16, 14);
@@ -127,8 +141,8 @@ Opt::Opt(const QString &token_, const QString &otp_, QWidget *parent)
     fields->addWidget(m_verifierButton);
     column->addWidget(card, 0, Qt::AlignHCenter);
 
-    column->addWidget(new QLabel(u"Vous n'avez pas reçu de code ?"_s, this), 0, Qt::AlignHCenter);
-    auto *resend = new QToolButton(this);
+    column->addWidget(new QLabel(u"Vous n'avez pas reçu de code ?"_s, content), 0, Qt::AlignHCenter);
+    auto *resend = new QToolButton(content);
     resend->setObjectName(u"renvoyezButton"_s);
     resend->setText(u"Renvoyez le code"_s);
     resend->setFont(AppFonts::poppinsFont(14, QFont::Bold));
@@ -343,25 +357,36 @@ bool Opt::ownerStep(const QString &writer, QString *error)
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
     bool known = false;
+    bool account = false;
     try {
         Boxes::getUsers()->forEachValue([&](const BoxValue &v) {
             if (auto user = v.as<AllUser>(); user && user->uid == uid) {
                 known = true;
             }
         });
+        account = !uid.isEmpty() && !Boxes::getUserTeam(uid).isEmpty();
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
         *error = e.message();
         return false;
     }
     Navigator *nav = Navigator::instance();
-    if (known) {
+    if (known && account) {
         // Signed in only once the file says so: a refused write keeps the screen, and says why.
         if (!prefs.setString(u"connect"_s, Startup::loggedInMarker(), error)) {
             return false;
         }
         if (nav) {
             nav->replaceWithHome();
+        }
+        return true;
+    }
+    if (known) {
+        // Her contact without an account of hers: the computer that asked
+        // for the shop lost it before it went up. Without one she could not
+        // log in here after a logout: she makes it now, in this shop.
+        if (nav) {
+            nav->push(new CreatePass);
         }
         return true;
     }
@@ -443,5 +468,8 @@ bool Opt::ownerStep(const QString &writer, QString *error)
 void Opt::rebuild()
 {
     SignInKit::showError(m_errorLabel, errorLine);
+    if (!errorLine.isEmpty()) {
+        SignInKit::reveal(m_errorLabel);
+    }
     m_verifierButton->setBusy(busy);
 }

@@ -20,9 +20,10 @@ class QLineEdit;
 //   changes made before any shop up to it, what another person's sign-up
 //   left nowhere. Then its first download runs with the shop id in hand.
 //   Only a good answer makes it the current shop (its preferences written,
-//   the shop's boxes replaced); then Home, or, when the download holds no
-//   contact for the user, the owner's contact is created
-//   ("?e=users&create") and CreatePass follows.
+//   the shop's boxes replaced); then Home when the download holds the
+//   user's contact and an account of hers. Without her contact, the owner's
+//   contact is created ("?e=users&create"); without her account, CreatePass
+//   follows, which makes it in this shop and ends on Home.
 // A failure on that road writes and empties nothing of the shop's and
 // frees "Vérifier" to try again (what waited in the queue may be sorted
 // and sent by then). Once sent, the download ends the road even when the

@@ -3,12 +3,55 @@
 #include "common/appfonts.h"
 #include "common/masktextinputformatter.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Keeps a word-wrapped label's minimum height at what its text needs at its
+// width: the layouts above it do not all ask for the height for a width, and
+// one short of room would give it a line or two of four.
+void fitHeight(QLabel *label)
+{
+    if (!label->wordWrap() || label->width() <= 0) {
+        return;
+    }
+    // A label's height for a width is never below its minimum height: ask
+    // it without the one set here, or it could never shrink.
+    const int before = label->minimumHeight();
+    label->setMinimumHeight(0);
+    const int needed = label->text().isEmpty() ? 0 : label->heightForWidth(label->width());
+    label->setMinimumHeight(needed >= 0 ? needed : before);
+}
+
+class FitHeight : public QObject
+{
+public:
+    explicit FitHeight(QLabel *label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            fitHeight(static_cast<QLabel *>(watched));
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 QLabel *SignInKit::errorLabel(const QString &name, QWidget *parent)
 {
@@ -18,13 +61,32 @@ QLabel *SignInKit::errorLabel(const QString &name, QWidget *parent)
     label->setFont(AppFonts::poppinsFont(12));
     label->setWordWrap(true);
     label->hide();
+    new FitHeight(label);
     return label;
 }
 
 void SignInKit::showError(QLabel *label, const QString &message)
 {
     label->setText(message);
+    fitHeight(label);
     label->setVisible(!message.isEmpty());
+}
+
+void SignInKit::reveal(QLabel *label)
+{
+    // Once the layouts have placed the label at its new height.
+    QTimer::singleShot(0, label, [label] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!label->isVisible()) {
+            return;
+        }
+        for (QWidget *w = label->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->ensureWidgetVisible(label, 0, 0);
+                return;
+            }
+        }
+    });
 }
 
 QLabel *SignInKit::caption(const QString &text, QWidget *parent)

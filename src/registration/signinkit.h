@@ -14,9 +14,14 @@ namespace SignInKit {
 inline const QColor blue{0xFF003FA2};
 inline const QString phoneMask = QStringLiteral("00 000 00 00");
 
-// A red message under a field, hidden while empty; named `name`.
+// A red message under a field, hidden while empty; named `name`. It is
+// always as tall as its wrapped text needs at its width: a page short of
+// room scrolls rather than cut it.
 QLabel *errorLabel(const QString &name, QWidget *parent);
 void showError(QLabel *label, const QString &message);
+// Scrolls the page holding `label` (its nearest scroll area), once laid
+// out, so that the label shows whole.
+void reveal(QLabel *label);
 
 // A caption above a field.
 QLabel *caption(const QString &text, QWidget *parent);

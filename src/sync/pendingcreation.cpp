@@ -136,17 +136,39 @@ std::optional<Json> PendingCreation::madeIn(const State &state, const Json &list
     if (!list.is_array()) {
         return std::nullopt;
     }
-    for (const Json &entry : list) {
-        const QString id = JsonText::stringAt(entry, u"shopid"_s);
-        if (id.isNull()) {
-            continue;
+    auto owned = [](const Json &entry) {
+        return !JsonText::stringAt(entry, u"shopid"_s).isNull() && JsonText::stringAt(entry, u"role"_s) == u"4";
+    };
+    if (!state.shopid.isEmpty()) {
+        for (const Json &entry : list) {
+            if (owned(entry) && JsonText::stringAt(entry, u"shopid"_s) == state.shopid) {
+                return entry;
+            }
         }
-        const bool made = state.shopid.isEmpty() ? !state.before.contains(id)
-                && JsonText::stringAt(entry, u"nom"_s) == state.nom && JsonText::stringAt(entry, u"role"_s) == u"4"
-                                                 : id == state.shopid;
-        if (made) {
+    }
+    // Not answered, or answered an id the list does not hold (a note an
+    // earlier version wrote from an error page): the shop is known by what
+    // was sent.
+    for (const Json &entry : list) {
+        if (owned(entry) && !state.before.contains(JsonText::stringAt(entry, u"shopid"_s))
+            && JsonText::stringAt(entry, u"nom"_s) == state.nom) {
             return entry;
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> PendingCreation::idOf(const QByteArray &body)
+{
+    if (body.isEmpty() || body.size() > maxIdLength) {
+        return std::nullopt;
+    }
+    for (const char c : body) {
+        const bool allowed
+            = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+        if (!allowed) {
+            return std::nullopt;
+        }
+    }
+    return QString::fromLatin1(body);
 }

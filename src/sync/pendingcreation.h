@@ -14,13 +14,13 @@
 // run or after a restart) asks the owner's shop list first and goes on with
 // the shop this creation made, if any.
 //
-// It holds whose creation it is, the shop current when it was sent and the
-// name sent (a press of another user, over another shop or for another name
-// asks for another shop: the note is dropped), the owner's shop ids before
-// it was sent, the other values sent (the preferences of the shop it made)
-// and, once answered, the new id. It ends once the new shop's data is here,
-// or once the service is known to have made nothing (an error status; a
-// list without it).
+// It holds whose creation it is and the shop current when it was sent (a
+// press of another user, or over another shop, asks for another shop: the
+// note is dropped), the owner's shop ids before it was sent, the values sent
+// (the shop it made keeps them, whatever is typed afterwards) and, once
+// answered with an id, the new id. It ends once the new shop's data is here,
+// or once the service is known to have made nothing (a 4xx answer; a list
+// without it). A noted id is trusted only once the list holds it.
 //
 // It is a small JSON object beside the box files, written as the other notes
 // are: to a temporary file, synced and renamed over the old one, then the
@@ -66,10 +66,15 @@ public:
     // The shop ids of a shop list ("?e=configs"), or nullopt when the answer
     // is not a list of shops.
     static std::optional<QStringList> shopIds(const Json &list);
-    // The entry of a shop list that is the shop `state` made: the one of its
-    // id once answered; else the first the owner owns ("role" "4") that was
-    // not there before and bears the name sent.
+    // The entry of a shop list that is the shop `state` made, among those
+    // the owner owns ("role" "4"): the one of its id once answered; else
+    // the first that was not there before and bears the name sent.
     static std::optional<Json> madeIn(const State &state, const Json &list);
+    // The new shop's id a 200 answer to "?e=createShop" gives, when its body
+    // reads as one: a short text of letters, digits, '-' and '_'. A body
+    // that does not (an error page, JSON, blanks) tells nothing.
+    static std::optional<QString> idOf(const QByteArray &body);
+    static constexpr qsizetype maxIdLength = 64;
 
 private:
     static QString path();

@@ -72,6 +72,23 @@ inline void click(const QObject *parent, const QString &name)
     QTest::mouseClick(child<QAbstractButton>(parent, name), Qt::LeftButton);
 }
 
+// Whether a message line shows whole: as tall as its wrapped text needs at
+// its width, and inside every widget above it (a scroll area's viewport,
+// the window) as they stand.
+inline bool showsWhole(const QWidget *line)
+{
+    if (!line->isVisible() || line->height() < line->heightForWidth(line->width())) {
+        return false;
+    }
+    const QRect own(line->mapToGlobal(QPoint(0, 0)), line->size());
+    for (const QWidget *above = line->parentWidget(); above; above = above->parentWidget()) {
+        if (!QRect(above->mapToGlobal(QPoint(0, 0)), above->size()).contains(own)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Replaces the whole text of a field by typing, as a user does.
 inline void retype(QLineEdit *field, const QString &text)
 {

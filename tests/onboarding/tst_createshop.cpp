@@ -298,18 +298,54 @@ void TestCreateShop::createsTheShopAndOpensHome()
     QCOMPARE(users[0]->role, u"4"_s);
 }
 
-void TestCreateShop::answerBodyIsTheShopIdAsItCame()
+void TestCreateShop::answerBodyIsTheShopIdOnlyWhenItReadsAsOne_data()
 {
+    QTest::addColumn<QByteArray>("body"); // the 200 answer's
+    QTest::addColumn<bool>("id");
+    QTest::newRow("digits") << QByteArray("42") << true;
+    QTest::newRow("letters, digits and dashes") << QByteArray("SHOP-42_b") << true;
+    QTest::newRow("blanks around") << QByteArray(" 42\n") << false;
+    QTest::newRow("a JSON error") << QByteArray(R"({"error":"db down"})") << false;
+    QTest::newRow("a JSON text") << QByteArray(R"("42")") << false;
+    QTest::newRow("a control character") << QByteArray("42\x01") << false;
+    QTest::newRow("longer than an id") << QByteArray(PendingCreation::maxIdLength + 1, '7') << false;
+    QTest::newRow("a large page") << QByteArray(4 * 1024 * 1024, 'x') << false;
+}
+
+// A 200 body that reads as an id is the new shop's, as it came; any other
+// is not written anywhere: the next press, the service healthy, asks the
+// list and, no shop made, creates one.
+void TestCreateShop::answerBodyIsTheShopIdOnlyWhenItReadsAsOne()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, id);
     fx->service.setStrict(false);
     fx->service.setDownloadBody("[]");
-    fx->service.setFault(u"createShop"_s, StandinFault{200, " 42\n", "text/plain", 0, false, -1});
+    fx->service.setFault(u"createShop"_s, StandinFault{200, body, "text/plain", 0, false, 1});
     auto *screen = new CreateShop;
     fx->nav->push(screen);
     fillForm(screen);
     click(screen, u"terminerButton"_s);
+    if (id) {
+        QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+        QCOMPARE(fx->prefs.getString(u"shopid"_s), QString::fromLatin1(body));
+        QCOMPARE(fx->service.requests(u"indates"_s).value(0).field(u"shopid"_s), QString::fromLatin1(body));
+        return;
+    }
+    auto *label = child<QLabel>(screen, u"creationErrorLabel"_s);
+    QTRY_COMPARE(label->text(), CreateShop::unansweredText());
+    QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
+    const std::optional<PendingCreation::State> note = PendingCreation::read();
+    QVERIFY(note);
+    QCOMPARE(note->shopid, u""_s);
+    QVERIFY(QFileInfo(fx->dir.filePath(PendingCreation::fileName())).size() < 4096);
+
+    click(screen, u"terminerButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
-    QCOMPARE(fx->prefs.getString(u"shopid"_s), u" 42\n"_s);
-    QCOMPARE(fx->service.requests(u"indates"_s).value(0).field(u"shopid"_s), u" 42\n"_s);
+    QCOMPARE(fx->service.requests(u"createShop"_s).size(), 2);
+    QCOMPARE(fx->service.shops().size(), 1);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), fx->service.shops().constFirst().id);
+    QVERIFY(!PendingCreation::read());
 }
 
 void TestCreateShop::failedDownloadWritesNothingAndResumesWithoutASecondShop()
@@ -693,41 +729,58 @@ void TestCreateShop::saleDuringItsDownloadWaitsForIt()
     QCOMPARE(fx->service.requests(u"createVente"_s)[0].field(u"shopid"_s), fx->prefs.getString(u"shopid"_s));
 }
 
-// A creation that stops short stops its ring and says why under
-// "Terminer"; the back arrow comes back unless a shop was made whose data
-// is not here. The next press goes on, to one shop.
+// A creation that stops short stops its ring and says under "Terminer"
+// what the service did, whole and in view at the window's smallest size;
+// the back arrow comes back unless a shop was made whose data is not here.
+// The next press checks and goes on, to one shop.
 void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain_data()
 {
     // Faulted once; "offline": no service for the first press; "disk": the
     // creation cannot be noted.
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("status");   // its answer; 0: the connection closed unanswered
-    QTest::addColumn<bool>("handled"); // what it asked was done before the connection closed
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("handled"); // what it asked was done before its answer
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("backArrow");
     QTest::addColumn<int>("creations"); // "?e=createShop" sent in all
     const QString notCreated = CreateShop::notCreatedText();
-    QTest::newRow("the creation answered an error") << u"createShop"_s << 500 << false << notCreated << true << 2;
-    QTest::newRow("the creation cut unanswered") << u"createShop"_s << 0 << false << notCreated << true << 2;
-    // The shop was made: the next press finds it and sends nothing.
-    QTest::newRow("the creation made, its answer cut") << u"createShop"_s << 0 << true << notCreated << true << 1;
-    QTest::newRow("offline") << u"offline"_s << 0 << false << notCreated << true << 1;
+    const QString unanswered = CreateShop::unansweredText();
+    const QByteArray oops("oops");
+    QTest::newRow("the creation refused") << u"createShop"_s << 403 << oops << false << notCreated << true << 2;
+    // A front server's 5xx, a cut, a 200 that holds no id: the shop may
+    // be made; the next press finds whether it is, and sends nothing when it is.
+    QTest::newRow("the creation answered 500") << u"createShop"_s << 500 << oops << false << unanswered << true << 2;
+    QTest::newRow("the creation made, then answered 500")
+        << u"createShop"_s << 502 << oops << true << unanswered << true << 1;
+    QTest::newRow("the creation cut unanswered") << u"createShop"_s << 0 << oops << false << unanswered << true << 2;
+    QTest::newRow("the creation made, its answer cut")
+        << u"createShop"_s << 0 << oops << true << unanswered << true << 1;
+    QTest::newRow("the creation answered 200 with an error")
+        << u"createShop"_s << 200 << QByteArray(R"({"error":"db down"})") << false << unanswered << true << 2;
+    QTest::newRow("the creation answered 200 empty")
+        << u"createShop"_s << 200 << QByteArray() << false << unanswered << true << 2;
+    QTest::newRow("offline") << u"offline"_s << 0 << oops << false << notCreated << true << 1;
     const QString full = u"\n"_s + Startup::writeFailureText(u"No space left on device"_s);
-    QTest::newRow("the creation not noted") << u"disk"_s << 0 << false << notCreated + full << true << 1;
-    QTest::newRow("the shop list refused") << u"configs"_s << 500 << false << notCreated << true << 1;
-    QTest::newRow("its download failed") << u"indates"_s << 500 << false << CreateShop::noDataText() << false << 1;
+    QTest::newRow("the creation not noted") << u"disk"_s << 0 << oops << false << notCreated + full << true << 1;
+    QTest::newRow("the shop list refused") << u"configs"_s << 500 << oops << false << notCreated << true << 1;
+    QTest::newRow("its download failed") << u"indates"_s << 500 << oops << false << CreateShop::noDataText() << false
+                                         << 1;
     QTest::newRow("its download refused by the disk")
-        << u"disk download"_s << 0 << false << CreateShop::noDataText() + full << false << 1;
+        << u"disk download"_s << 0 << oops << false << CreateShop::noDataText() + full << false << 1;
 }
 
 void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
 {
     QFETCH(QString, operation);
     QFETCH(int, status);
+    QFETCH(QByteArray, body);
     QFETCH(bool, handled);
     QFETCH(QString, line);
     QFETCH(bool, backArrow);
     QFETCH(int, creations);
+    QVERIFY(AppFonts::load());
+    QCOMPARE(fx->nav->size(), QSize(Startup::windowWidth, Startup::windowHeight));
     auto *screen = new CreateShop;
     fx->nav->push(screen);
     fillForm(screen);
@@ -758,7 +811,7 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
         fx->store.setFileSystem(&files);
         openRecordBoxes(fx->store);
     } else {
-        fx->service.setFault(operation, StandinFault{status, "oops", "text/plain", 0, status == 0, 1, handled});
+        fx->service.setFault(operation, StandinFault{status, body, "text/plain", 0, status == 0, 1, handled});
     }
     auto *terminer = child<BusyButton>(screen, u"terminerButton"_s);
     auto *label = child<QLabel>(screen, u"creationErrorLabel"_s);
@@ -767,7 +820,12 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain()
     QVERIFY(terminer->isBusy());
     QTRY_VERIFY(label->isVisible());
     QCOMPARE(label->text(), line);
+    QTRY_VERIFY(showsWhole(label));
     QVERIFY(!terminer->isBusy());
+    // What the answer's body held is never taken for an id.
+    if (const auto note = PendingCreation::read(); note && !note->shopid.isEmpty()) {
+        QCOMPARE(note->shopid, fx->service.shops().value(0).id);
+    }
     QVERIFY(!SessionWork::instance().isBusy());
     QCOMPARE(child<QToolButton>(screen, u"backButton"_s)->isEnabled(), backArrow);
     QCOMPARE(fx->nav->currentPage(), screen);
@@ -940,8 +998,9 @@ void TestCreateShop::whatStandsInANotesPlaceIsMovedAsideAtTheStart()
 
 // The program ends while a creation is out, or once it is answered but
 // before its data is here; after the restart (a new screen on the same data
-// and preferences) the next press makes no second shop and goes on with the
-// one made, under the values it was made with.
+// and preferences) the next press, with another name and address typed,
+// makes no second shop and goes on with the one made, under the values it
+// was made with.
 void TestCreateShop::pressAfterACutGoesOnWithTheShopItMade_data()
 {
     QTest::addColumn<bool>("answered");
@@ -975,20 +1034,22 @@ void TestCreateShop::pressAfterACutGoesOnWithTheShopItMade()
     auto *again = new CreateShop;
     fx->nav->replaceAll(again);
     fillForm(again);
+    retype(child<QLineEdit>(again, u"nomLineEdit"_s), u"Chez Binta"_s);
     retype(child<QLineEdit>(again, u"adresseLineEdit"_s), u"Rue 12 Medina"_s);
     click(again, u"terminerButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->service.requests(u"createShop"_s).size(), 1);
     QCOMPARE(fx->service.shops().size(), 1);
     QCOMPARE(fx->prefs.getString(u"shopid"_s), made);
-    QCOMPARE(fx->prefs.getString(u"adresseb"_s), u"Rue 10 Medina"_s); // as the shop was made
+    // As the shop was made.
+    QCOMPARE(fx->prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+    QCOMPARE(fx->prefs.getString(u"adresseb"_s), u"Rue 10 Medina"_s);
     QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
     QVERIFY(!PendingCreation::read());
 }
 
-// A creation noted by another user, over another shop or for another name
-// is not the shop this press asks for: it is dropped and a creation of its
-// own is sent.
+// A creation noted by another user, or over another shop, is not the shop
+// this press asks for: it is dropped and a creation of its own is sent.
 void TestCreateShop::noteOfAnotherCreationIsDropped_data()
 {
     QTest::addColumn<QString>("uid");     // "": this user's
@@ -996,7 +1057,6 @@ void TestCreateShop::noteOfAnotherCreationIsDropped_data()
     QTest::addColumn<QString>("nom");
     QTest::newRow("another user's") << u"OTHER"_s << u""_s << u"Chez Awa"_s;
     QTest::newRow("over another shop") << u""_s << u"S-OLD"_s << u"Chez Awa"_s;
-    QTest::newRow("another name") << u""_s << u""_s << u"Chez Binta"_s;
 }
 
 void TestCreateShop::noteOfAnotherCreationIsDropped()

@@ -22,7 +22,8 @@ private slots:
     void formChecks();
     void createsTheShopAndOpensHome_data();
     void createsTheShopAndOpensHome();
-    void answerBodyIsTheShopIdAsItCame();
+    void answerBodyIsTheShopIdOnlyWhenItReadsAsOne_data();
+    void answerBodyIsTheShopIdOnlyWhenItReadsAsOne();
     void failedDownloadWritesNothingAndResumesWithoutASecondShop();
     void afterThePasswordItStaysFromThePressToItsShop();
     void currentShopsQueueGoesFirstAndItsFailureCreatesNothing();

@@ -17,6 +17,7 @@
 #include "store/box.h"
 
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -366,7 +367,7 @@ void TestFlow::aSignUpGivenUpStaysWithItsPerson()
 }
 
 // The service makes the shop but its answer comes after the limit: the
-// screen says the shop was not created, and "Terminer" again goes on with
+// screen says the answer did not come, and "Terminer" again goes on with
 // the shop made instead of making a second. This computer works in it, and
 // another computer attaching by code gets it, with the owner's account.
 void TestFlow::creationAnsweredTooLateMakesOneShop()
@@ -384,7 +385,7 @@ void TestFlow::creationAnsweredTooLateMakesOneShop()
         const auto restore = qScopeGuard([] { HttpClient::instance().setDeadlineMs(HttpClient::defaultDeadlineMs); });
         service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 2000, false, 1});
         click(screen, u"terminerButton"_s);
-        QTRY_COMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(), CreateShop::notCreatedText());
+        QTRY_COMPARE(child<QLabel>(screen, u"creationErrorLabel"_s)->text(), CreateShop::unansweredText());
         QVERIFY(child<QToolButton>(screen, u"backButton"_s)->isEnabled());
         QTRY_COMPARE(service.shops().size(), 1); // made after all
 
@@ -399,4 +400,108 @@ void TestFlow::creationAnsweredTooLateMakesOneShop()
         QCOMPARE(Boxes::getUpdates()->length(), 0); // the owner's account went to it
     }
     attachOnAnotherComputer(service, shopid, u"awa2024"_s);
+}
+
+void TestFlow::uncertainCreationLeavesOneShopWithItsOwner_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("shops"); // made at the service in all
+    QTest::newRow("taken, then answered 500") << u"500"_s << 1;
+    QTest::newRow("answered 200 with an error") << u"error body"_s << 1;
+    QTest::newRow("the answer lost, another name typed") << u"renamed"_s << 1;
+    QTest::newRow("the answer lost, another person's creation here") << u"other person"_s << 2;
+}
+
+// Awa's creation gets no answer that says what the service did. Whatever
+// follows on this computer, each creation makes one shop, each shop holds
+// its owner's account once, and Awa logs in, after a logout, on another
+// computer that attached her shop by its code, and on the next one.
+void TestFlow::uncertainCreationLeavesOneShopWithItsOwner()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, shops);
+    StandinService service;
+    QVERIFY(service.start());
+    QString binta;
+    {
+        OnboardingFixture first(&service);
+        signUpWithCode(first);
+        choosePassword(first, u"awa2024"_s);
+        QWidget *screen = first.nav->currentPage();
+        fillShop(screen);
+        StandinFault fault;
+        fault.times = 1;
+        if (kind == u"500") {
+            fault.status = 500;
+            fault.handleFirst = true;
+        } else if (kind == u"error body") {
+            fault.status = 200;
+            fault.body = R"({"error":"db down"})";
+        } else if (kind == u"renamed") {
+            fault.closeWithoutAnswer = true;
+            fault.handleFirst = true;
+        } else {
+            fault.answerHeld = true;
+        }
+        service.setFault(u"createShop"_s, fault);
+        click(screen, u"terminerButton"_s);
+        if (kind == u"other person") {
+            QTRY_COMPARE(service.shops().size(), 1);
+            first.restart();
+            signUpWithCode(first, ::binta);
+            choosePassword(first, u"binta99"_s);
+            binta = createShop(first);
+            QCOMPARE(teamChanges(service, binta), QStringList{u"create"_s});
+            const auto teams = Boxes::getTeams()->records<AllTeam>();
+            QCOMPARE(teams.size(), std::size_t(1));
+            QCOMPARE(teams[0]->telephone, ::binta.phone);
+        } else {
+            auto *line = child<QLabel>(screen, u"creationErrorLabel"_s);
+            QTRY_COMPARE(line->text(), CreateShop::unansweredText());
+            if (kind == u"renamed") {
+                retype(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Chez Awa 2"_s);
+            }
+            click(screen, u"terminerButton"_s);
+            QTRY_VERIFY(qobject_cast<Home *>(first.nav->currentPage()));
+            QCOMPARE(first.prefs.getString(u"boutique"_s), u"Chez Awa"_s);
+            QCOMPARE(Boxes::getUpdates()->length(), 0);
+            first.nav->push(new Logout);
+            logIn(first, u"awa2024"_s);
+        }
+    }
+    QCOMPARE(service.shops().size(), shops);
+    const StandinAccount awaAccount = *service.account(awa.phone);
+    QString awas;
+    for (const StandinShop &shop : service.shops()) {
+        if (shop.owner == awaAccount.id) {
+            QVERIFY(awas.isEmpty());
+            awas = shop.id;
+        }
+    }
+    QVERIFY(!awas.isEmpty() && awas != binta);
+
+    if (kind == u"other person") {
+        // Her account went nowhere: the computer that attaches her shop makes it there.
+        QVERIFY(teamChanges(service, awas).isEmpty());
+        OnboardingFixture second(&service);
+        signUpWithCode(second);
+        QTRY_VERIFY(qobject_cast<CreatePass *>(second.nav->currentPage()));
+        QWidget *pass = second.nav->currentPage();
+        QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), u"awa2024"_s);
+        QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), u"awa2024"_s);
+        click(pass, u"connexionButton"_s);
+        QTRY_VERIFY(qobject_cast<Home *>(second.nav->currentPage()));
+        QCOMPARE(second.prefs.getString(u"shopid"_s), awas);
+        QCOMPARE(service.requests(u"createShop"_s).size(), 2);
+        second.nav->push(new Logout);
+        logIn(second, u"awa2024"_s);
+    }
+    for (const StandinChange &c : service.changeLog(awas)) {
+        if (c.table == u"team") {
+            QCOMPARE(c.rows().at(0).toObject().value(u"uid"_s).toString(), awaAccount.uid);
+        }
+    }
+    QCOMPARE(teamChanges(service, awas), QStringList{u"create"_s});
+    attachOnAnotherComputer(service, awas, u"awa2024"_s);
+    QCOMPARE(teamChanges(service, awas), QStringList{u"create"_s});
 }

@@ -7,7 +7,7 @@
 // the same shop; a sign-up repeated before its shop; back on every screen
 // of the sign-up that has a way back, then on; a sign-up cut short after
 // the service took its shop; two people signing up on one computer; a shop
-// creation answered too late.
+// creation answered too late, or answered without saying what was made.
 class TestFlow : public QObject
 {
     Q_OBJECT
@@ -20,4 +20,6 @@ private slots:
     void aSignUpGivenUpStaysWithItsPerson_data();
     void aSignUpGivenUpStaysWithItsPerson();
     void creationAnsweredTooLateMakesOneShop();
+    void uncertainCreationLeavesOneShopWithItsOwner_data();
+    void uncertainCreationLeavesOneShopWithItsOwner();
 };

@@ -3,15 +3,19 @@
 #include "refusingfilesystem.h"
 #include "testrecords.h"
 
+#include "common/appfonts.h"
+#include "common/commons.h"
 #include "crm/busybutton.h"
 #include "home.h"
 #include "models/boxes.h"
 #include "models/recordadapters.h"
 #include "models/records.h"
+#include "navigation/logout.h"
 #include "platform/net/jsontext.h"
 #include "platform/prefs/preferences.h"
 #include "registration/createpass.h"
 #include "registration/opt.h"
+#include "registration/register.h"
 #include "startup.h"
 #include "store/box.h"
 #include "sync/outbox.h"
@@ -87,6 +91,19 @@ QString accountMap(const QString &tid, const QString &uid, const QString &teleph
 {
     return uR"({"tid":"%1","uid":"%2","password":"d%1","lastpass":"1","tmpass":"","salaire":"","telephone":"%3",)"
            uR"("date":"","actif":"1","naissance":"","sexe":"","role":"Gerant"})"_s.arg(tid, uid, telephone);
+}
+
+// The shop at the service holds the owner's contact and her manager account.
+void seedOwner(StandinService &service, const QString &shopid, const StandinAccount &a)
+{
+    service.seedChange(shopid, u"user"_s, u"create"_s, userRow(a).toUtf8(), a.uid);
+    service.seedChange(shopid, u"team"_s, u"create"_s, accountMap(u"T0"_s, a.uid, a.telephone).toUtf8(), a.token);
+}
+
+// A disk's error as long as a real one can be.
+QString diskError()
+{
+    return u"No space left on device (writing 4096 bytes at offset 81920 of the box file, kept as it was)"_s;
 }
 
 QStringList upidsOf(const QString &entries)
@@ -520,7 +537,7 @@ void TestOpt::refusedSortingOfTheQueueSendsNothing()
     fx->store.setFileSystem(&files);
     openRecordBoxes(fx->store);
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
-    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    seedOwner(fx->service, shopid, account);
     queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
     files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"updatess"; };
 
@@ -568,7 +585,7 @@ void TestOpt::downloadRefusedByTheDiskSaysSo()
     openRecordBoxes(fx->store);
     fx->prefs.setFileSystem(&files);
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
-    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    seedOwner(fx->service, shopid, account);
     // The preferences are refused once the download is replacing the boxes;
     // the file as the refusal found it.
     const QString prefsFile = fx->prefs.filePath();
@@ -623,4 +640,112 @@ void TestOpt::downloadRefusedByTheDiskSaysSo()
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
     QCOMPARE(fileSays(u"shopid"_s), shopid);
     QCOMPARE(fileSays(u"connect"_s), Startup::loggedInMarker());
+}
+
+// The shop holds the owner's contact and no account of hers (the computer
+// that asked for it lost the account before it went up): she chooses a
+// password, her manager account is made in this shop, here and at the
+// service, once, and Home opens (the shop exists: no creation). After a
+// logout she logs in with it. Not taken by the service, it stays queued for
+// the shop's next synchronisation.
+void TestOpt::contactWithoutAccountMakesHersInTheShop_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("taken") << true;
+    QTest::newRow("not taken") << false;
+}
+
+void TestOpt::contactWithoutAccountMakesHersInTheShop()
+{
+    QFETCH(bool, taken);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
+    if (!taken) {
+        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+    }
+    Opt *screen = pushOpt();
+    enterCode(screen, u"123456"_s);
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
+    QVERIFY(fx->prefs.getString(u"connect"_s).isNull());
+    QVERIFY(fx->service.requests(u"users"_s).isEmpty()); // her contact is there
+
+    QWidget *pass = fx->nav->currentPage();
+    QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), u"awa2024"_s);
+    QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), u"awa2024"_s);
+    click(pass, u"connexionButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
+    QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
+
+    const auto teams = Boxes::getTeams()->records<AllTeam>();
+    QCOMPARE(teams.size(), std::size_t(1));
+    QCOMPARE(teams[0]->uid, account.uid);
+    QCOMPARE(teams[0]->password, passwordDigest(u"awa2024"_s));
+    const auto uploads = fx->service.requests(u"updates"_s);
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads[0].field(u"shopid"_s), shopid);
+    QStringList logged;
+    for (const StandinChange &c : fx->service.changeLog(shopid)) {
+        if (c.table == u"team") {
+            logged << c.action;
+        }
+    }
+    QCOMPARE(logged, taken ? QStringList{u"create"_s} : QStringList());
+    QCOMPARE(Boxes::getUpdates()->length(), taken ? 0 : 1);
+
+    fx->nav->push(new Logout);
+    QTRY_VERIFY(qobject_cast<Register *>(fx->nav->currentPage()));
+    auto *login = qobject_cast<Register *>(fx->nav->currentPage());
+    QTest::keyClicks(child<QLineEdit>(login, u"telephoneLineEdit"_s), u"771234567"_s);
+    click(login, u"conexionButton"_s);
+    QTest::keyClicks(child<QLineEdit>(login, u"passLineEdit"_s), u"awa2024"_s);
+    click(login, u"conexionButton"_s);
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+}
+
+// The error line of the code check says what stopped it, whole and in
+// view in its narrow card at the window's smallest size, also when it grows
+// from the one line of a wrong code to the several of a disk's error.
+void TestOpt::errorLineShowsWhole_data()
+{
+    QTest::addColumn<QString>("refused"); // the box the disk refuses; "": none
+    QTest::addColumn<QString>("line");
+    const QString disk = Startup::writeFailureText(diskError());
+    QTest::newRow("a wrong code") << u""_s << u"Vérifié votre code"_s;
+    QTest::newRow("the queue cannot be sorted") << u"updatess"_s << disk;
+    QTest::newRow("the shop's data refused") << u"ussers"_s << disk;
+}
+
+void TestOpt::errorLineShowsWhole()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, line);
+    QVERIFY(AppFonts::load());
+    QCOMPARE(fx->nav->size(), QSize(Startup::windowWidth, Startup::windowHeight));
+    RefusingFileSystem files;
+    const auto closeBoxesFirst = qScopeGuard([this] { fx->store.closeAll(); }); // the boxes use `files`
+    fx->store.closeAll();
+    fx->store.setFileSystem(&files);
+    openRecordBoxes(fx->store);
+    const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
+    seedOwner(fx->service, shopid, account);
+    queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
+    files.write = [refused](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
+                            QString *error) {
+        if (QFileInfo(path).baseName() == refused) {
+            *error = diskError();
+            return false;
+        }
+        return real.write(offset, data, n, error);
+    };
+
+    Opt *screen = pushOpt();
+    auto *label = child<QLabel>(screen, u"errorLabel"_s);
+    enterCode(screen, u"654321"_s);
+    QTRY_VERIFY(label->isVisible());
+    enterCode(screen, refused.isEmpty() ? u"654321"_s : u"123456"_s);
+    QTRY_COMPARE(label->text(), line);
+    QTRY_VERIFY(showsWhole(label));
+    QVERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
 }

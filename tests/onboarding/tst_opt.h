@@ -36,6 +36,10 @@ private slots:
     void refusedSortingOfTheQueueSendsNothing();
     void downloadRefusedByTheDiskSaysSo_data();
     void downloadRefusedByTheDiskSaysSo();
+    void contactWithoutAccountMakesHersInTheShop_data();
+    void contactWithoutAccountMakesHersInTheShop();
+    void errorLineShowsWhole_data();
+    void errorLineShowsWhole();
 
 private:
     Opt *pushOpt(const QString &otp = QStringLiteral("123456"));

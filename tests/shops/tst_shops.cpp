@@ -630,8 +630,8 @@ private slots:
     }
 
     // A creation from the list whose answer comes after the limit, the
-    // service having made the shop: the next press goes on with that shop.
-    // One new card, not two.
+    // service having made the shop: the line says the answer did not come,
+    // and the next press goes on with that shop. One new card, not two.
     void creationAnsweredLateMakesOneNewCard()
     {
         StandinService service;
@@ -649,7 +649,7 @@ private slots:
         const auto restore = qScopeGuard([] { HttpClient::instance().setDeadlineMs(HttpClient::defaultDeadlineMs); });
         service.setFault(u"createShop"_s, StandinFault{0, {}, {}, 2000, false, 1});
         click(creation, u"terminerButton"_s);
-        QTRY_COMPARE(text(creation, u"creationErrorLabel"_s), CreateShop::notCreatedText());
+        QTRY_COMPARE(text(creation, u"creationErrorLabel"_s), CreateShop::unansweredText());
         QTRY_COMPARE(service.shops().size(), 2); // made after all
 
         click(creation, u"terminerButton"_s);
