@@ -270,7 +270,15 @@ void CreatePass::goOn()
     if (team || !Session::read().shopid.isEmpty()) {
         // A reset, or an account made in the shop the code check attached:
         // on to the shell, not to creating a business.
-        Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
+        // Signed in only once the file says so: a refused write keeps the
+        // screen and says why; the next press tries the write again.
+        QString error;
+        if (!Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker(), &error)) {
+            SignInKit::showError(m_cpassErrorLabel, Startup::writeFailureText(error));
+            busy = false;
+            rebuild();
+            return;
+        }
         nav->replaceWithHome();
         return;
     }

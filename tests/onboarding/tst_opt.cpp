@@ -651,13 +651,22 @@ void TestOpt::downloadRefusedByTheDiskSaysSo()
 void TestOpt::contactWithoutAccountMakesHersInTheShop_data()
 {
     QTest::addColumn<bool>("taken");
-    QTest::newRow("taken") << true;
-    QTest::newRow("not taken") << false;
+    QTest::addColumn<bool>("signInRefused"); // the disk refuses the sign-in once
+    QTest::newRow("taken") << true << false;
+    QTest::newRow("not taken") << false << false;
+    QTest::newRow("sign-in refused by the disk") << true << true;
 }
 
 void TestOpt::contactWithoutAccountMakesHersInTheShop()
 {
     QFETCH(bool, taken);
+    QFETCH(bool, signInRefused);
+    RefusingFileSystem files;
+    bool refusing = false;
+    const QString prefsFile = fx->prefs.filePath();
+    files.refuses = [&refusing, prefsFile](const QString &path) { return refusing && path.startsWith(prefsFile); };
+    fx->prefs.setFileSystem(&files);
+    const auto ownFileSystem = qScopeGuard([this] { fx->prefs.setFileSystem(nullptr); });
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
     fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
     if (!taken) {
@@ -672,6 +681,21 @@ void TestOpt::contactWithoutAccountMakesHersInTheShop()
     QWidget *pass = fx->nav->currentPage();
     QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), u"awa2024"_s);
     QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), u"awa2024"_s);
+    if (signInRefused) {
+        // Not signed in while the file does not say so: the screen stays,
+        // says why, and the next press signs her in with the same account.
+        refusing = true;
+        click(pass, u"connexionButton"_s);
+        auto *line = child<QLabel>(pass, u"cpassErrorLabel"_s);
+        QTRY_COMPARE(line->text(), Startup::writeFailureText(u"No space left on device"_s));
+        QVERIFY(line->isVisible());
+        QCOMPARE(fx->nav->currentPage(), pass);
+        QVERIFY(!child<BusyButton>(pass, u"connexionButton"_s)->isBusy());
+        QFile file(prefsFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("connect"));
+        refusing = false;
+    }
     click(pass, u"connexionButton"_s);
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
