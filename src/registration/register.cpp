@@ -359,7 +359,9 @@ void Register::connect()
             if (Navigator *nav = Navigator::instance()) {
                 nav->push(new Opt(profile->token, profile->otp));
             }
-        });
+        },
+        // Each request sends a text message with a new code: never twice for one press.
+        HttpClient::Limit::Silence, HttpClient::Resend::Never);
 }
 
 void Register::connected(const QString &telephone, const QString &password)

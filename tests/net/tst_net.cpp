@@ -865,6 +865,38 @@ private slots:
         QCOMPARE(server->requests().size(), 2);
     }
 
+    // A form that must not be repeated goes as the same bytes as any form,
+    // and a connection dropped before its answer ends it unanswered, sent once.
+    void formSentOnceIsNotRepeatedOnACut()
+    {
+        const HttpClient::Fields fields{
+            {u"nom"_s, u"Awa Ndiaye & fils"_s}, {u"tel"_s, u"77 123 45 67"_s}, {u"signature"_s, u""_s}};
+        const auto post = [this, &fields](HttpClient::Resend resend) {
+            std::optional<HttpResponse> got;
+            client->postForm(
+                ServiceEndpoint::url(u"connexions"_s), fields, this, [&got](const HttpResponse &r) { got = r; },
+                HttpClient::Limit::Silence, resend);
+            [&got] { QTRY_VERIFY(got.has_value()); }();
+            return got.value_or(HttpResponse{});
+        };
+        server->setReply({200, "{}"});
+        QVERIFY(post(HttpClient::Resend::Allowed).isOk());
+        QVERIFY(post(HttpClient::Resend::Never).isOk());
+        QCOMPARE(server->requests().size(), 2);
+        const TestHttpServer::Request &usual = server->requests()[0];
+        const TestHttpServer::Request &once = server->requests()[1];
+        QCOMPARE(once.method, "POST");
+        QCOMPARE(once.target, usual.target);
+        QCOMPARE(once.contentType, "application/x-www-form-urlencoded");
+        QCOMPARE(once.body, usual.body);
+        QCOMPARE(once.body, HttpClient::encodeForm(fields));
+
+        server->setReply({200, {}, TestHttpServer::Mode::Close});
+        const HttpResponse cut = post(HttpClient::Resend::Never);
+        QCOMPARE(cut.failure, HttpResponse::Failure::Transport);
+        QCOMPARE(server->requests().size(), 3);
+    }
+
     void answerLogRemovesSecrets()
     {
         QCOMPARE(AnswerLog::redacted(R"({"id":"3","token":"tok","otp":"123456","p":[{"password":"x","nom":"A"}]})",

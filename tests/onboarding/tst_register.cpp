@@ -15,6 +15,7 @@
 #include "store/box.h"
 
 #include <QFrame>
+#include <QScopeGuard>
 #include <QLabel>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const qint64 kNow = 1718000000000;
+
+// The console's lines while a capture runs.
+QStringList g_lines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    g_lines.append(line);
+}
 
 Register *pushRegister(Navigator &nav)
 {
@@ -167,6 +175,29 @@ void TestRegister::signUpNotAnsweredWritesNothing()
     click(screen, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Opt *>(fx->nav->currentPage()));
     QCOMPARE(fx->service.requests(u"connexions"_s).size(), 2);
+}
+
+// The service takes the sign-up (and sends its code), then the connection
+// drops before its answer: the request is not sent again (a second code),
+// and the screen ends it as an answer lost.
+void TestRegister::signUpCutAfterTheServiceTookItIsSentOnce()
+{
+    StandinFault fault;
+    fault.closeWithoutAnswer = true;
+    fault.handleFirst = true;
+    fault.times = 1;
+    fx->service.setFault(u"connexions"_s, fault);
+    Register *screen = pushRegister(*fx->nav);
+    QTest::keyClicks(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
+    QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLine);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    click(screen, u"conexionButton"_s);
+    QTRY_VERIFY(g_lines.contains(u"connexions: no good answer (status 0)"_s));
+    QCOMPARE(fx->service.requests(u"connexions"_s).size(), 1);
+    QVERIFY(fx->prefs.keys().isEmpty());
+    QCOMPARE(fx->nav->currentPage(), screen);
 }
 
 void TestRegister::offlineCardUntilTheServiceAnswers()

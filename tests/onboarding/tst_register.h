@@ -20,6 +20,7 @@ private slots:
     void signUpChecks();
     void signUpWritesTheAccountAndPushesTheCodeScreen();
     void signUpNotAnsweredWritesNothing();
+    void signUpCutAfterTheServiceTookItIsSentOnce();
     void offlineCardUntilTheServiceAnswers();
     void withAShopTheFormHasNoNameAndWorksOffline();
     void loginSteps_data();
