@@ -1044,17 +1044,93 @@ private slots:
         QVERIFY(lines.constFirst().toUtf8().size() <= AnswerLog::shownBytes + 64);
     }
 
+    // Whatever an answer or an error text holds, it prints as one line of
+    // at most shownBytes after the prefix: control characters (C0, DEL, C1)
+    // escaped, bytes that are not UTF-8 replaced, cut between two printed
+    // pieces, never inside an escape or a character.
+    void answerLogPrintsOneShortLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("answered"); // the answer's body, else the error text
+        QTest::addColumn<QString>("shown"); // after the prefix and any note
+        QTest::addColumn<bool>("cut");      // with the note on the size
+        const auto times = [](const QString &piece, int count) { return piece.repeated(count); };
+        QTest::newRow("invalid bytes") << QByteArray(3000, '\xff') << true << times(u"\uFFFD"_s, 2048 / 3) << true;
+        QTest::newRow("invalid bytes among others")
+            << QByteArray("caf\xe9 \xc3 \xed\xa0\x80!") << true << u"caf\uFFFD \uFFFD \uFFFD\uFFFD\uFFFD!"_s << false;
+        QTest::newRow("new lines") << QByteArray("line one\nline two\r\n\tthree") << true
+                                   << u"line one\\nline two\\r\\n\\tthree"_s << false;
+        QTest::newRow("terminal escapes")
+            << QByteArray("\x1b[31mred\x1b[0m\x1b]0;title\x07 \x1b""c") << true
+            << u"\\u001b[31mred\\u001b[0m\\u001b]0;title\\u0007 \\u001bc"_s << false;
+        QTest::newRow("C1, DEL and NUL") << QByteArray("a\xc2\x85""b\x7f\xc2\x9b""c\0d", 10) << true
+                                        << u"a\\u0085b\\u007f\\u009bc\\u0000d"_s << false;
+        QTest::newRow("JSON holding control characters")
+            << QByteArray("{\"nom\":\"a\\u001bb\xc2\x85\x7f\\nc\"}") << true
+            << u"{\"nom\":\"a\\u001bb\\u0085\\u007f\\nc\"}"_s << false;
+        QTest::newRow("a long run of escapes")
+            << QByteArray(5000, '\x1b') << true << times(u"\\u001b"_s, 2048 / 6) << true;
+        QTest::newRow("a long answer of short lines")
+            << QByteArray("x\n").repeated(100000) << true << times(u"x\\n"_s, 2048 / 3) + u"x"_s << true;
+        QTest::newRow("a long JSON text of escapes")
+            << QByteArray("[\"" + QByteArray("\\u0001").repeated(1000) + "\"]") << true
+            << u"[\""_s + times(u"\\u0001"_s, (2048 - 2) / 6) << true;
+        QTest::newRow("an error text with a new line and an escape")
+            << QByteArray("refused\nby \x1b[1mproxy") << false << u"refused\\nby \\u001b[1mproxy"_s << false;
+        QTest::newRow("a long error text of escapes")
+            << QByteArray(3000, '\x1b') << false << times(u"\\u001b"_s, 2048 / 6) << true;
+    }
+
+    void answerLogPrintsOneShortLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, answered);
+        QFETCH(QString, shown);
+        QFETCH(bool, cut);
+        HttpResponse response;
+        QString prefix = u"users "_s;
+        if (answered) {
+            response.status = 502;
+            response.body = text;
+            prefix += u"502 "_s;
+            if (cut) {
+                prefix += u"(%1 bytes, beginning shown) "_s.arg(text.size());
+            }
+        } else {
+            response.failure = HttpResponse::Failure::Transport;
+            response.errorText = QString::fromUtf8(text);
+            if (cut) {
+                prefix += u"(%1 characters, beginning shown) "_s.arg(response.errorText.size());
+            }
+        }
+        QStringList lines;
+        {
+            const CapturedLines captured;
+            AnswerLog::print(u"users"_s, response, u"sid-4f2a9c7e1b"_s);
+            lines = captured.lines();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString &line = lines.constFirst();
+        QCOMPARE(line, prefix + shown);
+        QVERIFY(line.toUtf8().size() - prefix.toUtf8().size() <= AnswerLog::shownBytes);
+        for (const QChar c : line) {
+            QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F),
+                     qPrintable(QString::number(c.unicode(), 16)));
+        }
+    }
+
     // A JSON answer is printed as the reader reads it, then written: its
     // escapes, numbers, depth and byte-order mark as before, only its secret
-    // keys (at any depth) left out.
+    // keys (at any depth) left out and its control characters escaped.
     void answerLogPrintsJsonAsRead_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("printed"); // empty: as JsonText writes what it reads
         // (No raw string here: the meta-object compiler reads escapes in them.)
+        // DEL, which the writer keeps raw, is printed escaped.
         QTest::newRow("escapes") << QByteArray(
             "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\\u00e9\\ud83d\\ude00\"]")
-                                 << QByteArray();
+                                 << QByteArray("[\"a\\\"b\\\\c/d\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\xc3\xa9\xf0\x9f\x98\x80\"]");
         QTest::newRow("numbers") << QByteArray(
             "[0,-0,1.5,-0.0,1e20,2.5e-3,1e-400,18446744073709551616,-9223372036854775808]")
                                  << QByteArray();
