@@ -24,9 +24,6 @@
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -340,7 +337,7 @@ void Register::connect()
                 return;
             }
             QString error;
-            const auto profile = Profile::fromJson(QJsonDocument::fromJson(response.body).object(), &error);
+            const auto profile = Profile::fromJson(response.body, &error);
             if (!profile) {
                 qInfo().noquote() << u"connexions: the answer is not a profile (%1)"_s.arg(error);
                 return;

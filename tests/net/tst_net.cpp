@@ -2,6 +2,8 @@
 #include "testhttpserver.h"
 
 #include "common/clock.h"
+#include "data/cityone.h"
+#include "data/profile.h"
 #include "models/allindate.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
@@ -1214,6 +1216,58 @@ private slots:
             held = peak.bytes();
         }
         QVERIFY(refused);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
+    // The sign-up's answer and the lists of cities and categories are read
+    // within twice their text, however long: a long run of numbers beside
+    // what is read, after it, or cut short.
+    void signUpAndListAnswersAreReadWithinTwiceTheirSize_data()
+    {
+        QTest::addColumn<bool>("profile"); // else a list
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("entries"); // the list's, or 1 for a profile; -1: refused
+        const QByteArray numbers = QByteArray("1,").repeated(4 * 1024 * 1024) + "1";
+        const QByteArray fields = R"("id":"9","nom":"Awa","uid":"u1","telephone":"771234567","avatar":"a.png",)"
+                                  R"("lastpass":"0","otp":"1234","token":"t0k","role":"4")";
+        QTest::newRow("sign-up, numbers beside")
+            << true << QByteArray("{" + fields + R"(,"x":[)" + numbers + "]}") << 1;
+        QTest::newRow("sign-up, numbers first")
+            << true << QByteArray(R"({"x":[)" + numbers + "]," + fields + "}") << 1;
+        QTest::newRow("sign-up, numbers cut short") << true << QByteArray("{" + fields + R"(,"x":[)" + numbers) << -1;
+        QTest::newRow("sign-up, numbers alone") << true << QByteArray("[" + numbers + "]") << -1;
+        QTest::newRow("list, numbers beside")
+            << false << QByteArray(R"([{"id":"1","nom":"Dakar","x":[)" + numbers + R"(]},{"id":"2","nom":"Thiès"}])")
+            << 2;
+        QTest::newRow("list, numbers after") << false
+                                             << QByteArray(R"([{"id":"1","nom":"Dakar"},)" + numbers + "]") << -1;
+        QTest::newRow("list, numbers cut short") << false << QByteArray(R"([{"id":"1","nom":"Dakar"},)" + numbers)
+                                                 << -1;
+    }
+
+    void signUpAndListAnswersAreReadWithinTwiceTheirSize()
+    {
+        QFETCH(bool, profile);
+        QFETCH(QByteArray, text);
+        QFETCH(int, entries);
+        QVERIFY(AllocationCount::counts());
+        int read = -1;
+        QString error;
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            if (profile) {
+                const std::optional<Profile> p = Profile::fromJson(text, &error);
+                read = p && p->token == u"t0k" && p->role == u"4" ? 1 : -1;
+            } else {
+                const std::optional<QList<CityOne>> list = CityOne::listFromJSON(text, &error);
+                read = list && list->constLast().nom == u"Thiès" ? int(list->size()) : -1;
+            }
+            held = peak.bytes();
+        }
+        QCOMPARE(read, entries);
+        QVERIFY(error.size() < 100);
         QVERIFY2(held <= 2 * std::size_t(text.size()),
                  qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
     }

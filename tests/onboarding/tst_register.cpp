@@ -200,6 +200,51 @@ void TestRegister::signUpCutAfterTheServiceTookItIsSentOnce()
     QCOMPARE(fx->nav->currentPage(), screen);
 }
 
+// The sign-up's answer (a 200) is an object of nine texts, whatever else it
+// holds, however long; anything else writes nothing and stays.
+void TestRegister::signUpAnswerReadAsAProfile_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray fields = R"("id":"9","nom":"Awa","uid":"u1","telephone":"771234567","avatar":"a.png",)"
+                              R"("lastpass":"0","otp":"1234","token":"t0k","role":"4")";
+    const QByteArray numbers = QByteArray("1,").repeated(1024 * 1024) + "1";
+    QTest::newRow("a long run of numbers beside") << QByteArray(R"({"x":[)" + numbers + "]," + fields + "}") << true;
+    QTest::newRow("a key twice, the last a text")
+        << QByteArray(R"({"id":9,)" + fields.mid(9) + R"(,"id":"9"})") << true;
+    QTest::newRow("a key twice, the last not a text") << QByteArray("{" + fields + R"(,"role":4})") << false;
+    QTest::newRow("otp only deeper")
+        << QByteArray("{" + QByteArray(fields).replace(R"("otp":"1234",)", R"("x":{"otp":"1234"},)") + "}") << false;
+    QTest::newRow("a list") << QByteArray("[{" + fields + "}]") << false;
+    QTest::newRow("cut short") << QByteArray("{" + fields + R"(,"x":[)" + numbers) << false;
+}
+
+void TestRegister::signUpAnswerReadAsAProfile()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    fx->service.setFault(u"connexions"_s, StandinFault{200, body, "application/json", 0, false, 1});
+    Register *screen = pushRegister(*fx->nav);
+    QTest::keyClicks(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
+    QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLine);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    click(screen, u"conexionButton"_s);
+    if (!accepted) {
+        QTRY_VERIFY(!g_lines.filter(u"connexions: the answer is not a profile"_s).isEmpty());
+        QVERIFY(fx->prefs.keys().isEmpty());
+        QCOMPARE(fx->nav->currentPage(), screen);
+        return;
+    }
+    QTRY_VERIFY(qobject_cast<Opt *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"id"_s), u"9"_s);
+    QCOMPARE(fx->prefs.getString(u"name"_s), u"Awa"_s);
+    QCOMPARE(fx->prefs.getString(u"role"_s), u"4"_s);
+    QVERIFY(fx->prefs.getString(Preferences::tokenKey()).isNull());
+    QVERIFY(g_lines.filter(u"t0k"_s).isEmpty());
+}
+
 void TestRegister::offlineCardUntilTheServiceAnswers()
 {
     fx->online.setReachable(false);

@@ -21,6 +21,8 @@ private slots:
     void signUpWritesTheAccountAndPushesTheCodeScreen();
     void signUpNotAnsweredWritesNothing();
     void signUpCutAfterTheServiceTookItIsSentOnce();
+    void signUpAnswerReadAsAProfile_data();
+    void signUpAnswerReadAsAProfile();
     void offlineCardUntilTheServiceAnswers();
     void withAShopTheFormHasNoNameAndWorksOffline();
     void loginSteps_data();
