@@ -1272,6 +1272,38 @@ private slots:
                  qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
     }
 
+    // An answer that is only checked (a shop switch's) is checked as read()
+    // would take it, within twice its size however long: nothing is built.
+    void textHelperChecksALongTextWithinTwiceItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("json");
+        const QByteArray numbers = QByteArray("1,").repeated(4 * 1024 * 1024) + "1";
+        QTest::newRow("numbers") << QByteArray("[" + numbers + "]") << true;
+        QTest::newRow("objects") << QByteArray("[" + QByteArray(R"({"a":"b"},)").repeated(1024 * 1024) + "{}]")
+                                 << true;
+        QTest::newRow("numbers cut short") << QByteArray("[" + numbers) << false;
+        QTest::newRow("numbers, then more") << QByteArray("[" + numbers + "] []") << false;
+    }
+
+    void textHelperChecksALongTextWithinTwiceItsSize()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, json);
+        QVERIFY(AllocationCount::counts());
+        bool checked = !json;
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            checked = JsonText::isJson(text);
+            held = peak.bytes();
+        }
+        QCOMPARE(checked, json);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+        QCOMPARE(JsonText::read(text).has_value(), json);
+    }
+
     // An expense answered with 10 MB that cannot acknowledge it: the change
     // is queued, the console gets a few short lines, and handling the
     // answer, from its last byte in, holds no more than twice its size

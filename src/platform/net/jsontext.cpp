@@ -451,8 +451,7 @@ std::optional<Json> JsonText::read(const QByteArray &text)
     // would have cost the tree of all before it, many times its size for a
     // long run of small numbers. Then the quick reader reads it as the
     // library does, in the memory of what it builds.
-    Checking checking;
-    if (JsonScan::read(text.cbegin(), text.cend(), checking) != JsonScan::Result::Done) {
+    if (!isJson(text)) {
         return std::nullopt;
     }
     Json value;
@@ -461,6 +460,12 @@ std::optional<Json> JsonText::read(const QByteArray &text)
         return std::nullopt;
     }
     return value;
+}
+
+bool JsonText::isJson(const QByteArray &text)
+{
+    Checking checking;
+    return JsonScan::read(text.cbegin(), text.cend(), checking) == JsonScan::Result::Done;
 }
 
 QString JsonText::readStringAt(const QByteArray &text, const QString &name)

@@ -39,6 +39,8 @@ public:
     // deeper than `maxDepth` allows is built (see there), and nothing is
     // built of a text that is then refused.
     static std::optional<Json> read(const QByteArray &text);
+    // Whether read() would take the text, found without building anything.
+    static bool isJson(const QByteArray &text);
     // The string under `key` of a text that is one JSON object, as
     // stringAt(*read(text), key) gives it (the last one when `key` comes
     // again), or a null QString; the object is read without being built.
