@@ -15,8 +15,8 @@
 #include "store/box.h"
 
 #include <QFrame>
-#include <QScopeGuard>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 

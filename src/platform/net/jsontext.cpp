@@ -430,7 +430,7 @@ private:
     const Take &m_take;
     bool m_taking = true;
     bool m_rootList = false;
-    std::size_t m_depth = 0; // the containers open around the next value
+    std::size_t m_depth = 0;     // the containers open around the next value
     JsonText::KeyTexts m_object; // the object looked at, while it is read
     int m_key = -1;              // the key just read, among those asked for
 };
