@@ -247,17 +247,20 @@ void CreatFile::sendOrder(const QString &file)
                                     {u"token"_s, session.token},
                                     {u"device"_s, session.device},
                                     {u"quant"_s, quant.value_or(QString())}};
-    // An order is only ever sent: nothing is stored or queued for it.
-    HttpClient::instance().postMultipart(ServiceEndpoint::url(u"createCode"_s), fields, {part}, this,
-                                         [this, token = session.token](const HttpResponse &response) {
-                                             qDebug().noquote()
-                                                 << u"Result: "_s + AnswerLog::redacted(response.body, token);
-                                             isBusy = false;
-                                             rebuild();
-                                             if (response.isOk()) {
-                                                 alertS();
-                                             }
-                                         });
+    // An order is only ever sent: nothing is stored or queued for it. A
+    // repeat would be a second order, so a connection cut before the answer
+    // ends it as a lost answer does.
+    HttpClient::instance().postMultipart(
+        ServiceEndpoint::url(u"createCode"_s), fields, {part}, this,
+        [this, token = session.token](const HttpResponse &response) {
+            qDebug().noquote() << u"Result: "_s + AnswerLog::redacted(response.body, token);
+            isBusy = false;
+            rebuild();
+            if (response.isOk()) {
+                alertS();
+            }
+        },
+        {}, HttpClient::Limit::Silence, HttpClient::Resend::Never);
 }
 
 void CreatFile::alertS()

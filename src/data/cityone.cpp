@@ -1,47 +1,38 @@
 #include "data/cityone.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include "platform/net/jsontext.h"
 
-std::optional<CityOne> CityOne::fromJSON(const QJsonValue &json, QString *error)
-{
-    if (!json.isObject()) {
-        if (error) {
-            *error = QStringLiteral("an entry is not a JSON object");
-        }
-        return std::nullopt;
-    }
-    const QJsonObject object = json.toObject();
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    const QJsonValue nom = object.value(QStringLiteral("nom"));
-    for (const auto &[name, value] : {std::pair{QStringLiteral("id"), id}, std::pair{QStringLiteral("nom"), nom}}) {
-        if (!value.isString()) {
-            if (error) {
-                *error = value.isUndefined() ? QStringLiteral("\"%1\" is missing").arg(name)
-                                             : QStringLiteral("\"%1\" is not a text").arg(name);
-            }
-            return std::nullopt;
-        }
-    }
-    return CityOne{id.toString(), nom.toString()};
-}
+#include <QStringList>
 
-std::optional<QList<CityOne>> CityOne::listFromJSON(const QJsonValue &json, QString *error)
+std::optional<QList<CityOne>> CityOne::listFromJSON(const QByteArray &text, QString *error)
 {
-    if (!json.isArray()) {
-        if (error) {
-            *error = QStringLiteral("the answer is not a JSON list");
-        }
-        return std::nullopt;
-    }
+    const QStringList names{QStringLiteral("id"), QStringLiteral("nom")};
     QList<CityOne> out;
-    const QJsonArray entries = json.toArray();
-    for (const QJsonValue &entry : entries) {
-        std::optional<CityOne> city = fromJSON(entry, error);
-        if (!city) {
-            return std::nullopt;
+    QString why;
+    const bool read = JsonText::readKeyTexts(text, names, true, [&](const JsonText::KeyTexts &entry) {
+        if (!entry) {
+            why = QStringLiteral("an entry is not a JSON object");
+            return false;
         }
-        out.append(*city);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const JsonText::KeyText &value = entry->at(i);
+            if (value.text.isNull()) {
+                why = value.present ? QStringLiteral("\"%1\" is not a text").arg(names.at(i))
+                                    : QStringLiteral("\"%1\" is missing").arg(names.at(i));
+                return false;
+            }
+        }
+        out.append(CityOne{entry->at(0).text, entry->at(1).text});
+        return true;
+    });
+    if (!read) {
+        why = QStringLiteral("the answer is not a JSON list");
+    }
+    if (!why.isEmpty()) {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
     }
     return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonValue>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -14,8 +14,8 @@ public:
     QString id;
     QString nom;
 
-    // "id" and "nom" must both be JSON strings.
-    static std::optional<CityOne> fromJSON(const QJsonValue &json, QString *error = nullptr);
-    // A JSON list of such objects; one bad entry fails the whole list.
-    static std::optional<QList<CityOne>> listFromJSON(const QJsonValue &json, QString *error = nullptr);
+    // The answer's text must be one JSON list of objects whose "id" and
+    // "nom" are both strings; one bad entry fails the whole list, and
+    // `error` says why. Only those strings are kept while the text is read.
+    static std::optional<QList<CityOne>> listFromJSON(const QByteArray &text, QString *error = nullptr);
 };

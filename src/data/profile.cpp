@@ -1,19 +1,22 @@
 #include "data/profile.h"
 
-#include <QJsonObject>
+#include "platform/net/jsontext.h"
 
-std::optional<Profile> Profile::fromJson(const QJsonValue &json, QString *error)
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+std::optional<Profile> Profile::fromJson(const QByteArray &text, QString *error)
 {
-    if (!json.isObject()) {
+    const auto fail = [error](const QString &why) -> std::optional<Profile> {
         if (error) {
-            *error = QStringLiteral("the answer is not a JSON object");
+            *error = why;
         }
         return std::nullopt;
-    }
-    const QJsonObject object = json.toObject();
-    Profile profile;
+    };
     // In this order, so that the first bad key is the one reported.
-    const std::pair<const char16_t *, QString Profile::*> keys[] = {
+    static const std::array<std::pair<const char16_t *, QString Profile::*>, 9> keys{{
         {u"id", &Profile::id},
         {u"nom", &Profile::nom},
         {u"uid", &Profile::uid},
@@ -23,18 +26,30 @@ std::optional<Profile> Profile::fromJson(const QJsonValue &json, QString *error)
         {u"otp", &Profile::otp},
         {u"token", &Profile::token},
         {u"role", &Profile::role},
-    };
+    }};
+    QStringList names;
     for (const auto &[key, member] : keys) {
-        const QString name = QString::fromUtf16(key);
-        const QJsonValue value = object.value(name);
-        if (!value.isString()) {
-            if (error) {
-                *error = value.isUndefined() ? QStringLiteral("\"%1\" is missing").arg(name)
-                                             : QStringLiteral("\"%1\" is not a text").arg(name);
-            }
-            return std::nullopt;
+        names.append(QString::fromUtf16(key));
+    }
+    JsonText::KeyTexts object;
+    const bool read = JsonText::readKeyTexts(text, names, false, [&object](const JsonText::KeyTexts &root) {
+        object = root;
+        return false;
+    });
+    if (!read) {
+        return fail(QStringLiteral("the answer is not JSON"));
+    }
+    if (!object) {
+        return fail(QStringLiteral("the answer is not a JSON object"));
+    }
+    Profile profile;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const JsonText::KeyText &value = object->at(qsizetype(i));
+        if (value.text.isNull()) {
+            return fail(value.present ? QStringLiteral("\"%1\" is not a text").arg(names.at(qsizetype(i)))
+                                      : QStringLiteral("\"%1\" is missing").arg(names.at(qsizetype(i))));
         }
-        profile.*member = value.toString();
+        profile.*keys[i].second = value.text;
     }
     return profile;
 }

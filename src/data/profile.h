@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonValue>
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -20,7 +20,8 @@ public:
     QString token;
     QString role;
 
-    // Every key must be present and hold a JSON string; otherwise nothing
-    // is built and `error` names the first key that failed.
-    static std::optional<Profile> fromJson(const QJsonValue &json, QString *error = nullptr);
+    // The answer's text must be one JSON object in which every key holds a
+    // string; otherwise nothing is built and `error` names the first key
+    // that failed. Only those strings are kept while the text is read.
+    static std::optional<Profile> fromJson(const QByteArray &text, QString *error = nullptr);
 };

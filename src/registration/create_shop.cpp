@@ -29,9 +29,6 @@
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -240,9 +237,8 @@ void CreateShop::fetch(const QString &operation, std::optional<QList<CityOne>> *
                                        return;
                                    }
                                    std::optional<QList<CityOne>> entries;
-                                   const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-                                   if (response.isOk() && doc.isArray()) {
-                                       entries = CityOne::listFromJSON(doc.array());
+                                   if (response.isOk()) {
+                                       entries = CityOne::listFromJSON(response.body);
                                    }
                                    if (!entries) {
                                        qInfo().noquote() << operation << "answered" << response.status

@@ -24,9 +24,6 @@
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -342,7 +339,7 @@ void Register::connect()
                 return;
             }
             QString error;
-            const auto profile = Profile::fromJson(QJsonDocument::fromJson(response.body).object(), &error);
+            const auto profile = Profile::fromJson(response.body, &error);
             if (!profile) {
                 qInfo().noquote() << u"connexions: the answer is not a profile (%1)"_s.arg(error);
                 return;
@@ -361,7 +358,9 @@ void Register::connect()
             if (Navigator *nav = Navigator::instance()) {
                 nav->push(new Opt(profile->token, profile->otp));
             }
-        });
+        },
+        // Each request sends a text message with a new code: never twice for one press.
+        HttpClient::Limit::Silence, HttpClient::Resend::Never);
 }
 
 void Register::connected(const QString &telephone, const QString &password)

@@ -435,7 +435,8 @@ void Boutique::switcher(const Json &entry)
                                     {u"shopid"_s, shopid}};
     HttpClient::instance().postForm(
         ServiceEndpoint::url(u"switcher"_s), fields, this, [this, entry, shopid](const HttpResponse &response) {
-            if (!response.isOk() || !JsonText::read(response.body)) {
+            // Only checked: nothing of the answer is kept.
+            if (!response.isOk() || !JsonText::isJson(response.body)) {
                 switchFailed(response.answered() ? u"status "_s + QString::number(response.status)
                                                  : u"no answer"_s);
                 return;

@@ -23,8 +23,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFrame>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,9 +279,7 @@ void EditShop::getCategory()
             self->fetchFailed = true;
         } else {
             QString error;
-            const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-            const std::optional<QList<CityOne>> list
-                = CityOne::listFromJSON(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(), &error);
+            const std::optional<QList<CityOne>> list = CityOne::listFromJSON(r.body, &error);
             if (list) {
                 self->categories = list;
             } else {

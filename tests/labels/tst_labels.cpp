@@ -438,6 +438,26 @@ private slots:
         QCOMPARE(nav->dialogCount(), 1);
     }
 
+    // The service takes the order, then the connection drops before its
+    // answer: the order is not sent again (it would be a second one), and
+    // the screen ends it as a lost answer.
+    void orderCutAfterTheServiceTookItIsSentOnce()
+    {
+        startService();
+        StandinFault fault;
+        fault.closeWithoutAnswer = true;
+        fault.handleFirst = true;
+        fault.times = 1;
+        service->setFault(u"createCode"_s, fault);
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        QTRY_VERIFY(screen->busy());
+        QTRY_VERIFY(!screen->busy());
+        QCOMPARE(service->requests(u"createCode"_s).size(), 1);
+        QVERIFY(alerts.isEmpty());
+        QCOMPARE(nav->dialogCount(), 1);
+    }
+
     void doublePressOrdersOnce()
     {
         startService();

@@ -2,6 +2,8 @@
 #include "testhttpserver.h"
 
 #include "common/clock.h"
+#include "data/cityone.h"
+#include "data/profile.h"
 #include "models/allindate.h"
 #include "models/allreglement.h"
 #include "models/allupdate.h"
@@ -865,6 +867,38 @@ private slots:
         QCOMPARE(server->requests().size(), 2);
     }
 
+    // A form that must not be repeated goes as the same bytes as any form,
+    // and a connection dropped before its answer ends it unanswered, sent once.
+    void formSentOnceIsNotRepeatedOnACut()
+    {
+        const HttpClient::Fields fields{
+            {u"nom"_s, u"Awa Ndiaye & fils"_s}, {u"tel"_s, u"77 123 45 67"_s}, {u"signature"_s, u""_s}};
+        const auto post = [this, &fields](HttpClient::Resend resend) {
+            std::optional<HttpResponse> got;
+            client->postForm(
+                ServiceEndpoint::url(u"connexions"_s), fields, this, [&got](const HttpResponse &r) { got = r; },
+                HttpClient::Limit::Silence, resend);
+            [&got] { QTRY_VERIFY(got.has_value()); }();
+            return got.value_or(HttpResponse{});
+        };
+        server->setReply({200, "{}"});
+        QVERIFY(post(HttpClient::Resend::Allowed).isOk());
+        QVERIFY(post(HttpClient::Resend::Never).isOk());
+        QCOMPARE(server->requests().size(), 2);
+        const TestHttpServer::Request &usual = server->requests()[0];
+        const TestHttpServer::Request &once = server->requests()[1];
+        QCOMPARE(once.method, "POST");
+        QCOMPARE(once.target, usual.target);
+        QCOMPARE(once.contentType, "application/x-www-form-urlencoded");
+        QCOMPARE(once.body, usual.body);
+        QCOMPARE(once.body, HttpClient::encodeForm(fields));
+
+        server->setReply({200, {}, TestHttpServer::Mode::Close});
+        const HttpResponse cut = post(HttpClient::Resend::Never);
+        QCOMPARE(cut.failure, HttpResponse::Failure::Transport);
+        QCOMPARE(server->requests().size(), 3);
+    }
+
     void answerLogRemovesSecrets()
     {
         QCOMPARE(AnswerLog::redacted(R"({"id":"3","token":"tok","otp":"123456","p":[{"password":"x","nom":"A"}]})",
@@ -1012,17 +1046,93 @@ private slots:
         QVERIFY(lines.constFirst().toUtf8().size() <= AnswerLog::shownBytes + 64);
     }
 
+    // Whatever an answer or an error text holds, it prints as one line of
+    // at most shownBytes after the prefix: control characters (C0, DEL, C1)
+    // escaped, bytes that are not UTF-8 replaced, cut between two printed
+    // pieces, never inside an escape or a character.
+    void answerLogPrintsOneShortLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("answered"); // the answer's body, else the error text
+        QTest::addColumn<QString>("shown"); // after the prefix and any note
+        QTest::addColumn<bool>("cut");      // with the note on the size
+        const auto times = [](const QString &piece, int count) { return piece.repeated(count); };
+        QTest::newRow("invalid bytes") << QByteArray(3000, '\xff') << true << times(u"\uFFFD"_s, 2048 / 3) << true;
+        QTest::newRow("invalid bytes among others")
+            << QByteArray("caf\xe9 \xc3 \xed\xa0\x80!") << true << u"caf\uFFFD \uFFFD \uFFFD\uFFFD\uFFFD!"_s << false;
+        QTest::newRow("new lines") << QByteArray("line one\nline two\r\n\tthree") << true
+                                   << u"line one\\nline two\\r\\n\\tthree"_s << false;
+        QTest::newRow("terminal escapes")
+            << QByteArray("\x1b[31mred\x1b[0m\x1b]0;title\x07 \x1b""c") << true
+            << u"\\u001b[31mred\\u001b[0m\\u001b]0;title\\u0007 \\u001bc"_s << false;
+        QTest::newRow("C1, DEL and NUL") << QByteArray("a\xc2\x85""b\x7f\xc2\x9b""c\0d", 10) << true
+                                        << u"a\\u0085b\\u007f\\u009bc\\u0000d"_s << false;
+        QTest::newRow("JSON holding control characters")
+            << QByteArray("{\"nom\":\"a\\u001bb\xc2\x85\x7f\\nc\"}") << true
+            << u"{\"nom\":\"a\\u001bb\\u0085\\u007f\\nc\"}"_s << false;
+        QTest::newRow("a long run of escapes")
+            << QByteArray(5000, '\x1b') << true << times(u"\\u001b"_s, 2048 / 6) << true;
+        QTest::newRow("a long answer of short lines")
+            << QByteArray("x\n").repeated(100000) << true << times(u"x\\n"_s, 2048 / 3) + u"x"_s << true;
+        QTest::newRow("a long JSON text of escapes")
+            << QByteArray("[\"" + QByteArray("\\u0001").repeated(1000) + "\"]") << true
+            << u"[\""_s + times(u"\\u0001"_s, (2048 - 2) / 6) << true;
+        QTest::newRow("an error text with a new line and an escape")
+            << QByteArray("refused\nby \x1b[1mproxy") << false << u"refused\\nby \\u001b[1mproxy"_s << false;
+        QTest::newRow("a long error text of escapes")
+            << QByteArray(3000, '\x1b') << false << times(u"\\u001b"_s, 2048 / 6) << true;
+    }
+
+    void answerLogPrintsOneShortLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, answered);
+        QFETCH(QString, shown);
+        QFETCH(bool, cut);
+        HttpResponse response;
+        QString prefix = u"users "_s;
+        if (answered) {
+            response.status = 502;
+            response.body = text;
+            prefix += u"502 "_s;
+            if (cut) {
+                prefix += u"(%1 bytes, beginning shown) "_s.arg(text.size());
+            }
+        } else {
+            response.failure = HttpResponse::Failure::Transport;
+            response.errorText = QString::fromUtf8(text);
+            if (cut) {
+                prefix += u"(%1 characters, beginning shown) "_s.arg(response.errorText.size());
+            }
+        }
+        QStringList lines;
+        {
+            const CapturedLines captured;
+            AnswerLog::print(u"users"_s, response, u"sid-4f2a9c7e1b"_s);
+            lines = captured.lines();
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString &line = lines.constFirst();
+        QCOMPARE(line, prefix + shown);
+        QVERIFY(line.toUtf8().size() - prefix.toUtf8().size() <= AnswerLog::shownBytes);
+        for (const QChar c : line) {
+            QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F),
+                     qPrintable(QString::number(c.unicode(), 16)));
+        }
+    }
+
     // A JSON answer is printed as the reader reads it, then written: its
     // escapes, numbers, depth and byte-order mark as before, only its secret
-    // keys (at any depth) left out.
+    // keys (at any depth) left out and its control characters escaped.
     void answerLogPrintsJsonAsRead_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("printed"); // empty: as JsonText writes what it reads
         // (No raw string here: the meta-object compiler reads escapes in them.)
+        // DEL, which the writer keeps raw, is printed escaped.
         QTest::newRow("escapes") << QByteArray(
             "[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\\u00e9\\ud83d\\ude00\"]")
-                                 << QByteArray();
+                                 << QByteArray("[\"a\\\"b\\\\c/d\\b\\f\\n\\r\\t\\u0001\\u001f\\u007f\xc3\xa9\xf0\x9f\x98\x80\"]");
         QTest::newRow("numbers") << QByteArray(
             "[0,-0,1.5,-0.0,1e20,2.5e-3,1e-400,18446744073709551616,-9223372036854775808]")
                                  << QByteArray();
@@ -1108,6 +1218,90 @@ private slots:
         QVERIFY(refused);
         QVERIFY2(held <= 2 * std::size_t(text.size()),
                  qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
+    // The sign-up's answer and the lists of cities and categories are read
+    // within twice their text, however long: a long run of numbers beside
+    // what is read, after it, or cut short.
+    void signUpAndListAnswersAreReadWithinTwiceTheirSize_data()
+    {
+        QTest::addColumn<bool>("profile"); // else a list
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("entries"); // the list's, or 1 for a profile; -1: refused
+        const QByteArray numbers = QByteArray("1,").repeated(4 * 1024 * 1024) + "1";
+        const QByteArray fields = R"("id":"9","nom":"Awa","uid":"u1","telephone":"771234567","avatar":"a.png",)"
+                                  R"("lastpass":"0","otp":"1234","token":"t0k","role":"4")";
+        QTest::newRow("sign-up, numbers beside")
+            << true << QByteArray("{" + fields + R"(,"x":[)" + numbers + "]}") << 1;
+        QTest::newRow("sign-up, numbers first")
+            << true << QByteArray(R"({"x":[)" + numbers + "]," + fields + "}") << 1;
+        QTest::newRow("sign-up, numbers cut short") << true << QByteArray("{" + fields + R"(,"x":[)" + numbers) << -1;
+        QTest::newRow("sign-up, numbers alone") << true << QByteArray("[" + numbers + "]") << -1;
+        QTest::newRow("list, numbers beside")
+            << false << QByteArray(R"([{"id":"1","nom":"Dakar","x":[)" + numbers + R"(]},{"id":"2","nom":"Thiès"}])")
+            << 2;
+        QTest::newRow("list, numbers after") << false
+                                             << QByteArray(R"([{"id":"1","nom":"Dakar"},)" + numbers + "]") << -1;
+        QTest::newRow("list, numbers cut short") << false << QByteArray(R"([{"id":"1","nom":"Dakar"},)" + numbers)
+                                                 << -1;
+    }
+
+    void signUpAndListAnswersAreReadWithinTwiceTheirSize()
+    {
+        QFETCH(bool, profile);
+        QFETCH(QByteArray, text);
+        QFETCH(int, entries);
+        QVERIFY(AllocationCount::counts());
+        int read = -1;
+        QString error;
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            if (profile) {
+                const std::optional<Profile> p = Profile::fromJson(text, &error);
+                read = p && p->token == u"t0k" && p->role == u"4" ? 1 : -1;
+            } else {
+                const std::optional<QList<CityOne>> list = CityOne::listFromJSON(text, &error);
+                read = list && list->constLast().nom == u"Thiès" ? int(list->size()) : -1;
+            }
+            held = peak.bytes();
+        }
+        QCOMPARE(read, entries);
+        QVERIFY(error.size() < 100);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+    }
+
+    // An answer that is only checked (a shop switch's) is checked as read()
+    // would take it, within twice its size however long: nothing is built.
+    void textHelperChecksALongTextWithinTwiceItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("json");
+        const QByteArray numbers = QByteArray("1,").repeated(4 * 1024 * 1024) + "1";
+        QTest::newRow("numbers") << QByteArray("[" + numbers + "]") << true;
+        QTest::newRow("objects") << QByteArray("[" + QByteArray(R"({"a":"b"},)").repeated(1024 * 1024) + "{}]")
+                                 << true;
+        QTest::newRow("numbers cut short") << QByteArray("[" + numbers) << false;
+        QTest::newRow("numbers, then more") << QByteArray("[" + numbers + "] []") << false;
+    }
+
+    void textHelperChecksALongTextWithinTwiceItsSize()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, json);
+        QVERIFY(AllocationCount::counts());
+        bool checked = !json;
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            checked = JsonText::isJson(text);
+            held = peak.bytes();
+        }
+        QCOMPARE(checked, json);
+        QVERIFY2(held <= 2 * std::size_t(text.size()),
+                 qPrintable(u"%1 bytes held for a text of %2"_s.arg(held).arg(text.size())));
+        QCOMPARE(JsonText::read(text).has_value(), json);
     }
 
     // An expense answered with 10 MB that cannot acknowledge it: the change

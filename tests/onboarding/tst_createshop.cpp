@@ -209,6 +209,44 @@ void TestCreateShop::failedFetchShowsTheTextAndTerminerFetchesAgain()
     QVERIFY(fx->service.requests(u"createShop"_s).isEmpty());
 }
 
+// The cities' answer (a 200) is a list of {id, nom} texts, whatever else it
+// holds, or the place says the fetch failed; a long one is read too.
+void TestCreateShop::citiesAnswerReadAsAList_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("shown"); // empty: the failure's text
+    const QByteArray numbers = QByteArray("1,").repeated(1024 * 1024) + "1";
+    QTest::newRow("other keys, a long run of numbers")
+        << QByteArray(R"([{"id":"1","x":[)" + numbers + R"(],"nom":"Dakar"},{"nom":"Thiès","id":"2","id":"3"}])")
+        << QStringList{u"DAKAR"_s, u"THIÈS"_s};
+    QTest::newRow("an id as a number") << QByteArray(R"([{"id":"1","nom":"Dakar"},{"id":2,"nom":"Thiès"}])")
+                                       << QStringList();
+    QTest::newRow("a nom missing") << QByteArray(R"([{"id":"1"}])") << QStringList();
+    QTest::newRow("an object") << QByteArray(R"({"id":"1","nom":"Dakar"})") << QStringList();
+    QTest::newRow("a long run of numbers") << QByteArray("[" + numbers + "]") << QStringList();
+    QTest::newRow("cut short") << QByteArray(R"([{"id":"1","nom":"Dakar"},)" + numbers) << QStringList();
+}
+
+void TestCreateShop::citiesAnswerReadAsAList()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, shown);
+    fx->service.setFault(u"ville"_s, StandinFault{200, body, "application/json", 0, false, 1});
+    auto *screen = new CreateShop;
+    fx->nav->push(screen);
+    QTRY_COMPARE(categoryBox(screen)->count(), 5);
+    if (shown.isEmpty()) {
+        QTRY_COMPARE(placeText(screen, u"villeLabel"_s), u"Error during fetching data"_s);
+        return;
+    }
+    QTRY_COMPARE(villeBox(screen)->count(), shown.size());
+    QVERIFY(showsCombo(villeBox(screen)));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QCOMPARE(villeBox(screen)->itemText(int(i)), shown.at(i));
+    }
+    QCOMPARE(villeBox(screen)->itemData(1).toString(), u"3"_s);
+}
+
 void TestCreateShop::formChecks()
 {
     auto *screen = new CreateShop;

@@ -19,6 +19,8 @@ private slots:
     void listsArriveInEitherOrder_data();
     void listsArriveInEitherOrder();
     void failedFetchShowsTheTextAndTerminerFetchesAgain();
+    void citiesAnswerReadAsAList_data();
+    void citiesAnswerReadAsAList();
     void formChecks();
     void createsTheShopAndOpensHome_data();
     void createsTheShopAndOpensHome();

@@ -27,6 +27,13 @@ namespace {
 
 const qint64 kNow = 1718000000000;
 
+// The console's lines while a capture runs.
+QStringList g_lines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    g_lines.append(line);
+}
+
 Register *pushRegister(Navigator &nav)
 {
     auto *screen = new Register;
@@ -171,6 +178,74 @@ void TestRegister::signUpNotAnsweredWritesNothing()
     click(screen, u"conexionButton"_s);
     QTRY_VERIFY(qobject_cast<Opt *>(fx->nav->currentPage()));
     QCOMPARE(fx->service.requests(u"connexions"_s).size(), 2);
+}
+
+// The service takes the sign-up (and sends its code), then the connection
+// drops before its answer: the request is not sent again (a second code),
+// and the screen ends it as an answer lost.
+void TestRegister::signUpCutAfterTheServiceTookItIsSentOnce()
+{
+    StandinFault fault;
+    fault.closeWithoutAnswer = true;
+    fault.handleFirst = true;
+    fault.times = 1;
+    fx->service.setFault(u"connexions"_s, fault);
+    Register *screen = pushRegister(*fx->nav);
+    QTest::keyClicks(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
+    QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLine);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    click(screen, u"conexionButton"_s);
+    QTRY_VERIFY(g_lines.contains(u"connexions: no good answer (status 0)"_s));
+    QCOMPARE(fx->service.requests(u"connexions"_s).size(), 1);
+    QVERIFY(fx->prefs.keys().isEmpty());
+    QCOMPARE(fx->nav->currentPage(), screen);
+}
+
+// The sign-up's answer (a 200) is an object of nine texts, whatever else it
+// holds, however long; anything else writes nothing and stays.
+void TestRegister::signUpAnswerReadAsAProfile_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray fields = R"("id":"9","nom":"Awa","uid":"u1","telephone":"771234567","avatar":"a.png",)"
+                              R"("lastpass":"0","otp":"1234","token":"t0k","role":"4")";
+    const QByteArray numbers = QByteArray("1,").repeated(1024 * 1024) + "1";
+    QTest::newRow("a long run of numbers beside") << QByteArray(R"({"x":[)" + numbers + "]," + fields + "}") << true;
+    QTest::newRow("a key twice, the last a text")
+        << QByteArray(R"({"id":9,)" + fields.mid(9) + R"(,"id":"9"})") << true;
+    QTest::newRow("a key twice, the last not a text") << QByteArray("{" + fields + R"(,"role":4})") << false;
+    QTest::newRow("otp only deeper")
+        << QByteArray("{" + QByteArray(fields).replace(R"("otp":"1234",)", R"("x":{"otp":"1234"},)") + "}") << false;
+    QTest::newRow("a list") << QByteArray("[{" + fields + "}]") << false;
+    QTest::newRow("cut short") << QByteArray("{" + fields + R"(,"x":[)" + numbers) << false;
+}
+
+void TestRegister::signUpAnswerReadAsAProfile()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    fx->service.setFault(u"connexions"_s, StandinFault{200, body, "application/json", 0, false, 1});
+    Register *screen = pushRegister(*fx->nav);
+    QTest::keyClicks(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
+    QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLine);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    click(screen, u"conexionButton"_s);
+    if (!accepted) {
+        QTRY_VERIFY(!g_lines.filter(u"connexions: the answer is not a profile"_s).isEmpty());
+        QVERIFY(fx->prefs.keys().isEmpty());
+        QCOMPARE(fx->nav->currentPage(), screen);
+        return;
+    }
+    QTRY_VERIFY(qobject_cast<Opt *>(fx->nav->currentPage()));
+    QCOMPARE(fx->prefs.getString(u"id"_s), u"9"_s);
+    QCOMPARE(fx->prefs.getString(u"name"_s), u"Awa"_s);
+    QCOMPARE(fx->prefs.getString(u"role"_s), u"4"_s);
+    QVERIFY(fx->prefs.getString(Preferences::tokenKey()).isNull());
+    QVERIFY(g_lines.filter(u"t0k"_s).isEmpty());
 }
 
 void TestRegister::offlineCardUntilTheServiceAnswers()

@@ -20,6 +20,9 @@ private slots:
     void signUpChecks();
     void signUpWritesTheAccountAndPushesTheCodeScreen();
     void signUpNotAnsweredWritesNothing();
+    void signUpCutAfterTheServiceTookItIsSentOnce();
+    void signUpAnswerReadAsAProfile_data();
+    void signUpAnswerReadAsAProfile();
     void offlineCardUntilTheServiceAnswers();
     void withAShopTheFormHasNoNameAndWorksOffline();
     void loginSteps_data();

@@ -4,9 +4,11 @@
 #include "platform/prefs/preferences.h"
 #include "refusingfilesystem.h"
 #include "tempdatadir.h"
+#include "waitingcredentialstore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -384,6 +386,46 @@ private slots:
         Preferences reopened(prefsFile(), std::make_shared<KeychainCredentialStore>(QStringLiteral("Vuno test"), fallback));
         QVERIFY(reopened.load());
         QCOMPARE(reopened.getString(QStringLiteral("token")), token);
+    }
+
+    // The credential service answers through a nested event loop. Whatever
+    // an event of that loop lets go (a page replaced meanwhile) outlives the
+    // call, so that its caller's code goes on with a live object, and goes
+    // once control is back in the event loop.
+    void credentialWaitsFreeNothing_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("read") << QStringLiteral("read");
+        QTest::newRow("write") << QStringLiteral("write");
+        QTest::newRow("remove") << QStringLiteral("remove");
+    }
+
+    void credentialWaitsFreeNothing()
+    {
+        QFETCH(QString, call);
+        auto credentials = std::make_shared<WaitingCredentialStore>();
+        credentials->put(Preferences::tokenKey(), QStringLiteral("tok-1"));
+        Preferences prefs(prefsFile(), credentials);
+        QVERIFY(prefs.load());
+        QPointer<QObject> asked = new QObject;
+        QPointer<QObject> other = new QObject;
+        credentials->meanwhile = [&] {
+            asked->deleteLater();
+            other->deleteLater();
+        };
+        bool aliveAtAnswer = false;
+        credentials->answered = [&] { aliveAtAnswer = asked && other; };
+        if (call == u"read") {
+            QCOMPARE(prefs.getString(Preferences::tokenKey()), QStringLiteral("tok-1"));
+        } else if (call == u"write") {
+            QVERIFY(prefs.setString(Preferences::tokenKey(), QStringLiteral("tok-2")));
+        } else {
+            prefs.remove(Preferences::tokenKey());
+        }
+        QCOMPARE(credentials->waits(), 1);
+        QVERIFY(aliveAtAnswer);
+        QVERIFY(asked && other);
+        QTRY_VERIFY(!asked && !other);
     }
 };
 

@@ -568,16 +568,24 @@ private slots:
         QTest::newRow("null role") << QByteArray(full).replace(R"("role":"4")", R"("role":null)")
                                    << QStringLiteral("role");
         QTest::newRow("a list") << QByteArray("[]") << QStringLiteral("object");
+        QTest::newRow("not JSON") << QByteArray(full).chopped(1) << QStringLiteral("JSON");
+        QTest::newRow("text after the object") << QByteArray(full + " x") << QStringLiteral("JSON");
+        QTest::newRow("a key twice, the last a text")
+            << QByteArray(full).replace(R"("id":"9")", R"("id":9)").replace(R"("extra":1)", R"("extra":1,"id":"9")")
+            << QString();
+        QTest::newRow("a key twice, the last not a text")
+            << QByteArray(full).replace(R"("extra":1)", R"("id":[])") << QStringLiteral("id");
+        QTest::newRow("only nested") << QByteArray(full).replace(R"("otp":"1234",)", R"("x":{"otp":"1234"},)")
+                                     << QStringLiteral("otp");
+        QTest::newRow("escaped") << QByteArray(full).replace(R"("id":"9")", R"("\u0069d":"\u0039")") << QString();
     }
 
     void profileFromJson()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, error);
-        const QJsonDocument document = QJsonDocument::fromJson(json);
-        const QJsonValue value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
         QString message;
-        const std::optional<Profile> profile = Profile::fromJson(value, &message);
+        const std::optional<Profile> profile = Profile::fromJson(json, &message);
         if (!error.isEmpty()) {
             QVERIFY(!profile);
             QVERIFY2(message.contains(error), qPrintable(message));
@@ -598,21 +606,77 @@ private slots:
 
     void cityOneFromJson()
     {
-        const auto parse = [](const char *text) {
-            return QJsonDocument::fromJson(QByteArray(text)).array();
-        };
-        const auto cities = CityOne::listFromJSON(parse(R"([{"id":"1","nom":"Dakar"},{"id":"2","nom":"Thiès","x":0}])"));
+        const auto cities = CityOne::listFromJSON(R"([{"id":"1","nom":"Dakar"},{"id":"2","nom":"Thiès","x":0}])");
         QVERIFY(cities);
         QCOMPARE(cities->size(), 2);
         QCOMPARE(cities->at(1).id, QStringLiteral("2"));
         QCOMPARE(cities->at(1).nom, QStringLiteral("Thiès"));
 
         QString error;
-        QVERIFY(!CityOne::listFromJSON(parse(R"([{"id":"1","nom":"Dakar"},{"id":2,"nom":"Thiès"}])"), &error));
+        QVERIFY(!CityOne::listFromJSON(R"([{"id":"1","nom":"Dakar"},{"id":2,"nom":"Thiès"}])", &error));
         QVERIFY(error.contains(QStringLiteral("id")));
-        QVERIFY(!CityOne::fromJSON(QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}}));
-        QVERIFY(!CityOne::listFromJSON(QJsonObject{}));
-        QVERIFY(!CityOne::listFromJSON(parse(R"(["Dakar"])")));
+        QVERIFY(!CityOne::listFromJSON(R"([{"id":"1"}])"));
+        QVERIFY(!CityOne::listFromJSON("{}"));
+        QVERIFY(!CityOne::listFromJSON(R"(["Dakar"])"));
+    }
+
+    // A list of cities or categories, read as the built list would give it:
+    // "1:Dakar|2:Thiès" for its entries, or the word its refusal names.
+    void cityOneListsReadAsBuilt_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("good") << QByteArray(R"([{"id":"1","nom":"Dakar"},{"nom":"Thiès","id":"2"}])")
+                              << QStringLiteral("1:Dakar|2:Thiès") << QString();
+        QTest::newRow("empty") << QByteArray(" [ ] ") << QString() << QString();
+        QTest::newRow("other keys, ids deeper")
+            << QByteArray(R"([{"x":{"id":7,"nom":null},"id":"1","y":[{"id":"9"}],"nom":"Dakar","z":[[]]}])")
+            << QStringLiteral("1:Dakar") << QString();
+        QTest::newRow("a key twice, the last a text")
+            << QByteArray(R"([{"id":1,"nom":"Dakar","id":"1"}])") << QStringLiteral("1:Dakar") << QString();
+        QTest::newRow("a key twice, the last not a text")
+            << QByteArray(R"([{"id":"1","nom":"Dakar","id":{"a":"1"}}])") << QString() << QStringLiteral("\"id\"");
+        QTest::newRow("empty texts") << QByteArray(R"([{"id":"","nom":""}])") << QStringLiteral(":") << QString();
+        QTest::newRow("escapes") << QByteArray(R"([{"id":"\u0031","nom":"Thi\u00e8s"}])")
+                                 << QStringLiteral("1:Thiès") << QString();
+        QTest::newRow("nom missing") << QByteArray(R"([{"id":"1","nom":"Dakar"},{"id":"2"}])") << QString()
+                                     << QStringLiteral("\"nom\" is missing");
+        QTest::newRow("nom null") << QByteArray(R"([{"id":"1","nom":null}])") << QString()
+                                  << QStringLiteral("\"nom\" is not a text");
+        QTest::newRow("an entry not an object")
+            << QByteArray(R"([{"id":"1","nom":"Dakar"},"Thiès"])") << QString() << QStringLiteral("object");
+        QTest::newRow("a list in the list") << QByteArray(R"([[{"id":"1","nom":"Dakar"}]])") << QString()
+                                            << QStringLiteral("object");
+        QTest::newRow("an object") << QByteArray(R"({"id":"1","nom":"Dakar"})") << QString()
+                                   << QStringLiteral("list");
+        QTest::newRow("null") << QByteArray("null") << QString() << QStringLiteral("list");
+        QTest::newRow("cut short") << QByteArray(R"([{"id":"1","nom":"Dakar"})") << QString()
+                                   << QStringLiteral("list");
+        QTest::newRow("text after the list") << QByteArray(R"([{"id":"1","nom":"Dakar"}] x)") << QString()
+                                             << QStringLiteral("list");
+        QTest::newRow("a bad entry, then not JSON")
+            << QByteArray(R"([{"id":2,"nom":"Dakar"},tru])") << QString() << QStringLiteral("list");
+    }
+
+    void cityOneListsReadAsBuilt()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, entries);
+        QFETCH(QString, error);
+        QString message;
+        const std::optional<QList<CityOne>> list = CityOne::listFromJSON(text, &message);
+        if (!error.isEmpty()) {
+            QVERIFY(!list);
+            QVERIFY2(message.contains(error), qPrintable(message));
+            return;
+        }
+        QVERIFY2(list, qPrintable(message));
+        QStringList read;
+        for (const CityOne &entry : *list) {
+            read.append(entry.id + u':' + entry.nom);
+        }
+        QCOMPARE(read.join(u'|'), entries);
     }
 
     void boutiquerKeepsWhatCame()

@@ -42,6 +42,7 @@
 #include "vente/busyindicator.h"
 #include "vente/creditdialog.h"
 #include "vente/paymentdialog.h"
+#include "waitingcredentialstore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -2280,6 +2281,45 @@ private slots:
         QCOMPARE(nav->pages().size(), 2);
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
         QCOMPARE(service->requests(u"indates"_s).size(), 1);
+    }
+
+    // The screen reads the session's token from the credential service,
+    // which answers through a nested event loop; an event of that loop
+    // replaces the screen. The screen lives until the answer is in, then
+    // goes without starting anything.
+    void syncScreenReplacedWhileTheTokenIsReadStartsNothing()
+    {
+        startService();
+        addMember(SignedInShop::uid(), u"T1"_s);
+        auto credentials = std::make_shared<WaitingCredentialStore>();
+        credentials->put(Preferences::tokenKey(), SignedInShop::token());
+        Preferences waiting(QDir(shop->dir().path()).filePath(u"waiting.json"_s), credentials);
+        QVERIFY(waiting.load());
+        const QStringList keys = shop->prefs().keys();
+        for (const QString &key : keys) {
+            if (key != Preferences::tokenKey()) {
+                waiting.setString(key, shop->prefs().getString(key));
+            }
+        }
+        Preferences::setInstance(&waiting);
+        const auto restore = qScopeGuard([this] { Preferences::setInstance(&shop->prefs()); });
+
+        nav->replaceAll(new QWidget);
+        nav->pushFromBottom(new MakeUpdates);
+        QPointer<QWidget> screen = nav->currentPage();
+        QVERIFY(qobject_cast<MakeUpdates *>(screen));
+        credentials->meanwhile = [this] { nav->replaceWithHome(); };
+        bool aliveAtAnswer = false;
+        credentials->answered = [&aliveAtAnswer, &screen] { aliveAtAnswer = !screen.isNull(); };
+        QTRY_VERIFY(!screen);
+        QCOMPARE(credentials->waits(), 1);
+        QVERIFY(aliveAtAnswer);
+        QVERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QCoreApplication::processEvents();
+        QVERIFY(service->requests(u"updates"_s).isEmpty());
+        QVERIFY(service->requests(u"indates"_s).isEmpty());
+        QVERIFY(alerts.isEmpty());
     }
 
     // The ring fills with the answer received, turns while it is checked,

@@ -23,8 +23,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -167,8 +165,7 @@ std::optional<Account> signUpAndCreateShop(const DemoShop::Options &options, con
         return std::nullopt;
     }
     QString error;
-    const std::optional<Profile> profile =
-        Profile::fromJson(QJsonDocument::fromJson(signUp.body).object(), &error);
+    const std::optional<Profile> profile = Profile::fromJson(signUp.body, &error);
     if (!profile) {
         *why = u"sign-up answer not understood: %1"_s.arg(error);
         return std::nullopt;

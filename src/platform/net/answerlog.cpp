@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -241,51 +242,90 @@ bool mayHoldSecret(QByteArrayView text)
         || holdsAnyCase(text, "otp");
 }
 
-// The line's text from `head`, the beginning of what may be shown (at least
-// `shownBytes` and a token's length of it, when there is that much): whole
-// when `whole`, else `note` then its first `shownBytes` at most, cut between
-// two characters and before a token the cut would split. Every occurrence
-// of the token becomes "***".
-QString brief(QByteArrayView head, bool whole, const QString &note, const QString &token)
+// A control character as the line prints it, into `out` (six bytes at
+// most): as the JSON writer escapes one, so that the line stays one line
+// and no terminal escape runs.
+QByteArrayView escaped(unsigned code, char *out)
 {
-    qsizetype end = whole ? head.size() : std::min(head.size(), AnswerLog::shownBytes);
-    const QByteArray tokenText = token.toUtf8();
-    if (!tokenText.isEmpty()) {
-        for (qsizetype at = head.indexOf(tokenText); at >= 0 && at < end;
-             at = head.indexOf(tokenText, at + tokenText.size())) {
-            if (at + tokenText.size() > end) {
-                end = at;
+    static constexpr char hex[] = "0123456789abcdef";
+    const char *const named = code == '\n' ? "\\n" : code == '\r' ? "\\r" : code == '\t' ? "\\t" : nullptr;
+    if (named) {
+        return QByteArrayView(named, 2);
+    }
+    const char text[] = {'\\', 'u', '0', '0', hex[(code >> 4) & 0xF], hex[code & 0xF]};
+    std::copy(std::begin(text), std::end(text), out);
+    return QByteArrayView(out, sizeof text);
+}
+
+// The line's text of `head`, the beginning of a text (all of it unless
+// `more`): control characters (C0, DEL, C1) escaped, each byte that is not
+// UTF-8 as U+FFFD and each occurrence of the token as "***", at most
+// AnswerLog::shownBytes bytes as printed, cut between two of those pieces;
+// `note` first when some of the text is not shown. Nothing past what is
+// printed is read.
+QString brief(QByteArrayView head, bool more, const QString &note, QByteArrayView token)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(head.data());
+    const unsigned char *const end = bytes + head.size();
+    QByteArray out;
+    out.reserve(std::min(head.size(), AnswerLog::shownBytes));
+    bool cut = more;
+    char buffer[6];
+    for (qsizetype at = 0; at < head.size();) {
+        const QByteArrayView rest = head.sliced(at);
+        const unsigned char c = bytes[at];
+        QByteArrayView piece = rest.first(1);
+        qsizetype used = 1;
+        if (!token.isEmpty() && rest.startsWith(token)) {
+            piece = "***";
+            used = token.size();
+        } else if (more && rest.size() < token.size() && token.startsWith(rest)) {
+            break; // perhaps a token that the head cuts short
+        } else if (c < 0x20 || c == 0x7F) {
+            piece = escaped(c, buffer);
+        } else if (c >= 0x80) {
+            const int n = JsonScan::detail::utf8Length(bytes + at, end);
+            if (n == 0 && more && rest.size() < 4) {
+                break; // perhaps a character that the head cuts short
+            }
+            if (n == 0) {
+                piece = "\xEF\xBF\xBD";
+            } else if (n == 2 && c == 0xC2 && bytes[at + 1] < 0xA0) {
+                piece = escaped(bytes[at + 1], buffer); // U+0080 to U+009F
+                used = 2;
+            } else {
+                piece = rest.first(n);
+                used = n;
             }
         }
+        if (out.size() + piece.size() > AnswerLog::shownBytes) {
+            cut = true;
+            break;
+        }
+        out += piece;
+        at += used;
     }
-    // A UTF-8 character is at most four bytes, the later ones 10xxxxxx.
-    for (int back = 0; back < 3 && end > 0 && end < head.size() && (uchar(head[end]) & 0xC0) == 0x80; ++back) {
-        --end;
-    }
-    QString shown = QString::fromUtf8(head.first(end));
-    if (!token.isEmpty()) {
-        shown.replace(token, u"***"_s);
-    }
-    return whole ? shown : note + shown;
+    const QString shown = QString::fromUtf8(out);
+    return cut ? note + shown : shown;
 }
 
 } // namespace
 
 QString AnswerLog::redacted(const QByteArray &body, const QString &token)
 {
+    const QByteArray tokenText = token.toUtf8();
     // Past the bound by a token's length: a token across the cut is seen whole.
-    const qsizetype room = shownBytes + token.toUtf8().size();
+    const qsizetype room = shownBytes + tokenText.size();
     const QString note = u"(%1 bytes, beginning shown) "_s.arg(body.size());
     SecretlessWriter writer(room);
     if (JsonScan::read(body.cbegin(), body.cend(), writer) == JsonScan::Result::Done) {
         const std::string &text = writer.text();
-        return brief(QByteArrayView(text.data(), qsizetype(text.size())),
-                     !writer.cut() && qsizetype(text.size()) <= shownBytes, note, token);
+        return brief(QByteArrayView(text.data(), qsizetype(text.size())), writer.cut(), note, tokenText);
     }
     if (mayHoldSecret(body)) {
         return u"(withheld: %1 bytes, not JSON)"_s.arg(body.size());
     }
-    return brief(QByteArrayView(body).first(std::min(body.size(), room)), body.size() <= shownBytes, note, token);
+    return brief(body, false, note, tokenText);
 }
 
 void AnswerLog::print(const QString &operation, const HttpResponse &response, const QString &token)
@@ -294,10 +334,11 @@ void AnswerLog::print(const QString &operation, const HttpResponse &response, co
         qInfo().noquote() << operation << response.status << redacted(response.body, token);
         return;
     }
+    // Each character is at least a byte printed: no more of the text can be shown.
     const qsizetype room = shownBytes + token.size();
-    const QByteArray head = QStringView(response.errorText).first(std::min(response.errorText.size(), room)).toUtf8();
-    const bool whole = response.errorText.size() <= room && head.size() <= shownBytes;
+    const QString &text = response.errorText;
+    const QByteArray head = QStringView(text).first(std::min(text.size(), room)).toUtf8();
     qInfo().noquote() << operation
-                      << brief(head, whole, u"(%1 characters, beginning shown) "_s.arg(response.errorText.size()),
-                               token);
+                      << brief(head, text.size() > room, u"(%1 characters, beginning shown) "_s.arg(text.size()),
+                               token.toUtf8());
 }

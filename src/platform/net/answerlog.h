@@ -7,15 +7,17 @@
 
 // Service answers printed to the console where a screen wants them, never
 // with a secret in them: the session token, passwords and one-time codes
-// are removed first. A line stays short whatever came: an answer longer
-// than `shownBytes` is given as its size and its beginning.
+// are removed first. A line stays one short line whatever came: control
+// characters (new lines, terminal escapes) are escaped, bytes that are not
+// UTF-8 replaced, and an answer that prints longer than `shownBytes` is
+// given as its size and its beginning.
 class AnswerLog
 {
 public:
     AnswerLog() = delete;
 
-    // The most bytes of an answer's text (UTF-8, cut between characters)
-    // that one line shows.
+    // The most bytes of an answer's text that one line shows, as printed
+    // (UTF-8, escapes included), cut between two characters or escapes.
     static constexpr qsizetype shownBytes = 2048;
 
     // A JSON answer loses its secret keys at any depth. Any other answer

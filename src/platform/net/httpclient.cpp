@@ -265,14 +265,28 @@ void HttpClient::get(const QUrl &url, QObject *context, Handler handler, Limit l
     watch(m_manager->get(makeRequest(url)), context, std::move(handler), limit);
 }
 
-void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler, Limit limit)
+QNetworkReply *HttpClient::post(QNetworkRequest request, const QByteArray &body, Resend resend)
+{
+    if (resend == Resend::Allowed) {
+        return m_manager->post(request, body);
+    }
+    // The length Qt would have sent for the array: the body is then exactly the same.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *device = new SentOnce(body);
+    QNetworkReply *reply = m_manager->post(request, device);
+    device->setParent(reply);
+    return reply;
+}
+
+void HttpClient::postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler, Limit limit,
+                          Resend resend)
 {
     if (refuse(url, context, handler)) {
         return;
     }
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    watch(m_manager->post(request, encodeForm(fields)), context, std::move(handler), limit);
+    watch(post(request, encodeForm(fields), resend), context, std::move(handler), limit);
 }
 
 void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
@@ -303,10 +317,7 @@ void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QLis
         QNetworkRequest request = makeRequest(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArray("multipart/form-data; boundary=\"" + boundary + '"'));
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        auto *device = new SentOnce(body);
-        reply = m_manager->post(request, device);
-        device->setParent(reply);
+        reply = post(request, body, Resend::Never);
     } else {
         auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const auto &[name, value] : fields) {

@@ -76,7 +76,7 @@ public:
     void get(const QUrl &url, QObject *context, Handler handler, Limit limit = Limit::Silence);
     // application/x-www-form-urlencoded, UTF-8.
     void postForm(const QUrl &url, const Fields &fields, QObject *context, Handler handler,
-                  Limit limit = Limit::Silence);
+                  Limit limit = Limit::Silence, Resend resend = Resend::Allowed);
     // multipart/form-data: one part per text field in order, then the files.
     // `progress`, when given, runs as the answer comes in (while `context` lives).
     void postMultipart(const QUrl &url, const Fields &fields, const QList<FilePart> &files, QObject *context,
@@ -93,6 +93,7 @@ public:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url) const;
+    QNetworkReply *post(QNetworkRequest request, const QByteArray &body, Resend resend);
     bool refuse(const QUrl &url, QObject *context, const Handler &handler);
     void watch(QNetworkReply *reply, QObject *context, Handler handler, Limit limit = Limit::Silence);
     HttpResponse wait(const std::function<void(QObject *, Handler)> &start);

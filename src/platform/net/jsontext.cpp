@@ -324,7 +324,126 @@ private:
     bool m_atKey = false;    // the next value is the root's under m_key
 };
 
+// The texts under some keys of the values at one depth (the root's, or
+// each of a root list's elements), handed over as each ends; everything
+// else is only read through.
+class KeyTextPicker
+{
+public:
+    using Take = std::function<bool(const JsonText::KeyTexts &)>;
+
+    KeyTextPicker(const QStringList &keys, bool elements, const Take &take)
+        : m_at(elements ? 1 : 0)
+        , m_take(take)
+    {
+        for (const QString &key : keys) {
+            m_keys.push_back(JsonText::key(key));
+        }
+    }
+
+    // With `elements`: the root was a list.
+    bool rootWasList() const { return m_rootList; }
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(Json::number_integer_t) { return scalar(); }
+    bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+    bool number_float(Json::number_float_t, const std::string &) { return scalar(); }
+    bool string(std::string &v)
+    {
+        if (m_depth == m_at + 1 && m_key >= 0) {
+            (*m_object)[m_key] = {true, JsonText::text(v)};
+            m_key = -1;
+            return true;
+        }
+        return scalar();
+    }
+    bool key(std::string &name)
+    {
+        m_key = -1;
+        if (m_depth == m_at + 1 && m_object) {
+            const auto it = std::find(m_keys.cbegin(), m_keys.cend(), name);
+            m_key = it == m_keys.cend() ? -1 : int(it - m_keys.cbegin());
+        }
+        return true;
+    }
+    bool start_object(std::size_t)
+    {
+        if (m_depth == m_at && looking()) {
+            m_object = QList<JsonText::KeyText>(qsizetype(m_keys.size()));
+        } else {
+            scalar();
+        }
+        ++m_depth;
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (m_depth == 0) {
+            m_rootList = true;
+        }
+        scalar();
+        ++m_depth;
+        return true;
+    }
+    bool end_object()
+    {
+        if (--m_depth == m_at && m_object) {
+            give(m_object);
+            m_object.reset();
+        }
+        return true;
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return true;
+    }
+
+private:
+    // A value that is not a string, or one that opens (except an object at
+    // the depth looked at): the value of a key asked for, or a value looked
+    // at that is not an object.
+    bool scalar()
+    {
+        if (m_depth == m_at + 1 && m_key >= 0) {
+            (*m_object)[m_key] = {true, QString()};
+            m_key = -1;
+        } else if (m_depth == m_at) {
+            give(std::nullopt);
+        }
+        return true;
+    }
+
+    // Whether the values at the depth looked at are still wanted.
+    bool looking() const { return m_taking && (m_at == 0 || m_rootList); }
+
+    void give(const JsonText::KeyTexts &value)
+    {
+        if (looking()) {
+            m_taking = m_take(value);
+        }
+    }
+
+    std::vector<std::string> m_keys;
+    const std::size_t m_at; // the depth of the values looked at
+    const Take &m_take;
+    bool m_taking = true;
+    bool m_rootList = false;
+    std::size_t m_depth = 0;     // the containers open around the next value
+    JsonText::KeyTexts m_object; // the object looked at, while it is read
+    int m_key = -1;              // the key just read, among those asked for
+};
+
 } // namespace
+
+bool JsonText::readKeyTexts(const QByteArray &text, const QStringList &keys, bool elements,
+                            const std::function<bool(const KeyTexts &)> &take)
+{
+    KeyTextPicker picker(keys, elements, take);
+    return JsonScan::read(text.cbegin(), text.cend(), picker) == JsonScan::Result::Done
+        && (!elements || picker.rootWasList());
+}
 
 std::optional<Json> JsonText::read(const QByteArray &text)
 {
@@ -332,8 +451,7 @@ std::optional<Json> JsonText::read(const QByteArray &text)
     // would have cost the tree of all before it, many times its size for a
     // long run of small numbers. Then the quick reader reads it as the
     // library does, in the memory of what it builds.
-    Checking checking;
-    if (JsonScan::read(text.cbegin(), text.cend(), checking) != JsonScan::Result::Done) {
+    if (!isJson(text)) {
         return std::nullopt;
     }
     Json value;
@@ -342,6 +460,12 @@ std::optional<Json> JsonText::read(const QByteArray &text)
         return std::nullopt;
     }
     return value;
+}
+
+bool JsonText::isJson(const QByteArray &text)
+{
+    Checking checking;
+    return JsonScan::read(text.cbegin(), text.cend(), checking) == JsonScan::Result::Done;
 }
 
 QString JsonText::readStringAt(const QByteArray &text, const QString &name)

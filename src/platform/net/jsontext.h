@@ -3,10 +3,13 @@
 #include "store/boxvalue.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +39,30 @@ public:
     // deeper than `maxDepth` allows is built (see there), and nothing is
     // built of a text that is then refused.
     static std::optional<Json> read(const QByteArray &text);
+    // Whether read() would take the text, found without building anything.
+    static bool isJson(const QByteArray &text);
     // The string under `key` of a text that is one JSON object, as
     // stringAt(*read(text), key) gives it (the last one when `key` comes
     // again), or a null QString; the object is read without being built.
     static QString readStringAt(const QByteArray &text, const QString &key);
+
+    // What an object holds under one key, as the built object gives it (the
+    // last value when the key comes again).
+    struct KeyText {
+        bool present = false; // some value is there
+        QString text;         // that value when it is a string, else a null QString
+    };
+    // The texts of one value under the keys asked for, in their order;
+    // nullopt when the value is not an object.
+    using KeyTexts = std::optional<QList<KeyText>>;
+    // Reads a text as read() does, building nothing but the texts under
+    // `keys` of the values it looks at: the root, or with `elements` each
+    // element of a root list. `take` gets those values in order and answers
+    // false once it needs no more: the rest is then only checked. False
+    // when the text is not one complete JSON value, or with `elements` not
+    // a list; what `take` got is then of no use.
+    static bool readKeyTexts(const QByteArray &text, const QStringList &keys, bool elements,
+                             const std::function<bool(const KeyTexts &)> &take);
 
     static std::string key(const QString &text) { return text.toStdString(); }
     // The text as written, a leading U+FEFF included.

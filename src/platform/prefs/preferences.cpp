@@ -1,6 +1,7 @@
 #include "platform/prefs/preferences.h"
 
 #include "common/apppaths.h"
+#include "platform/prefs/deletionhold.h"
 #include "platform/prefs/keychaincredentialstore.h"
 #include "platform/prefs/privatefile.h"
 #include "store/boxfilesystem.h"
@@ -107,6 +108,9 @@ const QString &Preferences::token() const
     // Read from the credential store at the first use only, so that a start
     // that never needs the token never wakes the credential service.
     if (!m_token) {
+        // The credential service may answer through a nested event loop: the
+        // caller must not be deleted under it meanwhile.
+        const DeletionHold hold;
         m_token = m_credentials ? m_credentials->read(tokenKey()) : QString();
     }
     return *m_token;
@@ -136,6 +140,7 @@ bool Preferences::setString(const QString &key, const QString &value, QString *e
     }
     if (key == tokenKey()) {
         m_token = value;
+        const DeletionHold hold;
         if (m_credentials && m_credentials->write(key, value)) {
             return true;
         }
@@ -156,6 +161,7 @@ void Preferences::remove(const QString &key)
     if (key == tokenKey()) {
         m_token = QString();
         if (m_credentials) {
+            const DeletionHold hold;
             m_credentials->remove(key);
         }
         return;
