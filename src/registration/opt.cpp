@@ -243,25 +243,34 @@ void Opt::getShop()
                 fail(qPrintable(u"getShop answered %1"_s.arg(response.status)));
                 return;
             }
-            const std::optional<Json> answer = JsonText::read(response.body);
-            if (!answer || !answer->is_object()) {
+            // Only the shop's texts are kept, read without building the
+            // rest of the answer.
+            JsonText::KeyTexts texts;
+            const bool read = JsonText::readKeyTexts(response.body, kShopKeys, false,
+                                                     [&texts](const JsonText::KeyTexts &t) {
+                                                         texts = t;
+                                                         return false;
+                                                     });
+            if (!read || !texts) {
                 fail("the shop answer is not an object");
                 return;
             }
-            for (const QString &key : kShopKeys) {
-                if (JsonText::stringAt(*answer, key).isNull()) {
-                    fail(qPrintable(u"the shop answer's %1 is not text"_s.arg(key)));
+            Json answer = Json::object();
+            for (qsizetype i = 0; i < kShopKeys.size(); ++i) {
+                if (texts->at(i).text.isNull()) {
+                    fail(qPrintable(u"the shop answer's %1 is not text"_s.arg(kShopKeys[i])));
                     return;
                 }
+                answer[JsonText::key(kShopKeys[i])] = JsonText::key(texts->at(i).text);
             }
-            const QString id = JsonText::stringAt(*answer, u"id"_s);
+            const QString id = JsonText::stringAt(answer, u"id"_s);
             if (id == u"0") {
                 if (Navigator *nav = Navigator::instance()) {
                     nav->push(new CreatePass);
                 }
                 return;
             }
-            const Json shop = *answer;
+            const Json shop = std::move(answer);
             HttpClient::instance().postForm(ServiceEndpoint::url(u"getShop"_s), {{u"shopid"_s, id}}, this,
                                             [this, shop](const HttpResponse &second) {
                                                 if (!second.answered()) {

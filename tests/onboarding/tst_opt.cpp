@@ -330,6 +330,9 @@ void TestOpt::failedShopFetchFreesVerifier_data()
     QTest::newRow("500") << 500 << QByteArray("oops");
     QTest::newRow("a value that is not text")
         << 200 << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})");
+    QTest::newRow("a list") << 200 << QByteArray(R"([{"id":"7"}])");
+    QTest::newRow("cut short")
+        << 200 << QByteArray(R"({"id":"7","logo":"","nom":"X","telephone":"","adresse":"","typebise":"1","x":[1,2)");
 }
 
 void TestOpt::failedShopFetchFreesVerifier()
