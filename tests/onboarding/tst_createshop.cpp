@@ -3,6 +3,7 @@
 #include "arrowlook.h"
 #include "closedport.h"
 #include "onboardingfixture.h"
+#include "preferencesduringreplacement.h"
 #include "refusingfilesystem.h"
 #include "testrecords.h"
 
@@ -898,29 +899,10 @@ void TestCreateShop::refusedPreferencesAreFinishedByTheNextStart()
     const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
     // Refused once the download is replacing the boxes; the file as the refusal found it.
     const QString prefsFile = fx->prefs.filePath();
-    auto before = std::make_shared<std::optional<QByteArray>>();
-    auto refuses = [prefsFile, before](const QString &path) {
-        if (!path.startsWith(prefsFile) || !PendingReplacement::isPending()) {
-            return false;
-        }
-        if (!*before) {
-            QFile file(prefsFile);
-            *before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-        return true;
-    };
+    const PreferencesDuringReplacement refuses(prefsFile);
+    const auto &before = refuses.before;
     RefusingFileSystem files;
-    if (sync) {
-        files.sync = [refuses, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
-            if (refuses(path)) {
-                *why = error;
-                return false;
-            }
-            return real.sync(metadata, why);
-        };
-    } else {
-        files.refuses = refuses;
-    }
+    files.failFiles(refuses, sync, error);
     fx->prefs.setFileSystem(&files);
     const auto restore = qScopeGuard([this] { fx->prefs.setFileSystem(nullptr); });
     const auto fileSays = [&prefsFile](const QString &key) {

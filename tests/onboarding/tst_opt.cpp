@@ -1,5 +1,6 @@
 #include "tst_opt.h"
 
+#include "preferencesduringreplacement.h"
 #include "refusingfilesystem.h"
 #include "testrecords.h"
 
@@ -592,29 +593,12 @@ void TestOpt::downloadRefusedByTheDiskSaysSo()
     // The preferences are refused once the download is replacing the boxes;
     // the file as the refusal found it.
     const QString prefsFile = fx->prefs.filePath();
-    auto before = std::make_shared<std::optional<QByteArray>>();
-    auto refuses = [prefsFile, before](const QString &path) {
-        if (!path.startsWith(prefsFile) || !PendingReplacement::isPending()) {
-            return false;
-        }
-        if (!*before) {
-            QFile file(prefsFile);
-            *before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-        return true;
-    };
+    const PreferencesDuringReplacement refuses(prefsFile);
+    const auto &before = refuses.before;
     if (refused == u"box") {
         files.refuses = [](const QString &path) { return QFileInfo(path).baseName() == u"ussers"; };
-    } else if (refused == u"write") {
-        files.refuses = refuses;
     } else {
-        files.sync = [refuses, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
-            if (refuses(path)) {
-                *why = error;
-                return false;
-            }
-            return real.sync(metadata, why);
-        };
+        files.failFiles(refuses, refused != u"write", error);
     }
 
     Opt *screen = pushOpt();

@@ -51,6 +51,24 @@ public:
         };
     }
 
+    // Fails the writes of the files `when` names, as on a full disk, or
+    // with `sync` their syncs, with `error`. Sets `refuses` or `sync`.
+    void failFiles(std::function<bool(const QString &path)> when, bool failSync,
+                   const QString &error = QStringLiteral("Input/output error"))
+    {
+        if (!failSync) {
+            refuses = std::move(when);
+            return;
+        }
+        sync = [when = std::move(when), error](File &real, const QString &path, bool metadata, QString *why) {
+            if (when(path)) {
+                *why = error;
+                return false;
+            }
+            return real.sync(metadata, why);
+        };
+    }
+
     bool exists(const QString &path) override { return real()->exists(path); }
     bool makeDirectory(const QString &path, QString *error) override { return real()->makeDirectory(path, error); }
     std::unique_ptr<File> open(const QString &path, OpenMode mode, QString *error) override

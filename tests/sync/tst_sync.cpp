@@ -1932,14 +1932,7 @@ private slots:
         file.close();
         const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
         RefusingFileSystem files;
-        files.refuses = [sync](const QString &path) { return !sync && path.contains(u"preferences.json"_s); };
-        files.sync = [sync, error](BoxFileSystem::File &real, const QString &path, bool metadata, QString *why) {
-            if (sync && path.contains(u"preferences.json"_s)) {
-                *why = error;
-                return false;
-            }
-            return real.sync(metadata, why);
-        };
+        files.failFiles([](const QString &path) { return path.contains(u"preferences.json"_s); }, sync, error);
         shop->prefs().setFileSystem(&files);
         const auto ownFiles = qScopeGuard([this] { shop->prefs().setFileSystem(nullptr); });
 
