@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -144,6 +145,14 @@ QStringList teamChanges(const StandinService &service, const QString &shopid)
 }
 
 } // namespace
+
+// A request the test's service held (a creation whose answer never came)
+// ends once that service has gone: let it end before the next test, or the
+// program's end, so nothing of it is left in flight.
+void TestFlow::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(HttpClient::instance().findChildren<QNetworkReply *>().isEmpty(), 30000);
+}
 
 void TestFlow::signUpCreateLogoutLoginAndAttachOnAnotherComputer()
 {

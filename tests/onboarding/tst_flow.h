@@ -13,6 +13,7 @@ class TestFlow : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void signUpCreateLogoutLoginAndAttachOnAnotherComputer();
     void signUpRepeatedBeforeItsShopHoldsTheOwnerOnce();
     void backOnEveryScreenOfTheSignUpThenOn();

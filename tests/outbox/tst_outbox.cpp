@@ -639,6 +639,9 @@ private slots:
     // to 1.5 GiB of address space; the file is sparse and takes no room.
     void aNoteLargerThanMemoryStillStarts()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
         const quint64 a = Outbox::note({change(u"101"_s, u"vente"_s, u"V1"_s)});
         const quint64 b = Outbox::note({change(u"102"_s, u"vente"_s, u"V2"_s)});
         QVERIFY(a != 0 && b != 0 && Outbox::settle(b));
