@@ -169,12 +169,10 @@ int Startup::run()
     }
     if (isLoggedIn(connect)) {
         if (const auto pending = PendingReplacement::read()) {
-            for (const auto &[key, value] : pending->preferences) {
-                // Memory holds them whatever the disk says; the note stays
-                // until the synchronisation below has them on disk.
-                if (QString why; !preferences.setString(key, value, &why)) {
-                    qWarning().noquote() << "start: the preferences were not saved:" << why;
-                }
+            // Memory holds them whatever the disk says; the note stays
+            // until the synchronisation below has them on disk.
+            if (QString why; !preferences.setStrings(pending->preferences, &why)) {
+                qWarning().noquote() << "start: the preferences were not saved:" << why;
             }
             resume = true;
         }

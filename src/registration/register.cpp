@@ -392,27 +392,23 @@ void Register::connected(const QString &telephone, const QString &password)
         rebuild();
         return;
     }
+    const auto text = [](const QString &value) { return value.isNull() ? u""_s : value; };
     Preferences &prefs = Preferences::instance();
-    std::optional<QString> refused; // the disk's error of the first write it refused
-    auto write = [&prefs, &refused](const QString &key, const QString &value) {
-        if (QString error; !prefs.setString(key, value.isNull() ? u""_s : value, &error) && !refused) {
-            refused = error;
-        }
-    };
-    write(u"uid"_s, member.contact->uid);
-    write(u"name"_s, member.contact->nom);
-    write(u"telephone"_s, member.contact->telephone);
-    write(u"avatar"_s, member.contact->avatar);
-    write(u"lastpass"_s, member.account->lastpass);
-    write(u"role"_s, member.contact->role);
+    // The member in one write, then the sign-in only once the file names her.
+    QString refused;
+    const bool saved = prefs.setStrings({{u"uid"_s, text(member.contact->uid)},
+                                         {u"name"_s, text(member.contact->nom)},
+                                         {u"telephone"_s, text(member.contact->telephone)},
+                                         {u"avatar"_s, text(member.contact->avatar)},
+                                         {u"lastpass"_s, text(member.account->lastpass)},
+                                         {u"role"_s, text(member.contact->role)}},
+                                        &refused)
+        && (member.account->lastpass != u"1" || prefs.setString(u"connect"_s, Startup::loggedInMarker(), &refused));
     Navigator *nav = Navigator::instance();
-    if (member.account->lastpass == u"1" && !refused) {
-        write(u"connect"_s, Startup::loggedInMarker());
-    }
-    if (refused) {
+    if (!saved) {
         // Not signed in: the next start would not know who is.
-        qWarning().noquote() << "login: the preferences were not saved:" << *refused;
-        diskFailure = Startup::writeFailureText(*refused);
+        qWarning().noquote() << "login: the preferences were not saved:" << refused;
+        diskFailure = Startup::writeFailureText(refused);
         rebuild();
         return;
     }

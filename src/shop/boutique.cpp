@@ -506,13 +506,10 @@ void Boutique::replaceBoxes(const Json &entry)
         switchFailed(u"boxes not emptied: "_s + error, error);
         return;
     }
-    Preferences &prefs = Preferences::instance();
-    QString refused; // the disk's error of the first preference it refused
-    for (const auto &[key, value] : preferences) {
-        // Each is written: memory holds them all, whatever the file took.
-        if (!prefs.setString(key, value, &error) && refused.isEmpty()) {
-            refused = error.isEmpty() ? u"the preferences could not be saved"_s : error;
-        }
+    // Memory holds them all, whatever the file took.
+    QString refused; // the disk's error, when it refused them
+    if (!Preferences::instance().setStrings(preferences, &error)) {
+        refused = error.isEmpty() ? u"the preferences could not be saved"_s : error;
     }
     // A creation whose answer was lost may have made this very shop: now
     // that it is current, no later press of "Terminer" may take it for the

@@ -368,18 +368,11 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
         qWarning().noquote() << "indates:" << e.message();
         return Outcome::Unfinished;
     }
-    bool saved = true;
-    Preferences &prefs = Preferences::instance();
-    for (const auto &[key, value] : r.preferences) {
-        // Each is written: memory holds them all, whatever the file took. A
-        // write returns once the file and its folder are synced, or with the
-        // disk's error and the file as it was.
-        if (!prefs.setString(key, value, &error) && saved) {
-            saved = false;
-            job->result.diskError = error;
-        }
-    }
-    if (!saved) {
+    // Memory holds them all, whatever the file took. The write returns once
+    // the file and its folder are synced, or with the disk's error and the
+    // file as it was.
+    if (!Preferences::instance().setStrings(r.preferences, &error)) {
+        job->result.diskError = error;
         // Memory holds them: the shop works now, and the next start finishes the step.
         qWarning() << "indates: the preferences were not saved; the replacement stays noted";
         return Outcome::Unfinished;

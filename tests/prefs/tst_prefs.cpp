@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 
@@ -343,6 +344,42 @@ private slots:
         QVERIFY(again.load());
         QCOMPARE(again.getString(QStringLiteral("connect")), QStringLiteral("teujou"));
         QCOMPARE(again.getString(QStringLiteral("token")), QStringLiteral("t1"));
+    }
+
+    // Several preferences written as one: the file takes them all in one
+    // replacement, or, refused, none of them; memory keeps them either way.
+    void severalAreWrittenAsOne()
+    {
+        Preferences prefs(prefsFile(), nullptr);
+        QVERIFY(prefs.load());
+        QVERIFY(prefs.setString(QStringLiteral("shopid"), QStringLiteral("1")));
+        const QByteArray before = readAll(prefsFile());
+        RefusingFileSystem files;
+        int replaced = 0;
+        bool refusing = true;
+        files.renames = [&replaced](const QString &from, const QString &to, QString *error) {
+            replaced += QFileInfo(to).fileName() == QStringLiteral("preferences.json") ? 1 : 0;
+            return BoxFileSystem::standard()->rename(from, to, error);
+        };
+        files.refuses = [&refusing](const QString &) { return refusing; };
+        prefs.setFileSystem(&files);
+        const Preferences::Entries entries = {{QStringLiteral("shopid"), QStringLiteral("2")},
+                                              {QStringLiteral("boutique"), QStringLiteral("Chez Awa")},
+                                              {QStringLiteral("connect"), QStringLiteral("in")}};
+        QString error;
+        QVERIFY(!prefs.setStrings(entries, &error));
+        QCOMPARE(error, QStringLiteral("No space left on device"));
+        QCOMPARE(readAll(prefsFile()), before);
+        QCOMPARE(prefs.getString(QStringLiteral("boutique")), QStringLiteral("Chez Awa"));
+
+        refusing = false;
+        QVERIFY(prefs.setStrings(entries));
+        QCOMPARE(replaced, 1);
+        Preferences again(prefsFile(), nullptr);
+        QVERIFY(again.load());
+        for (const auto &[key, value] : entries) {
+            QCOMPARE(again.getString(key), value);
+        }
     }
 
     void oneSharedStore()

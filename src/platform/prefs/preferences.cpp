@@ -156,6 +156,38 @@ bool Preferences::setString(const QString &key, const QString &value, QString *e
     return persist(error);
 }
 
+bool Preferences::setStrings(const Entries &entries, QString *error)
+{
+    bool saved = true;
+    bool toFile = false;
+    const auto refuse = [&saved, error](const QString &why) {
+        if (saved && error) {
+            *error = why;
+        }
+        saved = false;
+    };
+    for (const auto &[key, value] : entries) {
+        if (key == tokenKey() || value.isNull()) {
+            // The token goes to the credential store, not the file.
+            if (QString why; !setString(key, value, &why)) {
+                refuse(why);
+            }
+            continue;
+        }
+        if (!m_values.contains(key)) {
+            m_order.append(key);
+        }
+        m_values.insert(key, value);
+        toFile = true;
+    }
+    if (toFile) {
+        if (QString why; !persist(&why)) {
+            refuse(why);
+        }
+    }
+    return saved;
+}
+
 void Preferences::remove(const QString &key)
 {
     if (key == tokenKey()) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class BoxFileSystem;
 class CredentialStore;
@@ -56,6 +58,12 @@ public:
     // persisted (the file, or the credential store for the token); memory
     // keeps it anyway.
     bool setString(const QString &key, const QString &value, QString *error = nullptr);
+    // Keys and values, in the order they are written.
+    using Entries = QList<std::pair<QString, QString>>;
+    // Writes them all as one: memory takes each, and the file is replaced
+    // once, so it holds all of them or, refused, none (as it was). False
+    // (with the first error) when anything could not be persisted.
+    bool setStrings(const Entries &entries, QString *error = nullptr);
     void remove(const QString &key);
     QStringList keys() const;
 
