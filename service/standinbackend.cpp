@@ -510,11 +510,13 @@ StandinResponse StandinBackend::getShop(const HttpRequest &r)
     if (!account && m_strict) {
         return failure(403, u"unknown token"_s);
     }
+    // Only a shop the account owns ("0" when none): a member's token may use
+    // her shop, but the sign-up must not attach it as hers.
     Json j = Json::object();
     const StandinShop *first = nullptr;
     if (account) {
         for (const StandinShop &shop : m_shops) {
-            if (canUse(*account, shop)) {
+            if (!shop.owner.isEmpty() && shop.owner == account->id) {
                 first = &shop;
                 break;
             }

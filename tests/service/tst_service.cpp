@@ -982,7 +982,8 @@ void TestService::signUpToDownloadRebuildsWrites()
         QByteArray(
             R"([{"shopid":"1","nom":"Chez Awa 2","logo":"default.png","telephone":"77 123 45 67","adresse":"Médina","role":"4","typebise":"1","today":"3000","yesterday":"0","week":"3000"}])"));
 
-    // The seller signs up with the phone the owner gave: the shop is hers to use.
+    // The seller signs up with the phone the owner gave: the shop is hers to
+    // use, though not hers to attach as its owner.
     r = client.form(u"e=connexions"_s,
                     {{u"nom"_s, u"Fatou"_s},
                      {u"tel"_s, u"78 444 55 66"_s},
@@ -991,7 +992,7 @@ void TestService::signUpToDownloadRebuildsWrites()
     const QString sellerTok = jsonObject(r.body).value(u"token"_s).toString();
     QVERIFY(sellerTok != tok);
     r = client.form(u"e=getShop"_s, {{u"token"_s, sellerTok}});
-    QCOMPARE(jsonObject(r.body).value(u"nom"_s).toString(), u"Chez Awa 2"_s);
+    QCOMPARE(jsonObject(r.body).value(u"id"_s).toString(), u"0"_s);
     r = client.get(u"e=configs&token="_s + sellerTok);
     QCOMPARE(jsonArray(r.body).first().toObject().value(u"role"_s).toString(), u"Vendeur"_s);
     QCOMPARE(client.form(u"e=switcher"_s, {{u"token"_s, sellerTok}, {u"shopid"_s, shop}}).status, 200);
@@ -1437,7 +1438,7 @@ void TestService::restartWithDataGivesSameDownload()
                   .body)
               .value(u"token"_s)
               .toString();
-    QCOMPARE(jsonObject(client.form(u"e=getShop"_s, {{u"token"_s, sellerTok}}).body).value(u"id"_s).toString(), u"1"_s);
+    QCOMPARE(client.form(u"e=switcher"_s, {{u"token"_s, sellerTok}, {u"shopid"_s, u"1"_s}}).status, 200);
 }
 
 // The program the demo runs: prints its port, keeps its state in --data,

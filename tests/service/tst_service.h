@@ -12,6 +12,8 @@ private slots:
     void listensOnLoopbackOnly();
     void operations_data();
     void operations();
+    void signUpShopIsTheOwnedOne_data();
+    void signUpShopIsTheOwnedOne();
     void filePartIsLogged();
     void signUpToDownloadRebuildsWrites();
     void repeatedChange_data();
