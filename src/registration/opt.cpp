@@ -13,6 +13,7 @@
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "registration/createpass.h"
+#include "registration/register.h"
 #include "registration/signinchecks.h"
 #include "registration/signinkit.h"
 #include "startup.h"
@@ -365,8 +366,10 @@ bool Opt::ownerStep(const QString &writer, QString *error)
 {
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
+    const QString phone = SignInChecks::withoutBlanks(textOf(prefs.getString(u"telephone"_s)));
     bool known = false;
     bool account = false;
+    bool member = false; // an account of her phone
     try {
         Boxes::getUsers()->forEachValue([&](const BoxValue &v) {
             if (auto user = v.as<AllUser>(); user && user->uid == uid) {
@@ -374,6 +377,12 @@ bool Opt::ownerStep(const QString &writer, QString *error)
             }
         });
         account = !uid.isEmpty() && !Boxes::getUserTeam(uid).isEmpty();
+        Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
+            if (auto team = v.as<AllTeam>();
+                team && !phone.isEmpty() && SignInChecks::withoutBlanks(team->telephone) == phone) {
+                member = true;
+            }
+        });
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
         *error = e.message();
@@ -387,6 +396,17 @@ bool Opt::ownerStep(const QString &writer, QString *error)
         }
         if (nav) {
             nav->replaceWithHome();
+        }
+        return true;
+    }
+    if (member && !account) {
+        // An account of her phone but none of her uid: one a manager made
+        // for her. Whatever the service said, a member is no owner here:
+        // nothing is made for her. That account decides at the shop's own
+        // login (password, blocked, reset), as on any computer of the shop.
+        qInfo() << "code check: a member of the shop, sent to its login";
+        if (nav) {
+            nav->replaceAll(new Register);
         }
         return true;
     }

@@ -21,9 +21,12 @@ class QLineEdit;
 //   left nowhere. Then its first download runs with the shop id in hand.
 //   Only a good answer makes it the current shop (its preferences written,
 //   the shop's boxes replaced); then Home when the download holds the
-//   user's contact and an account of hers. Without her contact, the owner's
-//   contact is created ("?e=users&create"); without her account, CreatePass
-//   follows, which makes it in this shop and ends on Home.
+//   user's contact and an account of hers (her uid). An account of her
+//   phone and none of her uid makes her a member, whatever the service
+//   answered: nothing is made for her and the shop's login screen follows,
+//   where that account decides. Otherwise, without her contact, the
+//   owner's contact is created ("?e=users&create"); without her account,
+//   CreatePass follows, which makes it in this shop and ends on Home.
 // A failure on that road writes and empties nothing of the shop's and
 // frees "Vérifier" to try again (what waited in the queue may be sorted
 // and sent by then). Once sent, the download ends the road even when the

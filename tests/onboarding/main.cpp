@@ -2,6 +2,7 @@
 #include "tst_createshop.h"
 #include "tst_device.h"
 #include "tst_flow.h"
+#include "tst_membersignup.h"
 #include "tst_opt.h"
 #include "tst_register.h"
 
@@ -32,5 +33,7 @@ int main(int argc, char *argv[])
     run(createShop);
     TestFlow flow;
     run(flow);
+    TestMemberSignUp memberSignUp;
+    run(memberSignUp);
     return status;
 }

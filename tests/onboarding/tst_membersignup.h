@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+// A member of a shop (an account a manager made for her phone) signs up on
+// a new computer: whatever the service names as her shop, she is made no
+// manager and no owner's contact there, and ends on the shop's login. The
+// owner with no account in her shop still gets hers.
+class TestMemberSignUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void memberIsMadeNothing_data();
+    void memberIsMadeNothing();
+    void ownerWithoutAccountGetsHers();
+};
