@@ -27,6 +27,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -139,7 +142,12 @@ void CreatePass::record()
 {
     const QString digest = passwordDigest(passValue.value_or(QString()));
     Preferences &prefs = Preferences::instance();
-    prefs.setString(u"myshop"_s, u"active"_s);
+    if (QString refused; !prefs.setString(u"myshop"_s, u"active"_s, &refused)) {
+        // Nothing recorded: the next press tries again once the disk takes it.
+        qWarning().noquote() << "password: the preferences were not saved:" << refused;
+        refuse(refused);
+        return;
+    }
     const QString uid = textOf(prefs.getString(u"uid"_s));
     const QString telephone = textOf(prefs.getString(u"telephone"_s));
     const Session session = Session::read();
@@ -166,6 +174,7 @@ void CreatePass::record()
     std::shared_ptr<AllTeam> account = team ? team : ownAccount(uid);
     const bool create = !account;
     qint64 key = -1;
+    std::pair<QString, QString> before; // the account's password and reset mark, put back if the store refuses
     if (create) {
         account = std::make_shared<AllTeam>();
         account->tid = upid;
@@ -184,6 +193,7 @@ void CreatePass::record()
         action = u"create"_s;
         key = Boxes::nextKey(&Boxes::getTeams);
     } else {
+        before = {account->password, account->lastpass};
         account->password = digest;
         account->lastpass = u"1"_s;
         action = u"update"_s;
@@ -195,8 +205,9 @@ void CreatePass::record()
     change.sending = ChangeRequest::Sending::Never;
     change.changes = {{u"team"_s, action, RecordMap::ofFields(*account, kTeamMapKeys), QString::number(key)}};
     auto stored = std::make_shared<bool>(false);
-    change.store = [account, create, stored] {
-        QString error;
+    auto storeError = std::make_shared<QString>(); // why the store refused the account
+    change.store = [account, create, before, stored, storeError] {
+        QString &error = *storeError;
         try {
             Box *teams = Boxes::getTeams();
             *stored = create ? teams->add(BoxValue(std::static_pointer_cast<Record>(account)), &error) >= 0
@@ -206,6 +217,10 @@ void CreatePass::record()
         }
         if (!*stored) {
             qWarning().noquote() << "password: the account could not be stored:" << error;
+            if (!create) {
+                // The box hands out its own object: it keeps what the file holds.
+                std::tie(account->password, account->lastpass) = before;
+            }
         }
         return *stored;
     };
@@ -222,8 +237,7 @@ void CreatePass::record()
         }
     });
     if (!*stored) {
-        busy = false;
-        rebuild();
+        refuse(*storeError);
         return;
     }
     recordedDigest = digest;
@@ -274,9 +288,7 @@ void CreatePass::goOn()
         // screen and says why; the next press tries the write again.
         QString error;
         if (!Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker(), &error)) {
-            SignInKit::showError(m_cpassErrorLabel, Startup::writeFailureText(error));
-            busy = false;
-            rebuild();
+            refuse(error);
             return;
         }
         nav->replaceWithHome();
@@ -289,6 +301,13 @@ void CreatePass::goOn()
         busy = false;
         rebuild();
     });
+}
+
+void CreatePass::refuse(const QString &diskError)
+{
+    SignInKit::showError(m_cpassErrorLabel, Startup::writeFailureText(diskError));
+    busy = false;
+    rebuild();
 }
 
 void CreatePass::rebuild()

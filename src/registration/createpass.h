@@ -18,7 +18,9 @@ class QLineEdit;
 // that shop's: the queue goes up to it at once and Home opens. With a
 // member's account (a reset password at the local login) it replaces that
 // account's password and opens Home. Either way the change is queued as a
-// "team" change, never sent on its own. No back control.
+// "team" change, never sent on its own. A write the disk refuses (the
+// preferences, the account) is said under the confirmation and frees the
+// button; nothing is recorded. No back control.
 //
 // An owner has one manager account: a sign-up that finds the account of its
 // `uid` (made by an earlier sign-up that never reached a shop) gives it the
@@ -41,6 +43,8 @@ private:
     void record();
     void uploadToShop();
     void goOn();
+    // The disk refused a write: said under the confirmation, and the button is free again.
+    void refuse(const QString &diskError);
     static std::shared_ptr<AllTeam> ownAccount(const QString &uid);
     void rebuild();
 

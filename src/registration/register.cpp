@@ -305,6 +305,8 @@ void Register::pressConexion()
         nom = m_nomLineEdit->text();
         phoneValue = m_telephoneLineEdit->text();
         busy = true;
+        signUpLine.clear();
+        diskFailure.clear();
         rebuild();
         connect();
         return;
@@ -332,35 +334,63 @@ void Register::connect()
         {u"signature"_s, u""_s},
     };
     HttpClient::instance().postForm(
-        ServiceEndpoint::url(u"connexions"_s), fields, this, [this](const HttpResponse &response) {
+        ServiceEndpoint::url(u"connexions"_s), fields, this,
+        [this](const HttpResponse &response) {
+            // The press ends here, whatever came: the ring stops.
+            busy = false;
             // The answer holds the token and the one-time code: only its status is printed.
             if (!response.isOk()) {
                 qInfo().noquote() << u"connexions: no good answer (status %1)"_s.arg(response.status);
+                signUpLine = response.answered() ? signUpRefusedText() : signUpLostText();
+                rebuild();
                 return;
             }
             QString error;
             const auto profile = Profile::fromJson(response.body, &error);
             if (!profile) {
                 qInfo().noquote() << u"connexions: the answer is not a profile (%1)"_s.arg(error);
+                signUpLine = signUpRefusedText();
+                rebuild();
                 return;
             }
-            // The token stays in memory until the code is proved (Opt writes it).
-            Preferences &prefs = Preferences::instance();
-            prefs.setString(u"id"_s, profile->id);
-            prefs.setString(u"uid"_s, profile->uid);
-            prefs.setString(u"name"_s, profile->nom);
-            prefs.setString(u"telephone"_s, profile->telephone);
-            prefs.setString(u"avatar"_s, profile->avatar);
-            prefs.setString(u"lastpass"_s, profile->lastpass);
-            prefs.setString(u"role"_s, profile->role);
-            busy = false;
+            // The account in one write; the token stays in memory until the
+            // code is proved (Opt writes it). Refused, the code screen would
+            // go on with an account the file does not hold.
+            QString refused;
+            if (!Preferences::instance().setStrings({{u"id"_s, profile->id},
+                                                     {u"uid"_s, profile->uid},
+                                                     {u"name"_s, profile->nom},
+                                                     {u"telephone"_s, profile->telephone},
+                                                     {u"avatar"_s, profile->avatar},
+                                                     {u"lastpass"_s, profile->lastpass},
+                                                     {u"role"_s, profile->role}},
+                                                    &refused)) {
+                qWarning().noquote() << "connexions: the account was not saved:" << refused;
+                diskFailure = Startup::writeFailureText(refused);
+                rebuild();
+                return;
+            }
             rebuild();
             if (Navigator *nav = Navigator::instance()) {
                 nav->push(new Opt(profile->token, profile->otp));
             }
         },
-        // Each request sends a text message with a new code: never twice for one press.
-        HttpClient::Limit::Silence, HttpClient::Resend::Never);
+        // Each request sends a text message with a new code: never twice for
+        // one press. The whole answer within the client's deadline, so the
+        // press always ends.
+        HttpClient::Limit::Deadline, HttpClient::Resend::Never);
+}
+
+QString Register::signUpRefusedText()
+{
+    return u"Le service a refusé l'inscription. Vérifiez vos informations puis appuyez sur « Conexion » "
+           u"pour réessayer."_s;
+}
+
+QString Register::signUpLostText()
+{
+    return u"La réponse du service n'est pas arrivée. Vérifiez votre connexion internet puis appuyez sur "
+           u"« Conexion » pour réessayer."_s;
 }
 
 void Register::connected(const QString &telephone, const QString &password)
@@ -432,12 +462,14 @@ void Register::rebuild()
     m_passBox->setVisible(step == 1 || step == 3);
     if (!diskFailure.isEmpty()) {
         m_messageLabel->setText(diskFailure);
+    } else if (!signUpLine.isEmpty()) {
+        m_messageLabel->setText(signUpLine);
     } else if (step == 2) {
         m_messageLabel->setText(u"Vous n'avez pas accès a cette caisse!"_s);
     } else if (step == 3) {
         m_messageLabel->setText(u"Mot de passe incorrect"_s);
     }
-    m_messageLabel->setVisible(step == 2 || step == 3 || !diskFailure.isEmpty());
+    m_messageLabel->setVisible(step == 2 || step == 3 || !diskFailure.isEmpty() || !signUpLine.isEmpty());
     m_conexionButton->setBusy(busy);
     m_rafraichirLabel->setVisible(!refresh);
     m_rafraichirBusy->setVisible(refresh);

@@ -19,7 +19,8 @@ class QStackedWidget;
 // Without a shop on this computer (no preference `shopid`) it signs the user
 // up: name and phone go to the service ("?e=connexions"), the account it
 // answers is written to the preferences and the code screen Opt is pushed
-// with the token and the one-time code, both kept in memory only. Offline it
+// with the token and the one-time code, both kept in memory only. A
+// request refused, cut or unanswered stops the ring and says so. Offline it
 // shows a card with "Rafraichir" instead of the form.
 //
 // With a shop it is the local login of a team member, against "teamse" and
@@ -35,6 +36,11 @@ public:
     explicit Register(QWidget *parent = nullptr);
 
     int loginStep() const { return step; }
+
+    // The sign-up's line when the service answered otherwise than with an
+    // account, and when no answer came.
+    static QString signUpRefusedText();
+    static QString signUpLostText();
 
 private:
     void connexion();
@@ -58,7 +64,8 @@ private:
     int step = 0;
     bool busy = false;
     bool refresh = false;
-    QString diskFailure; // the last login's write the disk refused, said under the password
+    QString diskFailure; // the last login's or sign-up's write the disk refused
+    QString signUpLine;  // how the last sign-up's request ended, when it brought no account
 
     // View.
     QLabel *m_boutiqueLabel = nullptr;

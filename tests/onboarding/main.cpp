@@ -5,6 +5,7 @@
 #include "tst_membersignup.h"
 #include "tst_opt.h"
 #include "tst_register.h"
+#include "tst_signupwords.h"
 
 #include <QApplication>
 #include <QTest>
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     run(createShop);
     TestFlow flow;
     run(flow);
+    TestSignUpWords signUpWords;
+    run(signUpWords);
     TestMemberSignUp memberSignUp;
     run(memberSignUp);
     return status;

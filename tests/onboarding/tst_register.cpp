@@ -169,10 +169,10 @@ void TestRegister::signUpNotAnsweredWritesNothing()
     QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
     click(screen, u"conexionButton"_s);
     QTRY_COMPARE(fx->service.requests(u"connexions"_s).value(0).status, 500);
-    QTest::qWait(50);
+    QTRY_VERIFY(!child<BusyButton>(screen, u"conexionButton"_s)->isBusy());
+    QCOMPARE(child<QLabel>(screen, u"messageLabel"_s)->text(), Register::signUpRefusedText());
     QVERIFY(fx->prefs.keys().isEmpty());
     QCOMPARE(fx->nav->currentPage(), screen);
-    QVERIFY(child<BusyButton>(screen, u"conexionButton"_s)->isBusy());
 
     // A further press signs up again.
     click(screen, u"conexionButton"_s);
