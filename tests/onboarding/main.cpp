@@ -4,6 +4,7 @@
 #include "tst_flow.h"
 #include "tst_opt.h"
 #include "tst_register.h"
+#include "tst_sessionends.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,5 +33,7 @@ int main(int argc, char *argv[])
     run(createShop);
     TestFlow flow;
     run(flow);
+    TestSessionEnds sessionEnds;
+    run(sessionEnds);
     return status;
 }
