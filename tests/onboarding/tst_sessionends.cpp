@@ -16,6 +16,7 @@
 #include "registration/create_shop.h"
 #include "registration/register.h"
 #include "shop/boutique.h"
+#include "shop/updates.h"
 #include "startup.h"
 #include "store/box.h"
 #include "sync/pendingcreation.h"
@@ -188,19 +189,20 @@ void TestSessionEnds::creationWhosePreferencesWereRefusedGoesOnWithItsShop()
 }
 
 // A shop switch whose preferences the disk refuses (the boxes already
-// emptied for the other shop), then a logout on a sound disk, online or
-// not, then a start: the preferences name the shop whose data the boxes
-// hold, and no note is left.
+// emptied for the other shop), then on a sound disk the next
+// synchronisation, or a logout online or not, then a start: the
+// preferences name the shop whose data the boxes hold, and no note is left.
 void TestSessionEnds::switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart_data()
 {
-    QTest::addColumn<bool>("onlineAtLogout");
-    QTest::newRow("the logout finishes it") << true;
-    QTest::newRow("offline at the logout: the start finishes it") << false;
+    QTest::addColumn<QString>("road");
+    QTest::newRow("the next synchronisation finishes it") << u"synchronisation"_s;
+    QTest::newRow("the logout finishes it") << u"logout"_s;
+    QTest::newRow("offline at the logout: the start finishes it") << u"offline logout"_s;
 }
 
 void TestSessionEnds::switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart()
 {
-    QFETCH(bool, onlineAtLogout);
+    QFETCH(QString, road);
     const QString first = currentShop();
     const StandinAccount owner = *fx->service.account(u"77 123 45 67"_s);
     const QString other = fx->service.seedShop(owner, u"Chez Fatou"_s, u"5"_s);
@@ -233,27 +235,63 @@ void TestSessionEnds::switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart()
     QCOMPARE(Boxes::getProducts()->length(), 0);
 
     fx->prefs.setFileSystem(nullptr);
-    fx->online.setReachable(onlineAtLogout);
-    pressLogout(*fx->nav);
-    QTRY_VERIFY(qobject_cast<Register *>(fx->nav->currentPage()));
+    const bool signedOut = road != u"synchronisation";
+    if (signedOut) {
+        fx->online.setReachable(road == u"logout");
+        pressLogout(*fx->nav);
+        QTRY_VERIFY(qobject_cast<Register *>(fx->nav->currentPage()));
+    } else {
+        fx->nav->replaceWithHome();
+        fx->nav->pushFromBottom(new MakeUpdates);
+        QTRY_VERIFY(!PendingReplacement::isPending());
+        QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    }
     QTRY_VERIFY(!SessionWork::instance().isBusy());
-    QCOMPARE(fileSays(prefsFile, u"connect"_s), Logout::loggedOutMarker());
+    const QString connect = signedOut ? Logout::loggedOutMarker() : Startup::loggedInMarker();
+    QCOMPARE(fileSays(prefsFile, u"connect"_s), connect);
     QCOMPARE(fileSays(prefsFile, u"shopid"_s), other);
-    QCOMPARE(PendingReplacement::isPending(), !onlineAtLogout);
+    QCOMPARE(PendingReplacement::isPending(), road == u"offline logout");
 
     fx->online.setReachable(true);
     QCOMPARE(fx->startAgain(), 0);
     Navigator *window = fx->startup->window();
-    QTRY_VERIFY(qobject_cast<Register *>(window->currentPage()));
+    if (signedOut) {
+        QTRY_VERIFY(qobject_cast<Register *>(window->currentPage()));
+    } else {
+        QVERIFY(qobject_cast<Home *>(window->currentPage()));
+    }
     QTRY_VERIFY(!SessionWork::instance().isBusy());
     QVERIFY(!PendingReplacement::isPending());
     QCOMPARE(fileSays(prefsFile, u"shopid"_s), other);
     QCOMPARE(fileSays(prefsFile, u"boutique"_s), u"Chez Fatou"_s);
-    QCOMPARE(fileSays(prefsFile, u"connect"_s), Logout::loggedOutMarker());
+    QCOMPARE(fileSays(prefsFile, u"connect"_s), connect);
     QCOMPARE(Boxes::getProduct(u"NEW"_s).size(), 1);
     QVERIFY(Boxes::getProduct(u"OLD"_s).isEmpty());
     QCOMPARE(fx->service.requests(u"indates"_s).size(), 1);
-    QVERIFY(alerts.size() == 1);
+    QCOMPARE(alerts.size(), 1);
+}
+
+// The synchronisation page's last write (`connect`, after an upload with
+// no download) refused: it says so with the disk's words, on Home.
+void TestSessionEnds::synchronisationSaysARefusedSignIn()
+{
+    currentShop();
+    addBlank<AllIndate>(Boxes::getIndates(), [](AllIndate &i) {
+        i.upid = u"S0"_s;
+        i.inid = u"1718000000000"_s;
+    });
+    queueChange(u"1718000000001"_s, fx->prefs.getString(Preferences::tokenKey()));
+    const QString prefsFile = fx->prefs.filePath();
+    RefusingFileSystem files;
+    files.failFiles([&prefsFile](const QString &path) { return path.startsWith(prefsFile); }, false);
+    fx->prefs.setFileSystem(&files);
+    fx->nav->replaceWithHome();
+    fx->nav->pushFromBottom(new MakeUpdates);
+    QTRY_COMPARE(alerts.size(), 1);
+    QCOMPARE(alerts.at(0), MakeUpdates::failureText(u"No space left on device"_s));
+    QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
+    QCOMPARE(fx->service.requests(u"updates"_s).size(), 1);
+    QCOMPARE(fx->service.requests(u"indates"_s).size(), 0);
 }
 
 // A logout whose write the disk refuses says so with the disk's words and

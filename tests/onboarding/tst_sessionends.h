@@ -21,6 +21,7 @@ private slots:
     void creationWhosePreferencesWereRefusedGoesOnWithItsShop();
     void switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart_data();
     void switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart();
+    void synchronisationSaysARefusedSignIn();
     void refusedLogoutIsSaidAndTheNextStartAgrees_data();
     void refusedLogoutIsSaidAndTheNextStartAgrees();
 
