@@ -5,6 +5,7 @@
 #include "home.h"
 #include "models/recordadapters.h"
 #include "navigation/alerts.h"
+#include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
 #include "platform/prefs/preferences.h"
@@ -156,25 +157,36 @@ int Startup::run()
         qWarning().noquote() << "start: changes on their way not queued:" << e.message();
     }
 
-    // A replacement of the boxes cut short (the program stopped mid-download):
-    // a signed-in user gets the road's shop back and the replacement finished
-    // by a synchronisation. Without one, the sign-in road's own download
-    // replaces the boxes before anything reads them; Home tells of it meanwhile.
+    // A replacement of the boxes cut short (the program stopped mid-download,
+    // or the disk refused its preferences): the file is made to name the
+    // shop it noted, and a signed-in user gets it finished by a
+    // synchronisation over Home; without one, the sign-out's page finishes
+    // it before the login screen reads the boxes. A note with no shop of this
+    // computer's behind it (a sign-up cut short) is left to the sign-in
+    // road's own download, which replaces the boxes before anything reads
+    // them; Home tells of it meanwhile.
     bool resume = false;
+    bool finishFirst = false;
     if (QString blocked; !PendingReplacement::clearBlockers(&blocked)) {
         qWarning().noquote() << "start:" << blocked;
     }
     if (!PendingCreation::clearBlockers()) {
         qWarning().noquote() << "start: the shop creation's note has something in its way";
     }
-    if (isLoggedIn(connect)) {
-        if (const auto pending = PendingReplacement::read()) {
-            // Memory holds them whatever the disk says; the note stays
-            // until the synchronisation below has them on disk.
-            if (QString why; !preferences.setStrings(pending->preferences, &why)) {
+    const bool signedIn = isLoggedIn(connect);
+    if (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty()) {
+        QString shopid;
+        PendingReplacement::Entries noted{
+            {QStringLiteral("connect"), signedIn ? loggedInMarker() : Logout::loggedOutMarker()}};
+        if (PendingReplacement::resumeInto(&shopid, &noted)) {
+            // The road that finishes it writes them again with the boxes.
+            if (QString why; !preferences.setStrings(noted, &why)) {
                 qWarning().noquote() << "start: the preferences were not saved:" << why;
             }
-            resume = true;
+            resume = signedIn;
+            finishFirst = !signedIn;
+        } else if (signedIn && PendingReplacement::isPending()) {
+            resume = true; // an unreadable note: a whole download of the shop finishes it
         }
     }
 
@@ -182,8 +194,10 @@ int Startup::run()
     std::unique_ptr<QWidget> first;
     std::exception_ptr unread; // a box the screen read could not be opened: told below
     try {
-        if (isLoggedIn(connect)) {
+        if (signedIn) {
             first = std::make_unique<Home>();
+        } else if (finishFirst) {
+            first = std::make_unique<Logout>(); // then the login screen
         } else {
             first = std::make_unique<Register>();
         }

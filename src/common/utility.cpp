@@ -2,7 +2,9 @@
 
 #include "platform/prefs/preferences.h"
 
-bool Utility::saveImage(const QString &value)
+bool Utility::saveImage(const QString &value, const Preferences::Entries &with, QString *error)
 {
-    return Preferences::instance().setString(QStringLiteral("logo"), value);
+    Preferences::Entries entries{{QStringLiteral("logo"), value}};
+    entries.append(with);
+    return Preferences::instance().setStrings(entries, error);
 }

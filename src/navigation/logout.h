@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/pendingreplacement.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -14,6 +16,14 @@ class QLabel;
 // logout goes on once that work has ended, even when that work's ending
 // replaced the screens meanwhile (a new shop's Home): the login screen then
 // comes over it.
+//
+// A replacement of the boxes left noted (a switch or a download whose
+// preferences the disk refused) is finished first, for the shop it names,
+// so that the file names the shop whose data the boxes hold; should its
+// download fail, the note's preferences go to the file with the sign-out
+// and the note stays for the next start. A sign-out the disk refuses is
+// said, with the disk's words, and the till stays signed in on Home: the
+// next start then agrees with what was shown.
 class Logout : public QWidget
 {
     Q_OBJECT
@@ -22,10 +32,14 @@ public:
     explicit Logout(QWidget *parent = nullptr);
 
     static QString loggedOutMarker() { return QStringLiteral("teujou"); }
+    // What a refused sign-out says, before the disk's own line.
+    static QString refusedText(const QString &diskError);
 
 private:
     void deconnexion();
     static void signOut();
+    static void save(const PendingReplacement::Entries &preferences);
+    static void signedOut();
 
     QWidget *m_waiting = nullptr;
 };

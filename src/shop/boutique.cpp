@@ -506,7 +506,7 @@ void Boutique::replaceBoxes(const Json &entry)
         switchFailed(u"boxes not emptied: "_s + error, error);
         return;
     }
-    // Memory holds them all, whatever the file took.
+    // Refused, file and memory still name the shop left.
     QString refused; // the disk's error, when it refused them
     if (!Preferences::instance().setStrings(preferences, &error)) {
         refused = error.isEmpty() ? u"the preferences could not be saved"_s : error;

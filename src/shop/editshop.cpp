@@ -8,12 +8,14 @@
 #include "crm/busybutton.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
+#include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "navigation/src/titlebar.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
+#include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/changesender.h"
@@ -236,6 +238,8 @@ EditShop::EditShop(const QString &logo, QWidget *parent)
     m_update = new BusyButton(u"Mettre à jour"_s, u"mettreAJourButton"_s, kBlue, card);
     connect(m_update, &QPushButton::clicked, this, &EditShop::onMettreAJour);
     form->addWidget(m_update);
+    m_saveError = errorLabel(u"saveErrorLabel"_s, card);
+    form->addWidget(m_saveError);
 
     getShop();
     getCategory();
@@ -322,6 +326,7 @@ void EditShop::rebuild()
     }
     m_paper->setCurrentIndex(chosenPaper ? m_paper->findData(*chosenPaper) : -1);
     m_update->setBusy(isBusy);
+    showError(m_saveError, saveFailure);
 }
 
 QWidget *EditShop::bottonSheet()
@@ -400,6 +405,7 @@ void EditShop::onMettreAJour()
     adresseb = m_adresse->text();
     tva = m_tva->text();
     isBusy = true;
+    saveFailure.clear();
     rebuild();
     editShop();
 }
@@ -452,28 +458,46 @@ void EditShop::editShop()
     // The preferences are written even when the editor was left meanwhile,
     // but only into the session the change was made in.
     const QPointer<EditShop> self(this);
-    ChangeSender::send(std::move(request), QCoreApplication::instance(),
-                       [self, logoText, nom, tel, tvaText, category, adresse, paper,
-                        caisseText](const ChangeOutcome &outcome) {
-                           if (outcome.sessionChanged) {
-                               qInfo() << "shop editor: answered after a session change; nothing written";
-                               return;
-                           }
-                           Preferences &prefs = Preferences::instance();
-                           Utility::saveImage(logoText);
-                           prefs.setString(u"boutique"_s, nom);
-                           prefs.setString(u"ntel"_s, tel);
-                           prefs.setString(u"tva"_s, tvaText);
-                           prefs.setString(u"typebise"_s, category);
-                           prefs.setString(u"adresseb"_s, adresse);
-                           prefs.setString(u"paperSize"_s, paper);
-                           prefs.setString(u"caisse"_s, caisseText);
-                           if (!self) {
-                               return;
-                           }
-                           self->getShop();
-                           if (Navigator *nav = Navigator::instance()) {
-                               nav->close(self);
-                           }
-                       });
+    ChangeSender::send(
+        std::move(request), QCoreApplication::instance(),
+        [self, logoText, nom, tel, tvaText, category, adresse, paper, caisseText](const ChangeOutcome &outcome) {
+            if (outcome.sessionChanged) {
+                qInfo() << "shop editor: answered after a session change; nothing written";
+                return;
+            }
+            // One replacement: the file, and so the shop, has all of them or none.
+            QString error;
+            if (!Utility::saveImage(logoText,
+                                    {{u"boutique"_s, nom},
+                                     {u"ntel"_s, tel},
+                                     {u"tva"_s, tvaText},
+                                     {u"typebise"_s, category},
+                                     {u"adresseb"_s, adresse},
+                                     {u"paperSize"_s, paper},
+                                     {u"caisse"_s, caisseText}},
+                                    &error)) {
+                qWarning().noquote() << "shop editor: the preferences were not saved:" << error;
+                const QString text = Startup::writeFailureText(error);
+                if (!self) {
+                    Alerts::Alert alert;
+                    alert.text = text;
+                    alert.buttons = {u"OK"_s};
+                    alert.warningIcon = true;
+                    Alerts::show(alert);
+                    return;
+                }
+                // The editor stays, its form as typed, and says why.
+                self->isBusy = false;
+                self->saveFailure = text;
+                self->rebuild();
+                return;
+            }
+            if (!self) {
+                return;
+            }
+            self->getShop();
+            if (Navigator *nav = Navigator::instance()) {
+                nav->close(self);
+            }
+        });
 }

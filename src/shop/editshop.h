@@ -65,6 +65,7 @@ private:
     bool fetchFailed = false;
     std::optional<PickedFile> photo;
     bool isBusy = false;
+    QString saveFailure; // the disk's refusal of the last update, shown under the button
 
     RoundPicture *m_logo = nullptr;
     QLineEdit *m_nom = nullptr;
@@ -77,6 +78,7 @@ private:
     QLabel *m_categoryText = nullptr;
     QComboBox *m_category = nullptr;
     QLabel *m_categoryError = nullptr;
+    QLabel *m_saveError = nullptr;
     QComboBox *m_paper = nullptr;
     BusyButton *m_update = nullptr;
     QPointer<QWidget> m_photoSheet;

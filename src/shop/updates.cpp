@@ -151,6 +151,11 @@ void MakeUpdates::makeIndates()
     request.shopid = session.shopid;
     request.emptied = SyncBoxes::synchronisation();
     request.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+    // A replacement left unfinished (a switch or a download whose
+    // preferences the disk refused) is finished for the shop it noted, with
+    // the preferences it promised: the file may still name the shop before.
+    PendingReplacement::resumeInto(&request.shopid, &request.preferences);
+    request.session.shopid = request.shopid;
     request.generation = m_generation;
     // Once sent, the download ends the synchronisation whatever became of this screen.
     ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
@@ -181,7 +186,11 @@ void MakeUpdates::end()
     if (!SessionWork::instance().isCurrent(m_generation)) {
         return;
     }
-    Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker());
+    if (QString error; !Preferences::instance().setString(u"connect"_s, Startup::loggedInMarker(), &error)) {
+        qWarning().noquote() << "synchronisation: the preferences were not saved:" << error;
+        wayOut(false, error.isEmpty() ? u"the preferences could not be saved"_s : error);
+        return;
+    }
     Navigator::instance()->replaceWithHome(); // deletes this screen
 }
 

@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -110,6 +112,26 @@ std::optional<PendingReplacement::State> PendingReplacement::read()
 bool PendingReplacement::isPending()
 {
     return NoteFolder::isNote(files(), path());
+}
+
+bool PendingReplacement::resumeInto(QString *shopid, Entries *preferences)
+{
+    const std::optional<State> noted = read();
+    if (!noted || noted->shopid.isEmpty()) {
+        return false;
+    }
+    Entries merged = noted->preferences;
+    for (const auto &[key, value] : std::as_const(*preferences)) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&key](const auto &e) { return e.first == key; });
+        if (same != merged.end()) {
+            same->second = value;
+        } else {
+            merged.append({key, value});
+        }
+    }
+    *shopid = noted->shopid;
+    *preferences = std::move(merged);
+    return true;
 }
 
 bool PendingReplacement::end(QString *error)

@@ -59,6 +59,11 @@ public:
     // as one under way, with nothing known of it.
     static std::optional<State> read();
     static bool isPending();
+    // When a replacement is noted for a shop: sets `shopid` to it and
+    // `preferences` to the note's, with the keys `preferences` held written
+    // over them (the caller's own word wins, a logout's `connect`), and
+    // returns true. The road that finishes it writes these with the boxes.
+    static bool resumeInto(QString *shopid, Entries *preferences);
     // Removes the note durably; false (with `error`) when it could not be.
     static bool end(QString *error = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "models/boxes.h"
 #include "models/records.h"
+#include "models/recordtext.h"
 #include "platform/net/connectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
@@ -137,6 +138,22 @@ void ShopDownload::run(Request request, QObject *context, Done done)
         }
         start(job);
     });
+}
+
+bool ShopDownload::finishNoted(const PendingReplacement::Entries &preferences, QObject *context, Done done)
+{
+    Request r;
+    r.preferences = preferences;
+    if (!PendingReplacement::resumeInto(&r.shopid, &r.preferences)) {
+        return false;
+    }
+    r.variant = SyncVariant::Synchronisation;
+    r.upid = RecordText::newId();
+    r.session = Session::read();
+    r.session.shopid = r.shopid;
+    r.emptied = SyncBoxes::synchronisation();
+    run(std::move(r), context, std::move(done));
+    return true;
 }
 
 void ShopDownload::start(std::shared_ptr<Job> job)
@@ -368,12 +385,12 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
         qWarning().noquote() << "indates:" << e.message();
         return Outcome::Unfinished;
     }
-    // Memory holds them all, whatever the file took. The write returns once
-    // the file and its folder are synced, or with the disk's error and the
-    // file as it was.
+    // The write returns once the file and its folder are synced, or with
+    // the disk's error and file and memory as they were.
     if (!Preferences::instance().setStrings(r.preferences, &error)) {
         job->result.diskError = error;
-        // Memory holds them: the shop works now, and the next start finishes the step.
+        // The note names the shop and its preferences: the next
+        // synchronisation, start or logout finishes the step.
         qWarning() << "indates: the preferences were not saved; the replacement stays noted";
         return Outcome::Unfinished;
     }

@@ -5,6 +5,7 @@
 #include "tst_membersignup.h"
 #include "tst_opt.h"
 #include "tst_register.h"
+#include "tst_sessionends.h"
 #include "tst_signupwords.h"
 
 #include <QApplication>
@@ -38,5 +39,7 @@ int main(int argc, char *argv[])
     run(signUpWords);
     TestMemberSignUp memberSignUp;
     run(memberSignUp);
+    TestSessionEnds sessionEnds;
+    run(sessionEnds);
     return status;
 }

@@ -184,7 +184,7 @@ private slots:
         QVERIFY(!prefs.isLoaded());
         QVERIFY(!prefs.errorString().isEmpty());
         QVERIFY(!prefs.setString(QStringLiteral("connect"), QStringLiteral("teujou")));
-        QCOMPARE(prefs.getString(QStringLiteral("connect")), QStringLiteral("teujou"));
+        QVERIFY(prefs.getString(QStringLiteral("connect")).isNull());
         QCOMPARE(readAll(prefsFile()), content);
     }
 
@@ -334,7 +334,7 @@ private slots:
         QString error;
         QVERIFY(!prefs.setString(key, QStringLiteral("changed"), &error));
         QCOMPARE(error, sync ? QStringLiteral("Input/output error") : QStringLiteral("No space left on device"));
-        QCOMPARE(prefs.getString(key), QStringLiteral("changed")); // memory keeps it
+        QCOMPARE(prefs.getString(key), credentials ? QStringLiteral("t1") : QStringLiteral("teujou"));
         QCOMPARE(readAll(file), before);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
                  (QStringList{QStringLiteral("credentials.json"), QStringLiteral("preferences.json")}));
@@ -347,7 +347,7 @@ private slots:
     }
 
     // Several preferences written as one: the file takes them all in one
-    // replacement, or, refused, none of them; memory keeps them either way.
+    // replacement, or, refused, none of them, and neither does memory.
     void severalAreWrittenAsOne()
     {
         Preferences prefs(prefsFile(), nullptr);
@@ -370,7 +370,8 @@ private slots:
         QVERIFY(!prefs.setStrings(entries, &error));
         QCOMPARE(error, QStringLiteral("No space left on device"));
         QCOMPARE(readAll(prefsFile()), before);
-        QCOMPARE(prefs.getString(QStringLiteral("boutique")), QStringLiteral("Chez Awa"));
+        QVERIFY(prefs.getString(QStringLiteral("boutique")).isNull());
+        QCOMPARE(prefs.getString(QStringLiteral("shopid")), QStringLiteral("1"));
 
         refusing = false;
         QVERIFY(prefs.setStrings(entries));

@@ -1151,9 +1151,7 @@ private slots:
         QCOMPARE(file.readAll(), prefsBefore);
         file.close();
         QCOMPARE(PendingReplacement::isPending(), step != u"note");
-        if (step != u"preferences") {
-            QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
-        }
+        QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
         QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" ? 0 : 1);
     }
 

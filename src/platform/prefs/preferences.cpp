@@ -132,44 +132,46 @@ bool Preferences::containsKey(const QString &key) const
     return m_values.contains(key);
 }
 
+bool Preferences::writeToken(const QString &value, QString *error)
+{
+    const DeletionHold hold;
+    if (m_credentials && m_credentials->write(tokenKey(), value)) {
+        m_token = value;
+        return true;
+    }
+    if (error) {
+        *error = m_credentials ? m_credentials->errorString() : QString();
+    }
+    // The store may hold the old token, or part of a write: it says which.
+    m_token.reset();
+    return false;
+}
+
 bool Preferences::setString(const QString &key, const QString &value, QString *error)
 {
-    if (value.isNull()) {
-        qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
-        return false;
-    }
-    if (key == tokenKey()) {
-        m_token = value;
-        const DeletionHold hold;
-        if (m_credentials && m_credentials->write(key, value)) {
-            return true;
-        }
-        if (error) {
-            *error = m_credentials ? m_credentials->errorString() : QString();
-        }
-        return false;
-    }
-    if (!m_values.contains(key)) {
-        m_order.append(key);
-    }
-    m_values.insert(key, value);
-    return persist(error);
+    return setStrings({{key, value}}, error);
 }
 
 bool Preferences::setStrings(const Entries &entries, QString *error)
 {
     bool saved = true;
-    bool toFile = false;
     const auto refuse = [&saved, error](const QString &why) {
         if (saved && error) {
             *error = why;
         }
         saved = false;
     };
+    const QHash<QString, QString> values = m_values;
+    const QStringList order = m_order;
+    bool toFile = false;
     for (const auto &[key, value] : entries) {
-        if (key == tokenKey() || value.isNull()) {
-            // The token goes to the credential store, not the file.
-            if (QString why; !setString(key, value, &why)) {
+        if (value.isNull()) {
+            qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
+            refuse(QString());
+            continue;
+        }
+        if (key == tokenKey()) {
+            if (QString why; !writeToken(value, &why)) {
                 refuse(why);
             }
             continue;
@@ -183,25 +185,40 @@ bool Preferences::setStrings(const Entries &entries, QString *error)
     if (toFile) {
         if (QString why; !persist(&why)) {
             refuse(why);
+            m_values = values;
+            m_order = order;
         }
     }
     return saved;
 }
 
-void Preferences::remove(const QString &key)
+bool Preferences::remove(const QString &key, QString *error)
 {
     if (key == tokenKey()) {
-        m_token = QString();
-        if (m_credentials) {
-            const DeletionHold hold;
-            m_credentials->remove(key);
+        const DeletionHold hold;
+        if (!m_credentials || m_credentials->remove(key)) {
+            m_token = QString();
+            return true;
         }
-        return;
+        if (error) {
+            *error = m_credentials->errorString();
+        }
+        m_token.reset();
+        return false;
     }
-    if (m_values.remove(key) > 0) {
-        m_order.removeOne(key);
-        persist();
+    if (!m_values.contains(key)) {
+        return true;
     }
+    const QHash<QString, QString> values = m_values;
+    const QStringList order = m_order;
+    m_values.remove(key);
+    m_order.removeOne(key);
+    if (!persist(error)) {
+        m_values = values;
+        m_order = order;
+        return false;
+    }
+    return true;
 }
 
 QStringList Preferences::keys() const

@@ -14,11 +14,13 @@ class CredentialStore;
 
 // The program's string preferences: one store per user account, loaded once
 // and shared. A key that was never written is absent (a null QString), which
-// differs from an empty value. A write is seen by the next read at once and
-// replaces the file whole before it returns (WholeFile::replace, through a
-// file system tests can replace): when the disk refuses it, the file stays
-// as it was and the write returns false with the disk's error. The key
-// `token` never reaches the file: it lives in the credential store.
+// differs from an empty value. A write replaces the file whole before it
+// returns (WholeFile::replace, through a file system tests can replace) and
+// is seen by the next read once the file has it. When the disk refuses it,
+// the file stays as it was and so does memory (values and key order): the
+// write returns false with the disk's error, and nothing reads a value the
+// next start would not find. The key `token` never reaches the file: it
+// lives in the credential store, and memory follows that store the same way.
 class Preferences
 {
 public:
@@ -41,8 +43,8 @@ public:
     static std::unique_ptr<Preferences> createDefault();
 
     // Reads the file (a missing file is an empty store). On failure the
-    // store stays empty, keeps later writes in memory only and leaves the
-    // file as it is.
+    // store stays empty, refuses every later write to the file (it may
+    // still hold the user's settings) and leaves the file as it is.
     bool load();
     bool isLoaded() const { return m_loaded; }
     // Why load() failed, or empty.
@@ -56,21 +58,27 @@ public:
     // A null value is refused (an absent value cannot be written). Returns
     // false (with why in `error`, when given) when the value could not be
     // persisted (the file, or the credential store for the token); memory
-    // keeps it anyway.
+    // is then as it was.
     bool setString(const QString &key, const QString &value, QString *error = nullptr);
     // Keys and values, in the order they are written.
     using Entries = QList<std::pair<QString, QString>>;
-    // Writes them all as one: memory takes each, and the file is replaced
-    // once, so it holds all of them or, refused, none (as it was). False
-    // (with the first error) when anything could not be persisted.
+    // Writes them all as one: the file is replaced once, so file and memory
+    // hold all of them or, refused, none (as they were). The token, kept
+    // apart, stands or falls on its own. False (with the first error) when
+    // anything could not be persisted.
     bool setStrings(const Entries &entries, QString *error = nullptr);
-    void remove(const QString &key);
+    // Forgets `key`; false (with why) when the file or the credential store
+    // refused, memory then as it was. An absent key is removed at once.
+    bool remove(const QString &key, QString *error = nullptr);
     QStringList keys() const;
 
     static QString tokenKey() { return QStringLiteral("token"); }
 
 private:
     bool persist(QString *error = nullptr);
+    // Sets the token in the credential store; on refusal memory forgets
+    // what it knew of it, so the next read asks the store again.
+    bool writeToken(const QString &value, QString *error);
     const QString &token() const;
 
     QString m_filePath;

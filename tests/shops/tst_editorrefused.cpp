@@ -1,0 +1,122 @@
+#include "closedport.h"
+#include "refusingfilesystem.h"
+#include "signedinshop.h"
+#include "widgettest.h"
+
+#include "navigation/alerts.h"
+#include "navigation/navigator.h"
+#include "platform/prefs/preferences.h"
+#include "shop/editshop.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The shop's preferences as the program reads them, in order.
+QStringList seen(const Preferences &prefs)
+{
+    QStringList out;
+    for (const QString &key : prefs.keys()) {
+        out << key + u'=' + prefs.getString(key);
+    }
+    return out;
+}
+
+} // namespace
+
+// The shop editor writes the shop's preferences as one: refused by the
+// disk, none of them changes, the editor stays with what was typed and says
+// why with the disk's words; the next press on a sound disk writes them all.
+class TestEditorRefused : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignedInShop> shop;
+    std::unique_ptr<Navigator> nav;
+
+private slots:
+    void init()
+    {
+        qputenv("VUNO_SERVICE_URL", closedServiceUrl()); // the change is queued
+        shop = std::make_unique<SignedInShop>();
+        Preferences &p = shop->prefs();
+        QVERIFY(p.setStrings({{u"ntel"_s, u"771234567"_s},
+                              {u"adresseb"_s, u"Dakar"_s},
+                              {u"tva"_s, u"18"_s},
+                              {u"logo"_s, u"default.png"_s},
+                              {u"paperSize"_s, u"58"_s}}));
+        nav = std::make_unique<Navigator>();
+        nav->resize(1224, 800);
+        nav->show();
+        nav->push(new QWidget);
+        Alerts::setHandler([](const Alerts::Alert &) { return 0; });
+    }
+
+    void cleanup()
+    {
+        nav.reset();
+        shop.reset();
+        Alerts::resetHandler();
+        qunsetenv("VUNO_SERVICE_URL");
+    }
+
+    void refusedUpdateChangesNothingAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("the write refused") << false;
+        QTest::newRow("the sync refused") << true;
+    }
+
+    void refusedUpdateChangesNothingAndSaysWhy()
+    {
+        QFETCH(bool, sync);
+        Preferences &prefs = shop->prefs();
+        const QString file = prefs.filePath();
+        const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
+        RefusingFileSystem files;
+        files.failFiles([&file](const QString &path) { return path.startsWith(file); }, sync, error);
+        const QStringList before = seen(prefs);
+        const QByteArray fileBefore = readAll(file);
+
+        auto *editor = new EditShop(u"default.png"_s);
+        nav->push(editor);
+        retype(child<QLineEdit>(editor, u"nomLineEdit"_s), u"Chez Fatou"_s);
+        retype(child<QLineEdit>(editor, u"tvaLineEdit"_s), u"10"_s);
+        prefs.setFileSystem(&files);
+        const auto sound = qScopeGuard([&prefs] { prefs.setFileSystem(nullptr); });
+        click(editor, u"mettreAJourButton"_s);
+        auto *line = child<QLabel>(editor, u"saveErrorLabel"_s);
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), Startup::writeFailureText(error));
+        QCOMPARE(nav->currentPage(), editor);
+        QCOMPARE(seen(prefs), before);
+        QCOMPARE(readAll(file), fileBefore);
+        QCOMPARE(child<QLineEdit>(editor, u"nomLineEdit"_s)->text(), u"Chez Fatou"_s);
+
+        prefs.setFileSystem(nullptr);
+        click(editor, u"mettreAJourButton"_s);
+        QVERIFY(!line->isVisible());
+        QTRY_VERIFY(nav->currentPage() != editor);
+        Preferences again(file, nullptr);
+        QVERIFY(again.load());
+        QCOMPARE(again.getString(u"boutique"_s), u"Chez Fatou"_s);
+        QCOMPARE(again.getString(u"tva"_s), u"10"_s);
+        QCOMPARE(again.getString(u"caisse"_s), u"null"_s);
+    }
+};
+
+QTEST_MAIN(TestEditorRefused)
+#include "tst_editorrefused.moc"
