@@ -9,7 +9,10 @@ std::optional<QList<CityOne>> CityOne::listFromJSON(const QByteArray &text, QStr
     const QStringList names{QStringLiteral("id"), QStringLiteral("nom")};
     QList<CityOne> out;
     QString why;
-    const bool read = JsonText::readKeyTexts(text, names, true, [&](const JsonText::KeyTexts &entry) {
+    // Read twice: once to find every entry good, then to keep them, so that
+    // a list with a bad entry at its end keeps nothing of the others.
+    bool keeping = false;
+    const auto take = [&](const JsonText::KeyTexts &entry) {
         if (!entry) {
             why = QStringLiteral("an entry is not a JSON object");
             return false;
@@ -22,11 +25,17 @@ std::optional<QList<CityOne>> CityOne::listFromJSON(const QByteArray &text, QStr
                 return false;
             }
         }
-        out.append(CityOne{entry->at(0).text, entry->at(1).text});
+        if (keeping) {
+            out.append(CityOne{entry->at(0).text, entry->at(1).text});
+        }
         return true;
-    });
-    if (!read) {
+    };
+    if (!JsonText::readKeyTexts(text, names, true, take)) {
         why = QStringLiteral("the answer is not a JSON list");
+    }
+    if (why.isEmpty()) {
+        keeping = true;
+        JsonText::readKeyTexts(text, names, true, take);
     }
     if (!why.isEmpty()) {
         if (error) {

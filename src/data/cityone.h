@@ -16,6 +16,7 @@ public:
 
     // The answer's text must be one JSON list of objects whose "id" and
     // "nom" are both strings; one bad entry fails the whole list, and
-    // `error` says why. Only those strings are kept while the text is read.
+    // `error` says why. Only those strings are kept, once the whole list is
+    // found good.
     static std::optional<QList<CityOne>> listFromJSON(const QByteArray &text, QString *error = nullptr);
 };

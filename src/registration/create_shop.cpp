@@ -422,7 +422,11 @@ void CreateShop::findCreation(std::optional<PendingCreation::State> noted)
     HttpClient::instance().get(
         url, this,
         [this, noted, session](const HttpResponse &response) {
-            const std::optional<Json> list = response.isOk() ? JsonText::read(response.body) : std::nullopt;
+            // Only the texts that tell the owner's shops apart are kept,
+            // read without building the rest of the answer.
+            static const QStringList keys{u"shopid"_s, u"role"_s, u"nom"_s, u"logo"_s};
+            const std::optional<Json> list
+                = response.isOk() ? JsonText::readObjectList(response.body, keys) : std::nullopt;
             const std::optional<QStringList> ids = list ? PendingCreation::shopIds(*list) : std::nullopt;
             if (noted) {
                 const std::optional<Json> entry = ids ? PendingCreation::madeIn(*noted, *list) : std::nullopt;

@@ -169,7 +169,12 @@ void Boutique::getAllData()
     // The token is percent-encoded into the query; this address is never printed.
     const QUrl url = ServiceEndpoint::url(u"configs"_s, {{u"token"_s, token.isNull() ? u""_s : token}});
     HttpClient::instance().get(url, this, [this](const HttpResponse &response) {
-        const std::optional<Json> json = response.answered() ? JsonText::read(response.body) : std::nullopt;
+        // Only the texts a card and a switch use are kept of each shop; the
+        // rest of the answer is read through, never built.
+        static const QStringList keys{u"shopid"_s, u"role"_s,      u"nom"_s,  u"logo"_s,      u"typebise"_s,
+                                      u"today"_s,  u"yesterday"_s, u"week"_s, u"telephone"_s, u"adresse"_s};
+        const std::optional<Json> json
+            = response.answered() ? JsonText::readObjectList(response.body, keys) : std::nullopt;
         if (!response.answered()) {
             qInfo() << "shops: no answer, the kept list is shown";
         } else if (!json || !putData(*json)) {

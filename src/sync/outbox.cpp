@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,6 +42,22 @@ constexpr quint64 maxId = quint64(1) << 53;
 constexpr qint64 maxLineBytes = qint64(64) << 20;
 // What a start reads of a note at once.
 constexpr qint64 readPieceBytes = qint64(1) << 20;
+// What one line may build once read: a change is texts and short values,
+// well within this multiple of its length, while a run of tiny values (a
+// damaged line of zeros) costs forty times its text and more. With the
+// bound on a line, a start holds a bounded multiple of its longest line
+// whatever the note holds; a longer line is damaged, and a change that
+// would make one is queued rather than noted.
+constexpr std::size_t builtPerLineByte = 32;
+constexpr std::size_t maxLineBuilt = std::size_t(4) * std::size_t(maxLineBytes);
+
+// Whether a line's text builds within the bound above (and is JSON).
+bool buildable(const QByteArray &line)
+{
+    const std::optional<std::size_t> built = JsonText::builtBytes(line);
+    return built
+        && *built <= std::min(maxLineBuilt, builtPerLineByte * std::size_t(line.size()) + std::size_t(readPieceBytes));
+}
 
 // What this run knows of the note of one data folder.
 struct State {
@@ -236,7 +253,8 @@ bool readNote(const QString &path, NoteText *note, QString *error)
     int damaged = 0;
     LineSplitter lines([&](const QByteArray *text, qint64 end) {
         note->lineEnd = end;
-        const std::optional<Json> line = text ? JsonText::read(*text) : std::nullopt;
+        // Nothing of a line is built before its cost is known.
+        const std::optional<Json> line = text && buildable(*text) ? JsonText::read(*text) : std::nullopt;
         if (!line || !line->is_object()) {
             ++damaged;
             return;
@@ -418,7 +436,7 @@ bool append(State &s, const Json &line, QString *error)
     const QString path = notePath(s.directory);
     const bool created = !files().exists(path);
     QByteArray text = JsonText::write(line);
-    if (text.size() > maxLineBytes) {
+    if (text.size() > maxLineBytes || !buildable(text)) {
         // A start would not read it: the caller queues the change instead.
         tell(error, u"a change too long to be noted (%1 bytes)"_s.arg(text.size()));
         return false;

@@ -45,8 +45,9 @@ class AllUpdate;
 // name a new change; a start after a kill finds that end if the file is
 // not empty yet. The note is read once per run, at the first use (the
 // start's recover()), a piece at a time: a "line" longer than any change
-// may be (64 MiB) is damaged, and a change that long is queued instead of
-// noted.
+// may be (64 MiB) is damaged, and so is one that would build many times its
+// length (tiny values by the million); a change that long or that costly is
+// queued instead of noted.
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every

@@ -787,6 +787,7 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain_data()
     const QString unanswered = CreateShop::unansweredText();
     const QByteArray oops("oops");
     QTest::newRow("the creation refused") << u"createShop"_s << 403 << oops << false << notCreated << true << 2;
+    QTest::newRow("the creation answered 400") << u"createShop"_s << 400 << oops << false << notCreated << true << 2;
     // A front server's 5xx, a cut, a 200 that holds no id: the shop may
     // be made; the next press finds whether it is, and sends nothing when it is.
     QTest::newRow("the creation answered 500") << u"createShop"_s << 500 << oops << false << unanswered << true << 2;

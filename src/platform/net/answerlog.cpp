@@ -242,9 +242,9 @@ bool mayHoldSecret(QByteArrayView text)
         || holdsAnyCase(text, "otp");
 }
 
-// A control character as the line prints it, into `out` (six bytes at
-// most): as the JSON writer escapes one, so that the line stays one line
-// and no terminal escape runs.
+// A control character or line separator as the line prints it, into `out`
+// (six bytes at most): as the JSON writer escapes one, so that the line
+// stays one line and no terminal escape runs.
 QByteArrayView escaped(unsigned code, char *out)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -252,15 +252,17 @@ QByteArrayView escaped(unsigned code, char *out)
     if (named) {
         return QByteArrayView(named, 2);
     }
-    const char text[] = {'\\', 'u', '0', '0', hex[(code >> 4) & 0xF], hex[code & 0xF]};
+    const char text[]
+        = {'\\', 'u', hex[(code >> 12) & 0xF], hex[(code >> 8) & 0xF], hex[(code >> 4) & 0xF], hex[code & 0xF]};
     std::copy(std::begin(text), std::end(text), out);
     return QByteArrayView(out, sizeof text);
 }
 
 // The line's text of `head`, the beginning of a text (all of it unless
-// `more`): control characters (C0, DEL, C1) escaped, each byte that is not
-// UTF-8 as U+FFFD and each occurrence of the token as "***", at most
-// AnswerLog::shownBytes bytes as printed, cut between two of those pieces;
+// `more`): control characters (C0, DEL, C1) and the line and paragraph
+// separators escaped, each byte that is not UTF-8 as U+FFFD and each
+// occurrence of the token as "***", at most AnswerLog::shownBytes bytes as
+// printed, cut between two of those pieces;
 // `note` first when some of the text is not shown. Nothing past what is
 // printed is read.
 QString brief(QByteArrayView head, bool more, const QString &note, QByteArrayView token)
@@ -293,6 +295,10 @@ QString brief(QByteArrayView head, bool more, const QString &note, QByteArrayVie
             } else if (n == 2 && c == 0xC2 && bytes[at + 1] < 0xA0) {
                 piece = escaped(bytes[at + 1], buffer); // U+0080 to U+009F
                 used = 2;
+            } else if (n == 3 && c == 0xE2 && bytes[at + 1] == 0x80 && (bytes[at + 2] | 1) == 0xA9) {
+                // U+2028 and U+2029 end a line for some readers of the log.
+                piece = escaped(0x2028u + (bytes[at + 2] - 0xA8u), buffer);
+                used = 3;
             } else {
                 piece = rest.first(n);
                 used = n;

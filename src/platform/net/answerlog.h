@@ -8,9 +8,10 @@
 // Service answers printed to the console where a screen wants them, never
 // with a secret in them: the session token, passwords and one-time codes
 // are removed first. A line stays one short line whatever came: control
-// characters (new lines, terminal escapes) are escaped, bytes that are not
-// UTF-8 replaced, and an answer that prints longer than `shownBytes` is
-// given as its size and its beginning.
+// characters (new lines, terminal escapes) and the line and paragraph
+// separators are escaped, bytes that are not UTF-8 replaced, and an answer
+// that prints longer than `shownBytes` is given as its size and its
+// beginning.
 class AnswerLog
 {
 public:

@@ -81,12 +81,27 @@ QString errorTextOf(const QNetworkReply *reply)
     return text;
 }
 
-bool isTransportError(QNetworkReply::NetworkError error)
+// Whether the reply ended without an HTTP answer. Qt numbers network-layer
+// and proxy errors below 200 and protocol errors from 300 to 399; content
+// and server errors still carry an HTTP answer, and so does a protocol
+// error that came with a status (Qt reports a 400 as
+// ProtocolInvalidOperationError).
+bool isTransportError(const QNetworkReply *reply)
 {
-    // Qt numbers network-layer and proxy errors below 200 and protocol errors
-    // from 300 to 399; content and server errors still carry an HTTP answer.
-    const int code = int(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    const int code = int(reply->error());
+    if (code > 0 && code < 200) {
+        return true;
+    }
+    return code >= 300 && code < 400 && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() <= 0;
+}
+
+// Whether the body is shorter or longer than the length its headers
+// announced. Qt now and then takes a connection closed in the middle of a
+// body for its end; a decompressed body has no length left to compare.
+bool brokeOff(const QNetworkReply *reply, int status, qint64 received)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && status != 204 && status != 304 && length.toLongLong() != received;
 }
 
 } // namespace
@@ -230,7 +245,7 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
         } else if (error == QNetworkReply::ContentReSendError) {
             response.failure = HttpResponse::Failure::Transport;
             response.errorText = u"the connection dropped before the answer; not sent again"_s;
-        } else if (isTransportError(error)) {
+        } else if (isTransportError(reply)) {
             // Also when a status came but the body broke off: a partial
             // answer is no answer.
             response.failure = HttpResponse::Failure::Transport;
@@ -248,6 +263,11 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
             if (response.status <= 0) {
                 response.failure = HttpResponse::Failure::Transport;
                 response.errorText = u"no HTTP status"_s;
+            } else if (brokeOff(reply, response.status, response.body.size())) {
+                // A partial answer is no answer.
+                response = HttpResponse();
+                response.failure = HttpResponse::Failure::Transport;
+                response.errorText = u"the answer broke off"_s;
             }
         }
         if (hasContext && !guard) {

@@ -251,6 +251,84 @@ struct Checking {
     bool end_array() { return true; }
 };
 
+// Adds up what the values of a text cost once read() built them and
+// toBox() made box values of them, as read() builds them: a container
+// inside JsonText::maxDepth others or more is one null, and nothing of what
+// it holds counts. Each figure is above what the libraries take, the spare
+// room of a growing container included.
+class BuiltCost
+{
+public:
+    std::size_t bytes() const { return m_bytes; }
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const std::string &) { return value(); }
+    bool string(std::string &v)
+    {
+        if (m_skipped == 0) {
+            m_bytes += textBytes(v.size());
+        }
+        return value();
+    }
+    bool key(std::string &name)
+    {
+        if (m_skipped == 0) {
+            m_bytes += entryBytes + textBytes(name.size());
+        }
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+private:
+    // An element of a list: its JSON value, with as much spare room as the
+    // list may have grown, and its box value (toBox() takes room for all).
+    static constexpr std::size_t elementBytes = 2 * sizeof(Json) + sizeof(BoxValue);
+    // An entry of an object, its value's place included: the JSON tree's
+    // (with spare room) and the box value's pair.
+    static constexpr std::size_t entryBytes = 2 * sizeof(std::pair<const std::string, Json>) + 2 * sizeof(BoxValue);
+    // A text as a std::string and as a QString, with their heap headers.
+    static std::size_t textBytes(std::size_t length) { return 3 * length + 64; }
+
+    // A value where the text is: a list's element costs its place, an
+    // object's member was counted with its key, the root is on the stack.
+    bool value()
+    {
+        if (m_skipped == 0 && !m_objects.empty() && !m_objects.back()) {
+            m_bytes += elementBytes;
+        }
+        return true;
+    }
+    bool open(bool object)
+    {
+        value();
+        if (m_skipped > 0 || m_objects.size() >= std::size_t(JsonText::maxDepth)) {
+            ++m_skipped;
+        } else {
+            m_objects.push_back(object);
+        }
+        return true;
+    }
+    bool close()
+    {
+        if (m_skipped > 0) {
+            --m_skipped;
+        } else {
+            m_objects.pop_back();
+        }
+        return true;
+    }
+
+    std::size_t m_bytes = sizeof(Json) + sizeof(BoxValue); // the root
+    std::vector<bool> m_objects; // the containers built around the next value, innermost last: true for an object
+    std::size_t m_skipped = 0;   // the containers open inside one too deep to build
+};
+
 // The string under one key of the root object, kept as it is read; another
 // value under that key later drops it, as the built object would keep the
 // last. Stops at once when the root is not an object.
@@ -440,9 +518,40 @@ private:
 bool JsonText::readKeyTexts(const QByteArray &text, const QStringList &keys, bool elements,
                             const std::function<bool(const KeyTexts &)> &take)
 {
+    // A list never closed would otherwise have its entries kept, many times
+    // its text for short ones, before its end refuses it.
+    if (!isJson(text)) {
+        return false;
+    }
     KeyTextPicker picker(keys, elements, take);
     return JsonScan::read(text.cbegin(), text.cend(), picker) == JsonScan::Result::Done
         && (!elements || picker.rootWasList());
+}
+
+std::optional<Json> JsonText::readObjectList(const QByteArray &text, const QStringList &keys)
+{
+    // Looked through whole first: a list whose last element is not an
+    // object keeps nothing of the others.
+    bool objects = true;
+    const bool list = readKeyTexts(text, {}, true, [&objects](const KeyTexts &entry) {
+        objects = entry.has_value();
+        return objects;
+    });
+    if (!list || !objects) {
+        return std::nullopt;
+    }
+    Json out = Json::array();
+    readKeyTexts(text, keys, true, [&](const KeyTexts &entry) {
+        Json object = Json::object();
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (const QString &value = entry->at(i).text; !value.isNull()) {
+                object[key(keys.at(i))] = key(value);
+            }
+        }
+        out.push_back(std::move(object));
+        return true;
+    });
+    return out;
 }
 
 std::optional<Json> JsonText::read(const QByteArray &text)
@@ -466,6 +575,15 @@ bool JsonText::isJson(const QByteArray &text)
 {
     Checking checking;
     return JsonScan::read(text.cbegin(), text.cend(), checking) == JsonScan::Result::Done;
+}
+
+std::optional<std::size_t> JsonText::builtBytes(const QByteArray &text)
+{
+    BuiltCost cost;
+    if (JsonScan::read(text.cbegin(), text.cend(), cost) != JsonScan::Result::Done) {
+        return std::nullopt;
+    }
+    return cost.bytes();
 }
 
 QString JsonText::readStringAt(const QByteArray &text, const QString &name)

@@ -41,6 +41,12 @@ public:
     static std::optional<Json> read(const QByteArray &text);
     // Whether read() would take the text, found without building anything.
     static bool isJson(const QByteArray &text);
+    // At most what read() of the text and toBox() of its value hold
+    // together, in bytes, found without building anything; nullopt when
+    // read() would refuse the text. A reader that must stay within a bound
+    // whatever a text holds (a run of tiny values costs many times its
+    // text once built) asks this first.
+    static std::optional<std::size_t> builtBytes(const QByteArray &text);
     // The string under `key` of a text that is one JSON object, as
     // stringAt(*read(text), key) gives it (the last one when `key` comes
     // again), or a null QString; the object is read without being built.
@@ -57,12 +63,19 @@ public:
     using KeyTexts = std::optional<QList<KeyText>>;
     // Reads a text as read() does, building nothing but the texts under
     // `keys` of the values it looks at: the root, or with `elements` each
-    // element of a root list. `take` gets those values in order and answers
-    // false once it needs no more: the rest is then only checked. False
-    // when the text is not one complete JSON value, or with `elements` not
-    // a list; what `take` got is then of no use.
+    // element of a root list. The whole text is checked first: `take` gets
+    // nothing of a text that is not one complete JSON value, so what it
+    // keeps never outgrows a text refused at its end. It then gets those
+    // values in order and answers false once it needs no more. False when
+    // the text is not JSON, or with `elements` not a list.
     static bool readKeyTexts(const QByteArray &text, const QStringList &keys, bool elements,
                              const std::function<bool(const KeyTexts &)> &take);
+    // A text that is one JSON list of objects, as a list of objects that
+    // hold only the strings under `keys` (in the order of `keys`); the other
+    // values are read through without being built, and no entry is kept
+    // before the whole list is found good. nullopt when the text is not a
+    // list, or one of its elements not an object.
+    static std::optional<Json> readObjectList(const QByteArray &text, const QStringList &keys);
 
     static std::string key(const QString &text) { return text.toStdString(); }
     // The text as written, a leading U+FEFF included.
