@@ -179,7 +179,7 @@ private:
     int m_fd;
 };
 
-int openFd(const QString &path, int flags, QString *error, bool restrict = true)
+int openFd(const QString &path, int flags, QString *error, bool restrictMode = true)
 {
     int fd;
     do {
@@ -190,7 +190,7 @@ int openFd(const QString &path, int flags, QString *error, bool restrict = true)
         return -1;
     }
     // A file left by an older build or copied in keeps no wider rights.
-    if (restrict && ::fchmod(fd, kFileMode) != 0) {
+    if (restrictMode && ::fchmod(fd, kFileMode) != 0) {
         const int err = errno;
         ::close(fd);
         fail(error, QStringLiteral("Could not restrict"), path, err);
