@@ -258,6 +258,11 @@ void CreatFile::sendOrder(const QString &file)
             rebuild();
             if (response.isOk()) {
                 alertS();
+            } else if (response.failure == HttpResponse::Failure::Transport
+                       || response.failure == HttpResponse::Failure::TimedOut) {
+                // Sent, but no answer: the service may hold the order, and
+                // a second press would be a second order.
+                alertLost();
             }
         },
         {}, HttpClient::Limit::Silence, HttpClient::Resend::Never);
@@ -276,6 +281,16 @@ void CreatFile::alertS()
             }
         }
     });
+}
+
+void CreatFile::alertLost()
+{
+    Alerts::Alert alert;
+    alert.text = u"La réponse du service n'est pas arrivée : la commande a peut-être été prise. "
+                 "Vérifiez avant de commander à nouveau."_s;
+    alert.buttons = {u"Sortir"_s};
+    alert.buttonColour = QColor(0xFFFFC107);
+    Alerts::show(alert, this);
 }
 
 void CreatFile::alertNotOpened(const QString &sheet)

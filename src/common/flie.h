@@ -46,6 +46,7 @@ private:
     void sendOrder(const QString &file);
     void alertS();
     void alertC();
+    void alertLost(); // the order went, its answer did not come
     void alertNotOpened(const QString &sheet);
 
     std::shared_ptr<AllProduct> m_product;

@@ -207,6 +207,12 @@ QString CreateShop::unansweredText()
            u"Appuyez sur « Terminer » pour vérifier et continuer."_s;
 }
 
+QString CreateShop::unconfirmedText()
+{
+    return u"Le service n'a pas confirmé la création : la boutique a peut-être été créée. "
+           u"Appuyez sur « Terminer » pour vérifier et continuer."_s;
+}
+
 QString CreateShop::noDataText()
 {
     return u"La boutique est créée, mais ses données ne sont pas arrivées. Appuyez sur « Terminer » pour réessayer."_s;
@@ -346,7 +352,9 @@ void CreateShop::stop(const char *why)
 
 void CreateShop::fail(const QString &why, const QString &diskError)
 {
-    failure = shopId ? noDataText() : maybeMade ? unansweredText() : notCreatedText();
+    failure = shopId ? noDataText()
+        : maybeMade  ? (unconfirmed ? unconfirmedText() : unansweredText())
+                     : notCreatedText();
     if (!diskError.isEmpty()) {
         failure += u"\n"_s + Startup::writeFailureText(diskError);
     }
@@ -389,6 +397,7 @@ void CreateShop::createShop()
         // failure before it is checked says so.
         const std::optional<PendingCreation::State> noted = notedCreation(session);
         maybeMade = noted.has_value();
+        unconfirmed = false;
         bool waiting = false;
         try {
             waiting = Boxes::getUpdates()->isNotEmpty();
@@ -531,6 +540,7 @@ void CreateShop::sendCreation(const Session &session, const QStringList &before)
                     endNote();
                     maybeMade = false;
                 }
+                unconfirmed = response.answered();
                 fail(u"createShop answered %1 %2%3"_s.arg(response.status)
                          .arg(response.errorText, response.isOk() ? u" with a body that is not an id"_s : QString()));
                 return;

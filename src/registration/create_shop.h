@@ -74,6 +74,8 @@ public:
     static QString fetchFailureText() { return QStringLiteral("Error during fetching data"); }
     static QString notCreatedText();
     static QString unansweredText();
+    // Answered, but neither with an id nor with a refusal.
+    static QString unconfirmedText();
     static QString noDataText();
 
     QSize sizeHint() const override;
@@ -125,6 +127,8 @@ private:
     std::optional<QString> shopId; // the created shop's id, kept until its data is here
     bool maybeMade = false;        // a creation of this session was sent and its outcome is not known
     std::optional<PendingCreation::State> m_note; // what this screen last noted
+    // The creation's answer came, but neither with an id nor with a refusal.
+    bool unconfirmed = false;
 
     // View.
     QToolButton *m_backButton = nullptr;

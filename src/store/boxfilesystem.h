@@ -53,11 +53,14 @@ public:
 
     enum class OpenMode {
         Existing, // fails when missing
-        Create, // created when missing
+        Create,   // created when missing
         Truncate, // created when missing, emptied when present
         // Created; fails when anything is in its place, a symbolic link
         // included, which is never followed.
         Fresh,
+        // For reading only; fails when missing or a symbolic link, which is
+        // never followed. Its mode stays as it is.
+        Read,
     };
 
     virtual ~BoxFileSystem() = default;

@@ -1,8 +1,8 @@
 #include "store/posixfilesystem.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -179,7 +179,7 @@ private:
     int m_fd;
 };
 
-int openFd(const QString &path, int flags, QString *error)
+int openFd(const QString &path, int flags, QString *error, bool restrictMode = true)
 {
     int fd;
     do {
@@ -190,7 +190,7 @@ int openFd(const QString &path, int flags, QString *error)
         return -1;
     }
     // A file left by an older build or copied in keeps no wider rights.
-    if (::fchmod(fd, kFileMode) != 0) {
+    if (restrictMode && ::fchmod(fd, kFileMode) != 0) {
         const int err = errno;
         ::close(fd);
         fail(error, QStringLiteral("Could not restrict"), path, err);
@@ -229,6 +229,11 @@ bool PosixFileSystem::makeDirectory(const QString &path, QString *error)
 
 std::unique_ptr<BoxFileSystem::File> PosixFileSystem::open(const QString &path, OpenMode mode, QString *error)
 {
+    if (mode == OpenMode::Read) {
+        // What is only read is not ours to restrict.
+        const int fd = openFd(path, O_RDONLY | O_NOFOLLOW, error, false);
+        return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd, path);
+    }
     int flags = O_RDWR;
     if (mode == OpenMode::Create) {
         flags |= O_CREAT;

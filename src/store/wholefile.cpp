@@ -92,7 +92,7 @@ std::optional<QByteArray> WholeFile::read(BoxFileSystem &files, const QString &p
         return std::nullopt;
     }
     QString message;
-    std::unique_ptr<BoxFileSystem::File> file = files.open(path, BoxFileSystem::OpenMode::Existing, &message);
+    std::unique_ptr<BoxFileSystem::File> file = files.open(path, BoxFileSystem::OpenMode::Read, &message);
     const qint64 size = file ? file->size(&message) : -1;
     QByteArray text(qMax<qint64>(size, 0), '\0');
     qint64 got = 0;
@@ -104,8 +104,14 @@ std::optional<QByteArray> WholeFile::read(BoxFileSystem &files, const QString &p
     return text;
 }
 
-bool WholeFile::replace(BoxFileSystem &files, const QString &path, QByteArrayView bytes, QString *error)
+bool WholeFile::replace(BoxFileSystem &files, const QString &path, QByteArrayView bytes, QString *error, Holds *holds)
 {
+    auto left = [holds](Holds what) {
+        if (holds) {
+            *holds = what;
+        }
+    };
+    left(Holds::Earlier);
     const QString folder = QFileInfo(path).absolutePath();
     // What `path` holds now, to put back should the folder refuse its sync.
     // A symbolic link there cannot be put back: it is replaced, not followed.
@@ -118,6 +124,7 @@ bool WholeFile::replace(BoxFileSystem &files, const QString &path, QByteArrayVie
         return false;
     }
     if (files.syncDirectory(folder, &message)) {
+        left(Holds::New);
         return true;
     }
     // The new name may not outlive a cut, and the caller hears of a
@@ -134,6 +141,7 @@ bool WholeFile::replace(BoxFileSystem &files, const QString &path, QByteArrayVie
         why = u"its earlier text could not be read"_s;
     }
     if (!restored) {
+        left(Holds::New);
         qWarning().noquote() << path << "keeps its new text after its folder's sync failed:" << why;
     } else if (!files.syncDirectory(folder, &why)) {
         qWarning().noquote() << path << "was put back, but its folder's sync failed again:" << why;

@@ -21,11 +21,22 @@ class BoxFileSystem;
 // message: a refused disk never leaves a file emptied or cut short, and
 // never passes for success.
 //
+// Only when the folder's sync and then the putting back both fail does
+// `path` keep the new text after a false: `holds` says so, and a caller
+// that keeps the text in memory too keeps the new one, as the file does.
+//
 //     QString error;
-//     if (!WholeFile::replace(files, path, text, &error)) ... // as it was; say `error`
+//     WholeFile::Holds holds;
+//     if (!WholeFile::replace(files, path, text, &error, &holds)) ... // say `error`; `holds` is in the file
 namespace WholeFile {
 
-bool replace(BoxFileSystem &files, const QString &path, QByteArrayView bytes, QString *error);
+// What the file holds once replace() has returned.
+enum class Holds {
+    Earlier, // what it held before (or still nothing)
+    New,     // the new text: written, though a cut may bring the earlier one back if false
+};
+
+bool replace(BoxFileSystem &files, const QString &path, QByteArrayView bytes, QString *error, Holds *holds = nullptr);
 
 // The whole file at `path`. A symbolic link or a folder there is not read
 // (nullopt, with why in `error`); nor is a missing file (`error` empty).

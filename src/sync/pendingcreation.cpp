@@ -163,6 +163,13 @@ std::optional<QString> PendingCreation::idOf(const QByteArray &body)
     if (body.isEmpty() || body.size() > maxIdLength) {
         return std::nullopt;
     }
+    // "0" is the service's word for no shop; the others are JSON's words
+    // for no value, never an id.
+    for (const char *word : {"0", "null", "true", "false"}) {
+        if (body == word) {
+            return std::nullopt;
+        }
+    }
     for (const char c : body) {
         const bool allowed
             = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';

@@ -71,8 +71,9 @@ public:
     // the first that was not there before and bears the name sent.
     static std::optional<Json> madeIn(const State &state, const Json &list);
     // The new shop's id a 200 answer to "?e=createShop" gives, when its body
-    // reads as one: a short text of letters, digits, '-' and '_'. A body
-    // that does not (an error page, JSON, blanks) tells nothing.
+    // reads as one: a short text of letters, digits, '-' and '_', other
+    // than "0", "null", "true" and "false". A body that does not (an error
+    // page, JSON, blanks, one of those words) tells nothing.
     static std::optional<QString> idOf(const QByteArray &body);
     static constexpr qsizetype maxIdLength = 64;
 

@@ -14,6 +14,7 @@
 #include "navigation/alerts.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
+#include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
 #include "platform/picker/picturefolder.h"
 #include "platform/scanner/barcodescanner.h"
@@ -38,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -440,22 +442,39 @@ private slots:
 
     // The service takes the order, then the connection drops before its
     // answer: the order is not sent again (it would be a second one), and
-    // the screen ends it as a lost answer.
+    // the screen says it may have been taken.
+    void orderCutAfterTheServiceTookItIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the connection cut") << false;
+        QTest::newRow("the answer held past the time-out") << true;
+    }
+
     void orderCutAfterTheServiceTookItIsSentOnce()
     {
+        QFETCH(bool, held);
         startService();
         StandinFault fault;
-        fault.closeWithoutAnswer = true;
-        fault.handleFirst = true;
+        fault.closeWithoutAnswer = !held;
+        fault.handleFirst = !held;
+        fault.answerHeld = held;
         fault.times = 1;
         service->setFault(u"createCode"_s, fault);
+        const int timeout = HttpClient::instance().transferTimeout();
+        HttpClient::instance().setTransferTimeout(500);
+        const auto restore = qScopeGuard([timeout] { HttpClient::instance().setTransferTimeout(timeout); });
         CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
         click(screen->findChild<QPushButton *>(u"commanderButton"_s));
         QTRY_VERIFY(screen->busy());
         QTRY_VERIFY(!screen->busy());
         QCOMPARE(service->requests(u"createCode"_s).size(), 1);
-        QVERIFY(alerts.isEmpty());
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.front().text,
+                 u"La réponse du service n'est pas arrivée : la commande a peut-être été prise. "
+                 "Vérifiez avant de commander à nouveau."_s);
+        QCOMPARE(alerts.front().buttons, QStringList{u"Sortir"_s});
         QCOMPARE(nav->dialogCount(), 1);
+        QCOMPARE(service->requests(u"createCode"_s).size(), 1);
     }
 
     void doublePressOrdersOnce()

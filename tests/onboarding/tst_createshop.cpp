@@ -349,6 +349,12 @@ void TestCreateShop::answerBodyIsTheShopIdOnlyWhenItReadsAsOne_data()
     QTest::newRow("a control character") << QByteArray("42\x01") << false;
     QTest::newRow("longer than an id") << QByteArray(PendingCreation::maxIdLength + 1, '7') << false;
     QTest::newRow("a large page") << QByteArray(4 * 1024 * 1024, 'x') << false;
+    // The service's word for no shop, and JSON's for no value.
+    QTest::newRow("zero") << QByteArray("0") << false;
+    QTest::newRow("null") << QByteArray("null") << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("zero among digits") << QByteArray("10") << true;
 }
 
 // A 200 body that reads as an id is the new shop's, as it came; any other
@@ -372,7 +378,7 @@ void TestCreateShop::answerBodyIsTheShopIdOnlyWhenItReadsAsOne()
         return;
     }
     auto *label = child<QLabel>(screen, u"creationErrorLabel"_s);
-    QTRY_COMPARE(label->text(), CreateShop::unansweredText());
+    QTRY_COMPARE(label->text(), CreateShop::unconfirmedText());
     QVERIFY(fx->service.requests(u"indates"_s).isEmpty());
     const std::optional<PendingCreation::State> note = PendingCreation::read();
     QVERIFY(note);
@@ -785,21 +791,24 @@ void TestCreateShop::failedCreationSaysSoAndTerminerTriesAgain_data()
     QTest::addColumn<int>("creations"); // "?e=createShop" sent in all
     const QString notCreated = CreateShop::notCreatedText();
     const QString unanswered = CreateShop::unansweredText();
+    const QString unconfirmed = CreateShop::unconfirmedText();
     const QByteArray oops("oops");
     QTest::newRow("the creation refused") << u"createShop"_s << 403 << oops << false << notCreated << true << 2;
     QTest::newRow("the creation answered 400") << u"createShop"_s << 400 << oops << false << notCreated << true << 2;
     // A front server's 5xx, a cut, a 200 that holds no id: the shop may
     // be made; the next press finds whether it is, and sends nothing when it is.
-    QTest::newRow("the creation answered 500") << u"createShop"_s << 500 << oops << false << unanswered << true << 2;
+    // An answer that came is not said to be missing.
+    QTest::newRow("the creation answered 500") << u"createShop"_s << 500 << oops << false << unconfirmed << true << 2;
+    QTest::newRow("the creation answered 503") << u"createShop"_s << 503 << oops << false << unconfirmed << true << 2;
     QTest::newRow("the creation made, then answered 500")
-        << u"createShop"_s << 502 << oops << true << unanswered << true << 1;
+        << u"createShop"_s << 502 << oops << true << unconfirmed << true << 1;
     QTest::newRow("the creation cut unanswered") << u"createShop"_s << 0 << oops << false << unanswered << true << 2;
     QTest::newRow("the creation made, its answer cut")
         << u"createShop"_s << 0 << oops << true << unanswered << true << 1;
     QTest::newRow("the creation answered 200 with an error")
-        << u"createShop"_s << 200 << QByteArray(R"({"error":"db down"})") << false << unanswered << true << 2;
+        << u"createShop"_s << 200 << QByteArray(R"({"error":"db down"})") << false << unconfirmed << true << 2;
     QTest::newRow("the creation answered 200 empty")
-        << u"createShop"_s << 200 << QByteArray() << false << unanswered << true << 2;
+        << u"createShop"_s << 200 << QByteArray() << false << unconfirmed << true << 2;
     QTest::newRow("offline") << u"offline"_s << 0 << oops << false << notCreated << true << 1;
     const QString full = u"\n"_s + Startup::writeFailureText(u"No space left on device"_s);
     QTest::newRow("the creation not noted") << u"disk"_s << 0 << oops << false << notCreated + full << true << 1;

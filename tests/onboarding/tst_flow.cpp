@@ -466,7 +466,9 @@ void TestFlow::uncertainCreationLeavesOneShopWithItsOwner()
             QCOMPARE(teams[0]->telephone, ::binta.phone);
         } else {
             auto *line = child<QLabel>(screen, u"creationErrorLabel"_s);
-            QTRY_COMPARE(line->text(), CreateShop::unansweredText());
+            // An answer that came says so; one that did not, too.
+            const bool answered = kind == u"500" || kind == u"error body";
+            QTRY_COMPARE(line->text(), answered ? CreateShop::unconfirmedText() : CreateShop::unansweredText());
             if (kind == u"renamed") {
                 retype(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Chez Awa 2"_s);
             }

@@ -202,7 +202,7 @@ std::unique_ptr<BoxFileSystem::File> MemoryFileSystem::open(const QString &path,
     }
     auto it = m_files.find(path);
     if (it == m_files.end()) {
-        if (mode == OpenMode::Existing) {
+        if (mode == OpenMode::Existing || mode == OpenMode::Read) {
             *error = QStringLiteral("No such file: ") + path;
             return nullptr;
         }

@@ -200,6 +200,77 @@ private slots:
         QVERIFY(!WholeFile::read(*BoxFileSystem::standard(), path(u"missing.json"_s), &error));
         QVERIFY(error.isEmpty());
     }
+
+    // A symbolic link put in the file's place after the check that found a
+    // plain file there is not followed: nothing is read through it and its
+    // target keeps its mode. A plain file only read keeps its own mode.
+    void aLinkSwappedInIsNotFollowed()
+    {
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(u"someone-elses.txt"_s);
+        QVERIFY(put(target, "not ours"));
+        QVERIFY(QFile::setPermissions(target,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
+        QVERIFY(put(path(), "ours"));
+        RefusingFileSystem files;
+        files.opens = [this, target](const QString &opened, BoxFileSystem::OpenMode mode, QString *error) {
+            if (opened == path() && QFile::remove(opened)) {
+                QFile::link(target, opened);
+            }
+            return BoxFileSystem::standard()->open(opened, mode, error);
+        };
+        QString error;
+        QCOMPARE(WholeFile::read(files, path(), &error), std::nullopt);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(modeOf(target), 0644);
+        QCOMPARE(contents(target), QByteArray("not ours"));
+
+        const QString plain = path(u"plain.json"_s);
+        QVERIFY(put(plain, "{}"));
+        QVERIFY(
+            QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QCOMPARE(WholeFile::read(*BoxFileSystem::standard(), plain, &error), QByteArray("{}"));
+        QCOMPARE(modeOf(plain), 0640);
+    }
+
+    // The folder's sync fails after the rename: the earlier text goes back
+    // when it can; when that write is refused too, the file keeps the new
+    // text and the caller hears so.
+    void theCallerHearsWhatTheFileHolds_data()
+    {
+        QTest::addColumn<bool>("putBackRefused");
+        QTest::newRow("put back") << false;
+        QTest::newRow("putting back refused") << true;
+    }
+
+    void theCallerHearsWhatTheFileHolds()
+    {
+        QFETCH(bool, putBackRefused);
+        QVERIFY(put(path(), "earlier"));
+        auto failed = std::make_shared<bool>(false);
+        RefusingFileSystem files;
+        files.syncsDirectory = [failed](const QString &folder, QString *error) {
+            if (!*failed) {
+                *failed = true;
+                *error = u"Input/output error"_s;
+                return false;
+            }
+            return BoxFileSystem::standard()->syncDirectory(folder, error);
+        };
+        files.refuses = [failed, putBackRefused](const QString &) { return *failed && putBackRefused; };
+
+        QString error;
+        auto holds = WholeFile::Holds::New;
+        QVERIFY(!WholeFile::replace(files, path(), "new", &error, &holds));
+        QCOMPARE(error, u"Input/output error"_s);
+        QCOMPARE(holds, putBackRefused ? WholeFile::Holds::New : WholeFile::Holds::Earlier);
+        QCOMPARE(contents(path()), putBackRefused ? QByteArray("new") : QByteArray("earlier"));
+        QCOMPARE(entries(), QStringList{u"settings.json"_s});
+
+        QVERIFY(WholeFile::replace(*BoxFileSystem::standard(), path(), "later", &error, &holds));
+        QCOMPARE(holds, WholeFile::Holds::New);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWholeFile)

@@ -3,10 +3,31 @@
 #include "platform/prefs/privatefile.h"
 #include "store/boxfilesystem.h"
 
+#include <QDebug>
+
 FileCredentialStore::FileCredentialStore(const QString &filePath)
     : m_filePath(filePath)
 {
 }
+
+namespace {
+
+bool save(BoxFileSystem &files, const QString &path, const Json &values, QString *error)
+{
+    WholeFile::Holds holds = WholeFile::Holds::Earlier;
+    if (PrivateFile::writeObject(files, path, values, error, &holds)) {
+        return true;
+    }
+    if (holds == WholeFile::Holds::New) {
+        // Every read gives the change now: callers go on as the file does.
+        qWarning().noquote() << "the credential file keeps the change though its folder's sync failed:" << *error;
+        error->clear();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 BoxFileSystem &FileCredentialStore::files() const
 {
@@ -31,7 +52,7 @@ bool FileCredentialStore::write(const QString &key, const QString &value)
         return false;
     }
     values[JsonText::key(key)] = JsonText::key(value);
-    return PrivateFile::writeObject(files(), m_filePath, values, &m_error);
+    return save(files(), m_filePath, values, &m_error);
 }
 
 bool FileCredentialStore::remove(const QString &key)
@@ -46,5 +67,5 @@ bool FileCredentialStore::remove(const QString &key)
         return true;
     }
     values.erase(it);
-    return PrivateFile::writeObject(files(), m_filePath, values, &m_error);
+    return save(files(), m_filePath, values, &m_error);
 }

@@ -6,7 +6,9 @@ class BoxFileSystem;
 
 // Keeps secrets in a JSON file readable by the owner only (mode 0600),
 // replaced whole on every change (WholeFile::replace): a change the disk
-// refuses leaves the file as it was. The fallback where no credential
+// refuses leaves the file as it was, and one the file keeps after all (its
+// folder's sync failed, the earlier text could not be put back) is
+// reported done, since every read gives it. The fallback where no credential
 // service answers.
 class FileCredentialStore : public CredentialStore
 {

@@ -31,7 +31,7 @@ KeychainCredentialStore::Answer KeychainCredentialStore::run(QKeychain::Job *job
         loop.quit();
     });
     QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
+    startJob(job);
     if (!finished) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
@@ -58,6 +58,19 @@ KeychainCredentialStore::Answer KeychainCredentialStore::run(QKeychain::Job *job
         break;
     }
     return Answer::NoService;
+}
+
+void KeychainCredentialStore::startJob(QKeychain::Job *job)
+{
+    job->start();
+}
+
+void KeychainCredentialStore::refused(const QKeychain::Job &job)
+{
+    // Kept for the caller to say; a service may refuse without a word of its own.
+    const QString why = job.errorString();
+    m_error = QStringLiteral("the credential service refused (%1)")
+                  .arg(why.isEmpty() ? QStringLiteral("error %1").arg(int(job.error())) : why);
 }
 
 void KeychainCredentialStore::switchToFallback()
@@ -94,6 +107,7 @@ QString KeychainCredentialStore::read(const QString &key)
 
 bool KeychainCredentialStore::write(const QString &key, const QString &value)
 {
+    m_error.clear();
     if (!m_unavailable) {
         auto *job = new QKeychain::WritePasswordJob(m_service);
         job->setKey(key);
@@ -105,6 +119,7 @@ bool KeychainCredentialStore::write(const QString &key, const QString &value)
             return true;
         }
         if (answer != Answer::NoService) {
+            refused(*job);
             return false;
         }
         switchToFallback();
@@ -114,6 +129,7 @@ bool KeychainCredentialStore::write(const QString &key, const QString &value)
 
 bool KeychainCredentialStore::remove(const QString &key)
 {
+    m_error.clear();
     bool ok = true;
     if (!m_unavailable) {
         auto *job = new QKeychain::DeletePasswordJob(m_service);
@@ -123,6 +139,9 @@ bool KeychainCredentialStore::remove(const QString &key)
             switchToFallback();
         } else {
             ok = answer == Answer::Done || answer == Answer::NotFound;
+            if (!ok) {
+                refused(*job);
+            }
         }
     }
     return m_fallback.remove(key) && ok;

@@ -19,20 +19,27 @@ public:
     QString read(const QString &key) override;
     bool write(const QString &key, const QString &value) override;
     bool remove(const QString &key) override;
-    // The fallback file's error; a service that refuses tells nothing.
-    QString errorString() const override { return m_unavailable ? m_fallback.errorString() : QString(); }
+    // The service's refusal, else the fallback file's error.
+    QString errorString() const override { return m_error.isEmpty() ? m_fallback.errorString() : m_error; }
 
     // How long one call waits for the service before it counts as absent.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     bool usesFallback() const { return m_unavailable; }
 
+protected:
+    // Starts the job, whose answer comes through its finished(). Tests
+    // answer it themselves.
+    virtual void startJob(QKeychain::Job *job);
+
 private:
     enum class Answer { Done, NotFound, Refused, NoService };
     Answer run(QKeychain::Job *job);
+    void refused(const QKeychain::Job &job);
     void switchToFallback();
 
     QString m_service;
     FileCredentialStore m_fallback;
     int m_timeoutMs = 5000;
     bool m_unavailable = false;
+    QString m_error;
 };

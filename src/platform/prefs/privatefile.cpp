@@ -81,14 +81,17 @@ bool readObject(const QString &path, Json *object, QString *error)
     return true;
 }
 
-bool writeObject(BoxFileSystem &files, const QString &path, const Json &object, QString *error)
+bool writeObject(BoxFileSystem &files, const QString &path, const Json &object, QString *error, WholeFile::Holds *holds)
 {
+    if (holds) {
+        *holds = WholeFile::Holds::Earlier;
+    }
     if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath())) {
         tell(error, QStringLiteral("cannot create the directory"));
         return false;
     }
     QString message;
-    if (!WholeFile::replace(files, path, QByteArray(JsonText::write(object) + '\n'), &message)) {
+    if (!WholeFile::replace(files, path, QByteArray(JsonText::write(object) + '\n'), &message, holds)) {
         tell(error, message);
         return false;
     }
