@@ -126,6 +126,37 @@ private slots:
         again.load();
         QCOMPARE(seen(again), expected);
     }
+
+    // The folder's sync refused after the rename, and the earlier text could
+    // not be put back: the file holds the new values, and so does memory.
+    void aWriteTheFileKeptIsKept()
+    {
+        const TempDataDir dir;
+        const QString prefsFile = dir.filePath(u"preferences.json"_s);
+        {
+            Preferences prefs(prefsFile, nullptr);
+            QVERIFY(prefs.load());
+            QVERIFY(prefs.setString(u"shopid"_s, u"7"_s));
+        }
+        auto failed = std::make_shared<bool>(false);
+        RefusingFileSystem files;
+        files.syncsDirectory = [failed](const QString &, QString *error) {
+            *failed = true;
+            *error = u"Input/output error"_s;
+            return false;
+        };
+        files.refuses = [failed](const QString &) { return *failed; };
+        Preferences prefs(prefsFile, nullptr);
+        prefs.setFileSystem(&files);
+        QVERIFY(prefs.load());
+
+        QVERIFY(prefs.setString(u"shopid"_s, u"8"_s));
+        QVERIFY(*failed);
+        QCOMPARE(prefs.getString(u"shopid"_s), u"8"_s);
+        Preferences again(prefsFile, nullptr);
+        QVERIFY(again.load());
+        QCOMPARE(again.getString(u"shopid"_s), u"8"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRefusedWrites)

@@ -5,6 +5,7 @@
 #include "platform/prefs/keychaincredentialstore.h"
 #include "platform/prefs/privatefile.h"
 #include "store/boxfilesystem.h"
+#include "store/wholefile.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -246,7 +247,15 @@ bool Preferences::persist(QString *error)
         object[JsonText::key(key)] = JsonText::key(m_values.value(key));
     }
     QString why;
-    if (!PrivateFile::writeObject(m_files ? *m_files : *BoxFileSystem::standard(), m_filePath, object, &why)) {
+    WholeFile::Holds holds = WholeFile::Holds::Earlier;
+    if (!PrivateFile::writeObject(m_files ? *m_files : *BoxFileSystem::standard(), m_filePath, object, &why, &holds)) {
+        if (holds == WholeFile::Holds::New) {
+            // The file took the new text though its folder could not be
+            // synced: memory follows the file, as the credential file does.
+            qWarning().noquote()
+                << QStringLiteral("Preferences saved to %1, its folder not synced: %2").arg(m_filePath, why);
+            return true;
+        }
         qWarning().noquote() << QStringLiteral("Preferences could not be saved to %1: %2").arg(m_filePath, why);
         if (error) {
             *error = why;
