@@ -78,6 +78,7 @@ void retryLater()
     if (!s_timer) {
         s_timer = new QTimer(app);
         s_timer->setSingleShot(true);
+        s_timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(s_timer, &QTimer::timeout, app, [] {
             const State &s = state();
             const BoxStore *store = BoxStore::instance();
@@ -91,7 +92,10 @@ void retryLater()
         });
     }
     if (!s_timer->isActive()) {
-        s_timer->start(BoxStore::instance()->syncRetryMs());
+        // A little after the store's own try of the same failure, so that it
+        // finds the store synced rather than too soon to try again.
+        const int retryMs = BoxStore::instance()->syncRetryMs();
+        s_timer->start(retryMs + retryMs / 4);
     }
 }
 
