@@ -91,11 +91,12 @@ void retryLater()
             Outbox::settleSynced(&ignored);
         });
     }
-    if (!s_timer->isActive()) {
-        // A little after the store's own try of the same failure, so that it
-        // finds the store synced rather than too soon to try again.
-        const int retryMs = BoxStore::instance()->syncRetryMs();
-        s_timer->start(retryMs + retryMs / 4);
+    // A little after the store's own try of the same failure, so that it
+    // finds the store synced rather than too soon to try again.
+    const int retryMs = BoxStore::instance()->syncRetryMs();
+    const int wait = retryMs + retryMs / 4;
+    if (!s_timer->isActive() || s_timer->remainingTime() > wait) {
+        s_timer->start(wait);
     }
 }
 
