@@ -158,7 +158,7 @@ bool BoxFile::append(const QByteArray &batch, QString *error)
         return false;
     }
     m_unsynced.append(batch);
-    m_appendedSinceTurnTry += batch.size();
+    m_appendedSinceTry += batch.size();
     m_writeOffset += batch.size();
     m_dirty = true;
     return true;
@@ -255,8 +255,9 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     m_unsyncedFrom = written;
     m_unsynced.clear();
     m_syncFailed = false;
-    m_appendedSinceTurnTry = 0;
-    m_rewrittenAtTurnTry = 0;
+    m_appendedSinceTry = 0;
+    m_unsyncedAtTry = 0;
+    m_lastTry.invalidate();
     QString syncError;
     if (!m_fs.syncDirectory(m_directory, &syncError)) {
         *error = syncError;
@@ -264,20 +265,23 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     return true;
 }
 
-bool BoxFile::sync(QString *error, SyncBy by)
+bool BoxFile::sync(QString *error, qint64 retryMs, bool *held)
 {
+    if (held) {
+        *held = false;
+    }
     if (!m_dirty || !m_file) {
         return true;
     }
-    if (by == SyncBy::EndOfTurn && m_syncFailed) {
-        // Each try writes every byte since the last good sync again: one
-        // per turn would write the square of what a long download appends.
-        if (m_appendedSinceTurnTry < m_rewrittenAtTurnTry) {
-            *error = m_syncError;
-            return false;
+    // Each try writes every byte since the last good sync again: one per
+    // caller (a change's own sync, a turn's) would write the square of what
+    // a run of sales or a long download appends.
+    if (m_syncFailed && m_appendedSinceTry < m_unsyncedAtTry && msUntilRetry(retryMs) > 0) {
+        *error = m_syncError;
+        if (held) {
+            *held = true;
         }
-        m_appendedSinceTurnTry = 0;
-        m_rewrittenAtTurnTry = m_unsynced.size();
+        return false;
     }
     // A retry syncs the attributes too (fsync): after a dropped cut the
     // size on disk may differ from the one in memory, which a data sync
@@ -285,15 +289,27 @@ bool BoxFile::sync(QString *error, SyncBy by)
     if (!rewriteUnsynced(error) || !m_file->sync(m_syncFailed, error)) {
         m_syncFailed = true;
         m_syncError = *error;
+        m_appendedSinceTry = 0;
+        m_unsyncedAtTry = m_unsynced.size();
+        m_lastTry.start();
         return false;
     }
     m_syncFailed = false;
     m_dirty = false;
     m_unsyncedFrom = m_writeOffset;
     m_unsynced.clear();
-    m_appendedSinceTurnTry = 0;
-    m_rewrittenAtTurnTry = 0;
+    m_appendedSinceTry = 0;
+    m_unsyncedAtTry = 0;
+    m_lastTry.invalidate();
     return true;
+}
+
+qint64 BoxFile::msUntilRetry(qint64 retryMs) const
+{
+    if (!m_syncFailed || !m_lastTry.isValid()) {
+        return 0;
+    }
+    return std::max<qint64>(0, retryMs - m_lastTry.elapsed());
 }
 
 bool BoxFile::rewriteUnsynced(QString *error)
@@ -310,8 +326,9 @@ void BoxFile::close()
         return;
     }
     if (m_file && m_dirty) {
+        // The last chance: tried whatever the last try was.
         QString ignored;
-        sync(&ignored);
+        sync(&ignored, 0);
     }
     m_file.reset();
     // Deleted while still held, so that no other opener can lock a file

@@ -3,6 +3,7 @@
 #include "store/boxfilesystem.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -55,19 +56,22 @@ public:
     // On success the frames lie one after the other from offset 0. A failed
     // directory sync after the rename still returns true, with *error set.
     bool compact(const std::vector<FrameSpan> &frames, QString *error);
-    // Who asks for a sync: a caller that needs the writes on disk now, or
-    // the store's own sync at the end of an event-loop turn that wrote.
-    enum class SyncBy { Caller, EndOfTurn };
     // Forces what was written to disk (fdatasync), when anything was. After
     // a failed sync the file's bytes since the last good one are written
-    // again first: the system may have dropped them while answering. A
-    // caller's sync always tries. After a failure, the end of a turn tries
-    // again only once the box has taken, since its last such try, as many
-    // bytes as that try wrote again; until then it fails at once with the
-    // last failure's error. So while the disk keeps failing, what these
-    // tries write grows with what is appended (at most about twice it), not
-    // with its square.
-    bool sync(QString *error, SyncBy by = SyncBy::Caller);
+    // again first: the system may have dropped them while answering. While
+    // syncs keep failing, whoever asks, a try is made only once the box has
+    // taken, since the last try, as many bytes as were unsynced at it, or
+    // once `retryMs` has passed since it; until then the sync fails at once
+    // with the last failure's error and sets *held. So what the tries write
+    // grows with what is appended (a few times it) plus one rewrite per
+    // interval, not with its square; the store's timer makes the tries that
+    // nothing else asks for.
+    bool sync(QString *error, qint64 retryMs, bool *held = nullptr);
+    // Whether the last sync failed: the store tries the box again later.
+    bool syncFailed() const { return m_syncFailed; }
+    // How long until `retryMs` has passed since the last failed try (0 once
+    // it has, or when no sync failed).
+    qint64 msUntilRetry(qint64 retryMs) const;
     // Closes the file and deletes the lock file.
     void close();
 
@@ -95,8 +99,9 @@ private:
     QByteArray m_unsynced;
     bool m_syncFailed = false;
     QString m_syncError; // the last failed sync's
-    // Since the last end-of-turn try after a failure: the bytes appended,
-    // and what that try wrote again.
-    qint64 m_appendedSinceTurnTry = 0;
-    qint64 m_rewrittenAtTurnTry = 0;
+    // Since the last failed try: the bytes appended, what was unsynced at
+    // it, and the time (monotonic) it was made.
+    qint64 m_appendedSinceTry = 0;
+    qint64 m_unsyncedAtTry = 0;
+    QElapsedTimer m_lastTry;
 };

@@ -57,6 +57,11 @@ BoxStore::BoxStore(QObject *parent)
     d->dropSliceTimer->setSingleShot(true);
     d->dropSliceTimer->setInterval(0);
     connect(d->dropSliceTimer, &QTimer::timeout, this, [this] { d->dropSlice(); });
+    d->retryTimer = new QTimer(this);
+    d->retryTimer->setSingleShot(true);
+    // Never early: a try is due only once the interval has passed.
+    d->retryTimer->setTimerType(Qt::PreciseTimer);
+    connect(d->retryTimer, &QTimer::timeout, this, [this] { d->syncDirty(true); });
 }
 
 BoxStore::~BoxStore()
@@ -310,6 +315,7 @@ void BoxStore::closeAll()
     d->dropPass.reset();
     d->dropSliceTimer->stop();
     d->syncDirty(false);
+    d->retryTimer->stop();
     for (auto &[name, box] : d->boxes) {
         box->d->close();
         d->closedBoxes.push_back(std::move(box));
@@ -424,6 +430,19 @@ bool BoxStore::syncNow(QString *error)
     return d->syncDirty(true, error);
 }
 
+void BoxStore::setSyncRetryMs(int ms)
+{
+    d->syncRetryMs = std::max(0, ms);
+    if (d->retryTimer->isActive()) {
+        d->scheduleRetry();
+    }
+}
+
+int BoxStore::syncRetryMs() const
+{
+    return d->syncRetryMs;
+}
+
 void BoxStore::setFileSystem(BoxFileSystem *fileSystem)
 {
     d->fileSystem = fileSystem;
@@ -451,11 +470,11 @@ void BoxStore::Private::markDirty(Box *box)
         // Runs once the current event-loop turn is done: every box written
         // during it is synced once, before the user sees the next screen.
         QMetaObject::invokeMethod(
-            q, [this]() { syncDirty(true, nullptr, true); }, Qt::QueuedConnection);
+            q, [this]() { syncDirty(true); }, Qt::QueuedConnection);
     }
 }
 
-bool BoxStore::Private::syncDirty(bool reportFailures, QString *error, bool endOfTurn)
+bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
 {
     syncPosted = false;
     bool synced = true;
@@ -466,7 +485,8 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error, bool endO
             continue;
         }
         QString message;
-        if (box->d->file->sync(&message, endOfTurn ? BoxFile::SyncBy::EndOfTurn : BoxFile::SyncBy::Caller)) {
+        bool held = false;
+        if (box->d->file->sync(&message, syncRetryMs, &held)) {
             box->d->syncedEnd = box->d->file->writeOffset();
             box->d->failedSyncAt = -1;
         } else {
@@ -480,16 +500,37 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error, bool endO
             }
             synced = false;
             // Told once per failure: a retry of the same writes that fails
-            // again is not news, a new write that fails is.
+            // again is not news, a new write that fails is. A sync that did
+            // not try says nothing: its error is an old one, which the disk
+            // may have healed of since.
             const qint64 at = box->d->file->writeOffset();
-            const bool told = box->d->failedSyncAt == at;
-            box->d->failedSyncAt = at;
+            const bool told = held || box->d->failedSyncAt == at;
+            if (!held) {
+                box->d->failedSyncAt = at;
+            }
             if (reportFailures && !told) {
                 emit q->writeFailed(box->name(), QString(), message);
             }
         }
     }
+    scheduleRetry();
     return synced;
+}
+
+void BoxStore::Private::scheduleRetry()
+{
+    qint64 wait = -1;
+    for (const Box *box : dirty) {
+        if (box->d->open && box->d->file && box->d->file->syncFailed()) {
+            const qint64 due = box->d->file->msUntilRetry(syncRetryMs);
+            wait = wait < 0 ? due : std::min(wait, due);
+        }
+    }
+    if (wait < 0) {
+        retryTimer->stop();
+        return;
+    }
+    retryTimer->start(int(std::min<qint64>(wait, syncRetryMs)));
 }
 
 std::unique_ptr<Box> BoxStore::Private::load(const QString &name, const std::type_info *recordType)

@@ -88,9 +88,16 @@ public:
 
     // Forces every written box to disk now. Writes are also synced once per
     // event-loop turn, before control returns to the user. False (with the
-    // first failure in `error`) when a box could not be synced; each failure
-    // is also told through writeFailed.
+    // first failure in `error`) when a box could not be synced; a failed try
+    // is also told through writeFailed, once per state of the box. While a
+    // box's syncs keep failing, it is tried only now and then (BoxFile::sync):
+    // a call that finds it too soon fails at once with its last error, and
+    // says nothing more. Such a box is tried again every syncRetryMs() by the
+    // store itself, until a sync succeeds.
     bool syncNow(QString *error = nullptr);
+    // The interval of those tries (2 s unless set).
+    void setSyncRetryMs(int ms);
+    int syncRetryMs() const;
 
     // File seam for tests (error injection, simulated power cuts). Takes
     // effect for boxes opened afterwards. The store does not own it.

@@ -75,9 +75,16 @@ struct BoxStore::Private
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
-    // `endOfTurn`: the sync the writes of a turn posted, which a box whose
-    // sync failed takes part in only now and then (BoxFile::sync).
-    bool syncDirty(bool reportFailures, QString *error = nullptr, bool endOfTurn = false);
+    // A box whose sync failed takes part only now and then (BoxFile::sync):
+    // a sync that did not try it fails with its last error, untold.
+    bool syncDirty(bool reportFailures, QString *error = nullptr);
+    // A box whose sync failed stays dirty and is tried again once the
+    // interval has passed, by retryTimer, whether or not anything new is
+    // written: a healed disk gets what it missed within an interval.
+    static constexpr int kSyncRetryMs = 2000;
+    int syncRetryMs = kSyncRetryMs;
+    QTimer *retryTimer = nullptr;
+    void scheduleRetry();
     // Opening one box, in three steps: the file locked, cleaned up and read
     // (openFile); its frames decoded (decode, which may run on any thread
     // and keeps its failure for the last step); then the failure thrown or

@@ -10,11 +10,14 @@
 #include "sync/changesender.h"
 #include "sync/notefolder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -77,6 +80,41 @@ State &state()
 {
     static State s_state;
     return s_state;
+}
+
+// A note kept by a refused write or sync ends at the first settleSynced()
+// that succeeds; with no new change or synchronisation to make one, the
+// store's retry interval brings it, so a healed disk ends it by itself.
+void retryLater()
+{
+    static QPointer<QTimer> s_timer;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    if (!s_timer) {
+        s_timer = new QTimer(app);
+        s_timer->setSingleShot(true);
+        s_timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(s_timer, &QTimer::timeout, app, [] {
+            const State &s = state();
+            const BoxStore *store = BoxStore::instance();
+            // Another run's (a test's new store) or another folder's: not ours to end.
+            if (!s.loaded || s.store != store || s.directory != store->directory()
+                || (s.ending.empty() && s.storing.empty())) {
+                return;
+            }
+            QString ignored; // the store tells the user what the disk refused
+            Outbox::settleSynced(&ignored);
+        });
+    }
+    // A little after the store's own try of the same failure, so that it
+    // finds the store synced rather than too soon to try again.
+    const int retryMs = BoxStore::instance()->syncRetryMs();
+    const int wait = retryMs + retryMs / 4;
+    if (!s_timer->isActive() || s_timer->remainingTime() > wait) {
+        s_timer->start(wait);
+    }
 }
 
 void tell(QString *error, const QString &message)
@@ -498,6 +536,7 @@ bool Outbox::settle(quint64 id, QString *error)
     if (!append(*s, line, error)) {
         // Tried again by the next settleSynced() of this run.
         s->ending.insert(id);
+        retryLater();
         return false;
     }
     s->open.erase(id);
@@ -537,6 +576,7 @@ void Outbox::settleOnceStored(quint64 id, Step step)
     State *s = current(nullptr);
     if (s && id != 0 && s->open.contains(id) && step) {
         s->storing[id] = std::move(step);
+        retryLater();
     }
 }
 
@@ -566,14 +606,19 @@ bool Outbox::settleSynced(QString *error)
             it = s->storing.erase(it);
         }
     }
+    const auto failed = [s, error](const QString &message) {
+        tell(error, message);
+        if (s && (!s->ending.empty() || !s->storing.empty())) {
+            retryLater();
+        }
+        return false;
+    };
     try {
         if (QString message; !BoxStore::instance()->syncNow(&message)) {
-            tell(error, message);
-            return false;
+            return failed(message);
         }
     } catch (const BoxError &e) {
-        tell(error, e.message());
-        return false;
+        return failed(e.message());
     }
     if (!s) {
         return true;
@@ -586,8 +631,7 @@ bool Outbox::settleSynced(QString *error)
         }
     }
     if (!refused.isNull()) {
-        tell(error, refused);
-        return false;
+        return failed(refused);
     }
     return true;
 }

@@ -16,8 +16,9 @@ class AllUpdate;
 // it goes once the change is durable elsewhere: its acknowledgement stored,
 // or the queue holding it and synced. When that sync (or the end's line)
 // fails, the note stays and is ended by the next sync that succeeds in the
-// run: another change's end, or the next download (recover()), which
-// waits for it. A program cut in between (the window
+// run: another change's end, the next download (recover()), which waits
+// for it, or, with neither, a try of its own every store retry interval
+// (BoxStore::syncRetryMs()). A program cut in between (the window
 // closed, a kill, the power gone) leaves the note; the next start queues
 // every change still noted, in order, before anything else runs
 // (recover()), so the next synchronisation uploads it. A change the service
@@ -26,7 +27,8 @@ class AllUpdate;
 //
 // A change the service took whose acknowledgement the disk refused is not
 // in the boxes yet: the write is tried again by each settleSynced() (so by
-// the next change's end and the next download) until the disk takes it,
+// the next change's end, the next download and the retry interval's try)
+// until the disk takes it,
 // then the note ends with the sync after it; until then the refusal is the
 // error those calls give.
 //

@@ -889,7 +889,8 @@ private slots:
         sell(nav.get());
         QTRY_COMPARE(service.requests(u"createVente"_s).size(), 2);
         QTRY_VERIFY(!SessionWork::instance().isBusy());
-        QCOMPARE(Outbox::pending(), 0);
+        // Its end, or the retry interval's try after it, syncs the queue.
+        QTRY_COMPARE(Outbox::pending(), 0);
 
         // The power cut, then the next start on the same folder.
         files.cut();
@@ -999,6 +1000,12 @@ private slots:
         QCOMPARE(Boxes::getIndates()->length(), failing == u"write"_s ? 0 : changes);
         QCOMPARE(Outbox::pending(), changes);
         refusing = !healed;
+        if (healed && failing == u"sync"_s && then == u"synchronisation"_s) {
+            // With nothing new written, the store tries the failed sync
+            // again only once its interval has passed: by itself, which
+            // ends the note.
+            QTRY_COMPARE(Outbox::pending(), 0);
+        }
 
         if (then == u"sale"_s) {
             nav->replaceWithHome();
@@ -1029,8 +1036,10 @@ private slots:
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
             QCOMPARE(service.requests(u"indates"_s).size(), 0);
             QCOMPARE(Outbox::pending(), changes);
-            // Once the disk works again, the next one goes through.
+            // Once the disk works again, the note ends by itself within
+            // the retry interval, and the next one goes through.
             refusing = false;
+            QTRY_COMPARE(Outbox::pending(), 0);
             alerts.clear();
             nav->pushFromBottom(new MakeUpdates);
             QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"indates"_s).size(), 1, 30000);
@@ -1132,9 +1141,10 @@ private slots:
             QCOMPARE(why, u"Input/output error"_s);
             QCOMPARE(Outbox::pending(), 1);
             QCOMPARE(queuedUpids(), QStringList{u"101"_s});
-            // Tried again in the same run: synced, not queued twice.
+            // Tried again in the same run, once the retry interval has
+            // passed: synced, not queued twice.
             files.sync = nullptr;
-            QCOMPARE(Outbox::recover(), 0);
+            QTRY_COMPARE(Outbox::recover(), 0);
             QCOMPARE(Outbox::pending(), 0);
             QCOMPARE(queuedUpids(), QStringList{u"101"_s});
         }

@@ -1598,11 +1598,12 @@ private slots:
         QCOMPARE(failed.at(0), (QList<QVariant>{u"notes"_s, QString(), u"Injected sync failure"_s}));
     }
 
-    // A box whose sync failed is synced again by the next sync, which says
+    // A box whose sync failed is synced again by a later sync, which says
     // synced only once it is: what a crash then keeps is the record.
     void failedSyncIsTriedAgain()
     {
         useMemory();
+        store().setSyncRetryMs(20);
         Box *box = open();
         QSignalSpy failed(&store(), &BoxStore::writeFailed);
         m_mem->failSync = true;
@@ -1616,7 +1617,7 @@ private slots:
         QVERIFY(!store().syncNow());
         QCOMPARE(failed.count(), 2);
         m_mem->failSync = false;
-        QVERIFY(store().syncNow());
+        QTRY_VERIFY(store().syncNow()); // within the retry interval
         m_mem->crash();
         m_mem->reboot();
         reopen();
@@ -1637,7 +1638,7 @@ private slots:
         QTest::newRow("an add after a failed write")
             << u"failed write"_s << 1 << u"syncNow"_s << QStringList{u"a"_s, u"d"_s};
         QTest::newRow("failing three times, told once") << u"add"_s << 3 << u"syncNow"_s << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("good at the end of the turn") << u"clear"_s << 2 << u"turn"_s << QStringList{u"c"_s, u"d"_s};
+        QTest::newRow("good at the store's own retry") << u"clear"_s << 2 << u"retry"_s << QStringList{u"c"_s, u"d"_s};
         QTest::newRow("good at the closing") << u"add"_s << 1 << u"closing"_s << QStringList{u"a"_s, u"b"_s};
     }
     void aFailedSyncIsNeverTrustedOnItsRetry()
@@ -1648,6 +1649,7 @@ private slots:
         QFETCH(QStringList, kept);
         useMemory();
         m_mem->dropFailedSyncs = true;
+        store().setSyncRetryMs(20);
         Box *box = open();
         box->add(u"a"_s);
         QVERIFY(store().syncNow());
@@ -1670,9 +1672,10 @@ private slots:
         }
         m_mem->failSync = false;
         if (goodSync == u"syncNow"_s) {
-            QVERIFY(store().syncNow());
-        } else if (goodSync == u"turn"_s) {
-            QCoreApplication::processEvents();
+            QTRY_VERIFY(store().syncNow());
+        } else if (goodSync == u"retry"_s) {
+            const int syncs = m_mem->syncCount;
+            QTRY_VERIFY(m_mem->syncCount > syncs); // nothing asked
         } else {
             reopen();
         }
@@ -1688,7 +1691,8 @@ private slots:
     // wrote (a long download's) write again what a failed one may have
     // dropped, yet all together only a few times what was appended, not its
     // square. Once the disk works, the sync that says synced has written
-    // everything again, whichever sync it is: a power cut keeps every record.
+    // everything again, whichever sync it is (one asked for comes within
+    // the retry interval): a power cut keeps every record.
     void aFailingDiskCostsWritesInProportion_data()
     {
         QTest::addColumn<QString>("goodSync");
@@ -1701,6 +1705,7 @@ private slots:
         QFETCH(QString, goodSync);
         useMemory();
         m_mem->dropFailedSyncs = true;
+        store().setSyncRetryMs(3600 * 1000); // no try for the time passed
         Box *box = open();
         std::vector<QString> written{u"first"_s};
         box->add(written.back());
@@ -1719,12 +1724,13 @@ private slots:
         const qint64 appended = bytes().size() - lengthBefore;
         const qint64 rewritten = m_mem->bytesWritten - writtenBefore;
         QVERIFY2(rewritten <= 4 * appended, qPrintable(u"%1 bytes written for %2"_s.arg(rewritten).arg(appended)));
-        QVERIFY(!store().syncNow()); // asked: tried, and still failing
+        QVERIFY(!store().syncNow()); // still failing
 
         m_mem->failSync = false;
         const int syncsBefore = m_mem->syncCount;
         if (goodSync == u"syncNow"_s) {
-            QVERIFY(store().syncNow());
+            store().setSyncRetryMs(20);
+            QTRY_VERIFY(store().syncNow());
         } else if (goodSync == u"turn"_s) {
             // Tried again within as many bytes as it held.
             for (int i = 400; i < 800 && m_mem->syncCount == syncsBefore; ++i) {
