@@ -213,6 +213,7 @@ void CreatFile::captureAndSharePng(const QString &name, Mode mode)
             isBusy = false;
             rebuild();
         }
+        alertNotMade(error);
         return;
     }
     if (mode == Mode::Order) {
@@ -222,6 +223,7 @@ void CreatFile::captureAndSharePng(const QString &name, Mode mode)
     const QString sheet = PdfApi::generateTable(pngBytes(labelImage(kSheetRatio)), quant.value_or(QString()), &error);
     if (sheet.isNull()) {
         qDebug().noquote() << "label sheet not made:" << error;
+        alertNotMade(error);
         return;
     }
     if (!PdfApi::openFile(sheet)) {
@@ -236,6 +238,7 @@ void CreatFile::sendOrder(const QString &file)
         qDebug().noquote() << "label picture not read:" << in.errorString();
         isBusy = false;
         rebuild();
+        alertNotMade(in.errorString());
         return;
     }
     HttpClient::FilePart part;
@@ -263,6 +266,9 @@ void CreatFile::sendOrder(const QString &file)
                 // Sent, but no answer: the service may hold the order, and
                 // a second press would be a second order.
                 alertLost();
+            } else {
+                // Refused by the service, or never sent: no order was taken.
+                alertNotTaken();
             }
         },
         {}, HttpClient::Limit::Silence, HttpClient::Resend::Never);
@@ -288,6 +294,24 @@ void CreatFile::alertLost()
     Alerts::Alert alert;
     alert.text = u"La réponse du service n'est pas arrivée : la commande a peut-être été prise. "
                  "Vérifiez avant de commander à nouveau."_s;
+    alert.buttons = {u"Sortir"_s};
+    alert.buttonColour = QColor(0xFFFFC107);
+    Alerts::show(alert, this);
+}
+
+void CreatFile::alertNotTaken()
+{
+    Alerts::Alert alert;
+    alert.text = u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s;
+    alert.buttons = {u"Sortir"_s};
+    alert.buttonColour = QColor(0xFFFFC107);
+    Alerts::show(alert, this);
+}
+
+void CreatFile::alertNotMade(const QString &why)
+{
+    Alerts::Alert alert;
+    alert.text = u"L'étiquette n'a pas pu être préparée : %1"_s.arg(why);
     alert.buttons = {u"Sortir"_s};
     alert.buttonColour = QColor(0xFFFFC107);
     Alerts::show(alert, this);

@@ -47,6 +47,8 @@ private:
     void alertS();
     void alertC();
     void alertLost(); // the order went, its answer did not come
+    void alertNotTaken(); // refused, or never sent
+    void alertNotMade(const QString &why); // the picture or the sheet could not be made
     void alertNotOpened(const QString &sheet);
 
     std::shared_ptr<AllProduct> m_product;

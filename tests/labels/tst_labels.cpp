@@ -422,11 +422,20 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
+    void refusedOrderTurnsTheIndicatorOff_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("403") << 403;
+        QTest::newRow("500") << 500;
+    }
+
     void refusedOrderTurnsTheIndicatorOff()
     {
+        QFETCH(int, status);
         startService();
         StandinFault fault;
-        fault.status = 500;
+        fault.status = status;
         fault.body = "{}";
         service->setFault(u"createCode"_s, fault);
         CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
@@ -436,8 +445,12 @@ private slots:
         QTRY_COMPARE(service->requests(u"createCode"_s).size(), 1);
         QTRY_VERIFY(!screen->busy());
         QVERIFY(!screen->findChild<QWidget *>(u"commanderBusyIndicator"_s)->isVisible());
-        QVERIFY(alerts.isEmpty());
+        // The press ends with a word: nothing was taken, so ordering again is safe.
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.front().text,
+                 u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s);
         QCOMPARE(nav->dialogCount(), 1);
+        QCOMPARE(service->requests(u"createCode"_s).size(), 1);
     }
 
     // The service takes the order, then the connection drops before its
