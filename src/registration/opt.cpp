@@ -11,6 +11,7 @@
 #include "platform/net/httpclient.h"
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/session.h"
+#include "platform/prefs/keychaincredentialstore.h"
 #include "platform/prefs/preferences.h"
 #include "registration/createpass.h"
 #include "registration/register.h"
@@ -206,7 +207,9 @@ void Opt::verif()
     if (sameCode(SignInChecks::withoutBlanks(code.value_or(QString())), otp)) {
         // Proved: the session is this computer's from now on, once its token is kept.
         if (!prefs.setString(Preferences::tokenKey(), token, &error)) {
-            if (!error.isEmpty()) {
+            if (KeychainCredentialStore::isServiceRefusal(error)) {
+                errorLine = error;
+            } else if (!error.isEmpty()) {
                 errorLine = Startup::writeFailureText(error);
             }
             fail("the session's token could not be kept");

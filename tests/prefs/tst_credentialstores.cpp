@@ -97,6 +97,10 @@ private slots:
         QString error;
         QVERIFY(!prefs.setString(Preferences::tokenKey(), u"secret-7"_s, &error));
         QVERIFY2(error.contains(u"Access to the wallet denied"_s), qPrintable(error));
+        // A screen shows it as it is, not as a full disk.
+        QVERIFY(KeychainCredentialStore::isServiceRefusal(error));
+        QVERIFY(error.startsWith(u"Le trousseau du système a refusé de garder la session"_s));
+        QVERIFY(!KeychainCredentialStore::isServiceRefusal(u"No space left on device"_s));
     }
 
     // The file's folder refuses its sync after the rename. The earlier text

@@ -69,8 +69,25 @@ void KeychainCredentialStore::refused(const QKeychain::Job &job)
 {
     // Kept for the caller to say; a service may refuse without a word of its own.
     const QString why = job.errorString();
-    m_error = QStringLiteral("the credential service refused (%1)")
-                  .arg(why.isEmpty() ? QStringLiteral("error %1").arg(int(job.error())) : why);
+    m_error = serviceRefusalText(why.isEmpty() ? QStringLiteral("erreur %1").arg(int(job.error())) : why);
+}
+
+namespace {
+const QString &refusalLead()
+{
+    static const QString lead = QStringLiteral("Le trousseau du système a refusé de garder la session");
+    return lead;
+}
+} // namespace
+
+QString KeychainCredentialStore::serviceRefusalText(const QString &why)
+{
+    return refusalLead() + QStringLiteral(" : autorisez Vuno dans le trousseau puis réessayez. (%1)").arg(why);
+}
+
+bool KeychainCredentialStore::isServiceRefusal(const QString &error)
+{
+    return error.startsWith(refusalLead());
 }
 
 void KeychainCredentialStore::switchToFallback()

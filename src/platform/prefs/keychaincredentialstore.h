@@ -22,6 +22,11 @@ public:
     // The service's refusal, else the fallback file's error.
     QString errorString() const override { return m_error.isEmpty() ? m_fallback.errorString() : m_error; }
 
+    // The line a screen shows for a refusal of the service (which is no
+    // disk's fault), and whether an error is one.
+    static QString serviceRefusalText(const QString &why);
+    static bool isServiceRefusal(const QString &error);
+
     // How long one call waits for the service before it counts as absent.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     bool usesFallback() const { return m_unavailable; }
