@@ -289,32 +289,29 @@ void CreatFile::alertS()
     });
 }
 
-void CreatFile::alertLost()
+void CreatFile::alertWarning(const QString &text)
 {
     Alerts::Alert alert;
-    alert.text = u"La réponse du service n'est pas arrivée : la commande a peut-être été prise. "
-                 "Vérifiez avant de commander à nouveau."_s;
+    alert.text = text;
     alert.buttons = {u"Sortir"_s};
     alert.buttonColour = QColor(0xFFFFC107);
     Alerts::show(alert, this);
+}
+
+void CreatFile::alertLost()
+{
+    alertWarning(u"La réponse du service n'est pas arrivée : la commande a peut-être été prise. "
+                 "Vérifiez avant de commander à nouveau."_s);
 }
 
 void CreatFile::alertNotTaken()
 {
-    Alerts::Alert alert;
-    alert.text = u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s;
-    alert.buttons = {u"Sortir"_s};
-    alert.buttonColour = QColor(0xFFFFC107);
-    Alerts::show(alert, this);
+    alertWarning(u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s);
 }
 
 void CreatFile::alertNotMade(const QString &why)
 {
-    Alerts::Alert alert;
-    alert.text = u"L'étiquette n'a pas pu être préparée : %1"_s.arg(why);
-    alert.buttons = {u"Sortir"_s};
-    alert.buttonColour = QColor(0xFFFFC107);
-    Alerts::show(alert, this);
+    alertWarning(u"L'étiquette n'a pas pu être préparée : %1"_s.arg(why));
 }
 
 void CreatFile::alertNotOpened(const QString &sheet)
@@ -329,9 +326,5 @@ void CreatFile::alertNotOpened(const QString &sheet)
 
 void CreatFile::alertC()
 {
-    Alerts::Alert alert;
-    alert.text = u"Oops! Vous n'êtes pas connectez à internet! "_s;
-    alert.buttons = {u"Sortir"_s};
-    alert.buttonColour = QColor(0xFFFFC107);
-    Alerts::show(alert, this);
+    alertWarning(u"Oops! Vous n'êtes pas connectez à internet! "_s);
 }

@@ -46,9 +46,10 @@ private:
     void sendOrder(const QString &file);
     void alertS();
     void alertC();
-    void alertLost(); // the order went, its answer did not come
-    void alertNotTaken(); // refused, or never sent
-    void alertNotMade(const QString &why); // the picture or the sheet could not be made
+    void alertWarning(const QString &text); // one button, "Sortir"
+    void alertLost();                       // the order went, its answer did not come
+    void alertNotTaken();                   // refused, or never sent
+    void alertNotMade(const QString &why);  // the picture or the sheet could not be made
     void alertNotOpened(const QString &sheet);
 
     std::shared_ptr<AllProduct> m_product;

@@ -99,7 +99,7 @@ private slots:
         QVERIFY2(error.contains(u"Access to the wallet denied"_s), qPrintable(error));
         // A screen shows it as it is, not as a full disk.
         QVERIFY(KeychainCredentialStore::isServiceRefusal(error));
-        QVERIFY(error.startsWith(u"Le trousseau du système a refusé de garder la session"_s));
+        QVERIFY(error.startsWith(u"Le trousseau du système a refusé l'accès à la session"_s));
         QVERIFY(!KeychainCredentialStore::isServiceRefusal(u"No space left on device"_s));
     }
 

@@ -2,6 +2,7 @@
 #include "platform/prefs/preferences.h"
 #include "refusingfilesystem.h"
 #include "tempdatadir.h"
+#include "temppreferences.h"
 
 #include <QFile>
 #include <QTest>
@@ -10,28 +11,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(bytes);
     }
-}
-
-// What a store holds, as the program reads it: the keys in order and their values.
-QStringList seen(const Preferences &prefs)
-{
-    QStringList out;
-    for (const QString &key : prefs.keys()) {
-        out << key + u'=' + prefs.getString(key);
-    }
-    return out;
 }
 
 } // namespace
@@ -83,7 +68,7 @@ private slots:
         }
         const bool token = writer.contains(u"token");
         const QString refused = token && writer != u"setStrings with the token" ? secrets : prefsFile;
-        const QByteArray fileBefore = readAll(refused);
+        const QByteArray fileBefore = fileBytes(refused);
 
         RefusingFileSystem files;
         files.failFiles([&refused](const QString &path) { return path.startsWith(refused); }, refusal == u"sync");
@@ -91,7 +76,7 @@ private slots:
         Preferences prefs(prefsFile, store);
         prefs.setFileSystem(&files);
         QCOMPARE(prefs.load(), refusal != u"unreadable");
-        const QStringList before = seen(prefs);
+        const QStringList before = preferencesSeen(prefs);
 
         QString error;
         bool written = true;
@@ -113,18 +98,18 @@ private slots:
         }
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readAll(refused), fileBefore);
+        QCOMPARE(fileBytes(refused), fileBefore);
         QStringList expected = before;
         if (writer == u"setStrings with the token") {
             expected.replace(expected.indexOf(u"token=t1"_s), u"token=t2"_s);
         }
-        QCOMPARE(seen(prefs), expected);
+        QCOMPARE(preferencesSeen(prefs), expected);
 
         // What a new start reads is what memory held.
         store->setFileSystem(nullptr);
         Preferences again(prefsFile, std::make_shared<FileCredentialStore>(secrets));
         again.load();
-        QCOMPARE(seen(again), expected);
+        QCOMPARE(preferencesSeen(again), expected);
     }
 
     // The folder's sync refused after the rename, and the earlier text could

@@ -1,6 +1,7 @@
 #include "closedport.h"
 #include "refusingfilesystem.h"
 #include "signedinshop.h"
+#include "temppreferences.h"
 #include "widgettest.h"
 
 #include "navigation/alerts.h"
@@ -15,26 +16,6 @@
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The shop's preferences as the program reads them, in order.
-QStringList seen(const Preferences &prefs)
-{
-    QStringList out;
-    for (const QString &key : prefs.keys()) {
-        out << key + u'=' + prefs.getString(key);
-    }
-    return out;
-}
-
-} // namespace
 
 // The shop editor writes the shop's preferences as one: refused by the
 // disk, none of them changes, the editor stays with what was typed and says
@@ -88,8 +69,8 @@ private slots:
         const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
         RefusingFileSystem files;
         files.failFiles([&file](const QString &path) { return path.startsWith(file); }, sync, error);
-        const QStringList before = seen(prefs);
-        const QByteArray fileBefore = readAll(file);
+        const QStringList before = preferencesSeen(prefs);
+        const QByteArray fileBefore = fileBytes(file);
 
         auto *editor = new EditShop(u"default.png"_s);
         nav->push(editor);
@@ -102,8 +83,8 @@ private slots:
         QTRY_VERIFY(line->isVisible());
         QCOMPARE(line->text(), Startup::writeFailureText(error));
         QCOMPARE(nav->currentPage(), editor);
-        QCOMPARE(seen(prefs), before);
-        QCOMPARE(readAll(file), fileBefore);
+        QCOMPARE(preferencesSeen(prefs), before);
+        QCOMPARE(fileBytes(file), fileBefore);
         QCOMPARE(child<QLineEdit>(editor, u"nomLineEdit"_s)->text(), u"Chez Fatou"_s);
 
         prefs.setFileSystem(nullptr);

@@ -75,7 +75,7 @@ void KeychainCredentialStore::refused(const QKeychain::Job &job)
 namespace {
 const QString &refusalLead()
 {
-    static const QString lead = QStringLiteral("Le trousseau du système a refusé de garder la session");
+    static const QString lead = QStringLiteral("Le trousseau du système a refusé l'accès à la session");
     return lead;
 }
 } // namespace
