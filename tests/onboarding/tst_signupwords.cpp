@@ -2,6 +2,7 @@
 
 #include "boxesonfiles.h"
 #include "refusingfilesystem.h"
+#include "temppreferences.h"
 #include "testrecords.h"
 
 #include "common/commons.h"
@@ -36,12 +37,6 @@ Register *signUpForm(Navigator &nav)
     QTest::keyClicks(child<QLineEdit>(screen, u"nomLineEdit"_s), u"Awa Ndiaye"_s);
     QTest::keyClicks(child<QLineEdit>(screen, u"telephoneLineEdit"_s), u"771234567"_s);
     return screen;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
 }
 
 } // namespace
