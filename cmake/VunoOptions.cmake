@@ -19,6 +19,8 @@ if(VUNO_HAVE_GZ AND VUNO_HAVE_LINK_GZ)
   target_compile_options(vuno_options INTERFACE -gz)
   target_link_options(vuno_options INTERFACE -gz)
 endif()
+# Paths in the debug information and in __FILE__ are written relative to the source folder, the same from any clone.
+target_compile_options(vuno_options INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 if(VUNO_WERROR)
   target_compile_options(vuno_options INTERFACE -Werror)
 endif()

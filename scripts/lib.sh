@@ -15,7 +15,7 @@ VUNO_PACKAGES=(
   libgl-dev libglx-dev libxkbcommon-dev
   nlohmann-json3-dev libcpp-httplib-dev libzxing-dev qtkeychain-qt6-dev
   libsqlite3-dev zlib1g-dev woff2
-  qt6-multimedia-dev poppler-utils zbar-tools ccache
+  qt6-multimedia-dev poppler-utils zbar-tools ccache ninja-build
   xvfb xauth
 )
 
@@ -63,9 +63,12 @@ fetch_npm() {
 configure() {
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
-  local launcher=()
-  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$VUNO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${VUNO_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" \
+  # A folder configured by an older script used Make; Ninja cannot take it over.
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD_DIR/CMakeCache.txt"; then
+    rm -rf "${BUILD_DIR:?}"/* || fail "configure (clearing $BUILD_DIR)"
+  fi
+  # The compiler cache is set up by CMakeLists.txt (ccache, when installed).
+  cmake -S "$VUNO_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${VUNO_BUILD_TYPE:-RelWithDebInfo}" \
     -DVUNO_WERROR="$werror" "$@" >"$BUILD_DIR/configure.log" 2>&1 \
     || { cat "$BUILD_DIR/configure.log" >&2; fail "configure (cmake)"; }
 }
