@@ -81,9 +81,13 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
             Result result;
             result.response = response;
             result.sent = int(keys.size());
-            if (!response.isOk()) {
-                qInfo().noquote() << u"updates: not taken (status %1%2); the queue is kept"_s.arg(response.status).arg(
-                    response.errorText.isEmpty() ? QString() : u", "_s + response.errorText);
+            // A 200 holding a web page did not come from the service: the
+            // changes may never have reached it, and emptied here they would be lost.
+            if (!response.isServiceOk()) {
+                const QString why = !response.errorText.isEmpty() ? u", "_s + response.errorText
+                                    : response.isOk()                ? u", not the service's answer"_s
+                                                                     : QString();
+                qInfo().noquote() << u"updates: not taken (status %1%2); the queue is kept"_s.arg(response.status).arg(why);
                 finish(result);
                 return;
             }

@@ -12,10 +12,10 @@
 // The upload of the offline queue: every change waiting in "updatess", in
 // queue order, in one multipart post "?e=updates" with the fields token,
 // shopid, upid, data (the JSON list of entries {upid, auteur, table, action,
-// data, key = the change's own box key}) and device. Only a 200 shortens the
-// queue, and by exactly the changes sent: one queued while the request was
-// out stays for the next upload. Any other outcome leaves the queue as it
-// was. A shortening the disk refuses ends the upload not ok, with the
+// data, key = the change's own box key}) and device. Only the service's 200
+// (HttpResponse::isServiceOk: not a web page) shortens the queue, and by
+// exactly the changes sent: one queued while the request was out stays for
+// the next upload. Any other outcome leaves the queue as it was. A shortening the disk refuses ends the upload not ok, with the
 // disk's error, since the queue still holds what was sent. No connectivity
 // check is asked here: the caller decides.
 //
@@ -33,7 +33,7 @@ class QueueUpload
 {
 public:
     struct Result {
-        bool ok = false; // answered 200 and the queue shortened, or nothing to send
+        bool ok = false; // the service's 200 and the queue shortened, or nothing to send
         int sent = 0;    // changes sent (and, when ok, taken off the queue)
         HttpResponse response;
         // Answered 200, but the disk refused to take the changes sent off

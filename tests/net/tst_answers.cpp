@@ -120,6 +120,37 @@ private slots:
         QCOMPARE(response.isOk(), status == 200);
     }
 
+    // A 200 is the service's own only when its body is empty or JSON: an
+    // operator's or a portal's page in its place says nothing of the request.
+    void onlyAnEmptyOrJsonBodyIsTheServicesOk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("serviceOk");
+        QTest::newRow("200, empty") << 200 << QByteArray() << true;
+        QTest::newRow("200, blanks") << 200 << QByteArray(" \r\n") << true;
+        QTest::newRow("200, object") << 200 << QByteArray("{\"upid\":\"S1\"}") << true;
+        QTest::newRow("200, list within blanks") << 200 << QByteArray("\n[1]\n") << true;
+        QTest::newRow("200, web page") << 200 << QByteArray("<html><body>Rechargez votre cr\xc3\xa9" "dit</body></html>")
+                                       << false;
+        QTest::newRow("200, plain text") << 200 << QByteArray("ok") << false;
+        QTest::newRow("200, JSON cut short") << 200 << QByteArray("{\"upid\":") << false;
+        QTest::newRow("500, JSON") << 500 << QByteArray("{}") << false;
+        QTest::newRow("no answer") << 0 << QByteArray() << false;
+    }
+
+    void onlyAnEmptyOrJsonBodyIsTheServicesOk()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, serviceOk);
+        HttpResponse response;
+        response.status = status;
+        response.body = body;
+        response.failure = status > 0 ? HttpResponse::Failure::None : HttpResponse::Failure::Transport;
+        QCOMPARE(response.isServiceOk(), serviceOk);
+    }
+
     // A body that broke off before its announced end is no answer, whatever
     // the status before it; so is a connection closed without a status.
     void aBrokenAnswerHasNoStatus_data()
