@@ -24,9 +24,9 @@
 #include "sync/sessionwork.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListView>
 #include <QScopeGuard>
 #include <QStackedWidget>
 
@@ -218,14 +218,13 @@ void TestSessionEnds::switchLeftUnfinishedIsFinishedByTheLogoutOrTheStart()
 
     auto *page = new Boutique;
     fx->nav->push(page);
-    QTRY_COMPARE(page->findChildren<QFrame *>(u"shopCardFrame"_s).size(), 2);
-    const QList<QFrame *> cards = page->findChildren<QFrame *>(u"shopCardFrame"_s);
-    const auto card = std::find_if(cards.begin(), cards.end(), [](QFrame *c) {
-        const QList<QLabel *> labels = c->findChildren<QLabel *>();
-        return std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text().contains(u"Fatou"); });
-    });
-    QVERIFY(card != cards.end());
-    QTest::mouseDClick(*card, Qt::LeftButton);
+    auto *view = page->findChild<QListView *>(u"shopsListView"_s);
+    QVERIFY(view);
+    QTRY_COMPARE(view->model()->rowCount(), 2);
+    const QModelIndexList fatou
+        = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, u"Fatou"_s, 1, Qt::MatchContains);
+    QCOMPARE(fatou.size(), 1);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(fatou.at(0)).center());
     QTRY_COMPARE(alerts.size(), 1);
     QCOMPARE(alerts.at(0), Startup::writeFailureText(u"No space left on device"_s));
     QTRY_VERIFY(!SessionWork::instance().isBusy());
