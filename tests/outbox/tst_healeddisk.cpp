@@ -270,14 +270,16 @@ private slots:
 
     // Two hundred changes, each with its own sync, while the boxes' syncs
     // fail: the tries write again a few times what the changes append, not
-    // its square. After the heal, small changes raise no old failure, are
-    // on disk within the retry interval, and their notes end.
+    // its square, and the cashier is told once. After the heal, small
+    // changes raise no old failure, are on disk within the retry interval,
+    // their notes end, and the disk is said to save again.
     void twoHundredChangesOnAFailingDiskCostWritesInProportion()
     {
         FailingDisk disk;
         disk.failing = isBox;
         const BoxesOnFiles back(shop->store(), disk.files);
         shop->store().setSyncRetryMs(3600 * 1000); // no try for the time passed
+        const DiskAlert diskAlert(&shop->store());
         const qint64 sizeBefore = boxBytes(shop->dir().path());
         const qint64 writtenBefore = disk.boxBytesWritten;
         QObject context;
@@ -294,6 +296,7 @@ private slots:
         QVERIFY2(rewritten <= 4 * appended,
                  qPrintable(u"%1 bytes written again for %2"_s.arg(rewritten).arg(appended)));
         QCOMPARE(Outbox::pending(), changes); // kept: none of them is on disk
+        QCOMPARE(texts(alerts), QStringList{Startup::writeFailureText(u"Input/output error"_s)});
 
         disk.heal();
         QSignalSpy failed(&shop->store(), &BoxStore::writeFailed);
@@ -306,6 +309,8 @@ private slots:
         QTRY_VERIFY(disk.synced(Boxes::getVentes()) && disk.synced(Boxes::getUpdates()));
         QTRY_COMPARE(Outbox::pending(), 0);
         QCOMPARE(failed.size(), 0);
+        QTRY_COMPARE(alerts.size(), 2);
+        QCOMPARE(alerts.at(1).text, DiskAlert::savedText());
 
         disk.disk.cut();
         shop->store().closeAll();
