@@ -5,6 +5,7 @@
 #include "home.h"
 #include "models/recordadapters.h"
 #include "navigation/alerts.h"
+#include "navigation/diskalert.h"
 #include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
@@ -12,7 +13,6 @@
 #include "registration/register.h"
 #include "shop/updates.h"
 #include "store/boxerror.h"
-#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "sync/outbox.h"
 #include "sync/pendingcreation.h"
@@ -78,6 +78,7 @@ void Startup::setFailureReporter(Reporter reporter)
 void Startup::setWriteFailureAlert(Reporter alert)
 {
     m_writeAlert = std::move(alert);
+    m_writeAlertSet = true;
 }
 
 Navigator *Startup::window() const
@@ -272,25 +273,18 @@ void Startup::startInterface(bool fontsLoaded)
 
     m_window = std::make_unique<Navigator>();
     m_window->setWindowTitle(QString());
-    connect(BoxStore::instance(), &BoxStore::writeFailed, this, &Startup::onWriteFailed);
-    connect(BoxStore::instance(), &BoxStore::compactionFailed, this, &Startup::onCompactionFailed);
-    connect(BoxStore::instance(), &BoxStore::readFailed, this, &Startup::onReadFailed);
-}
-
-void Startup::onWriteFailed(const QString &box, const QString &key, const QString &message)
-{
-    Q_UNUSED(key)
-    qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
-    if (m_writeAlert) {
-        m_writeAlert(writeFailureText(message));
+    m_diskAlert = std::make_unique<DiskAlert>(BoxStore::instance());
+    if (m_writeAlertSet) {
+        m_diskAlert->setReporter(m_writeAlert);
     }
+    connect(BoxStore::instance(), &BoxStore::readFailed, this, &Startup::onReadFailed);
 }
 
 QString Startup::writeFailureText(const QString &message)
 {
-    // The path stays in the log: the cashier needs what helps, and the system's word for the support.
-    return QStringLiteral("Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (%1)")
-        .arg(BoxFileSystem::systemError(message));
+    // The path stays in the log: the cashier needs what helps, and the
+    // system's word, in French when it is a common one.
+    return DiskAlert::failureText(QStringLiteral("Enregistrement impossible sur le disque"), message);
 }
 
 void Startup::onReadFailed(const QString &box, const QString &key, const QString &message)
@@ -300,15 +294,5 @@ void Startup::onReadFailed(const QString &box, const QString &key, const QString
         m_writeAlert(QStringLiteral("Un enregistrement de la boîte « %1 » est illisible : le fichier a été modifié hors "
                                     "de l'application.")
                          .arg(box));
-    }
-}
-
-void Startup::onCompactionFailed(const QString &box, const QString &message)
-{
-    qWarning().noquote() << QStringLiteral("Compaction of box %1 failed: %2").arg(box, message);
-    if (m_writeAlert) {
-        m_writeAlert(QStringLiteral("La boîte « %1 » n'a pas pu être compactée (%2). L'enregistrement est bien "
-                                    "sauvegardé.")
-                         .arg(box, message));
     }
 }

@@ -1,6 +1,7 @@
 #include "navigation/logout.h"
 
 #include "navigation/alerts.h"
+#include "navigation/diskalert.h"
 #include "navigation/navigator.h"
 #include "platform/prefs/preferences.h"
 #include "registration/register.h"
@@ -45,7 +46,7 @@ void Logout::deconnexion()
 
 QString Logout::refusedText(const QString &diskError)
 {
-    return QStringLiteral("La déconnexion n'a pas pu être enregistrée : ") + Startup::writeFailureText(diskError);
+    return DiskAlert::failureText(QStringLiteral("La déconnexion n'a pas pu être enregistrée sur le disque"), diskError);
 }
 
 void Logout::signOut()

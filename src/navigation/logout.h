@@ -32,7 +32,7 @@ public:
     explicit Logout(QWidget *parent = nullptr);
 
     static QString loggedOutMarker() { return QStringLiteral("teujou"); }
-    // What a refused sign-out says, before the disk's own line.
+    // What a refused sign-out says: the disk's line, led by the sign-out.
     static QString refusedText(const QString &diskError);
 
 private:

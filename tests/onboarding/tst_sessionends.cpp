@@ -298,13 +298,15 @@ void TestSessionEnds::synchronisationSaysARefusedSignIn()
 void TestSessionEnds::refusedLogoutIsSaidAndTheNextStartAgrees_data()
 {
     QTest::addColumn<bool>("sync");
-    QTest::newRow("the write refused") << false;
-    QTest::newRow("the sync refused") << true;
+    QTest::addColumn<QString>("words"); // the disk's error, in French
+    QTest::newRow("the write refused") << false << u"disque plein"_s;
+    QTest::newRow("the sync refused") << true << u"erreur d'entrée/sortie du disque"_s;
 }
 
 void TestSessionEnds::refusedLogoutIsSaidAndTheNextStartAgrees()
 {
     QFETCH(bool, sync);
+    QFETCH(QString, words);
     currentShop();
     const QString prefsFile = fx->prefs.filePath();
     const QString error = sync ? u"Input/output error"_s : u"No space left on device"_s;
@@ -315,8 +317,9 @@ void TestSessionEnds::refusedLogoutIsSaidAndTheNextStartAgrees()
     pressLogout(*fx->nav);
     QTRY_COMPARE(alerts.size(), 1);
     QCOMPARE(alerts.at(0), Logout::refusedText(error));
-    QVERIFY(alerts.at(0).startsWith(u"La déconnexion n'a pas pu être enregistrée : "_s));
-    QVERIFY(alerts.at(0).contains(error));
+    QCOMPARE(alerts.at(0), u"La déconnexion n'a pas pu être enregistrée sur le disque : libérez de la place ou "
+                           u"vérifiez le disque. ("_s
+                 + words + u')');
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->prefs.getString(u"connect"_s), Startup::loggedInMarker());
     QCOMPARE(fileSays(prefsFile, u"connect"_s), Startup::loggedInMarker());

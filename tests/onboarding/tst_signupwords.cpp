@@ -190,7 +190,7 @@ void TestSignUpWords::passwordRefusedByTheDiskSaysSo()
     click(screen, u"connexionButton"_s);
     QTRY_VERIFY(line->isVisible());
     QVERIFY2(line->text().startsWith(u"Enregistrement impossible sur le disque"_s), qPrintable(line->text()));
-    QVERIFY2(line->text().contains(kFull), qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith(u"(disque plein)"_s), qPrintable(line->text()));
     QVERIFY(!button->isBusy());
     QCOMPARE(fx->nav->currentPage(), screen);
     QCOMPARE(Boxes::getUpdates()->length(), 0);

@@ -1001,10 +1001,10 @@ private slots:
         QCOMPARE(Outbox::pending(), changes);
         refusing = !healed;
         if (healed && failing == u"sync"_s && then == u"synchronisation"_s) {
-            // With nothing new written, the store tries the failed sync
-            // again only once its interval has passed: by itself, which
-            // ends the note.
-            QTRY_COMPARE(Outbox::pending(), 0);
+            // No try of the store's own comes before the synchronisation:
+            // right after the heal, its sync goes through at once, however
+            // recent the failed one, and ends the note.
+            shop->store().setSyncRetryMs(3600 * 1000);
         }
 
         if (then == u"sale"_s) {
@@ -1025,8 +1025,8 @@ private slots:
             QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
-            QVERIFY(alerts[0].text.contains(
-                u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (Input/output error)"_s));
+            QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez "
+                                            u"le disque. (erreur d'entrée/sortie du disque)"_s));
             // A second synchronisation on the same failing disk says so again and changes nothing.
             alerts.clear();
             nav->pushFromBottom(new MakeUpdates);
