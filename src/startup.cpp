@@ -18,6 +18,7 @@
 #include "sync/outbox.h"
 #include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
+#include "sync/pendingshopedit.h"
 #include "windoweffects.h"
 
 #include <QApplication>
@@ -175,6 +176,9 @@ int Startup::run()
     if (!PendingCreation::clearBlockers()) {
         qWarning().noquote() << "start: the shop creation's note has something in its way";
     }
+    if (!PendingShopEdit::clearBlockers()) {
+        qWarning().noquote() << "start: the shop editor's note has something in its way";
+    }
     const bool signedIn = isLoggedIn(connect);
     if (PendingReplacement::isPending() && (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty())) {
         const NotedReplacement::Outcome settled = NotedReplacement::settle(
@@ -182,6 +186,10 @@ int Startup::run()
         refused = settled.preferencesError.isEmpty() ? settled.boxesError : settled.preferencesError;
         // An unreadable note too: a whole download of the shop finishes it.
         resume = signedIn;
+    }
+    // The shop as its editor last left it, when the disk refused it then.
+    if (QString why; !PendingShopEdit::apply(&why) && refused.isEmpty()) {
+        refused = why;
     }
 
     startInterface(fonts.get());
