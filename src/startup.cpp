@@ -14,9 +14,11 @@
 #include "shop/updates.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
+#include "sync/notedreplacement.h"
 #include "sync/outbox.h"
 #include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
+#include "sync/pendingshopedit.h"
 #include "windoweffects.h"
 
 #include <QApplication>
@@ -158,37 +160,37 @@ int Startup::run()
         qWarning().noquote() << "start: changes on their way not queued:" << e.message();
     }
 
-    // A replacement of the boxes cut short (the program stopped mid-download,
-    // or the disk refused its preferences): the file is made to name the
-    // shop it noted, and a signed-in user gets it finished by a
-    // synchronisation over Home; without one, the sign-out's page finishes
-    // it before the login screen reads the boxes. A note with no shop of this
-    // computer's behind it (a sign-up cut short) is left to the sign-in
-    // road's own download, which replaces the boxes before anything reads
-    // them; Home tells of it meanwhile.
+    // A replacement of the boxes cut short (the program stopped mid-download
+    // or mid-switch, or the disk refused its preferences) is not downloaded
+    // here: the start never waits on the service. The preferences are made
+    // to name the shop whose data the boxes hold (NotedReplacement), and a
+    // signed-in user gets the synchronisation over Home at once to finish
+    // it; a signed-out one finds it noted for the next one. A note with no
+    // shop of this computer's behind it (a sign-up cut short) is left to the
+    // sign-in road's own download, which replaces the boxes before anything
+    // reads them; Home tells of it meanwhile.
     bool resume = false;
-    bool finishFirst = false;
+    QString refused; // the disk's word on what the start could not write, said once the window shows
     if (QString blocked; !PendingReplacement::clearBlockers(&blocked)) {
         qWarning().noquote() << "start:" << blocked;
     }
     if (!PendingCreation::clearBlockers()) {
         qWarning().noquote() << "start: the shop creation's note has something in its way";
     }
+    if (!PendingShopEdit::clearBlockers()) {
+        qWarning().noquote() << "start: the shop editor's note has something in its way";
+    }
     const bool signedIn = isLoggedIn(connect);
-    if (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty()) {
-        QString shopid;
-        PendingReplacement::Entries noted{
-            {QStringLiteral("connect"), signedIn ? loggedInMarker() : Logout::loggedOutMarker()}};
-        if (PendingReplacement::resumeInto(&shopid, &noted)) {
-            // The road that finishes it writes them again with the boxes.
-            if (QString why; !preferences.setStrings(noted, &why)) {
-                qWarning().noquote() << "start: the preferences were not saved:" << why;
-            }
-            resume = signedIn;
-            finishFirst = !signedIn;
-        } else if (signedIn && PendingReplacement::isPending()) {
-            resume = true; // an unreadable note: a whole download of the shop finishes it
-        }
+    if (PendingReplacement::isPending() && (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty())) {
+        const NotedReplacement::Outcome settled = NotedReplacement::settle(
+            {{QStringLiteral("connect"), signedIn ? loggedInMarker() : Logout::loggedOutMarker()}});
+        refused = settled.preferencesError.isEmpty() ? settled.boxesError : settled.preferencesError;
+        // An unreadable note too: a whole download of the shop finishes it.
+        resume = signedIn;
+    }
+    // The shop as its editor last left it, when the disk refused it then.
+    if (QString why; !PendingShopEdit::apply(&why) && refused.isEmpty()) {
+        refused = why;
     }
 
     startInterface(fonts.get());
@@ -197,8 +199,6 @@ int Startup::run()
     try {
         if (signedIn) {
             first = std::make_unique<Home>();
-        } else if (finishFirst) {
-            first = std::make_unique<Logout>(); // then the login screen
         } else {
             first = std::make_unique<Register>();
         }
@@ -232,6 +232,9 @@ int Startup::run()
         alert.buttons = {QStringLiteral("OK")};
         alert.warningIcon = true;
         Alerts::show(alert);
+    }
+    if (!refused.isEmpty() && m_writeAlert) {
+        m_writeAlert(writeFailureText(refused));
     }
     return 0;
 }

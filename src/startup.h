@@ -18,10 +18,10 @@ class WindowEffects;
 // Poppins font, the first screen, one connectivity check, then the window
 // at 1224 x 800. The largest boxes finish decoding while the fonts load and
 // the first screen is made; the window shows only once every box is open.
-// When a replacement of the boxes was cut short, the preferences are made
-// to name the shop it noted; a signed-in user gets the synchronisation over
-// Home at once to finish it, and a signed-out one the sign-out's page, which
-// finishes it before the login screen shows. Every seam
+// Nothing of it waits on the service. When a replacement of the boxes was
+// cut short, the preferences are made to name the shop whose data the
+// boxes hold (NotedReplacement); a signed-in user gets the synchronisation
+// over Home at once to finish it. Every seam
 // a test needs can be replaced before run(); the connectivity check is the
 // program's one (Connectivity::setInstance).
 class Startup : public QObject

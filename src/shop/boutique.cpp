@@ -419,7 +419,9 @@ void Boutique::replaceBoxes(const Json &entry)
         switchFailed(u"indates not readable: "_s + e.message());
         return;
     }
-    if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
+    // On disk before the preferences name the new shop: a cut between the
+    // two must not leave them naming it over the old shop's products.
+    if (!SyncBoxes::emptyOnDisk(SyncBoxes::shopSwitch(), &error)) {
         switchFailed(u"boxes not emptied: "_s + error, error);
         return;
     }

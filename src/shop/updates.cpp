@@ -13,6 +13,7 @@
 #include "sync/openorders.h"
 #include "sync/outbox.h"
 #include "sync/pendingreplacement.h"
+#include "sync/pendingshopedit.h"
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
@@ -83,6 +84,11 @@ void MakeUpdates::makeUpdates()
             return;
         }
         m_hold = SessionWork::instance().hold(u"synchronisation"_s);
+        // The shop as its editor last left it, when the disk refused it then;
+        // refused again, the synchronisation's own writes will say so.
+        if (QString why; !PendingShopEdit::apply(&why)) {
+            qWarning().noquote() << "synchronisation: the shop editor's values stay noted:" << why;
+        }
         session = Session::read();
         run();
     });

@@ -25,7 +25,8 @@
 // "Synchronisation impossible : vos données sont conservées." (followed by
 // the write failure when the disk stopped it). A replacement
 // left unfinished (PendingReplacement) is always finished by a download,
-// whatever "indates" holds; Startup opens this screen for it.
+// whatever "indates" holds; Startup opens this screen for it. The shop's
+// values its editor could not write (PendingShopEdit) are written first.
 //
 // It starts once no other work of the session runs (SessionWork: a shop
 // creation's download, a sale being sent), its ring showing meanwhile, and

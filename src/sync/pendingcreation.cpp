@@ -65,19 +65,8 @@ bool PendingCreation::write(const State &state, QString *error)
 
 std::optional<PendingCreation::State> PendingCreation::read()
 {
-    const QString source = path();
-    if (!NoteFolder::isNote(files(), source)) {
-        return std::nullopt;
-    }
-    QString message;
-    const std::optional<QByteArray> text = WholeFile::read(files(), source, &message);
-    if (!text) {
-        qWarning().noquote() << "pending creation: unreadable:" << message;
-        return std::nullopt;
-    }
-    const std::optional<Json> object = JsonText::read(*text);
-    if (!object || !object->is_object()) {
-        qWarning() << "pending creation: not a note, ignored";
+    const std::optional<Json> object = NoteFolder::readObject(files(), path(), "pending creation:");
+    if (!object) {
         return std::nullopt;
     }
     State state;
@@ -97,15 +86,7 @@ std::optional<PendingCreation::State> PendingCreation::read()
 
 bool PendingCreation::clearBlockers()
 {
-    const QString note = path();
-    if (note.isEmpty()) {
-        return true;
-    }
-    bool clear = true;
-    for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
-        clear = NoteFolder::clearPlace(files(), blocked, files().nowMs(), "pending creation:") && clear;
-    }
-    return clear;
+    return NoteFolder::clearBlockers(files(), path(), files().nowMs(), "pending creation:");
 }
 
 bool PendingCreation::end(QString *error)

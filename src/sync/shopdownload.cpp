@@ -140,22 +140,6 @@ void ShopDownload::run(Request request, QObject *context, Done done)
     });
 }
 
-bool ShopDownload::finishNoted(const PendingReplacement::Entries &preferences, QObject *context, Done done)
-{
-    Request r;
-    r.preferences = preferences;
-    if (!PendingReplacement::resumeInto(&r.shopid, &r.preferences)) {
-        return false;
-    }
-    r.variant = SyncVariant::Synchronisation;
-    r.upid = RecordText::newId();
-    r.session = Session::read();
-    r.session.shopid = r.shopid;
-    r.emptied = SyncBoxes::synchronisation();
-    run(std::move(r), context, std::move(done));
-    return true;
-}
-
 void ShopDownload::start(std::shared_ptr<Job> job)
 {
     const Session &s = job->request.session;

@@ -52,8 +52,8 @@
 // first one the disk refuses (an emptying, a row, an acknowledgement, a
 // quantity, the kept account, a preference) stops it there, and so does a
 // failed last sync; the run ends Unfinished, naming the disk's error, and
-// the note stays for the next synchronisation, start or logout to finish,
-// for the shop and with the preferences it names (finishNoted). The work
+// the note stays for the next synchronisation to finish (a signed-in start
+// opens one), for the shop and with the preferences it names. The work
 // goes back to the event loop every few tens of milliseconds, not after
 // every batch: each turn of the loop ends with a disk sync. `progressed`
 // tells the screen how far it is.
@@ -123,12 +123,6 @@ public:
     // `done` runs once at the end, later on the event loop, unless
     // `context` (when given) died first.
     void run(Request request, QObject *context, Done done);
-    // Finishes a replacement left noted (PendingReplacement::resumeInto): a
-    // synchronisation's download of the noted shop under the stored
-    // session, writing the note's preferences with `preferences` over them.
-    // False, with nothing run and `done` never called, when no replacement
-    // is noted for a shop.
-    bool finishNoted(const PendingReplacement::Entries &preferences, QObject *context, Done done);
     bool isRunning() const { return m_active != nullptr; }
 
     // Time spent applying batches before going back to the event loop.

@@ -1234,16 +1234,17 @@ private slots:
         QCOMPARE(service.requests(u"switcher"_s).isEmpty(), operation == u"updates");
     }
 
-    // A switch the disk stops (a box it will not empty, the note it will not
-    // take, the preferences it will not take) says what helps and the
-    // system's error, without a file's path nor "try later"; the file of
-    // preferences still names the shop left, and what was begun stays noted
-    // for the next synchronisation or start.
+    // A switch the disk stops (a box it will not empty or whose emptying it
+    // will not sync, the note it will not take, the preferences it will not
+    // take) says what helps and the system's error, without a file's path
+    // nor "try later"; the file of preferences still names the shop left,
+    // and what was begun stays noted for the next synchronisation or start.
     void switchRefusedByTheDiskSaysWhy_data()
     {
         QTest::addColumn<QString>("step");
         QTest::newRow("a box's emptying") << u"emptying"_s;
         QTest::newRow("the note's write") << u"note"_s;
+        QTest::newRow("the emptied boxes' sync") << u"sync"_s;
         QTest::newRow("the preferences' write") << u"preferences"_s;
     }
 
@@ -1260,12 +1261,24 @@ private slots:
         const QByteArray prefsBefore = file.readAll();
         file.close();
         RefusingFileSystem files;
-        files.truncate = [step](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
-            if (step == u"emptying" && size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+        auto emptied = std::make_shared<bool>(false);
+        files.truncate = [step, emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            if (size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+                if (step == u"emptying") {
+                    *error = u"No space left on device"_s;
+                    return false;
+                }
+                *emptied = true;
+            }
+            return real.truncate(size, error);
+        };
+        // The emptying is not on disk: the preferences must not name the new shop.
+        files.sync = [step, emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (step == u"sync" && *emptied && QFileInfo(path).baseName() == u"prodcts"_s) {
                 *error = u"No space left on device"_s;
                 return false;
             }
-            return real.truncate(size, error);
+            return real.sync(metadata, error);
         };
         // As the real file system says it: with the temporary file's path.
         files.write = [step](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
@@ -1294,7 +1307,7 @@ private slots:
         file.close();
         QCOMPARE(PendingReplacement::isPending(), step != u"note");
         QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
-        QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" ? 0 : 1);
+        QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" || step == u"sync" ? 0 : 1);
     }
 
     void switchOfflineShowsTheAlertOnly()
