@@ -216,7 +216,7 @@ void Opt::verif()
             return;
         }
         if (shopHere) {
-            runOwnerStep();
+            finishRoad(this, upid);
         } else {
             getShop();
         }
@@ -300,11 +300,11 @@ void Opt::sendWaitingChanges(const Json &shop)
                              fail("what waits in the queue could not be sorted");
                              return;
                          }
-                         makeIndates(shop);
+                         makeIndates(shop, result.accounts);
                      });
 }
 
-void Opt::makeIndates(const Json &shop)
+void Opt::makeIndates(const Json &shop, const QStringList &accounts)
 {
     const QString shopid = JsonText::stringAt(shop, u"id"_s);
     ShopDownload::Request r;
@@ -322,6 +322,12 @@ void Opt::makeIndates(const Json &shop)
                      {u"ntel"_s, JsonText::stringAt(shop, u"telephone"_s)},
                      {u"adresseb"_s, JsonText::stringAt(shop, u"adresse"_s)},
                      {u"typebise"_s, JsonText::stringAt(shop, u"typebise"_s)}};
+    // Her accounts made here wait for the shop's data: where it holds one of
+    // hers they stay out, decided before the shop is current.
+    r.beforePreferences = [session = r.session, telephone = textOf(Preferences::instance().getString(u"telephone"_s)),
+                           accounts](QString *error) {
+        return SignUpQueue::keepOut(session, telephone, accounts, error) >= 0;
+    };
     // Once sent, the download ends the road (the owner step) even when the
     // user has gone back from this screen meanwhile.
     QPointer<Opt> screen(this);
@@ -342,14 +348,22 @@ void Opt::makeIndates(const Json &shop)
             screen->shopHere = true; // the boxes hold the shop: a press from now on runs the owner step alone
         }
         // It signs the user in: not while other work of the session still runs.
-        SessionWork::instance().whenIdle(nullptr, [screen, writer] {
-            if (screen) {
-                screen->runOwnerStep();
-                return;
-            }
-            QString error;
-            ownerStep(writer, &error);
-        });
+        SessionWork::instance().whenIdle(nullptr, [screen, writer] { finishRoad(screen, writer); });
+    });
+}
+
+void Opt::finishRoad(QPointer<Opt> screen, const QString &writer)
+{
+    // Her accounts the shop did not rule out go up first: not taken, they
+    // stay queued for its next synchronisation.
+    const Session session = Session::read();
+    SignUpQueue::carry(session.shopid, writer, session, nullptr, [screen, writer](const SignUpQueue::Result &) {
+        if (screen) {
+            screen->runOwnerStep();
+            return;
+        }
+        QString error;
+        ownerStep(writer, &error);
     });
 }
 
@@ -369,10 +383,10 @@ bool Opt::ownerStep(const QString &writer, QString *error)
 {
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
-    const QString phone = SignInChecks::withoutBlanks(textOf(prefs.getString(u"telephone"_s)));
+    const QString phone = textOf(prefs.getString(u"telephone"_s));
     bool known = false;
     bool account = false;
-    bool member = false; // an account of her phone
+    Boxes::Teams ofPhone; // the accounts of her phone, compared as the login does
     try {
         Boxes::getUsers()->forEachValue([&](const BoxValue &v) {
             if (auto user = v.as<AllUser>(); user && user->uid == uid) {
@@ -380,12 +394,7 @@ bool Opt::ownerStep(const QString &writer, QString *error)
             }
         });
         account = !uid.isEmpty() && !Boxes::getUserTeam(uid).isEmpty();
-        Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
-            if (auto team = v.as<AllTeam>();
-                team && !phone.isEmpty() && SignInChecks::withoutBlanks(team->telephone) == phone) {
-                member = true;
-            }
-        });
+        ofPhone = Boxes::getPhoneTeam(phone);
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
         *error = e.message();
@@ -402,14 +411,14 @@ bool Opt::ownerStep(const QString &writer, QString *error)
         }
         return true;
     }
-    if (member && !account) {
+    if (!ofPhone.isEmpty() && !account) {
         // An account of her phone but none of her uid: one a manager made
         // for her. Whatever the service said, a member is no owner here:
         // nothing is made for her. That account decides at the shop's own
         // login (password, blocked, reset), as on any computer of the shop.
         qInfo() << "code check: a member of the shop, sent to its login";
         if (nav) {
-            nav->replaceAll(new Register);
+            nav->replaceAll(Register::forMember(ofPhone.constFirst()->telephone));
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/commons.h"
+#include "common/masktextinputformatter.h"
 #include "crm/busybutton.h"
 #include "data/profile.h"
 #include "models/boxes.h"
@@ -265,10 +266,23 @@ void Register::getShop()
     rebuild();
 }
 
+Register *Register::forMember(const QString &telephone)
+{
+    auto *screen = new Register;
+    const QString typed = MaskTextInputFormatter::apply(SignInKit::phoneMask, telephone);
+    screen->m_telephoneLineEdit->setText(typed);
+    screen->phoneValue = typed;
+    screen->member = true;
+    screen->step = 1; // her account is here: the password is what is asked
+    screen->rebuild();
+    return screen;
+}
+
 void Register::phoneEdited()
 {
     phoneValue = m_telephoneLineEdit->text();
     step = 0;
+    member = false;
     diskFailure.clear();
     rebuild();
 }
@@ -387,6 +401,12 @@ QString Register::signUpRefusedText()
            u"pour réessayer."_s;
 }
 
+QString Register::memberText()
+{
+    return u"Vous êtes membre de cette boutique : connectez-vous avec le mot de passe que votre gérant vous a "
+           u"donné."_s;
+}
+
 QString Register::signUpLostText()
 {
     return u"La réponse du service n'est pas arrivée. Vérifiez votre connexion internet puis appuyez sur "
@@ -468,8 +488,10 @@ void Register::rebuild()
         m_messageLabel->setText(u"Vous n'avez pas accès a cette caisse!"_s);
     } else if (step == 3) {
         m_messageLabel->setText(u"Mot de passe incorrect"_s);
+    } else if (member) {
+        m_messageLabel->setText(memberText());
     }
-    m_messageLabel->setVisible(step == 2 || step == 3 || !diskFailure.isEmpty() || !signUpLine.isEmpty());
+    m_messageLabel->setVisible(step == 2 || step == 3 || member || !diskFailure.isEmpty() || !signUpLine.isEmpty());
     m_conexionButton->setBusy(busy);
     m_rafraichirLabel->setVisible(!refresh);
     m_rafraichirBusy->setVisible(refresh);

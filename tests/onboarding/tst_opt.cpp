@@ -485,8 +485,9 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst_data()
 
 // Two sign-ups left their accounts and changes here: the user's (signed by
 // an earlier token of hers, one naming no user) and another person's. The
-// code check finds her shop: hers go up to it before the download, in
-// order; his go nowhere and leave this computer.
+// code check finds her shop: her changes go up to it before the download,
+// her account once the download shows the shop holds none of hers; his go
+// nowhere and leave this computer.
 void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
 {
     QFETCH(bool, taken);
@@ -499,7 +500,7 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
     queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
     queueChange(u"4"_s, u"shop"_s, u"other-token"_s, u"{}"_s);
     if (!taken) {
-        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 2});
     }
 
     Opt *screen = pushOpt();
@@ -507,11 +508,17 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
 
-    const auto uploads = fx->service.requests(u"updates"_s);
-    QCOMPARE(uploads.size(), 1);
-    QCOMPARE(uploads[0].field(u"shopid"_s), shopid);
-    QCOMPARE(uploads[0].field(u"token"_s), account.token);
-    QCOMPARE(upidsOf(uploads[0].field(u"data"_s)), (QStringList{u"1"_s, u"2"_s}));
+    QStringList order; // the uploads, by what they carried, and the download
+    for (const StandinRequest &r : fx->service.requests()) {
+        if (r.operation == u"updates") {
+            QCOMPARE(r.field(u"shopid"_s), shopid);
+            QCOMPARE(r.field(u"token"_s), account.token);
+            order << upidsOf(r.field(u"data"_s)).join(u'+');
+        } else if (r.operation == u"indates") {
+            order << r.operation;
+        }
+    }
+    QCOMPARE(order, (QStringList{u"2"_s, u"indates"_s, u"1"_s}));
     QStringList logged;
     for (const StandinChange &c : fx->service.changeLog(shopid)) {
         if (c.table == u"team") {
