@@ -239,12 +239,52 @@ void Opt::fail(const char *why)
     rebuild();
 }
 
+void Opt::stopped(const HttpResponse &response, const char *why)
+{
+    switch (SignInKit::stopOf(response)) {
+    case SignInKit::Stop::NoAnswer:
+        errorLine = noAnswerText();
+        break;
+    case SignInKit::Stop::Refused:
+        errorLine = refusedText();
+        break;
+    case SignInKit::Stop::ServiceFailed:
+        errorLine = serviceFailedText();
+        break;
+    }
+    fail(qPrintable(u"%1 (status %2)"_s.arg(QString::fromUtf8(why)).arg(response.status)));
+}
+
+QString Opt::noAnswerText()
+{
+    return u"La réponse du service n'est pas arrivée. Vérifiez votre connexion internet puis appuyez sur "
+           u"« Vérifier » pour réessayer."_s;
+}
+
+QString Opt::refusedText()
+{
+    return u"Le service a refusé la vérification. Revenez en arrière et inscrivez-vous à nouveau pour recevoir "
+           u"un nouveau code."_s;
+}
+
+QString Opt::serviceFailedText()
+{
+    return u"Le service ne répond pas correctement pour le moment. Réessayez plus tard en appuyant sur "
+           u"« Vérifier »."_s;
+}
+
+QString Opt::downloadFailedText()
+{
+    return u"Les données de votre boutique n'ont pas pu être téléchargées. Appuyez sur « Vérifier » pour "
+           u"réessayer."_s;
+}
+
 void Opt::getShop()
 {
     HttpClient::instance().postForm(
         ServiceEndpoint::url(u"getShop"_s), {{u"token"_s, token}}, this, [this](const HttpResponse &response) {
             if (!response.isOk()) {
-                fail(qPrintable(u"getShop answered %1"_s.arg(response.status)));
+                stopped(response, "getShop brought no shop");
                 return;
             }
             // Only the shop's texts are kept, read without building the
@@ -255,13 +295,16 @@ void Opt::getShop()
                                                          texts = t;
                                                          return false;
                                                      });
+            // A front server's page, or an error in place of the shop: not the service's answer.
             if (!read || !texts) {
+                errorLine = serviceFailedText();
                 fail("the shop answer is not an object");
                 return;
             }
             Json answer = Json::object();
             for (qsizetype i = 0; i < kShopKeys.size(); ++i) {
                 if (texts->at(i).text.isNull()) {
+                    errorLine = serviceFailedText();
                     fail(qPrintable(u"the shop answer's %1 is not text"_s.arg(kShopKeys[i])));
                     return;
                 }
@@ -277,8 +320,12 @@ void Opt::getShop()
             const Json shop = std::move(answer);
             HttpClient::instance().postForm(ServiceEndpoint::url(u"getShop"_s), {{u"shopid"_s, id}}, this,
                                             [this, shop](const HttpResponse &second) {
-                                                if (!second.answered()) {
-                                                    fail("the second shop request was not answered");
+                                                // Its answer is not read, but a page standing in for
+                                                // the service's is no answer of it.
+                                                if (!second.answered()
+                                                    || (second.isOk() && !second.body.trimmed().isEmpty()
+                                                        && !JsonText::isJson(second.body))) {
+                                                    stopped(second, "the second shop request was not answered");
                                                     return;
                                                 }
                                                 sendWaitingChanges(shop);
@@ -333,14 +380,16 @@ void Opt::makeIndates(const Json &shop, const QStringList &accounts)
     QPointer<Opt> screen(this);
     const QString writer = upid;
     ShopDownload::instance().run(r, nullptr, [screen, writer](const ShopDownload::Result &result) {
-        if (result.outcome != ShopDownload::Outcome::Replaced) {
+        using Outcome = ShopDownload::Outcome;
+        if (result.outcome != Outcome::Replaced) {
             if (screen) {
-                // The disk refusing the shop's data is said; any other failure leaves the line as it was.
-                if (!result.diskError.isEmpty()) {
-                    screen->errorLine = Startup::writeFailureText(result.diskError);
-                }
-                screen->fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                              : "the download brought nothing");
+                const bool unanswered = result.outcome == Outcome::Offline
+                    || (result.outcome == Outcome::Failed && !result.response.answered());
+                screen->errorLine = !result.diskError.isEmpty() ? Startup::writeFailureText(result.diskError)
+                    : unanswered                                ? noAnswerText()
+                                                                : downloadFailedText();
+                screen->fail(result.outcome == Outcome::Offline ? "offline at the download"
+                                                                : "the download brought nothing");
             }
             return;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BusyButton;
+struct HttpResponse;
 class QLabel;
 class QLineEdit;
 
@@ -32,9 +33,10 @@ class QLineEdit;
 //   without her contact, the owner's contact is created ("?e=users&create");
 //   without her account, CreatePass follows, which makes it in this shop
 //   and ends on Home.
-// A failure on that road writes and empties nothing of the shop's and
-// frees "Vérifier" to try again (what waited in the queue may be sorted
-// and sent by then). Once sent, the download ends the
+// A failure on that road writes and empties nothing of the shop's, says
+// why above the code (no answer, refused, the service failed, the download
+// failed, the disk) and frees "Vérifier" to try again (what waited in the
+// queue may be sorted and sent by then). Once sent, the download ends the
 // road even when the user went back from this screen meanwhile. When the
 // store refuses the owner step (the contact cannot be written), nothing of
 // the sign-in is written, the error shows and "Vérifier" is free: its next
@@ -54,6 +56,12 @@ public:
 
     static constexpr int maxWrongCodes = 5;
 
+    // The lines that say why the check stopped.
+    static QString noAnswerText();
+    static QString refusedText();
+    static QString serviceFailedText();
+    static QString downloadFailedText();
+
 private:
     void initPlatformState();
     void pressVerifier();
@@ -70,6 +78,8 @@ private:
     static bool ownerStep(const QString &writer, QString *error);
     void runOwnerStep();
     void fail(const char *why);
+    // Stops on a request that brought nothing to act on, saying why.
+    void stopped(const HttpResponse &response, const char *why);
     void back();
     void rebuild();
 

@@ -355,15 +355,26 @@ void Register::connect()
             // The answer holds the token and the one-time code: only its status is printed.
             if (!response.isOk()) {
                 qInfo().noquote() << u"connexions: no good answer (status %1)"_s.arg(response.status);
-                signUpLine = response.answered() ? signUpRefusedText() : signUpLostText();
+                switch (SignInKit::stopOf(response)) {
+                case SignInKit::Stop::NoAnswer:
+                    signUpLine = signUpLostText();
+                    break;
+                case SignInKit::Stop::Refused:
+                    signUpLine = signUpRefusedText();
+                    break;
+                case SignInKit::Stop::ServiceFailed:
+                    signUpLine = signUpFailedText();
+                    break;
+                }
                 rebuild();
                 return;
             }
             QString error;
             const auto profile = Profile::fromJson(response.body, &error);
             if (!profile) {
+                // A front server's page or an error in place of the account: the service failed.
                 qInfo().noquote() << u"connexions: the answer is not a profile (%1)"_s.arg(error);
-                signUpLine = signUpRefusedText();
+                signUpLine = signUpFailedText();
                 rebuild();
                 return;
             }
@@ -399,6 +410,12 @@ QString Register::signUpRefusedText()
 {
     return u"Le service a refusé l'inscription. Vérifiez vos informations puis appuyez sur « Conexion » "
            u"pour réessayer."_s;
+}
+
+QString Register::signUpFailedText()
+{
+    return u"Le service n'a pas pu traiter l'inscription pour le moment. Réessayez plus tard en appuyant sur "
+           u"« Conexion »."_s;
 }
 
 QString Register::memberText()

@@ -46,9 +46,11 @@ public:
 
     int loginStep() const { return step; }
 
-    // The sign-up's line when the service answered otherwise than with an
-    // account, and when no answer came.
+    // The sign-up's line when the service refused her details (a 4xx), when
+    // it failed (a 5xx, a 429, an answer that is not an account) and when no
+    // answer came.
     static QString signUpRefusedText();
+    static QString signUpFailedText();
     static QString signUpLostText();
     static QString memberText();
 
