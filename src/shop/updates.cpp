@@ -4,9 +4,11 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/alerts.h"
+#include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
 #include "platform/prefs/preferences.h"
+#include "registration/register.h"
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
@@ -157,6 +159,9 @@ void MakeUpdates::makeIndates()
     request.shopid = session.shopid;
     request.emptied = SyncBoxes::synchronisation();
     request.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+    // A member of the shop (an account of her phone, none of her uid) is
+    // not signed in by it: that account decides at the shop's login.
+    request.asMember = {{u"connect"_s, Logout::loggedOutMarker()}};
     // A replacement left unfinished (a switch or a download whose
     // preferences the disk refused) is finished for the shop it noted, with
     // the preferences it promised: the file may still name the shop before.
@@ -167,6 +172,13 @@ void MakeUpdates::makeIndates()
     ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
         switch (result.outcome) {
         case ShopDownload::Outcome::Replaced:
+            if (!result.memberPhone.isEmpty()) {
+                SessionWork::instance().sessionChanged(); // signed out, as by a logout
+                if (Navigator *nav = Navigator::instance()) {
+                    nav->replaceAll(Register::forMember(result.memberPhone));
+                }
+                return;
+            }
             if (Navigator *nav = Navigator::instance()) {
                 nav->replaceWithHome();
             }

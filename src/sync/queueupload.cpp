@@ -17,12 +17,12 @@
 
 using namespace Qt::StringLiterals;
 
-Json QueueUpload::entries(QList<qint64> *keys)
+Json QueueUpload::entries(QList<qint64> *keys, const Filter &only)
 {
     Json list = Json::array();
     Boxes::getUpdates()->forEachValue([&](const BoxValue &value) {
         auto update = value.as<AllUpdate>();
-        if (!update) {
+        if (!update || (only && !only(*update))) {
             return;
         }
         Json entry = Json::object();
@@ -41,7 +41,7 @@ Json QueueUpload::entries(QList<qint64> *keys)
 }
 
 void QueueUpload::run(const QString &shopid, const QString &upid, const Session &session, QObject *context,
-                      Done done)
+                      Done done, const Filter &only)
 {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
@@ -57,7 +57,7 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
     QList<qint64> keys;
     Json list;
     try {
-        list = entries(&keys);
+        list = entries(&keys, only);
     } catch (const BoxError &e) {
         qWarning().noquote() << "updates:" << e.message();
         QTimer::singleShot(0, QCoreApplication::instance(), [finish] { finish(Result()); });

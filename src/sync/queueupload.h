@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class AllUpdate;
+
 // The upload of the offline queue: every change waiting in "updatess", in
 // queue order, in one multipart post "?e=updates" with the fields token,
 // shopid, upid, data (the JSON list of entries {upid, auteur, table, action,
@@ -44,10 +46,15 @@ public:
 
     QueueUpload() = delete;
 
+    // Which queued changes go; none given: all of them.
+    using Filter = std::function<bool(const AllUpdate &)>;
+
     // The upload entries of the queue as it stands, and their box keys.
-    static Json entries(QList<qint64> *keys = nullptr);
+    static Json entries(QList<qint64> *keys = nullptr, const Filter &only = {});
 
     // `done` runs once, later on the event loop, unless `context` (when
-    // given) died first; the queue is shortened even then.
-    static void run(const QString &shopid, const QString &upid, const Session &session, QObject *context, Done done);
+    // given) died first; the queue is shortened even then. With `only`, the
+    // changes it takes go, and the others stay queued.
+    static void run(const QString &shopid, const QString &upid, const Session &session, QObject *context, Done done,
+                    const Filter &only = {});
 };

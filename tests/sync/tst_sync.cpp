@@ -2006,6 +2006,44 @@ private slots:
         QCOMPARE(Boxes::getIndates()->length(), batches);
     }
 
+    // A replacement that added the user's account back and queued it, then
+    // stopped on the preferences the disk refused, is finished later with no
+    // upload between (a logout finishes it so): her account is here once,
+    // and queued once.
+    void keptAccountIsQueuedOnceAfterACut()
+    {
+        startService();
+        const QJsonObject row{{u"pid"_s, u"P1"_s}, {u"nom"_s, u"P1"_s}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+        QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                     .isEmpty());
+        addMember(SignedInShop::uid(), u"T1"_s);
+        RefusingFileSystem files;
+        files.failFiles([](const QString &path) { return path.contains(u"preferences.json"_s); }, false,
+                        u"No space left on device"_s);
+        shop->prefs().setFileSystem(&files);
+        auto ownFiles = qScopeGuard([this] { shop->prefs().setFileSystem(nullptr); });
+        ShopDownload::Request cut = request();
+        cut.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+        QCOMPARE(download(cut)->outcome, ShopDownload::Outcome::Unfinished);
+        QCOMPARE(Boxes::getUpdates()->length(), 1);
+
+        ownFiles.dismiss();
+        shop->prefs().setFileSystem(nullptr);
+        std::optional<ShopDownload::Result> finished;
+        QVERIFY(ShopDownload::instance().finishNoted({{u"connect"_s, u"teujou"_s}}, this,
+                                                     [&finished](const ShopDownload::Result &r) { finished = r; }));
+        QTRY_VERIFY(finished.has_value());
+        QCOMPARE(finished->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(Boxes::getProducts()->length(), 1);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(teams.size(), size_t(1));
+        QCOMPARE(teams[0]->tid, u"T1"_s);
+        const auto queued = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(QStringList({queued[0]->table, queued[0]->action}), (QStringList{u"team"_s, u"create"_s}));
+        QCOMPARE(queued[0]->data->front().toMap().value(u"tid"_s).toText(), u"T1"_s);
+    }
+
     // Every write to one box refused during the download: the replacement
     // stops there and stays noted, the synchronisation names the disk's
     // error, and once the disk takes writes again the same run's next
