@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "allocationcount.h"
 #include "recordstore.h"
 #include "tempdatadir.h"
@@ -123,7 +124,7 @@ private slots:
         line = QByteArray(); // the start's memory is its own
         QProcess start;
         start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(QStringLiteral(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
+        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
         QVERIFY(start.waitForFinished(300000));
         QCOMPARE(start.exitStatus(), QProcess::NormalExit);
         QCOMPARE(start.exitCode(), 0);

@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "allocationcount.h"
 #include "boxesonfiles.h"
 #include "droppingfilesystem.h"
@@ -665,7 +666,7 @@ private slots:
         }
         QProcess start;
         start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(QStringLiteral(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
+        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
         QVERIFY(start.waitForFinished(300000));
         QCOMPARE(start.exitStatus(), QProcess::NormalExit);
         QCOMPARE(start.exitCode(), 0);
@@ -1401,7 +1402,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString()});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString()});
         QVERIFY(till.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"createVente"_s).size(), 1, 30000);
         if (answered) {
@@ -1453,7 +1454,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), u"two-sales"_s});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), u"two-sales"_s});
         QVERIFY(till.waitForStarted());
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += till.readAllStandardOutput()).contains("acknowledged"), 30000);
@@ -1508,7 +1509,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedChannels);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), writer});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), writer});
         QVERIFY(till.waitForStarted());
         QVERIFY(till.waitForFinished(60000));
         QCOMPARE(till.exitCode(), 9);

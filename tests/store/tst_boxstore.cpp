@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "memoryfilesystem.h"
 #include "testrecords.h"
 
@@ -2517,7 +2518,7 @@ private slots:
         const QByteArray before = bytes();
 
         QProcess dump;
-        dump.start(QStringLiteral(BOXDUMP_PATH), {dir()});
+        dump.start(builtPath(BOXDUMP_PATH), {dir()});
         QVERIFY(dump.waitForFinished(30000));
         const QString report = QString::fromUtf8(dump.readAllStandardError());
         QVERIFY2(dump.exitCode() == 0, qPrintable(report));
