@@ -248,13 +248,18 @@ int Startup::failBox(int position, const BoxError &error)
 {
     const RecordKind &kind = recordKinds().at(std::size_t(position));
     QString reason = error.message();
+    // The path and the system's words stay in the log; the screen says the
+    // common ones in French.
+    qWarning().noquote() << QStringLiteral("Box %1 could not be opened: %2").arg(kind.schema.box, reason);
     if (lockHeld(reason)) {
         reason = QStringLiteral("Vuno est déjà ouvert sur cet ordinateur.");
     } else if (error.kind() == BoxError::Kind::DiskFull) {
         reason = QStringLiteral("le disque est plein. La boîte est endommagée et la copie à garder avant de "
                                 "la réparer n'a pas pu être écrite ; rien n'a été modifié. Libérez de la "
                                 "place sur le disque, puis relancez Vuno. (%1)")
-                     .arg(reason);
+                     .arg(DiskAlert::diskWords(reason));
+    } else {
+        reason = DiskAlert::diskWords(reason);
     }
     return fail(QStringLiteral("Impossible d'ouvrir la boîte « %1 » : %2").arg(kind.schema.box, reason));
 }

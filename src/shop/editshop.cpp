@@ -423,8 +423,13 @@ void EditShop::editShop()
     const QString nom = boutique.value_or(QString());
     const QString tel = ntel.value_or(QString());
     const QString adresse = adresseb.value_or(QString());
-    const QString tvaText = tva.value_or(QString());
-    const QString category = chosenCategory.value_or(QString());
+    // Never absent: an absent value would refuse the whole preferences write
+    // (a shop whose type was never known, its categories not loaded).
+    const auto text = [](const std::optional<QString> &value) {
+        return value.value_or(QString()).isNull() ? u""_s : *value;
+    };
+    const QString tvaText = text(tva);
+    const QString category = text(chosenCategory);
     const QString shop = shopid.value_or(QString());
     const QString caisseText = caisse.value_or(u"null"_s);
     const QString paper = chosenPaper.value_or(u"80"_s);

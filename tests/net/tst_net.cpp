@@ -1140,7 +1140,7 @@ private slots:
         QTest::newRow("empty containers and blanks")
             << QByteArray(" { \"a\" : [ ] , \"b\" : { } , \"c\" : [ null , true , false ] } ") << QByteArray();
         QTest::newRow("a byte-order mark and a NUL after")
-            << QByteArray("\xef\xbb\xbf{\"a\":\"\xef\xbb\xbf\"}\0x", 16) << QByteArray("\\ufeff{\"a\":\"\\ufeff\"}");
+            << QByteArray("\xef\xbb\xbf{\"a\":\"\xef\xbb\xbf\"}\0x", 16) << QByteArray("{\"a\":\"\\ufeff\"}");
         QTest::newRow("deeper than read") << nested(true, 100, "1") << QByteArray();
         QTest::newRow("secrets at every depth") << QByteArray(
             R"({"pass":{"x":[1]},"a":[{"tmpass":"t","b":1},{"password":[{"c":2}]},[{"otp":3}]],"token":"x"})")

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListView>
 #include <QNetworkReply>
 
 using namespace Qt::StringLiterals;
@@ -131,16 +132,15 @@ void switchTo(OnboardingFixture &fx, const QString &nom)
 {
     auto *list = new Boutique;
     fx.nav->push(list);
-    QFrame *card = nullptr;
+    auto *view = list->findChild<QListView *>(u"shopsListView"_s);
+    QVERIFY(view);
+    QModelIndexList card;
     QTRY_VERIFY([&] {
-        for (QFrame *c : list->findChildren<QFrame *>(u"shopCardFrame"_s)) {
-            if (c->findChild<QLabel *>(u"nomLabel"_s)->text() == nom) {
-                card = c;
-            }
-        }
-        return card != nullptr;
+        card = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, nom, 1,
+                                    Qt::MatchContains);
+        return view->model()->rowCount() > 0 && card.size() == 1;
     }());
-    QTest::mouseDClick(card, Qt::LeftButton);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(card.at(0)).center());
 }
 
 // Whether Home shows the manager's entries (settings or shops, reports).

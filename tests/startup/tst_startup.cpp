@@ -265,6 +265,9 @@ private slots:
             << QStringLiteral("items") << QStringLiteral("large") << QStringLiteral("key type");
         QTest::newRow("torn box, no room for its copy")
             << QStringLiteral("allsventttes") << QStringLiteral("full") << QStringLiteral("le disque est plein");
+        // The system's words in French, its path and English words left to the log.
+        QTest::newRow("open refused") << QStringLiteral("stocks") << QStringLiteral("denied")
+                                      << QStringLiteral("« stocks » : accès refusé");
     }
 
     void boxFailureEndsTheStart()
@@ -300,6 +303,16 @@ private slots:
             QFile file(m_dir->filePath(box + QStringLiteral(".box")));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(bytes);
+        } else if (fault == QStringLiteral("denied")) {
+            files.opens = [box](const QString &path, BoxFileSystem::OpenMode mode,
+                                QString *error) -> std::unique_ptr<BoxFileSystem::File> {
+                if (QFileInfo(path).baseName() == box) {
+                    *error = QStringLiteral("open %1: Permission denied").arg(path);
+                    return nullptr;
+                }
+                return BoxFileSystem::standard()->open(path, mode, error);
+            };
+            m_store->setFileSystem(&files);
         } else {
             // The sale, then a frame cut short; the disk takes no more bytes.
             QFile file(m_dir->filePath(box + QStringLiteral(".box")));
