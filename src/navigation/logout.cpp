@@ -13,6 +13,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+
+int s_graceMs = Logout::defaultGraceMs;
+
+} // namespace
+
+void Logout::setGraceMs(int ms)
+{
+    s_graceMs = ms;
+}
+
 Logout::Logout(QWidget *parent)
     : QWidget(parent)
 {
@@ -40,7 +51,7 @@ void Logout::deconnexion()
     m_waiting->setVisible(work.isBusy());
     connect(&work, &SessionWork::busyChanged, m_waiting, &QWidget::setVisible);
     // Not tied to this page: the work that ends first may replace the screens.
-    work.whenIdle(Navigator::instance(), &Logout::signOut);
+    work.whenIdleWithin(Navigator::instance(), s_graceMs, &Logout::signOut);
 }
 
 QString Logout::refusedText(const QString &diskError)

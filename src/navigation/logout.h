@@ -13,7 +13,12 @@ class QLabel;
 // "Une opération est en cours, patientez." under a progress ring, and the
 // logout goes on once that work has ended, even when that work's ending
 // replaced the screens meanwhile (a new shop's Home): the login screen then
-// comes over it.
+// comes over it. It never waits without end: once the work has had
+// graceMs, what waits on the service (a download, an upload of the queue)
+// is stopped and ends as it would without an answer, the queue and a noted
+// replacement kept for the next synchronisation; a change being sent ends
+// by its own deadline. The login screen so comes within about 30 s,
+// whatever the service does.
 //
 // A replacement of the boxes left noted (a switch cut short, a download
 // whose preferences the disk refused) is not downloaded here: the sign-out
@@ -33,6 +38,10 @@ public:
     static QString loggedOutMarker() { return QStringLiteral("teujou"); }
     // What a refused sign-out says: the disk's line, led by the sign-out.
     static QString refusedText(const QString &diskError);
+
+    static constexpr int defaultGraceMs = 15000;
+    // How long the work of the session may end on its own; tests shorten it.
+    static void setGraceMs(int ms);
 
 private:
     void deconnexion();

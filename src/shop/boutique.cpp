@@ -336,6 +336,10 @@ void Boutique::uploadQueue(std::function<void(bool sent)> then)
     // Waiting changes belong to the shop being left: they go up under its id.
     const Session session = Session::read();
     QueueUpload::run(session.shopid, upid, session, this, [this, then](const QueueUpload::Result &result) {
+        if (result.stopped) {
+            switchStopped(u"the session is changing"_s); // a logout that could wait no longer
+            return;
+        }
         if (!result.ok) {
             switchFailed(u"upload not accepted"_s, result.diskError);
             return;
@@ -371,9 +375,7 @@ void Boutique::settle(const Json &entry)
     m_hold.release();
     whenIdle([this, entry] {
         if (!SessionWork::instance().isCurrent(m_generation)) {
-            qInfo() << "shop switch stopped: the session changed"; // a logout went first
-            isBusy = false;
-            rebuild();
+            switchStopped(u"the session changed"_s); // a logout went first
             return;
         }
         m_hold = SessionWork::instance().hold(u"shop switch"_s);
@@ -459,13 +461,18 @@ void Boutique::replaceBoxes(const Json &entry)
     }
 }
 
-void Boutique::switchFailed(const QString &why, const QString &diskError)
+void Boutique::switchStopped(const QString &why)
 {
     qInfo().noquote() << "shop switch stopped:" << why;
     m_hold.release();
     isBusy = false;
     m_starting = false;
     rebuild();
+}
+
+void Boutique::switchFailed(const QString &why, const QString &diskError)
+{
+    switchStopped(why);
     Alerts::Alert alert;
     // On a disk failure, what helps is room on the disk, not a later try.
     alert.text = diskError.isEmpty() ? failureText() : Startup::writeFailureText(diskError);

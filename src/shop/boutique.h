@@ -69,6 +69,8 @@ private:
     void replaceBoxes(const Json &entry);
     // Ends the switch with its alert; the disk's error, when it was the cause, is said too.
     void switchFailed(const QString &why, const QString &diskError = QString());
+    // Ends the switch without a word: a change of session took its place.
+    void switchStopped(const QString &why);
     void Showdialogs();
     void alertD();
     void rebuild();

@@ -131,6 +131,10 @@ void MakeUpdates::run()
 void MakeUpdates::upload()
 {
     QueueUpload::run(session.shopid, upid, session, this, [this](const QueueUpload::Result &result) {
+        if (result.stopped) {
+            m_hold.release(); // the change of session that stopped it shows what follows
+            return;
+        }
         if (!result.ok) {
             wayOut(false, result.diskError);
             return;
@@ -169,7 +173,8 @@ void MakeUpdates::makeIndates()
     request.session.shopid = request.shopid;
     request.generation = m_generation;
     // Once sent, the download ends the synchronisation whatever became of this screen.
-    ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
+    QPointer<MakeUpdates> screen(this);
+    ShopDownload::instance().run(request, nullptr, [screen](const ShopDownload::Result &result) {
         switch (result.outcome) {
         case ShopDownload::Outcome::Replaced:
             if (!result.memberPhone.isEmpty()) {
@@ -194,7 +199,12 @@ void MakeUpdates::makeIndates()
             endOnHome(Alerts::waitText());
             return;
         case ShopDownload::Outcome::Outdated:
-            return; // the session this screen served is over: nothing to show
+            // The session this screen served is over, or ending: nothing to
+            // show, and nothing of it to wait for.
+            if (screen) {
+                screen->m_hold.release();
+            }
+            return;
         }
     });
 }

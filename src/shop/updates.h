@@ -34,7 +34,8 @@
 // It starts once no other work of the session runs (SessionWork: a shop
 // creation's download, a sale being sent), its ring showing meanwhile, and
 // holds SessionWork until it ends. Should the session change anyway before
-// it ends, it shows nothing and signs nobody in.
+// it ends, or a logout stop its upload or download, it shows nothing and
+// signs nobody in.
 class MakeUpdates : public QWidget
 {
     Q_OBJECT

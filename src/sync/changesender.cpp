@@ -33,6 +33,8 @@ QString describe(const HttpResponse &response)
         return u"no answer: "_s + response.errorText;
     case HttpResponse::Failure::TimedOut:
         return u"timed out"_s;
+    case HttpResponse::Failure::Stopped:
+        return u"stopped"_s;
     }
     return QString();
 }

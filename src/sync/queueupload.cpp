@@ -63,9 +63,10 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
         QTimer::singleShot(0, QCoreApplication::instance(), [finish] { finish(Result()); });
         return;
     }
-    if (keys.isEmpty()) {
+    if (keys.isEmpty() || SessionWork::instance().isStopping()) {
         Result result;
-        result.ok = true;
+        result.ok = keys.isEmpty();
+        result.stopped = !result.ok;
         QTimer::singleShot(0, QCoreApplication::instance(), [finish, result] { finish(result); });
         return;
     }
@@ -75,12 +76,19 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
                                        {u"upid"_s, upid},
                                        {u"data"_s, JsonText::writeString(list)},
                                        {u"device"_s, session.device}};
-    // A switch or a logout may wait for it: an answer that only trickles ends it.
+    // A switch or a logout may wait for it: an answer that only trickles
+    // ends it, and so does a logout that has waited long enough. The
+    // request's own context, so that only it is stopped; it lives until the answer.
+    auto *request = new QObject(QCoreApplication::instance());
+    QObject::connect(&SessionWork::instance(), &SessionWork::stopRequested, request,
+                     [request] { HttpClient::instance().abort(request); });
     HttpClient::instance().postMultipart(
-        ServiceEndpoint::url(u"updates"_s), fields, {}, nullptr, [keys, finish](const HttpResponse &response) {
+        ServiceEndpoint::url(u"updates"_s), fields, {}, request, [keys, finish, request](const HttpResponse &response) {
+            request->deleteLater();
             Result result;
             result.response = response;
             result.sent = int(keys.size());
+            result.stopped = response.failure == HttpResponse::Failure::Stopped;
             // A 200 holding a web page did not come from the service: the
             // changes may never have reached it, and emptied here they would be lost.
             if (!response.isServiceOk()) {

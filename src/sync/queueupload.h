@@ -22,7 +22,9 @@ class AllUpdate;
 // check is asked here: the caller decides.
 //
 // It holds SessionWork until its answer is in, so a logout, a shop switch
-// or a new shop waits for it.
+// or a new shop waits for it. A session change that may not wait
+// (SessionWork::stopRequested) abandons the request, or keeps it from being
+// sent: the upload ends `stopped`, the queue as it was.
 //
 // The shop id is the caller's: the queue belongs to the shop that was
 // current when its changes were made, so a shop switch uploads it under
@@ -41,6 +43,8 @@ public:
         // Answered 200, but the disk refused to take the changes sent off
         // the queue: its message (and `ok` is false).
         QString diskError;
+        // A change of session stopped it (not ok): the caller shows nothing.
+        bool stopped = false;
     };
     using Done = std::function<void(const Result &)>;
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -93,7 +94,32 @@ void SessionWork::drop(quint64 id)
 
 void SessionWork::whenIdle(QObject *context, std::function<void()> then)
 {
-    m_waiters.push_back(Waiter{context, context != nullptr, std::move(then)});
+    wait(Waiter{context, context != nullptr, std::move(then), m_nextId++});
+}
+
+void SessionWork::whenIdleWithin(QObject *context, int graceMs, std::function<void()> then)
+{
+    const quint64 id = m_nextId++;
+    wait(Waiter{context, context != nullptr, std::move(then), id});
+    QTimer::singleShot(std::max(graceMs, 0), this, [this, id] {
+        if (!isBusy() || !isWaiting(id)) {
+            return;
+        }
+        qInfo().noquote() << "session change stops:" << running().join(u", ");
+        m_stopping.insert(id);
+        emit stopRequested();
+    });
+}
+
+bool SessionWork::isWaiting(quint64 id) const
+{
+    return std::any_of(m_waiters.begin(), m_waiters.end(),
+                       [id](const Waiter &w) { return w.id == id && (!w.hasContext || w.context); });
+}
+
+void SessionWork::wait(Waiter waiter)
+{
+    m_waiters.push_back(std::move(waiter));
     if (isBusy()) {
         qInfo().noquote() << "session change waits for:" << running().join(u", ");
         return;
@@ -111,6 +137,7 @@ void SessionWork::runWaiters()
         // Taken off first: `then` may ask to wait again.
         Waiter next = std::move(m_waiters.front());
         m_waiters.pop_front();
+        m_stopping.erase(next.id);
         if (next.hasContext && !next.context) {
             continue;
         }

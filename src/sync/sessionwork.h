@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 // The work of the signed-in session that outlives its screen: a sale being
 // recorded, a change on its way to the service (ChangeSender), a download
@@ -17,7 +18,8 @@
 // owner step) waits here until nothing holds, the way a database lets a
 // schema change wait for the transactions in flight, so that a sale's
 // change reaches the shop it was made in and no download ends under
-// another shop's preferences or over the login screen.
+// another shop's preferences or over the login screen. A logout waits only
+// so long (whenIdleWithin): then what waits on the service is asked to stop.
 //
 // The generation counts the session changes that took place. Work that was
 // started in one generation and ends in another (a late answer) must not
@@ -66,6 +68,13 @@ public:
     // died first. Waiters run in the order they asked; one that starts work
     // makes the next wait again.
     void whenIdle(QObject *context, std::function<void()> then);
+    // The same for a change that may not wait on the service (a logout):
+    // once `graceMs` have passed with work still holding, that work is asked
+    // to stop (stopRequested): a download or an upload abandons its request
+    // and ends as it would without an answer. Until `then` has run or been
+    // dropped, no new download or upload starts (isStopping).
+    void whenIdleWithin(QObject *context, int graceMs, std::function<void()> then);
+    bool isStopping() const { return !m_stopping.empty(); }
 
     quint64 generation() const { return m_generation; }
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
@@ -74,6 +83,7 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    void stopRequested();
 
 private:
     explicit SessionWork(QObject *parent);
@@ -84,9 +94,14 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         std::function<void()> then;
+        quint64 id = 0;
     };
+    void wait(Waiter waiter);
+    bool isWaiting(quint64 id) const;
+
     std::map<quint64, QString> m_holds;
     std::deque<Waiter> m_waiters;
+    std::set<quint64> m_stopping; // the waiters that asked the work to stop
     quint64 m_nextId = 1;
     quint64 m_generation = 1;
     bool m_drainQueued = false;

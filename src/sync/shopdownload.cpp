@@ -100,6 +100,7 @@ ShopDownload::ShopDownload(QObject *parent)
     : QObject(parent)
 {
     m_reader.setMaxThreadCount(1);
+    connect(&SessionWork::instance(), &SessionWork::stopRequested, this, &ShopDownload::stop);
 }
 
 // The pool waits for an answer still being read, and for a feed once it has stopped.
@@ -133,7 +134,7 @@ void ShopDownload::run(Request request, QObject *context, Done done)
     job->done = std::move(done);
     if (m_active || outdated(*job)) {
         const Outcome refused = m_active ? Outcome::Busy : Outcome::Outdated;
-        qInfo() << "indates: not started:" << (m_active ? "another download is running" : "the session changed");
+        qInfo() << "indates: not started:" << (m_active ? "another download is running" : "the session is changing");
         QTimer::singleShot(0, this, [this, job, refused] { finish(job, refused); });
         return;
     }
@@ -192,6 +193,11 @@ void ShopDownload::report(Job &job, Stage stage, qint64 done, qint64 total)
 void ShopDownload::received(std::shared_ptr<Job> job, const HttpResponse &response)
 {
     job->result.response = response;
+    if (response.failure == HttpResponse::Failure::Stopped) {
+        qInfo() << "indates: stopped for a change of session, nothing replaced";
+        finish(job, Outcome::Outdated);
+        return;
+    }
     if (!response.isOk()) {
         qInfo().noquote() << u"indates: no good answer (status %1%2)"_s.arg(response.status).arg(
             response.errorText.isEmpty() ? QString() : u", "_s + response.errorText);
@@ -447,7 +453,17 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
 
 bool ShopDownload::outdated(const Job &job) const
 {
-    return job.request.generation && !SessionWork::instance().isCurrent(*job.request.generation);
+    const SessionWork &work = SessionWork::instance();
+    return work.isStopping() || (job.request.generation && !work.isCurrent(*job.request.generation));
+}
+
+void ShopDownload::stop()
+{
+    // Only the answer waits on the service. One being checked is not applied
+    // (replace() asks outdated()); one being applied is local work, finished.
+    if (m_active) {
+        HttpClient::instance().abort(this);
+    }
 }
 
 void ShopDownload::finish(std::shared_ptr<Job> job, Outcome outcome)

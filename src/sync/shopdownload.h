@@ -40,7 +40,9 @@
 // the notes of this run that waited for a sync end once the store syncs;
 // should that fail the run ends Failed with nothing sent, saying why. An answer that
 // moves less than a kilobyte in 30 s fails as a cut one does. While it runs it holds SessionWork, so a logout,
-// a shop switch or a new shop waits for its end.
+// a shop switch or a new shop waits for its end. A session change that may
+// not wait (SessionWork::stopRequested) abandons its request, or keeps it
+// from being sent or applied: the run ends Outdated with nothing replaced.
 //
 // A good answer is applied as one step: PendingReplacement notes it on disk
 // first (with the user's member account, below); then the boxes the caller names are emptied, an AllLast "0" (and
@@ -119,7 +121,8 @@ public:
         Unfinished, // the replacement began but could not be completed: it stays
                     // noted, and the next start or synchronisation finishes it
         Busy,       // another download was running: nothing sent
-        Outdated,   // the session changed since the road began: nothing sent or changed
+        Outdated,   // the session changed since the road began, or a change of
+                    // session stopped it: nothing replaced
     };
 
     struct Result {
@@ -177,7 +180,9 @@ private:
     // last call that nothing else holds and that are synced.
     static void dropWritten(Job &job);
     void finish(std::shared_ptr<Job> job, Outcome outcome);
+    // The session changed since the road began, or a change of session asks the work to stop.
     bool outdated(const Job &job) const;
+    void stop();
     void report(Job &job, Stage stage, qint64 done, qint64 total);
 
     QThreadPool m_reader;            // checks answers and decodes batches off the interface thread

@@ -432,6 +432,29 @@ private slots:
         }
     }
 
+    // abort() ends at once, as Stopped, the requests tied to its context,
+    // and only those.
+    void abortStopsOnlyItsContextsRequests()
+    {
+        server->setReply({200, QByteArray(5, 'x'), TestHttpServer::Mode::Trickle, 40});
+        QObject stopped;
+        QObject other;
+        std::optional<HttpResponse> first;
+        std::optional<HttpResponse> second;
+        client->get(ServiceEndpoint::url(u"configs"_s), &stopped, [&](const HttpResponse &r) { first = r; },
+                    HttpClient::Limit::Stall);
+        client->get(ServiceEndpoint::url(u"configs"_s), &other, [&](const HttpResponse &r) { second = r; });
+        QTRY_COMPARE(server->requests().size(), 2);
+        client->abort(&stopped);
+        QVERIFY(first.has_value());
+        QCOMPARE(first->failure, HttpResponse::Failure::Stopped);
+        QVERIFY(!first->isOk());
+        QVERIFY(!second.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 10000);
+        QCOMPARE(second->failure, HttpResponse::Failure::None);
+        QCOMPARE(second->body, QByteArray(5, 'x'));
+    }
+
     void redirectIsNotFollowed_data()
     {
         QTest::addColumn<int>("status");

@@ -25,6 +25,7 @@
 #include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
 #include "sync/sessionwork.h"
+#include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
 #include "vente/paymentdialog.h"
 
@@ -422,6 +423,95 @@ void TestSessionEnds::logoutAndStartDoNotWaitForTheService()
     QVERIFY(PendingReplacement::isPending());
     QCOMPARE(Boxes::getUserTeam(uid).size(), 1);
     QVERIFY(service.requests().isEmpty());
+}
+
+// A logout pressed while a synchronisation's download or upload, or a
+// switch's upload, gets an answer that trickles for ever: once the work has
+// had its grace, its request is stopped and the login screen comes; nothing
+// of the stopped work shows, signs in or writes afterwards, and what it
+// would have replaced or sent is kept for the next synchronisation.
+void TestSessionEnds::logoutStopsTheWorkThatWaitsOnTheService_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("pageOpen"); // the page that started the work still open under the logout
+    QTest::newRow("a synchronisation's download") << u"download"_s << false;
+    QTest::newRow("a synchronisation's download, its page open") << u"download"_s << true;
+    QTest::newRow("a synchronisation's upload") << u"upload"_s << false;
+    QTest::newRow("a switch's upload") << u"switch"_s << true;
+}
+
+void TestSessionEnds::logoutStopsTheWorkThatWaitsOnTheService()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, pageOpen);
+    const QString current = currentShop();
+    const QString token = fx->prefs.getString(Preferences::tokenKey());
+    if (road == u"download") {
+        const auto note = PendingReplacement::prepare(current, {{u"boutique"_s, u"Première"_s}},
+                                                      fx->prefs.getString(u"uid"_s));
+        QVERIFY(PendingReplacement::begin(note));
+    } else {
+        queueChange(u"1718000000001"_s, token);
+        addBlank<AllIndate>(Boxes::getIndates(), [](AllIndate &i) {
+            i.upid = u"S0"_s;
+            i.inid = u"1718000000000"_s;
+        });
+    }
+    Boutique *shops = nullptr;
+    QListView *view = nullptr;
+    if (road == u"switch") {
+        otherShop();
+        shops = new Boutique;
+        fx->nav->push(shops);
+        view = shops->findChild<QListView *>(u"shopsListView"_s);
+        QTRY_COMPARE(view->model()->rowCount(), 2);
+    }
+
+    TestHttpServer service;
+    QVERIFY(service.listen());
+    service.setReply({200, "[" + QByteArray(100000, ' ') + "]", TestHttpServer::Mode::Trickle, 20});
+    qputenv("VUNO_SERVICE_URL", service.baseUrl().toUtf8());
+    Logout::setGraceMs(300);
+    const auto back = qScopeGuard([this] {
+        qputenv("VUNO_SERVICE_URL", fx->service.url().toEncoded());
+        Logout::setGraceMs(Logout::defaultGraceMs);
+    });
+
+    if (shops) {
+        const QModelIndex fatou = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, u"Fatou"_s, 1,
+                                                       Qt::MatchContains)
+                                      .value(0);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(fatou).center());
+    } else {
+        fx->nav->replaceWithHome();
+        fx->nav->pushFromBottom(new MakeUpdates);
+    }
+    QTRY_COMPARE(service.requests().size(), 1);
+    QVERIFY(service.requests().at(0).target.contains(road == u"download" ? "indates" : "updates"));
+    if (pageOpen) {
+        fx->nav->push(new Logout); // as the shell's entry does
+    } else {
+        pressLogout(*fx->nav);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Register *>(fx->nav->currentPage()), 10000);
+    QVERIFY(!SessionWork::instance().isBusy());
+    QVERIFY(!ShopDownload::instance().isRunning());
+    // The logout page is still under the login screen: nothing replaced the screens.
+    const QList<QWidget *> pages = fx->nav->pages();
+    QVERIFY(qobject_cast<Logout *>(pages.value(pages.size() - 2)));
+    QCOMPARE(alerts, QList<QString>());
+    if (shops) {
+        // The switch is over, its page free for another.
+        QVERIFY(child<QWidget>(shops, u"ajouterBusinessButton"_s)->isVisibleTo(shops));
+    }
+    const QString prefsFile = fx->prefs.filePath();
+    QCOMPARE(fileSays(prefsFile, u"connect"_s), Logout::loggedOutMarker());
+    QCOMPARE(fileSays(prefsFile, u"shopid"_s), current);
+    QCOMPARE(fx->prefs.getString(u"shopid"_s), current);
+    QCOMPARE(PendingReplacement::isPending(), road == u"download");
+    QCOMPARE(Boxes::getUpdates()->length(), road == u"download" ? 0 : 1);
+    QCOMPARE(Boxes::getProduct(u"OLD"_s).size(), 1);
+    QCOMPARE(service.requests().size(), 1);
 }
 
 // A logout that finds a switch noted for another shop, the disk refusing

@@ -27,6 +27,8 @@ private slots:
     void switchCutAfterItsNoteNeverRenamesTheBoxes();
     void logoutAndStartDoNotWaitForTheService_data();
     void logoutAndStartDoNotWaitForTheService();
+    void logoutStopsTheWorkThatWaitsOnTheService_data();
+    void logoutStopsTheWorkThatWaitsOnTheService();
     void refusalWhileTheLogoutSettlesAReplacementIsSaid_data();
     void refusalWhileTheLogoutSettlesAReplacementIsSaid();
     void synchronisationSaysARefusedSignIn();

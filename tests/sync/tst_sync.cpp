@@ -2308,6 +2308,36 @@ private slots:
         QVERIFY(!work.isBusy());
     }
 
+    // A session change that may not wait asks the work still holding after
+    // its grace to stop, and only then; new network work is kept from
+    // starting until that change has run.
+    void sessionChangeWithinAGraceAsksTheWorkToStop()
+    {
+        SessionWork &work = SessionWork::instance();
+        QSignalSpy asked(&work, &SessionWork::stopRequested);
+        SessionWork::Hold download = work.hold(u"download"_s);
+        bool first = false;
+        work.whenIdleWithin(this, 100, [&first] { first = true; });
+        download.release();
+        QTRY_VERIFY(first); // ended within its grace
+
+        download = work.hold(u"download"_s); // busy again when the first grace ends
+        bool second = false;
+        bool stoppingWhenRun = true;
+        work.whenIdleWithin(this, 300, [&] {
+            second = true;
+            stoppingWhenRun = work.isStopping();
+        });
+        QVERIFY(!work.isStopping());
+        QTRY_VERIFY(work.isStopping());
+        QCOMPARE(asked.size(), 1); // the second's grace, not the first's
+        QVERIFY(!second);
+        download.release();
+        QTRY_VERIFY(second);
+        QVERIFY(!stoppingWhenRun);
+        QVERIFY(!work.isStopping());
+    }
+
     // ---- The sync tile ----
 
     void syncTileShowsTheLastAcknowledgement()

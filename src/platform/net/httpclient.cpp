@@ -196,14 +196,26 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
 {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    // Why the reply was abandoned, when one of the limits did it.
-    auto abandoned = std::make_shared<QString>();
-    auto abandon = [reply, abandoned](const QString &why) {
+    // Why the reply was abandoned, when one of the limits or abort() did it.
+    struct Abandoned {
+        HttpResponse::Failure failure = HttpResponse::Failure::None;
+        QString why;
+    };
+    auto abandoned = std::make_shared<Abandoned>();
+    auto abandon = [reply, abandoned](const QString &why,
+                                      HttpResponse::Failure failure = HttpResponse::Failure::TimedOut) {
         if (!reply->isFinished()) {
-            *abandoned = why;
+            *abandoned = {failure, why};
             reply->abort();
         }
     };
+    if (hasContext) {
+        connect(this, &HttpClient::aborting, reply, [guard, abandon](QObject *target) {
+            if (guard && guard == target) {
+                abandon(u"stopped by the program"_s, HttpResponse::Failure::Stopped);
+            }
+        });
+    }
     if (limit == Limit::Deadline && m_deadlineMs > 0) {
         QTimer::singleShot(m_deadlineMs, reply, [abandon, ms = m_deadlineMs] {
             abandon(u"no whole answer within %1 ms"_s.arg(ms));
@@ -235,9 +247,9 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Handler handler, 
         reply->deleteLater();
         HttpResponse response;
         const QNetworkReply::NetworkError error = reply->error();
-        if (!abandoned->isEmpty()) {
-            response.failure = HttpResponse::Failure::TimedOut;
-            response.errorText = *abandoned;
+        if (abandoned->failure != HttpResponse::Failure::None) {
+            response.failure = abandoned->failure;
+            response.errorText = abandoned->why;
         } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
             // Nothing else aborts a reply: this is the transfer time-out.
             response.failure = HttpResponse::Failure::TimedOut;
@@ -363,6 +375,13 @@ void HttpClient::postMultipart(const QUrl &url, const Fields &fields, const QLis
                 [progress = std::move(progress)](qint64 received, qint64 length) { progress(received, length); });
     }
     watch(reply, context, std::move(handler), limit);
+}
+
+void HttpClient::abort(QObject *context)
+{
+    if (context) {
+        emit aborting(context, QPrivateSignal());
+    }
 }
 
 HttpResponse HttpClient::wait(const std::function<void(QObject *, Handler)> &start)

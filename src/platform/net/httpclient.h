@@ -83,6 +83,10 @@ public:
                        Handler handler, Progress progress = {}, Limit limit = Limit::Silence,
                        Resend resend = Resend::Allowed);
 
+    // Abandons every request still out whose handler is tied to `context`:
+    // each handler then gets Failure::Stopped, before this returns.
+    void abort(QObject *context);
+
     // Blocking forms for tools and tests: run a local event loop until the answer is in.
     HttpResponse getAndWait(const QUrl &url);
     HttpResponse postFormAndWait(const QUrl &url, const Fields &fields);
@@ -90,6 +94,9 @@ public:
 
     // Every key and value percent-encoded as UTF-8 ('+' too, blank as %20).
     static QByteArray encodeForm(const Fields &fields);
+
+signals:
+    void aborting(QObject *context, QPrivateSignal);
 
 private:
     QNetworkRequest makeRequest(const QUrl &url) const;

@@ -11,6 +11,7 @@ struct HttpResponse
         Refused,  // not sent: the address is not allowed or not usable
         Transport, // no answer: connection refused or broken, name not found
         TimedOut, // no complete answer within the transfer time-out
+        Stopped,  // abandoned at the program's request (HttpClient::abort)
     };
 
     int status = 0; // the HTTP status, 0 when no answer came
