@@ -1,5 +1,6 @@
 #include "allocationcount.h"
 #include "cpubudget.h"
+#include "limitedstartrun.h"
 #include "recordstore.h"
 #include "tempdatadir.h"
 
@@ -10,7 +11,6 @@
 #include "sync/outbox.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -144,14 +144,9 @@ private slots:
         QVERIFY(data.isValid());
         QVERIFY(writeFile(data.filePath(Outbox::fileName()), noteAround(line)));
         line = QByteArray(); // the start's memory is its own
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(QStringLiteral(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
-        QVERIFY(start.waitForFinished(300000));
-        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{u"101"_s, u"103"_s}));
+        const std::optional<QStringList> queued = limitedStart(data.path());
+        QVERIFY(queued.has_value());
+        QCOMPARE(*queued, (QStringList{u"101"_s, u"103"_s}));
     }
 
     // Such lines smaller, in this program: nothing of a line that would
@@ -196,17 +191,13 @@ private slots:
         QTemporaryDir data;
         QVERIFY(data.isValid());
         QVERIFY(writeFile(data.filePath(Outbox::fileName()), linesOfZeros(lines, 32 * 1024)));
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(QStringLiteral(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
-        QVERIFY(start.waitForFinished(300000));
-        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start.exitCode(), 0);
+        const std::optional<QStringList> queued = limitedStart(data.path());
+        QVERIFY(queued.has_value());
         QStringList upids;
         for (int id = 1; id <= lines; ++id) {
             upids << QString::number(id);
         }
-        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), upids);
+        QCOMPARE(*queued, upids);
     }
 
     // Such a note smaller, in this program: finding what it holds builds
