@@ -9,15 +9,15 @@ target_compile_definitions(vuno_options INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
-# Debug sections are written compressed: every test program links the whole app, and
-# uncompressed they take the two build folders past 19 GB.
-include(CheckCXXCompilerFlag)
+# The optimised build with debug information keeps only the line tables: enough for a backtrace and the sanitizers'
+# reports with their files and lines, at a fraction of the compile and link time and size of full debug information
+# (a Debug build keeps it all).
+target_compile_options(vuno_options INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
 include(CheckLinkerFlag)
-check_cxx_compiler_flag(-gz VUNO_HAVE_GZ)
-check_linker_flag(CXX -gz VUNO_HAVE_LINK_GZ)
-if(VUNO_HAVE_GZ AND VUNO_HAVE_LINK_GZ)
-  target_compile_options(vuno_options INTERFACE -gz)
-  target_link_options(vuno_options INTERFACE -gz)
+# mold links a test program, which takes in the whole app, in a fraction of the time of ld.
+check_linker_flag(CXX -fuse-ld=mold VUNO_HAVE_MOLD)
+if(VUNO_HAVE_MOLD)
+  target_link_options(vuno_options INTERFACE -fuse-ld=mold)
 endif()
 # Paths in the debug information and in __FILE__ are written relative to the source folder, the same from any clone.
 target_compile_options(vuno_options INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
@@ -25,7 +25,10 @@ if(VUNO_WERROR)
   target_compile_options(vuno_options INTERFACE -Werror)
 endif()
 if(VUNO_SANITIZE)
-  target_compile_options(vuno_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # -O1, as the sanitizers advise: it halves the compile time of the instrumented code against -O2 and keeps their
+  # reports exact.
+  target_compile_options(vuno_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    $<$<CONFIG:RelWithDebInfo>:-O1>)
   target_link_options(vuno_options INTERFACE -fsanitize=address,undefined)
   # GCC's flow analysis misreads the sanitizers' instrumentation and warns of
   # values "maybe used uninitialized" in Qt's own inline code (an optional

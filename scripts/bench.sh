@@ -11,7 +11,8 @@
 # records added straight, then twice that, each side in a process of its own
 # for its own peak memory); bench/json_read (a download answer holding one
 # object of many keys); bench/outbox_read (the start's read of a damaged note
-# of changes on their way at 0.5, 4 and 50 MiB, in time per byte). Prints
+# of changes on their way at 0.5, 4 and 50 MiB, in time per byte); bench/screens'
+# bench_shop_list ("Mes Boutiques" over 3,000 kept entries). Prints
 # their figures, ratios and targets.
 #   scripts/bench.sh [runs]    runs: timed runs of each query set (default 15)
 # The build goes to build-bench (VUNO_BUILD_DIR to change it). Figures vary
@@ -25,7 +26,7 @@ install_packages
 fetch_npm
 mkdir -p "$BUILD_DIR"
 configure
-build --target bench_box_store bench_queries bench_startup bench_sync_replace bench_json_read bench_outbox_read
+build --target bench_box_store bench_queries bench_startup bench_sync_replace bench_json_read bench_outbox_read bench_shop_list
 
 cd "$BUILD_DIR" || fail "bench (no build folder)"
 echo "== bench/box_store"
@@ -45,3 +46,6 @@ echo "== bench/json_read"
 echo
 echo "== bench/outbox_read"
 ./bench/outbox_read/bench_outbox_read || fail "bench (bench_outbox_read)"
+echo
+echo "== bench/screens: shop list"
+./bench/screens/bench_shop_list || fail "bench (bench_shop_list)"

@@ -15,7 +15,7 @@ VUNO_PACKAGES=(
   libgl-dev libglx-dev libxkbcommon-dev
   nlohmann-json3-dev libcpp-httplib-dev libzxing-dev qtkeychain-qt6-dev
   libsqlite3-dev zlib1g-dev woff2
-  qt6-multimedia-dev poppler-utils zbar-tools ccache ninja-build
+  qt6-multimedia-dev poppler-utils zbar-tools ccache ninja-build mold
   xvfb xauth
 )
 

@@ -5,6 +5,7 @@
 #include "home.h"
 #include "models/recordadapters.h"
 #include "navigation/alerts.h"
+#include "navigation/diskalert.h"
 #include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
@@ -12,11 +13,12 @@
 #include "registration/register.h"
 #include "shop/updates.h"
 #include "store/boxerror.h"
-#include "store/boxfilesystem.h"
 #include "store/boxstore.h"
+#include "sync/notedreplacement.h"
 #include "sync/outbox.h"
 #include "sync/pendingcreation.h"
 #include "sync/pendingreplacement.h"
+#include "sync/pendingshopedit.h"
 #include "windoweffects.h"
 
 #include <QApplication>
@@ -78,6 +80,7 @@ void Startup::setFailureReporter(Reporter reporter)
 void Startup::setWriteFailureAlert(Reporter alert)
 {
     m_writeAlert = std::move(alert);
+    m_writeAlertSet = true;
 }
 
 Navigator *Startup::window() const
@@ -157,37 +160,37 @@ int Startup::run()
         qWarning().noquote() << "start: changes on their way not queued:" << e.message();
     }
 
-    // A replacement of the boxes cut short (the program stopped mid-download,
-    // or the disk refused its preferences): the file is made to name the
-    // shop it noted, and a signed-in user gets it finished by a
-    // synchronisation over Home; without one, the sign-out's page finishes
-    // it before the login screen reads the boxes. A note with no shop of this
-    // computer's behind it (a sign-up cut short) is left to the sign-in
-    // road's own download, which replaces the boxes before anything reads
-    // them; Home tells of it meanwhile.
+    // A replacement of the boxes cut short (the program stopped mid-download
+    // or mid-switch, or the disk refused its preferences) is not downloaded
+    // here: the start never waits on the service. The preferences are made
+    // to name the shop whose data the boxes hold (NotedReplacement), and a
+    // signed-in user gets the synchronisation over Home at once to finish
+    // it; a signed-out one finds it noted for the next one. A note with no
+    // shop of this computer's behind it (a sign-up cut short) is left to the
+    // sign-in road's own download, which replaces the boxes before anything
+    // reads them; Home tells of it meanwhile.
     bool resume = false;
-    bool finishFirst = false;
+    QString refused; // the disk's word on what the start could not write, said once the window shows
     if (QString blocked; !PendingReplacement::clearBlockers(&blocked)) {
         qWarning().noquote() << "start:" << blocked;
     }
     if (!PendingCreation::clearBlockers()) {
         qWarning().noquote() << "start: the shop creation's note has something in its way";
     }
+    if (!PendingShopEdit::clearBlockers()) {
+        qWarning().noquote() << "start: the shop editor's note has something in its way";
+    }
     const bool signedIn = isLoggedIn(connect);
-    if (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty()) {
-        QString shopid;
-        PendingReplacement::Entries noted{
-            {QStringLiteral("connect"), signedIn ? loggedInMarker() : Logout::loggedOutMarker()}};
-        if (PendingReplacement::resumeInto(&shopid, &noted)) {
-            // The road that finishes it writes them again with the boxes.
-            if (QString why; !preferences.setStrings(noted, &why)) {
-                qWarning().noquote() << "start: the preferences were not saved:" << why;
-            }
-            resume = signedIn;
-            finishFirst = !signedIn;
-        } else if (signedIn && PendingReplacement::isPending()) {
-            resume = true; // an unreadable note: a whole download of the shop finishes it
-        }
+    if (PendingReplacement::isPending() && (signedIn || !preferences.getString(QStringLiteral("shopid")).isEmpty())) {
+        const NotedReplacement::Outcome settled = NotedReplacement::settle(
+            {{QStringLiteral("connect"), signedIn ? loggedInMarker() : Logout::loggedOutMarker()}});
+        refused = settled.preferencesError.isEmpty() ? settled.boxesError : settled.preferencesError;
+        // An unreadable note too: a whole download of the shop finishes it.
+        resume = signedIn;
+    }
+    // The shop as its editor last left it, when the disk refused it then.
+    if (QString why; !PendingShopEdit::apply(&why) && refused.isEmpty()) {
+        refused = why;
     }
 
     startInterface(fonts.get());
@@ -196,8 +199,6 @@ int Startup::run()
     try {
         if (signedIn) {
             first = std::make_unique<Home>();
-        } else if (finishFirst) {
-            first = std::make_unique<Logout>(); // then the login screen
         } else {
             first = std::make_unique<Register>();
         }
@@ -231,6 +232,9 @@ int Startup::run()
         alert.buttons = {QStringLiteral("OK")};
         alert.warningIcon = true;
         Alerts::show(alert);
+    }
+    if (!refused.isEmpty() && m_writeAlert) {
+        m_writeAlert(writeFailureText(refused));
     }
     return 0;
 }
@@ -272,25 +276,18 @@ void Startup::startInterface(bool fontsLoaded)
 
     m_window = std::make_unique<Navigator>();
     m_window->setWindowTitle(QString());
-    connect(BoxStore::instance(), &BoxStore::writeFailed, this, &Startup::onWriteFailed);
-    connect(BoxStore::instance(), &BoxStore::compactionFailed, this, &Startup::onCompactionFailed);
-    connect(BoxStore::instance(), &BoxStore::readFailed, this, &Startup::onReadFailed);
-}
-
-void Startup::onWriteFailed(const QString &box, const QString &key, const QString &message)
-{
-    Q_UNUSED(key)
-    qWarning().noquote() << QStringLiteral("Write to box %1 failed: %2").arg(box, message);
-    if (m_writeAlert) {
-        m_writeAlert(writeFailureText(message));
+    m_diskAlert = std::make_unique<DiskAlert>(BoxStore::instance());
+    if (m_writeAlertSet) {
+        m_diskAlert->setReporter(m_writeAlert);
     }
+    connect(BoxStore::instance(), &BoxStore::readFailed, this, &Startup::onReadFailed);
 }
 
 QString Startup::writeFailureText(const QString &message)
 {
-    // The path stays in the log: the cashier needs what helps, and the system's word for the support.
-    return QStringLiteral("Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (%1)")
-        .arg(BoxFileSystem::systemError(message));
+    // The path stays in the log: the cashier needs what helps, and the
+    // system's word, in French when it is a common one.
+    return DiskAlert::failureText(QStringLiteral("Enregistrement impossible sur le disque"), message);
 }
 
 void Startup::onReadFailed(const QString &box, const QString &key, const QString &message)
@@ -300,15 +297,5 @@ void Startup::onReadFailed(const QString &box, const QString &key, const QString
         m_writeAlert(QStringLiteral("Un enregistrement de la boîte « %1 » est illisible : le fichier a été modifié hors "
                                     "de l'application.")
                          .arg(box));
-    }
-}
-
-void Startup::onCompactionFailed(const QString &box, const QString &message)
-{
-    qWarning().noquote() << QStringLiteral("Compaction of box %1 failed: %2").arg(box, message);
-    if (m_writeAlert) {
-        m_writeAlert(QStringLiteral("La boîte « %1 » n'a pas pu être compactée (%2). L'enregistrement est bien "
-                                    "sauvegardé.")
-                         .arg(box, message));
     }
 }

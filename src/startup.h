@@ -7,6 +7,7 @@
 #include <memory>
 
 class BoxError;
+class DiskAlert;
 class Navigator;
 class QTranslator;
 class QWidget;
@@ -17,10 +18,10 @@ class WindowEffects;
 // Poppins font, the first screen, one connectivity check, then the window
 // at 1224 x 800. The largest boxes finish decoding while the fonts load and
 // the first screen is made; the window shows only once every box is open.
-// When a replacement of the boxes was cut short, the preferences are made
-// to name the shop it noted; a signed-in user gets the synchronisation over
-// Home at once to finish it, and a signed-out one the sign-out's page, which
-// finishes it before the login screen shows. Every seam
+// Nothing of it waits on the service. When a replacement of the boxes was
+// cut short, the preferences are made to name the shop whose data the
+// boxes hold (NotedReplacement); a signed-in user gets the synchronisation
+// over Home at once to finish it. Every seam
 // a test needs can be replaced before run(); the connectivity check is the
 // program's one (Connectivity::setInstance).
 class Startup : public QObject
@@ -52,7 +53,8 @@ public:
     // replacement of the boxes cut short (PendingReplacement).
     static QString resumeText();
     // What the user is told of a write the disk refused: what helps, then
-    // the system's own error (without the file's path).
+    // the disk's error, in French when it is a common one
+    // (DiskAlert::diskWords; the file's path is left to the log).
     static QString writeFailureText(const QString &message);
 
     static constexpr int windowWidth = 1224;
@@ -63,14 +65,14 @@ private:
     // A box that could not be opened, at its position among the record kinds.
     int failBox(int position, const BoxError &error);
     void startInterface(bool fontsLoaded);
-    void onWriteFailed(const QString &box, const QString &key, const QString &message);
-    void onCompactionFailed(const QString &box, const QString &message);
     void onReadFailed(const QString &box, const QString &key, const QString &message);
 
     WindowEffects *m_effects = nullptr;
     std::unique_ptr<WindowEffects> m_defaultEffects;
     Reporter m_reporter;
     Reporter m_writeAlert;
+    bool m_writeAlertSet = false; // a test's: the disk's alerts go to it too
+    std::unique_ptr<DiskAlert> m_diskAlert;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<Navigator> m_window;
 };

@@ -14,12 +14,12 @@
 #include "platform/net/serviceendpoint.h"
 #include "platform/net/session.h"
 #include "platform/picker/picturefolder.h"
+#include "startup.h"
 #include "vente/busyindicator.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -206,24 +206,27 @@ void CreatFile::onCommander()
 void CreatFile::captureAndSharePng(const QString &name, Mode mode)
 {
     QString error;
-    const QString file = PictureFolder::writePng(name, labelImage(1), &error);
+    PictureFolder::Written picture;
+    const QString file = PictureFolder::writePng(name, labelImage(1), &error, &picture);
     if (file.isNull()) {
         qDebug().noquote() << "label picture not written:" << error;
         if (mode == Mode::Order) {
             isBusy = false;
             rebuild();
         }
-        alertNotMade(error);
+        alertNotMade(error, picture.diskRefused);
         return;
     }
     if (mode == Mode::Order) {
-        sendOrder(file);
+        sendOrder(file, picture.bytes);
         return;
     }
-    const QString sheet = PdfApi::generateTable(pngBytes(labelImage(kSheetRatio)), quant.value_or(QString()), &error);
+    bool diskRefused = false;
+    const QString sheet
+        = PdfApi::generateTable(pngBytes(labelImage(kSheetRatio)), quant.value_or(QString()), &error, &diskRefused);
     if (sheet.isNull()) {
         qDebug().noquote() << "label sheet not made:" << error;
-        alertNotMade(error);
+        alertNotMade(error, diskRefused);
         return;
     }
     if (!PdfApi::openFile(sheet)) {
@@ -231,20 +234,13 @@ void CreatFile::captureAndSharePng(const QString &name, Mode mode)
     }
 }
 
-void CreatFile::sendOrder(const QString &file)
+void CreatFile::sendOrder(const QString &file, const QByteArray &picture)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "label picture not read:" << in.errorString();
-        isBusy = false;
-        rebuild();
-        alertNotMade(in.errorString());
-        return;
-    }
+    // The bytes the disk was found to hold, whole: the file's content.
     HttpClient::FilePart part;
     part.name = u"file"_s;
     part.fileName = QFileInfo(file).fileName();
-    part.bytes = in.readAll();
+    part.bytes = picture;
     const Session session = Session::read();
     const HttpClient::Fields fields{{u"shopid"_s, session.shopid},
                                     {u"token"_s, session.token},
@@ -259,16 +255,22 @@ void CreatFile::sendOrder(const QString &file)
             qDebug().noquote() << u"Result: "_s + AnswerLog::redacted(response.body, token);
             isBusy = false;
             rebuild();
-            if (response.isOk()) {
+            if (response.isServiceOk()) {
                 alertS();
             } else if (response.failure == HttpResponse::Failure::Transport
                        || response.failure == HttpResponse::Failure::TimedOut) {
                 // Sent, but no answer: the service may hold the order, and
                 // a second press would be a second order.
                 alertLost();
-            } else {
-                // Refused by the service, or never sent: no order was taken.
+            } else if (response.failure == HttpResponse::Failure::Refused
+                       || (response.status >= 400 && response.status < 500)) {
+                // Never sent, or refused by the service: no order was taken.
                 alertNotTaken();
+            } else {
+                // A 5xx may come after the service took the order (a front
+                // server giving up on it), and a 200 holding a web page is
+                // not the service's word at all: either may hold an order.
+                alertUnconfirmed();
             }
         },
         {}, HttpClient::Limit::Silence, HttpClient::Resend::Never);
@@ -304,14 +306,21 @@ void CreatFile::alertLost()
                  "Vérifiez avant de commander à nouveau."_s);
 }
 
+void CreatFile::alertUnconfirmed()
+{
+    alertWarning(u"Le service n'a pas confirmé la commande : elle a peut-être été prise. "
+                 "Vérifiez avant de commander à nouveau."_s);
+}
+
 void CreatFile::alertNotTaken()
 {
     alertWarning(u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s);
 }
 
-void CreatFile::alertNotMade(const QString &why)
+void CreatFile::alertNotMade(const QString &why, bool diskRefused)
 {
-    alertWarning(u"L'étiquette n'a pas pu être préparée : %1"_s.arg(why));
+    alertWarning(diskRefused ? u"L'étiquette n'a pas pu être préparée. "_s + Startup::writeFailureText(why)
+                             : u"L'étiquette n'a pas pu être préparée : %1"_s.arg(why));
 }
 
 void CreatFile::alertNotOpened(const QString &sheet)

@@ -43,13 +43,15 @@ private:
     void onImprimer();
     void onCommander();
     void captureAndSharePng(const QString &name, Mode mode);
-    void sendOrder(const QString &file);
+    void sendOrder(const QString &file, const QByteArray &picture);
     void alertS();
     void alertC();
     void alertWarning(const QString &text); // one button, "Sortir"
-    void alertLost();                       // the order went, its answer did not come
-    void alertNotTaken();                   // refused, or never sent
-    void alertNotMade(const QString &why);  // the picture or the sheet could not be made
+    void alertLost();        // the order went, its answer did not come
+    void alertUnconfirmed(); // an answer, but not the service's taking it (a 5xx, a web page)
+    void alertNotTaken();    // refused, or never sent
+    // The picture or the sheet could not be made; `diskRefused`: the disk refused it.
+    void alertNotMade(const QString &why, bool diskRefused);
     void alertNotOpened(const QString &sheet);
 
     std::shared_ptr<AllProduct> m_product;

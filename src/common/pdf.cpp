@@ -1,5 +1,7 @@
 #include "common/pdf.h"
 
+#include "platform/picker/madefile.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QDesktopServices>
@@ -10,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -94,7 +95,7 @@ QByteArray PdfApi::buildDocument(const QByteArray &picture, int copies, QString 
     return bytes;
 }
 
-QString PdfApi::generateTable(const QByteArray &picture, const QString &quant, QString *error)
+QString PdfApi::generateTable(const QByteArray &picture, const QString &quant, QString *error, bool *diskRefused)
 {
     const int n = copies(quant);
     if (n < 0) {
@@ -105,10 +106,10 @@ QString PdfApi::generateTable(const QByteArray &picture, const QString &quant, Q
     if (document.isEmpty()) {
         return {};
     }
-    return saveDocument(document, error);
+    return saveDocument(document, error, diskRefused);
 }
 
-QString PdfApi::saveDocument(const QByteArray &document, QString *error)
+QString PdfApi::saveDocument(const QByteArray &document, QString *error, bool *diskRefused)
 {
     const QString folder = documentsPath();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -116,9 +117,10 @@ QString PdfApi::saveDocument(const QByteArray &document, QString *error)
         return {};
     }
     const QString file = QDir(folder).filePath(u"etiquette"_s);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(document) != document.size() || !out.commit()) {
-        *error = out.errorString();
+    if (!MadeFile::write(file, document, error)) {
+        if (diskRefused) {
+            *diskRefused = true;
+        }
         return {};
     }
     return file;

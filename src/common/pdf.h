@@ -36,11 +36,14 @@ public:
     // with saveDocument() and returns the file; a null QString (and `error`)
     // when the count is refused, the picture unreadable or the file not
     // written, in which case the earlier sheet is left as it was.
-    static QString generateTable(const QByteArray &picture, const QString &quant, QString *error);
+    // `diskRefused` (when given) is set when the disk refused the file.
+    static QString generateTable(const QByteArray &picture, const QString &quant, QString *error,
+                                 bool *diskRefused = nullptr);
     // The PDF bytes of the sheet; empty (and `error`) on failure.
     static QByteArray buildDocument(const QByteArray &picture, int copies, QString *error);
-    // Replaces documents folder/"etiquette" with `document` in one step.
-    static QString saveDocument(const QByteArray &document, QString *error);
+    // Replaces documents folder/"etiquette" with `document` in one step,
+    // whole on disk before it is handed out (MadeFile::write).
+    static QString saveDocument(const QByteArray &document, QString *error, bool *diskRefused = nullptr);
     // Hands the file to the opener; false when it could not (no application
     // to open it with), so that the caller can say where the file is.
     static bool openFile(const QString &file);

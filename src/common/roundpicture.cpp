@@ -62,31 +62,38 @@ QSize RoundPicture::minimumSizeHint() const
 void RoundPicture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paint(painter, QRectF(0, 0, m_diameter, m_diameter), m_ringWidth, m_ring, m_image, m_asset);
+}
+
+void RoundPicture::paint(QPainter &painter, const QRectF &outer, int ringWidth, const QColor &ring,
+                         const QImage &image, const QString &fallbackAsset)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF outer(0, 0, m_diameter, m_diameter);
-    const QRectF inner = outer.adjusted(m_ringWidth, m_ringWidth, -m_ringWidth, -m_ringWidth);
+    const QRectF inner = outer.adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth);
 
-    QPainterPath ring;
-    ring.addEllipse(outer);
-    painter.fillPath(ring, m_ring);
+    QPainterPath ringPath;
+    ringPath.addEllipse(outer);
+    painter.fillPath(ringPath, ring);
 
     QPainterPath circle;
     circle.addEllipse(inner);
     painter.fillPath(circle, Qt::white);
     painter.setClipPath(circle);
-    if (!m_image.isNull()) {
+    if (!image.isNull()) {
         // Cover the circle: scale to the larger ratio, crop the middle.
-        const QSizeF size = QSizeF(m_image.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF size = QSizeF(image.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2,
                             size.width(), size.height());
-        painter.drawImage(target, m_image);
-        return;
-    }
-    const QString resource = u":/"_s + m_asset;
-    if (m_asset.endsWith(u".svg")) {
-        QSvgRenderer(resource).render(&painter, inner);
+        painter.drawImage(target, image);
     } else {
-        painter.drawImage(inner, QImage(resource));
+        const QString resource = u":/"_s + fallbackAsset;
+        if (fallbackAsset.endsWith(u".svg")) {
+            QSvgRenderer(resource).render(&painter, inner);
+        } else {
+            painter.drawImage(inner, QImage(resource));
+        }
     }
+    painter.restore();
 }

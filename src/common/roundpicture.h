@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // A picture in a circle with a coloured ring: an avatar or a shop logo as the
 // records keep them, base64 text of the file's bytes, or "default.png" for
 // none. "default.png", and any text that is not a picture once decoded, show
@@ -31,6 +33,11 @@ public:
     // The picture a stored text holds: nothing for "default.png", for text
     // that is not base64 or for bytes that are no readable picture.
     static std::optional<QImage> decode(const QString &pictureText);
+    // Draws what the widget shows into `outer` (a square): the ring, then
+    // `image` covering the circle, or the fallback asset when it is null.
+    // Lists that paint many pictures draw them with it, without a widget each.
+    static void paint(QPainter &painter, const QRectF &outer, int ringWidth, const QColor &ring,
+                      const QImage &image, const QString &fallbackAsset);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

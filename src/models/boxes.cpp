@@ -172,11 +172,35 @@ qint64 Boxes::nextKey(Box *(*boxOf)())
 
 // ---- Lookups
 
+bool Boxes::samePhone(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    bool digits = false;
+    for (;;) {
+        while (i < a.size() && a[i].isSpace()) {
+            ++i;
+        }
+        while (j < b.size() && b[j].isSpace()) {
+            ++j;
+        }
+        if (i == a.size() || j == b.size()) {
+            return digits && i == a.size() && j == b.size();
+        }
+        if (a[i] != b[j]) {
+            return false;
+        }
+        digits = digits || a[i].isDigit();
+        ++i;
+        ++j;
+    }
+}
+
 Boxes::Teams Boxes::getTeamPass(const QString &telephone, const QString &password)
 {
     Teams out;
     forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
-        if (sameText(team.telephone, telephone) && sameText(team.password, password)) {
+        if (sameText(team.password, password) && samePhone(team.telephone, telephone)) {
             out.append(shared(owner, team));
         }
     });
@@ -187,9 +211,20 @@ bool Boxes::getTeam(const QString &telephone)
 {
     bool found = false;
     forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &) {
-        found = found || sameText(team.telephone, telephone);
+        found = found || samePhone(team.telephone, telephone);
     });
     return found;
+}
+
+Boxes::Teams Boxes::getPhoneTeam(const QString &telephone)
+{
+    Teams out;
+    forEachRecord<AllTeam>(getTeams(), [&](AllTeam &team, const BoxValue::Record &owner) {
+        if (samePhone(team.telephone, telephone)) {
+            out.append(shared(owner, team));
+        }
+    });
+    return out;
 }
 
 Boxes::Teams Boxes::getUserTeam(const QString &uid)

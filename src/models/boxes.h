@@ -25,7 +25,7 @@ class AllVente;
 // start-up and the shared queries over them.
 //
 // Every query walks its box in key order (the order records were added),
-// compares texts exactly, never writes and never caches: a record added
+// compares texts exactly (phone numbers excepted: samePhone), never writes and never caches: a record added
 // before the call is seen by it. Lists of records hold the boxes' own record
 // objects; maps are built afresh at every call and belong to the caller.
 // A query that speaks of now or today reads the clock when it is called, so
@@ -107,9 +107,16 @@ public:
     // storing in it then fails too.
     static qint64 nextKey(Box *(*boxOf)());
 
-    // Lookups.
+    // Whether two phone numbers are the same with their blanks ignored: the
+    // forms type them with the mask's blanks ("77 123 45 67"), the service
+    // may keep them either way. A number without any digit matches none.
+    static bool samePhone(QStringView a, QStringView b);
+
+    // Lookups. Those by telephone compare it with samePhone.
     static Teams getTeamPass(const QString &telephone, const QString &password);
     static bool getTeam(const QString &telephone);
+    // The member accounts of that phone, in box order.
+    static Teams getPhoneTeam(const QString &telephone);
     static Teams getUserTeam(const QString &uid);
     // Whether a row of "configs" has the built-in test phone number (a build
     // setting; none by default, and then false).

@@ -80,7 +80,7 @@ QWidget *buildCard(const Alerts::Alert &alert)
 }
 } // namespace
 
-void Alerts::show(const Alert &alert, QObject *context, std::function<void(int)> done)
+QWidget *Alerts::show(const Alert &alert, QObject *context, std::function<void(int)> done)
 {
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
@@ -91,18 +91,19 @@ void Alerts::show(const Alert &alert, QObject *context, std::function<void(int)>
     };
     if (handler()) {
         finish(handler()(alert));
-        return;
+        return nullptr;
     }
     Navigator *nav = Navigator::instance();
     if (!nav) {
         qWarning() << "alert without a window:" << alert.text;
         finish(-1);
-        return;
+        return nullptr;
     }
     QWidget *card = nav->showDialog(buildCard(alert), alert.dismissible);
     nav->whenClosed(card, context, [finish](const QVariant &result) {
         finish(result.isValid() ? result.toInt() : -1);
     });
+    return card;
 }
 
 Alerts::Alert Alerts::noInternetAlert()

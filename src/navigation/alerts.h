@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // The program's message boxes. They are drawn inside the window as dialogs
 // of the navigator; a test installs a handler that answers them instead.
 class Alerts
@@ -26,7 +28,9 @@ public:
 
     // Shows `alert`; once it is answered `done` runs with the button index
     // (-1: closed by a tap outside), unless `context` is gone by then.
-    static void show(const Alert &alert, QObject *context = nullptr, std::function<void(int)> done = {});
+    // Returns the dialog shown, which Navigator::closeDialog() takes away
+    // (null when a test's handler answered it, or with no window).
+    static QWidget *show(const Alert &alert, QObject *context = nullptr, std::function<void(int)> done = {});
 
     // "Désolé vous n'êtes pas connecté à internet!" with one amber button "Sortir".
     static Alert noInternetAlert();

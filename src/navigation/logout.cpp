@@ -1,12 +1,13 @@
 #include "navigation/logout.h"
 
 #include "navigation/alerts.h"
+#include "navigation/diskalert.h"
 #include "navigation/navigator.h"
 #include "platform/prefs/preferences.h"
 #include "registration/register.h"
 #include "startup.h"
+#include "sync/notedreplacement.h"
 #include "sync/sessionwork.h"
-#include "sync/shopdownload.h"
 #include "vente/busyindicator.h"
 
 #include <QLabel>
@@ -37,7 +38,6 @@ void Logout::deconnexion()
 {
     SessionWork &work = SessionWork::instance();
     m_waiting->setVisible(work.isBusy());
-    // The ring stays while a replacement left noted is finished too.
     connect(&work, &SessionWork::busyChanged, m_waiting, &QWidget::setVisible);
     // Not tied to this page: the work that ends first may replace the screens.
     work.whenIdle(Navigator::instance(), &Logout::signOut);
@@ -45,54 +45,41 @@ void Logout::deconnexion()
 
 QString Logout::refusedText(const QString &diskError)
 {
-    return QStringLiteral("La déconnexion n'a pas pu être enregistrée : ") + Startup::writeFailureText(diskError);
+    return DiskAlert::failureText(QStringLiteral("La déconnexion n'a pas pu être enregistrée sur le disque"), diskError);
 }
 
 void Logout::signOut()
 {
-    const PendingReplacement::Entries out{{QStringLiteral("connect"), loggedOutMarker()}};
-    const bool finishing
-        = ShopDownload::instance().finishNoted(out, nullptr, [out](const ShopDownload::Result &result) {
-              if (result.outcome == ShopDownload::Outcome::Replaced) {
-                  signedOut(); // its preferences, the sign-out with them, are on disk
-                  return;
-              }
-              qInfo() << "logout: the replacement left noted is not finished; it stays for the next start";
-              // At least the file names the shop the boxes are being given.
-              QString shopid;
-              PendingReplacement::Entries preferences = out;
-              PendingReplacement::resumeInto(&shopid, &preferences);
-              save(preferences);
-          });
-    if (!finishing) {
-        save(out);
-    }
-}
-
-void Logout::save(const PendingReplacement::Entries &preferences)
-{
-    Preferences &prefs = Preferences::instance();
-    QString error;
-    if (prefs.setStrings(preferences, &error)) {
+    // No download here, whatever is noted: the next synchronisation finishes it.
+    const NotedReplacement::Outcome settled
+        = NotedReplacement::settle({{QStringLiteral("connect"), loggedOutMarker()}});
+    if (settled.preferencesError.isEmpty()) {
         signedOut();
+        if (!settled.boxesError.isEmpty()) {
+            // Signed out; the shop left keeps its name until its boxes can be emptied.
+            tell(Startup::writeFailureText(settled.boxesError));
+        }
         return;
     }
-    qWarning().noquote() << "logout: the preferences were not saved:" << error;
-    Alerts::Alert alert;
-    alert.buttons = {QStringLiteral("OK")};
-    alert.warningIcon = true;
-    if (Startup::isLoggedIn(prefs.getString(QStringLiteral("connect")))) {
+    if (Startup::isLoggedIn(Preferences::instance().getString(QStringLiteral("connect")))) {
         // The file still says signed in: so does the screen.
-        alert.text = refusedText(error);
         if (Navigator *nav = Navigator::instance()) {
             nav->replaceWithHome();
         }
-    } else {
-        // Signed out on disk already (a start finishing a replacement):
-        // only the note's preferences were refused.
-        alert.text = Startup::writeFailureText(error);
-        signedOut();
+        tell(refusedText(settled.preferencesError));
+        return;
     }
+    // Signed out on disk already: only the note's preferences were refused.
+    signedOut();
+    tell(Startup::writeFailureText(settled.preferencesError));
+}
+
+void Logout::tell(const QString &text)
+{
+    Alerts::Alert alert;
+    alert.text = text;
+    alert.buttons = {QStringLiteral("OK")};
+    alert.warningIcon = true;
     Alerts::show(alert);
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sync/pendingreplacement.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -17,13 +15,14 @@ class QLabel;
 // replaced the screens meanwhile (a new shop's Home): the login screen then
 // comes over it.
 //
-// A replacement of the boxes left noted (a switch or a download whose
-// preferences the disk refused) is finished first, for the shop it names,
-// so that the file names the shop whose data the boxes hold; should its
-// download fail, the note's preferences go to the file with the sign-out
-// and the note stays for the next start. A sign-out the disk refuses is
-// said, with the disk's words, and the till stays signed in on Home: the
-// next start then agrees with what was shown.
+// A replacement of the boxes left noted (a switch cut short, a download
+// whose preferences the disk refused) is not downloaded here: the sign-out
+// never waits on the service. The note stays for the next synchronisation,
+// and the preferences are made to name the shop whose data the boxes hold
+// (NotedReplacement). A sign-out the disk refuses is said, with the disk's
+// words, and the till stays signed in on Home: the next start then agrees
+// with what was shown. A box the disk would not empty is said too, once
+// signed out.
 class Logout : public QWidget
 {
     Q_OBJECT
@@ -32,14 +31,14 @@ public:
     explicit Logout(QWidget *parent = nullptr);
 
     static QString loggedOutMarker() { return QStringLiteral("teujou"); }
-    // What a refused sign-out says, before the disk's own line.
+    // What a refused sign-out says: the disk's line, led by the sign-out.
     static QString refusedText(const QString &diskError);
 
 private:
     void deconnexion();
     static void signOut();
-    static void save(const PendingReplacement::Entries &preferences);
     static void signedOut();
+    static void tell(const QString &text);
 
     QWidget *m_waiting = nullptr;
 };

@@ -216,7 +216,7 @@ void Opt::verif()
             return;
         }
         if (shopHere) {
-            runOwnerStep();
+            finishRoad(this, upid);
         } else {
             getShop();
         }
@@ -239,12 +239,52 @@ void Opt::fail(const char *why)
     rebuild();
 }
 
+void Opt::stopped(const HttpResponse &response, const char *why)
+{
+    switch (SignInKit::stopOf(response)) {
+    case SignInKit::Stop::NoAnswer:
+        errorLine = noAnswerText();
+        break;
+    case SignInKit::Stop::Refused:
+        errorLine = refusedText();
+        break;
+    case SignInKit::Stop::ServiceFailed:
+        errorLine = serviceFailedText();
+        break;
+    }
+    fail(qPrintable(u"%1 (status %2)"_s.arg(QString::fromUtf8(why)).arg(response.status)));
+}
+
+QString Opt::noAnswerText()
+{
+    return u"La réponse du service n'est pas arrivée. Vérifiez votre connexion internet puis appuyez sur "
+           u"« Vérifier » pour réessayer."_s;
+}
+
+QString Opt::refusedText()
+{
+    return u"Le service a refusé la vérification. Revenez en arrière et inscrivez-vous à nouveau pour recevoir "
+           u"un nouveau code."_s;
+}
+
+QString Opt::serviceFailedText()
+{
+    return u"Le service ne répond pas correctement pour le moment. Réessayez plus tard en appuyant sur "
+           u"« Vérifier »."_s;
+}
+
+QString Opt::downloadFailedText()
+{
+    return u"Les données de votre boutique n'ont pas pu être téléchargées. Appuyez sur « Vérifier » pour "
+           u"réessayer."_s;
+}
+
 void Opt::getShop()
 {
     HttpClient::instance().postForm(
         ServiceEndpoint::url(u"getShop"_s), {{u"token"_s, token}}, this, [this](const HttpResponse &response) {
             if (!response.isOk()) {
-                fail(qPrintable(u"getShop answered %1"_s.arg(response.status)));
+                stopped(response, "getShop brought no shop");
                 return;
             }
             // Only the shop's texts are kept, read without building the
@@ -255,13 +295,16 @@ void Opt::getShop()
                                                          texts = t;
                                                          return false;
                                                      });
+            // A front server's page, or an error in place of the shop: not the service's answer.
             if (!read || !texts) {
+                errorLine = serviceFailedText();
                 fail("the shop answer is not an object");
                 return;
             }
             Json answer = Json::object();
             for (qsizetype i = 0; i < kShopKeys.size(); ++i) {
                 if (texts->at(i).text.isNull()) {
+                    errorLine = serviceFailedText();
                     fail(qPrintable(u"the shop answer's %1 is not text"_s.arg(kShopKeys[i])));
                     return;
                 }
@@ -277,8 +320,12 @@ void Opt::getShop()
             const Json shop = std::move(answer);
             HttpClient::instance().postForm(ServiceEndpoint::url(u"getShop"_s), {{u"shopid"_s, id}}, this,
                                             [this, shop](const HttpResponse &second) {
-                                                if (!second.answered()) {
-                                                    fail("the second shop request was not answered");
+                                                // Its answer is not read, but a page standing in for
+                                                // the service's is no answer of it.
+                                                if (!second.answered()
+                                                    || (second.isOk() && !second.body.trimmed().isEmpty()
+                                                        && !JsonText::isJson(second.body))) {
+                                                    stopped(second, "the second shop request was not answered");
                                                     return;
                                                 }
                                                 sendWaitingChanges(shop);
@@ -300,11 +347,11 @@ void Opt::sendWaitingChanges(const Json &shop)
                              fail("what waits in the queue could not be sorted");
                              return;
                          }
-                         makeIndates(shop);
+                         makeIndates(shop, result.accounts);
                      });
 }
 
-void Opt::makeIndates(const Json &shop)
+void Opt::makeIndates(const Json &shop, const QStringList &accounts)
 {
     const QString shopid = JsonText::stringAt(shop, u"id"_s);
     ShopDownload::Request r;
@@ -322,19 +369,27 @@ void Opt::makeIndates(const Json &shop)
                      {u"ntel"_s, JsonText::stringAt(shop, u"telephone"_s)},
                      {u"adresseb"_s, JsonText::stringAt(shop, u"adresse"_s)},
                      {u"typebise"_s, JsonText::stringAt(shop, u"typebise"_s)}};
+    // Her accounts made here wait for the shop's data: where it holds one of
+    // hers they stay out, decided before the shop is current.
+    r.beforePreferences = [session = r.session, telephone = textOf(Preferences::instance().getString(u"telephone"_s)),
+                           accounts](QString *error) {
+        return SignUpQueue::keepOut(session, telephone, accounts, error) >= 0;
+    };
     // Once sent, the download ends the road (the owner step) even when the
     // user has gone back from this screen meanwhile.
     QPointer<Opt> screen(this);
     const QString writer = upid;
     ShopDownload::instance().run(r, nullptr, [screen, writer](const ShopDownload::Result &result) {
-        if (result.outcome != ShopDownload::Outcome::Replaced) {
+        using Outcome = ShopDownload::Outcome;
+        if (result.outcome != Outcome::Replaced) {
             if (screen) {
-                // The disk refusing the shop's data is said; any other failure leaves the line as it was.
-                if (!result.diskError.isEmpty()) {
-                    screen->errorLine = Startup::writeFailureText(result.diskError);
-                }
-                screen->fail(result.outcome == ShopDownload::Outcome::Offline ? "offline at the download"
-                                                                              : "the download brought nothing");
+                const bool unanswered = result.outcome == Outcome::Offline
+                    || (result.outcome == Outcome::Failed && !result.response.answered());
+                screen->errorLine = !result.diskError.isEmpty() ? Startup::writeFailureText(result.diskError)
+                    : unanswered                                ? noAnswerText()
+                                                                : downloadFailedText();
+                screen->fail(result.outcome == Outcome::Offline ? "offline at the download"
+                                                                : "the download brought nothing");
             }
             return;
         }
@@ -342,14 +397,22 @@ void Opt::makeIndates(const Json &shop)
             screen->shopHere = true; // the boxes hold the shop: a press from now on runs the owner step alone
         }
         // It signs the user in: not while other work of the session still runs.
-        SessionWork::instance().whenIdle(nullptr, [screen, writer] {
-            if (screen) {
-                screen->runOwnerStep();
-                return;
-            }
-            QString error;
-            ownerStep(writer, &error);
-        });
+        SessionWork::instance().whenIdle(nullptr, [screen, writer] { finishRoad(screen, writer); });
+    });
+}
+
+void Opt::finishRoad(QPointer<Opt> screen, const QString &writer)
+{
+    // Her accounts the shop did not rule out go up first: not taken, they
+    // stay queued for its next synchronisation.
+    const Session session = Session::read();
+    SignUpQueue::carry(session.shopid, writer, session, nullptr, [screen, writer](const SignUpQueue::Result &) {
+        if (screen) {
+            screen->runOwnerStep();
+            return;
+        }
+        QString error;
+        ownerStep(writer, &error);
     });
 }
 
@@ -369,10 +432,10 @@ bool Opt::ownerStep(const QString &writer, QString *error)
 {
     Preferences &prefs = Preferences::instance();
     const QString uid = textOf(prefs.getString(u"uid"_s));
-    const QString phone = SignInChecks::withoutBlanks(textOf(prefs.getString(u"telephone"_s)));
+    const QString phone = textOf(prefs.getString(u"telephone"_s));
     bool known = false;
     bool account = false;
-    bool member = false; // an account of her phone
+    Boxes::Teams ofPhone; // the accounts of her phone, compared as the login does
     try {
         Boxes::getUsers()->forEachValue([&](const BoxValue &v) {
             if (auto user = v.as<AllUser>(); user && user->uid == uid) {
@@ -380,12 +443,7 @@ bool Opt::ownerStep(const QString &writer, QString *error)
             }
         });
         account = !uid.isEmpty() && !Boxes::getUserTeam(uid).isEmpty();
-        Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
-            if (auto team = v.as<AllTeam>();
-                team && !phone.isEmpty() && SignInChecks::withoutBlanks(team->telephone) == phone) {
-                member = true;
-            }
-        });
+        ofPhone = Boxes::getPhoneTeam(phone);
     } catch (const BoxError &e) {
         qWarning().noquote() << "code check:" << e.message();
         *error = e.message();
@@ -402,14 +460,14 @@ bool Opt::ownerStep(const QString &writer, QString *error)
         }
         return true;
     }
-    if (member && !account) {
+    if (!ofPhone.isEmpty() && !account) {
         // An account of her phone but none of her uid: one a manager made
         // for her. Whatever the service said, a member is no owner here:
         // nothing is made for her. That account decides at the shop's own
         // login (password, blocked, reset), as on any computer of the shop.
         qInfo() << "code check: a member of the shop, sent to its login";
         if (nav) {
-            nav->replaceAll(new Register);
+            nav->replaceAll(Register::forMember(ofPhone.constFirst()->telephone));
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include "common/appfonts.h"
 #include "common/clock.h"
 #include "common/commons.h"
+#include "common/masktextinputformatter.h"
 #include "crm/busybutton.h"
 #include "data/profile.h"
 #include "models/boxes.h"
@@ -265,10 +266,23 @@ void Register::getShop()
     rebuild();
 }
 
+Register *Register::forMember(const QString &telephone)
+{
+    auto *screen = new Register;
+    const QString typed = MaskTextInputFormatter::apply(SignInKit::phoneMask, telephone);
+    screen->m_telephoneLineEdit->setText(typed);
+    screen->phoneValue = typed;
+    screen->member = true;
+    screen->step = 1; // her account is here: the password is what is asked
+    screen->rebuild();
+    return screen;
+}
+
 void Register::phoneEdited()
 {
     phoneValue = m_telephoneLineEdit->text();
     step = 0;
+    member = false;
     diskFailure.clear();
     rebuild();
 }
@@ -341,15 +355,26 @@ void Register::connect()
             // The answer holds the token and the one-time code: only its status is printed.
             if (!response.isOk()) {
                 qInfo().noquote() << u"connexions: no good answer (status %1)"_s.arg(response.status);
-                signUpLine = response.answered() ? signUpRefusedText() : signUpLostText();
+                switch (SignInKit::stopOf(response)) {
+                case SignInKit::Stop::NoAnswer:
+                    signUpLine = signUpLostText();
+                    break;
+                case SignInKit::Stop::Refused:
+                    signUpLine = signUpRefusedText();
+                    break;
+                case SignInKit::Stop::ServiceFailed:
+                    signUpLine = signUpFailedText();
+                    break;
+                }
                 rebuild();
                 return;
             }
             QString error;
             const auto profile = Profile::fromJson(response.body, &error);
             if (!profile) {
+                // A front server's page or an error in place of the account: the service failed.
                 qInfo().noquote() << u"connexions: the answer is not a profile (%1)"_s.arg(error);
-                signUpLine = signUpRefusedText();
+                signUpLine = signUpFailedText();
                 rebuild();
                 return;
             }
@@ -385,6 +410,18 @@ QString Register::signUpRefusedText()
 {
     return u"Le service a refusé l'inscription. Vérifiez vos informations puis appuyez sur « Conexion » "
            u"pour réessayer."_s;
+}
+
+QString Register::signUpFailedText()
+{
+    return u"Le service n'a pas pu traiter l'inscription pour le moment. Réessayez plus tard en appuyant sur "
+           u"« Conexion »."_s;
+}
+
+QString Register::memberText()
+{
+    return u"Vous êtes membre de cette boutique : connectez-vous avec le mot de passe que votre gérant vous a "
+           u"donné."_s;
 }
 
 QString Register::signUpLostText()
@@ -468,8 +505,10 @@ void Register::rebuild()
         m_messageLabel->setText(u"Vous n'avez pas accès a cette caisse!"_s);
     } else if (step == 3) {
         m_messageLabel->setText(u"Mot de passe incorrect"_s);
+    } else if (member) {
+        m_messageLabel->setText(memberText());
     }
-    m_messageLabel->setVisible(step == 2 || step == 3 || !diskFailure.isEmpty() || !signUpLine.isEmpty());
+    m_messageLabel->setVisible(step == 2 || step == 3 || member || !diskFailure.isEmpty() || !signUpLine.isEmpty());
     m_conexionButton->setBusy(busy);
     m_rafraichirLabel->setVisible(!refresh);
     m_rafraichirBusy->setVisible(refresh);

@@ -27,7 +27,13 @@ class QStackedWidget;
 // "ussers", and sends nothing: the phone first (step 0, or 2 "refused"),
 // then the password (step 1, or 3 "wrong password"). A current password
 // opens Home; a reset one goes to CreatePass. A blocked account or contact
-// is refused like an unknown phone.
+// is refused like an unknown phone. Phones are compared with their blanks
+// ignored (Boxes::samePhone).
+//
+// A road that finds the signed-in person a member of the shop (an account
+// her manager made for her phone, none of her own) ends on forMember: the
+// login with her phone typed in, the password field open and a line saying
+// why, until she edits the phone.
 class Register : public QWidget
 {
     Q_OBJECT
@@ -35,12 +41,18 @@ class Register : public QWidget
 public:
     explicit Register(QWidget *parent = nullptr);
 
+    // The login of a member of the shop, `telephone` being her account's.
+    static Register *forMember(const QString &telephone);
+
     int loginStep() const { return step; }
 
-    // The sign-up's line when the service answered otherwise than with an
-    // account, and when no answer came.
+    // The sign-up's line when the service refused her details (a 4xx), when
+    // it failed (a 5xx, a 429, an answer that is not an account) and when no
+    // answer came.
     static QString signUpRefusedText();
+    static QString signUpFailedText();
     static QString signUpLostText();
+    static QString memberText();
 
 private:
     void connexion();
@@ -66,6 +78,7 @@ private:
     bool refresh = false;
     QString diskFailure; // the last login's or sign-up's write the disk refused
     QString signUpLine;  // how the last sign-up's request ended, when it brought no account
+    bool member = false; // sent here as a member of the shop, the phone not edited since
 
     // View.
     QLabel *m_boutiqueLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/appfonts.h"
 #include "common/masktextinputformatter.h"
+#include "platform/net/httpresponse.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -133,4 +134,16 @@ QFrame *SignInKit::card(const QString &name, QWidget *parent)
     frame->setObjectName(name);
     frame->setStyleSheet(u"#%1 { background: white; border-radius: 12px; }"_s.arg(name));
     return frame;
+}
+
+SignInKit::Stop SignInKit::stopOf(const HttpResponse &response)
+{
+    if (!response.answered()) {
+        return Stop::NoAnswer;
+    }
+    // A 429 asks to come back later: the request itself was fine.
+    if (response.status >= 400 && response.status < 500 && response.status != 429) {
+        return Stop::Refused;
+    }
+    return Stop::ServiceFailed;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+struct HttpResponse;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -35,5 +36,12 @@ QWidget *phoneRow(const QString &name, QLineEdit **edit, QWidget *parent);
 
 // The white card that holds a form's fields.
 QFrame *card(const QString &name, QWidget *parent);
+
+// Why a request brought nothing to act on, as the sign-in screens say it:
+// no answer came (not sent, cut, too late); the service refused the request
+// (a 4xx, 429 aside); or it failed (a 5xx, a 429, or an answer that is not
+// its own, such as a front server's page).
+enum class Stop { NoAnswer, Refused, ServiceFailed };
+Stop stopOf(const HttpResponse &response);
 
 } // namespace SignInKit

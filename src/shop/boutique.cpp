@@ -1,7 +1,6 @@
 #include "shop/boutique.h"
 
 #include "common/appfonts.h"
-#include "common/roundpicture.h"
 #include "common/viewkit.h"
 #include "models/boxes.h"
 #include "models/recordtext.h"
@@ -14,6 +13,8 @@
 #include "platform/net/session.h"
 #include "platform/prefs/preferences.h"
 #include "registration/create_shop.h"
+#include "shop/shopcarddelegate.h"
+#include "shop/shoplistmodel.h"
 #include "shop/updates.h"
 #include "startup.h"
 #include "store/box.h"
@@ -29,12 +30,11 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,18 +44,9 @@ using namespace Qt::StringLiterals;
 namespace {
 const QColor kBlue(0xFF003FA2);
 const QColor kAmber(0xFFFFC107);
-constexpr int kCardWidth = 250;
 constexpr int kCardSpacing = 5;
-const char *const kCardIndex = "shopIndex";
 
 enum StackPage { Progress = 0, Empty = 1, Cards = 2 };
-
-QLabel *bandLabel(const QString &text, const QString &name, const QColor &colour, QWidget *parent)
-{
-    auto *label = ViewKit::label(text, AppFonts::poppinsFont(13, QFont::Bold), name, parent);
-    label->setStyleSheet(u"color: %1;"_s.arg(colour.name()));
-    return label;
-}
 } // namespace
 
 Boutique::Boutique(QWidget *parent)
@@ -95,17 +86,34 @@ Boutique::Boutique(QWidget *parent)
                                  m_stack);
     empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(empty);
-    auto *scroll = new QScrollArea(m_stack);
-    scroll->setObjectName(u"shopsScrollArea"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_cards = new QWidget(scroll);
-    ViewKit::fillBackground(m_cards, Qt::white);
-    m_grid = new QGridLayout(m_cards);
-    m_grid->setSpacing(kCardSpacing);
-    m_grid->setContentsMargins(20, 20, 20, 20);
-    scroll->setWidget(m_cards);
-    m_stack->addWidget(scroll);
+    // Room around the cards, outside the view so that its scroll bar keeps to the edge.
+    auto *cards = new QWidget(m_stack);
+    ViewKit::fillBackground(cards, Qt::white);
+    auto *cardsColumn = new QVBoxLayout(cards);
+    cardsColumn->setContentsMargins(20 - kCardSpacing, 20 - kCardSpacing, 0, 0);
+    m_model = new ShopListModel(this);
+    m_view = new QListView(cards);
+    m_view->setObjectName(u"shopsListView"_s);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setViewMode(QListView::IconMode);
+    m_view->setFlow(QListView::LeftToRight);
+    m_view->setWrapping(true);
+    m_view->setMovement(QListView::Static);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setUniformItemSizes(true);
+    m_view->setSpacing(kCardSpacing);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setItemDelegate(new ShopCardDelegate(m_view));
+    m_view->setModel(m_model);
+    // The double tap is taken here: the view's own signal also needs a press
+    // on the same card just before, which not every source of double clicks sends.
+    m_view->viewport()->installEventFilter(this);
+    cardsColumn->addWidget(m_view);
+    m_stack->addWidget(cards);
     column->addWidget(m_stack, 1);
 
     auto *bottom = new QWidget(this);
@@ -129,14 +137,6 @@ Boutique::Boutique(QWidget *parent)
 
     rebuild();
     getAllData();
-}
-
-QString Boutique::typeName(const QString &typebise)
-{
-    static const QStringList names{u"Boutique"_s, u"Quincallerie"_s, u"Salon"_s, u"Pharmacie"_s, u"Restaurant"_s};
-    bool ok = false;
-    const int n = typebise.toInt(&ok);
-    return ok && n >= 1 && n <= 5 && typebise == QString::number(n) ? names.at(n - 1) : names.at(0);
 }
 
 QString Boutique::failureText()
@@ -208,16 +208,14 @@ bool Boutique::putData(const Json &list)
 
 void Boutique::loaded()
 {
-    shops.clear();
+    std::vector<ShopListModel::Shop> kept;
     try {
-        for (const BoxValue &value : openBox()->values()) {
-            shops.push_back(JsonText::fromBox(value));
-        }
+        kept = ShopListModel::shopsIn(*openBox());
     } catch (const BoxError &e) {
         qWarning().noquote() << "shops not readable:" << e.message();
     }
+    m_model->setShops(std::move(kept));
     m_loading = false;
-    m_columns = 0; // the cards are made again
     rebuild();
     if (m_reloadPending) {
         getAllData();
@@ -233,105 +231,19 @@ void Boutique::rebuild()
         m_stack->setCurrentIndex(Progress);
         return;
     }
-    if (shops.empty()) {
-        m_stack->setCurrentIndex(Empty);
-        return;
-    }
-    m_stack->setCurrentIndex(Cards);
-    layoutCards();
-}
-
-void Boutique::layoutCards()
-{
-    const int room = qMax(kCardWidth, m_stack->width() - 40);
-    const int columns = qMax(1, (room + kCardSpacing) / (kCardWidth + kCardSpacing));
-    if (columns == m_columns && m_cardWidgets.size() == int(shops.size())) {
-        return;
-    }
-    m_columns = columns;
-    qDeleteAll(m_cardWidgets);
-    m_cardWidgets.clear();
-    for (int i = 0; i < int(shops.size()); ++i) {
-        QWidget *c = card(shops[std::size_t(i)], i);
-        m_grid->addWidget(c, i / columns, i % columns, Qt::AlignTop | Qt::AlignLeft);
-        m_cardWidgets.append(c);
-    }
-    m_grid->setRowStretch(m_grid->rowCount(), 1);
-    m_grid->setColumnStretch(columns, 1);
-}
-
-QWidget *Boutique::card(const Json &entry, int index)
-{
-    auto *outer = new QFrame(m_cards);
-    outer->setObjectName(u"shopCardFrame"_s);
-    outer->setProperty(kCardIndex, index);
-    // Width to height 30 to 29.
-    outer->setFixedSize(kCardWidth, kCardWidth * 29 / 30);
-    outer->setStyleSheet(u"#shopCardFrame { background: #EEEEEE; }"_s);
-    outer->installEventFilter(this);
-    auto *outerColumn = new QVBoxLayout(outer);
-    outerColumn->setContentsMargins(6, 6, 6, 6);
-    auto *box = new QFrame(outer);
-    box->setObjectName(u"shopBoxFrame"_s);
-    box->setStyleSheet(u"#shopBoxFrame { background: white; border: 1px solid %1; }"_s.arg(kBlue.name()));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    outerColumn->addWidget(box);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 10, 0, 0);
-    column->setSpacing(4);
-
-    auto *logo = new RoundPicture(70, 1, kBlue, u"images/default.svg"_s, box);
-    logo->setObjectName(u"logoRoundPicture"_s);
-    const QString logoText = JsonText::stringAt(entry, u"logo"_s);
-    logo->setPicture(logoText.isNull() ? u"default.png"_s : logoText);
-    column->addWidget(logo, 0, Qt::AlignHCenter);
-    auto *nom = ViewKit::label(JsonText::stringAt(entry, u"nom"_s), AppFonts::poppinsFont(16, QFont::Bold),
-                               u"nomLabel"_s, box);
-    nom->setAlignment(Qt::AlignCenter);
-    column->addWidget(nom);
-    auto *type = ViewKit::label(typeName(JsonText::stringAt(entry, u"typebise"_s)), AppFonts::poppinsFont(12),
-                                u"typeLabel"_s, box);
-    type->setAlignment(Qt::AlignCenter);
-    column->addWidget(type);
-    column->addStretch();
-
-    auto *band = new QFrame(box);
-    band->setObjectName(u"amountsBandFrame"_s);
-    band->setStyleSheet(u"#amountsBandFrame { background: %1; }"_s.arg(kBlue.name()));
-    auto *grid = new QGridLayout(band);
-    grid->setContentsMargins(10, 6, 10, 6);
-    const QList<std::pair<QString, QString>> rows{
-        {u"Aujoud'hui:"_s, u"today"_s}, {u"Hier:"_s, u"yesterday"_s}, {u"Semaine:"_s, u"week"_s}};
-    for (int r = 0; r < rows.size(); ++r) {
-        grid->addWidget(bandLabel(rows[r].first, QString(), Qt::white, band), r, 0);
-        const QString amount = JsonText::stringAt(entry, rows[r].second);
-        auto *value = bandLabel(amount.isNull() ? QString() : xalis(amount) + u"f"_s, rows[r].second + u"Label"_s,
-                                kAmber, band);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(value, r, 1);
-    }
-    column->addWidget(band);
-    return outer;
+    m_stack->setCurrentIndex(m_model->rowCount() == 0 ? Empty : Cards);
 }
 
 bool Boutique::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        const QVariant index = watched->property(kCardIndex);
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index = m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
         if (index.isValid()) {
-            getShop(index.toInt());
+            getShop(index.row());
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void Boutique::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_stack->currentIndex() == Cards) {
-        layoutCards();
-    }
 }
 
 void Boutique::showEvent(QShowEvent *event)
@@ -376,10 +288,10 @@ void Boutique::alertD()
 
 void Boutique::getShop(int index)
 {
-    if (isBusy || m_starting || index < 0 || index >= int(shops.size())) {
+    if (isBusy || m_starting || index < 0 || index >= m_model->rowCount()) {
         return;
     }
-    const Json entry = shops[std::size_t(index)];
+    const Json entry = m_model->entry(index);
     if (JsonText::stringAt(entry, u"shopid"_s).isNull() || JsonText::stringAt(entry, u"role"_s).isNull()) {
         qInfo() << "shop switch: the entry has no shop id or role";
         return;
@@ -507,7 +419,9 @@ void Boutique::replaceBoxes(const Json &entry)
         switchFailed(u"indates not readable: "_s + e.message());
         return;
     }
-    if (!SyncBoxes::empty(SyncBoxes::shopSwitch(), &error)) {
+    // On disk before the preferences name the new shop: a cut between the
+    // two must not leave them naming it over the old shop's products.
+    if (!SyncBoxes::emptyOnDisk(SyncBoxes::shopSwitch(), &error)) {
         switchFailed(u"boxes not emptied: "_s + error, error);
         return;
     }

@@ -1,26 +1,26 @@
 #pragma once
 
-#include "common/xalisformat.h"
 #include "platform/net/jsontext.h"
 #include "sync/sessionwork.h"
 
-#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <vector>
 
 class Box;
-class QGridLayout;
 class QLabel;
+class QListView;
 class QStackedWidget;
+class ShopListModel;
 class TitleBar;
 
 // "Mes Boutiques": the signed-in account's shops with the service's figures
 // for today, yesterday and the week, kept in the box "Shops" so that the
 // last list shows offline. A double tap on a card makes that shop the
-// current one; the bottom bar opens the shop creation.
+// current one; the bottom bar opens the shop creation. Only the entries
+// that are shops get a card, and only the cards on screen are painted
+// (ShopListModel, ShopCardDelegate), so a list of thousands costs little.
 //
 // The switch goes, in order: the connectivity check, the confirmation when
 // tables hold orders that would be lost, the upload of waiting changes under
@@ -44,9 +44,6 @@ class Boutique : public QWidget
 public:
     explicit Boutique(QWidget *parent = nullptr);
 
-    // "Boutique", "Quincallerie", "Salon", "Pharmacie" or "Restaurant" for
-    // "1" to "5"; "Boutique" for anything else.
-    static QString typeName(const QString &typebise);
     static QString failureText();
 
     // The untyped box holding the last list received.
@@ -54,7 +51,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -76,26 +72,20 @@ private:
     void Showdialogs();
     void alertD();
     void rebuild();
-    void layoutCards();
-    QWidget *card(const Json &entry, int index);
 
     QString token;
     QString upid;
-    std::vector<Json> shops;
-    XalisFormat xalis;
     bool isBusy = false;
     SessionWork::Hold m_hold;
     quint64 m_generation = 0;
     bool m_starting = false; // a double tap is being checked (connectivity, open orders)
     bool m_loading = false;
     bool m_reloadPending = false;
-    int m_columns = 0;
 
     TitleBar *m_title = nullptr;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_waitLabel = nullptr;
-    QWidget *m_cards = nullptr;
-    QGridLayout *m_grid = nullptr;
-    QList<QWidget *> m_cardWidgets;
+    ShopListModel *m_model = nullptr;
+    QListView *m_view = nullptr;
     QWidget *m_bottomBand = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/changesender.h"
+#include "sync/pendingshopedit.h"
 #include "vente/addeur_client.h"
 
 #include <QComboBox>
@@ -458,26 +459,30 @@ void EditShop::editShop()
     // The preferences are written even when the editor was left meanwhile,
     // but only into the session the change was made in.
     const QPointer<EditShop> self(this);
+    const PendingShopEdit::Entries values{{u"logo"_s, logoText},   {u"boutique"_s, nom},      {u"ntel"_s, tel},
+                                          {u"tva"_s, tvaText},     {u"typebise"_s, category}, {u"adresseb"_s, adresse},
+                                          {u"paperSize"_s, paper}, {u"caisse"_s, caisseText}};
     ChangeSender::send(
-        std::move(request), QCoreApplication::instance(),
-        [self, logoText, nom, tel, tvaText, category, adresse, paper, caisseText](const ChangeOutcome &outcome) {
+        std::move(request), QCoreApplication::instance(), [self, shop, values](const ChangeOutcome &outcome) {
             if (outcome.sessionChanged) {
                 qInfo() << "shop editor: answered after a session change; nothing written";
                 return;
             }
-            // One replacement: the file, and so the shop, has all of them or none.
+            // Noted first: should the disk refuse the preferences, the next
+            // start or synchronisation writes them, and the computer shows the
+            // shop the service has.
             QString error;
-            if (!Utility::saveImage(logoText,
-                                    {{u"boutique"_s, nom},
-                                     {u"ntel"_s, tel},
-                                     {u"tva"_s, tvaText},
-                                     {u"typebise"_s, category},
-                                     {u"adresseb"_s, adresse},
-                                     {u"paperSize"_s, paper},
-                                     {u"caisse"_s, caisseText}},
-                                    &error)) {
+            const bool noted = PendingShopEdit::write({shop, values}, &error);
+            if (!noted) {
+                qWarning().noquote() << "shop editor: the values could not be noted:" << error;
+            }
+            // One replacement: the file, and so the shop, has all of them or none.
+            if (!Utility::saveImage(values.constFirst().second, values.mid(1), &error)) {
                 qWarning().noquote() << "shop editor: the preferences were not saved:" << error;
-                const QString text = Startup::writeFailureText(error);
+                if (!noted) {
+                    PendingShopEdit::end(); // an older note must not come back over the service's shop
+                }
+                const QString text = unsavedText(outcome.result, noted, error);
                 if (!self) {
                     Alerts::Alert alert;
                     alert.text = text;
@@ -492,6 +497,9 @@ void EditShop::editShop()
                 self->rebuild();
                 return;
             }
+            if (QString why; !PendingShopEdit::end(&why)) {
+                qWarning().noquote() << "shop editor: the note stays, holding what the file holds:" << why;
+            }
             if (!self) {
                 return;
             }
@@ -500,4 +508,18 @@ void EditShop::editShop()
                 nav->close(self);
             }
         });
+}
+
+QString EditShop::unsavedText(ChangeOutcome::Result result, bool noted, const QString &diskError)
+{
+    const bool sent = result == ChangeOutcome::Result::Acknowledged || result == ChangeOutcome::Result::Delivered;
+    QString text;
+    if (sent || result == ChangeOutcome::Result::Queued) {
+        text = sent ? u"Le service a reçu la modification"_s
+                    : u"La modification partira à la prochaine synchronisation"_s;
+        text += noted ? u" ; cet ordinateur l'affichera à la prochaine synchronisation ou au prochain démarrage."_s
+                      : u", mais cet ordinateur n'a pas pu l'enregistrer."_s;
+        text += u"\n"_s;
+    }
+    return text + Startup::writeFailureText(diskError);
 }

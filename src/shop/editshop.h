@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/cityone.h"
+#include "platform/net/changerequest.h"
 #include "platform/picker/filechooser.h"
 #include "platform/picker/photopicker.h"
 
@@ -21,7 +22,10 @@ class RoundPicture;
 // address, business category (while nothing has been sold), receipt paper
 // width and VAT rate. The shop lives in the preferences: "Mettre à jour"
 // sends the change ("?e=updateShop"; queued when it is not acknowledged),
-// rewrites the shop's preferences either way and closes the editor.
+// rewrites the shop's preferences either way and closes the editor. When
+// the disk refuses them, the editor stays and says so, and whether the
+// service has the change; the values stay noted (PendingShopEdit) and the
+// next start or synchronisation writes them.
 class EditShop : public QWidget
 {
     Q_OBJECT
@@ -34,6 +38,10 @@ public:
     static QString nomError(const QString &nom);
     // A picture file larger than this is not taken (the service refuses larger requests).
     static constexpr qint64 maxLogoBytes = 100000;
+    // The line under the button once the disk refused the preferences:
+    // what became of the change and whether this computer will follow,
+    // then the disk's words.
+    static QString unsavedText(ChangeOutcome::Result result, bool noted, const QString &diskError);
 
 private:
     void getShop();

@@ -4,15 +4,18 @@
 #include "models/boxes.h"
 #include "models/recordtext.h"
 #include "navigation/alerts.h"
+#include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/connectivity.h"
 #include "platform/prefs/preferences.h"
+#include "registration/register.h"
 #include "startup.h"
 #include "store/box.h"
 #include "store/boxerror.h"
 #include "sync/openorders.h"
 #include "sync/outbox.h"
 #include "sync/pendingreplacement.h"
+#include "sync/pendingshopedit.h"
 #include "sync/queueupload.h"
 #include "sync/shopdownload.h"
 #include "sync/syncboxes.h"
@@ -83,6 +86,11 @@ void MakeUpdates::makeUpdates()
             return;
         }
         m_hold = SessionWork::instance().hold(u"synchronisation"_s);
+        // The shop as its editor last left it, when the disk refused it then;
+        // refused again, the synchronisation's own writes will say so.
+        if (QString why; !PendingShopEdit::apply(&why)) {
+            qWarning().noquote() << "synchronisation: the shop editor's values stay noted:" << why;
+        }
         session = Session::read();
         run();
     });
@@ -151,6 +159,9 @@ void MakeUpdates::makeIndates()
     request.shopid = session.shopid;
     request.emptied = SyncBoxes::synchronisation();
     request.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+    // A member of the shop (an account of her phone, none of her uid) is
+    // not signed in by it: that account decides at the shop's login.
+    request.asMember = {{u"connect"_s, Logout::loggedOutMarker()}};
     // A replacement left unfinished (a switch or a download whose
     // preferences the disk refused) is finished for the shop it noted, with
     // the preferences it promised: the file may still name the shop before.
@@ -161,6 +172,13 @@ void MakeUpdates::makeIndates()
     ShopDownload::instance().run(request, nullptr, [](const ShopDownload::Result &result) {
         switch (result.outcome) {
         case ShopDownload::Outcome::Replaced:
+            if (!result.memberPhone.isEmpty()) {
+                SessionWork::instance().sessionChanged(); // signed out, as by a logout
+                if (Navigator *nav = Navigator::instance()) {
+                    nav->replaceAll(Register::forMember(result.memberPhone));
+                }
+                return;
+            }
             if (Navigator *nav = Navigator::instance()) {
                 nav->replaceWithHome();
             }

@@ -20,12 +20,16 @@
 // ("Annuler": back to Home, nothing sent). A waiting queue goes out in one
 // upload under the current shop; a download then follows when "indates"
 // was empty, and always when the queue was: the service's copy replaces the
-// boxes. Done: the logged-in marker and a fresh Home. An upload or download
+// boxes. Done: the logged-in marker and a fresh Home; when the shop's data
+// makes the signed-in user a member there (ShopDownload::Result::memberPhone:
+// a shop she switched to whose manager added her), she is signed out and its
+// login screen asks for that account's password. An upload or download
 // without a good answer changes nothing more and ends on a fresh Home with
 // "Synchronisation impossible : vos données sont conservées." (followed by
 // the write failure when the disk stopped it). A replacement
 // left unfinished (PendingReplacement) is always finished by a download,
-// whatever "indates" holds; Startup opens this screen for it.
+// whatever "indates" holds; Startup opens this screen for it. The shop's
+// values its editor could not write (PendingShopEdit) are written first.
 //
 // It starts once no other work of the session runs (SessionWork: a shop
 // creation's download, a sale being sent), its ring showing meanwhile, and

@@ -686,7 +686,11 @@ bool Box::Private::fail(const QString &keyText, const QString &message, QString 
     } else {
         // Queued: the alert that shows it must not run inside the write.
         QMetaObject::invokeMethod(
-            store, [s = store, n = name, keyText, message]() { emit s->writeFailed(n, keyText, message); },
+            store,
+            [s = store, n = name, keyText, message]() {
+                s->d->noteFailure();
+                emit s->writeFailed(n, keyText, message);
+            },
             Qt::QueuedConnection);
     }
     return false;

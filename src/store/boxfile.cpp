@@ -8,6 +8,11 @@
 
 using namespace BoxFormat;
 
+namespace {
+// What a failing retry writes: a sector, the least a disk writes.
+constexpr qint64 kFirstPiece = 512;
+} // namespace
+
 BoxFile::BoxFile(BoxFileSystem &fs, QString directory, QString name)
     : m_fs(fs)
     , m_directory(std::move(directory))
@@ -187,8 +192,10 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
         return false;
     }
     // The pages a failed sync left clean may have been evicted since: the
-    // copy must read what was written, not what the disk still holds.
-    if (!rewriteUnsynced(error)) {
+    // copy must read what was written, not what the disk still holds. On a
+    // disk that still fails, that try's first sector says so before
+    // anything is copied.
+    if (m_syncFailed && !syncAgain(error)) {
         return false;
     }
     auto out = m_fs.open(m_compactionPath, BoxFileSystem::OpenMode::Truncate, error);
@@ -251,13 +258,7 @@ bool BoxFile::compact(const std::vector<FrameSpan> &frames, QString *error)
     // The handle on the compaction file now is the box file.
     m_file = std::move(out);
     m_writeOffset = written;
-    m_dirty = false;
-    m_unsyncedFrom = written;
-    m_unsynced.clear();
-    m_syncFailed = false;
-    m_appendedSinceTry = 0;
-    m_unsyncedAtTry = 0;
-    m_lastTry.invalidate();
+    synced();
     QString syncError;
     if (!m_fs.syncDirectory(m_directory, &syncError)) {
         *error = syncError;
@@ -273,35 +274,25 @@ bool BoxFile::sync(QString *error, qint64 retryMs, bool *held)
     if (!m_dirty || !m_file) {
         return true;
     }
-    // Each try writes every byte since the last good sync again: one per
-    // caller (a change's own sync, a turn's) would write the square of what
-    // a run of sales or a long download appends.
-    if (m_syncFailed && m_appendedSinceTry < m_unsyncedAtTry && msUntilRetry(retryMs) > 0) {
+    if (!m_syncFailed) {
+        if (!m_file->sync(false, error)) {
+            failedTry(*error);
+            return false;
+        }
+        synced();
+        return true;
+    }
+    // Each try costs an fsync on a disk that answers it slowly, if at all:
+    // one per caller (a change's own sync, a turn's) would make a long
+    // download wait on every turn.
+    if (m_appendedSinceTry < m_unsyncedAtTry && msUntilRetry(retryMs) > 0) {
         *error = m_syncError;
         if (held) {
             *held = true;
         }
         return false;
     }
-    // A retry syncs the attributes too (fsync): after a dropped cut the
-    // size on disk may differ from the one in memory, which a data sync
-    // need not write when the size did not change since.
-    if (!rewriteUnsynced(error) || !m_file->sync(m_syncFailed, error)) {
-        m_syncFailed = true;
-        m_syncError = *error;
-        m_appendedSinceTry = 0;
-        m_unsyncedAtTry = m_unsynced.size();
-        m_lastTry.start();
-        return false;
-    }
-    m_syncFailed = false;
-    m_dirty = false;
-    m_unsyncedFrom = m_writeOffset;
-    m_unsynced.clear();
-    m_appendedSinceTry = 0;
-    m_unsyncedAtTry = 0;
-    m_lastTry.invalidate();
-    return true;
+    return syncAgain(error);
 }
 
 qint64 BoxFile::msUntilRetry(qint64 retryMs) const
@@ -312,12 +303,56 @@ qint64 BoxFile::msUntilRetry(qint64 retryMs) const
     return std::max<qint64>(0, retryMs - m_lastTry.elapsed());
 }
 
-bool BoxFile::rewriteUnsynced(QString *error)
+bool BoxFile::syncAgain(QString *error)
 {
-    // While the disk keeps failing the copy grows with what is written.
-    return !m_syncFailed
-        || (m_file->write(m_unsyncedFrom, m_unsynced.constData(), m_unsynced.size(), error)
-            && m_file->truncate(m_writeOffset, error));
+    // The cut first: one the failed sync dropped may leave the file longer
+    // than the store knows. A retry syncs the attributes too (fsync): the
+    // size on disk may differ from the one in memory, which a data sync
+    // need not write when the size did not change since.
+    if (!m_file->truncate(m_writeOffset, error)) {
+        failedTry(*error);
+        return false;
+    }
+    // Rewriting all of it at every try wrote the unsynced bytes again and
+    // again while the disk failed (hundreds of megabytes for a download):
+    // the first piece ends at a sector's end, so a failing try writes one
+    // sector, and each good piece is on disk for good.
+    qint64 piece = kFirstPiece - m_unsyncedFrom % kFirstPiece;
+    for (;;) {
+        const qint64 n = std::min<qint64>(piece, m_unsynced.size());
+        if ((n > 0 && !m_file->write(m_unsyncedFrom, m_unsynced.constData(), n, error))
+            || !m_file->sync(true, error)) {
+            failedTry(*error);
+            return false;
+        }
+        m_unsynced.remove(0, n);
+        m_unsyncedFrom += n;
+        if (m_unsynced.isEmpty()) {
+            synced();
+            return true;
+        }
+        piece = std::max(n, kFirstPiece) * 4;
+    }
+}
+
+void BoxFile::failedTry(const QString &error)
+{
+    m_syncFailed = true;
+    m_syncError = error;
+    m_appendedSinceTry = 0;
+    m_unsyncedAtTry = m_unsynced.size();
+    m_lastTry.start();
+}
+
+void BoxFile::synced()
+{
+    m_syncFailed = false;
+    m_dirty = false;
+    m_unsyncedFrom = m_writeOffset;
+    m_unsynced.clear();
+    m_appendedSinceTry = 0;
+    m_unsyncedAtTry = 0;
+    m_lastTry.invalidate();
 }
 
 void BoxFile::close()

@@ -58,14 +58,17 @@ public:
     bool compact(const std::vector<FrameSpan> &frames, QString *error);
     // Forces what was written to disk (fdatasync), when anything was. After
     // a failed sync the file's bytes since the last good one are written
-    // again first: the system may have dropped them while answering. While
-    // syncs keep failing, whoever asks, a try is made only once the box has
-    // taken, since the last try, as many bytes as were unsynced at it, or
-    // once `retryMs` has passed since it; until then the sync fails at once
-    // with the last failure's error and sets *held. So what the tries write
-    // grows with what is appended (a few times it) plus one rewrite per
-    // interval, not with its square; the store's timer makes the tries that
-    // nothing else asks for.
+    // again first: the system may have dropped them while answering. That
+    // retry goes a piece at a time from the first unsynced byte, each piece
+    // synced before the next and four times the one before: the first, a
+    // sector, tells cheaply whether the disk takes writes again, and what a
+    // good piece put on disk stays there, so a try on a failing disk costs
+    // a sector and the pieces a heal needs are few. While syncs keep
+    // failing, a try is made only once the box has taken, since the last
+    // try, as many bytes as were unsynced at it, or once `retryMs` has
+    // passed since it (always at 0: a sync asked for explicitly); until
+    // then the sync fails at once with the last failure's error and sets
+    // *held. The store's timer makes the tries that nothing else asks for.
     bool sync(QString *error, qint64 retryMs, bool *held = nullptr);
     // Whether the last sync failed: the store tries the box again later.
     bool syncFailed() const { return m_syncFailed; }
@@ -77,9 +80,13 @@ public:
 
 private:
     BoxFile(BoxFileSystem &fs, QString directory, QString name);
-    // After a failed sync: writes the bytes since the last good one again
-    // at their place and cuts the file to its length.
-    bool rewriteUnsynced(QString *error);
+    // After a failed sync: cuts the file to its length and writes the
+    // bytes since the last good sync again at their place, synced piece by
+    // piece (above); the pieces that went through are synced bytes from
+    // then on. Keeps the failure's state for the next try.
+    bool syncAgain(QString *error);
+    void failedTry(const QString &error);
+    void synced();
 
     BoxFileSystem &m_fs;
     QString m_directory;

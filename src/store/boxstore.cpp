@@ -61,7 +61,10 @@ BoxStore::BoxStore(QObject *parent)
     d->retryTimer->setSingleShot(true);
     // Never early: a try is due only once the interval has passed.
     d->retryTimer->setTimerType(Qt::PreciseTimer);
-    connect(d->retryTimer, &QTimer::timeout, this, [this] { d->syncDirty(true); });
+    connect(d->retryTimer, &QTimer::timeout, this, [this] { d->syncDirty(true, false); });
+    d->healTimer = new QTimer(this);
+    d->healTimer->setSingleShot(true);
+    connect(d->healTimer, &QTimer::timeout, this, [this] { d->checkHealed(); });
 }
 
 BoxStore::~BoxStore()
@@ -314,8 +317,10 @@ void BoxStore::closeAll()
     d->backgroundFailure.reset();
     d->dropPass.reset();
     d->dropSliceTimer->stop();
-    d->syncDirty(false);
+    d->syncDirty(false, true);
     d->retryTimer->stop();
+    d->healTimer->stop();
+    d->failing = false;
     for (auto &[name, box] : d->boxes) {
         box->d->close();
         d->closedBoxes.push_back(std::move(box));
@@ -427,7 +432,12 @@ void BoxStore::setDropSliceMs(int ms)
 
 bool BoxStore::syncNow(QString *error)
 {
-    return d->syncDirty(true, error);
+    return d->syncDirty(true, true, error);
+}
+
+bool BoxStore::writesFailing() const
+{
+    return d->failing;
 }
 
 void BoxStore::setSyncRetryMs(int ms)
@@ -435,6 +445,9 @@ void BoxStore::setSyncRetryMs(int ms)
     d->syncRetryMs = std::max(0, ms);
     if (d->retryTimer->isActive()) {
         d->scheduleRetry();
+    }
+    if (d->healTimer->isActive()) {
+        d->healTimer->start(Private::kQuietRetries * d->syncRetryMs);
     }
 }
 
@@ -470,11 +483,11 @@ void BoxStore::Private::markDirty(Box *box)
         // Runs once the current event-loop turn is done: every box written
         // during it is synced once, before the user sees the next screen.
         QMetaObject::invokeMethod(
-            q, [this]() { syncDirty(true); }, Qt::QueuedConnection);
+            q, [this]() { syncDirty(true, false); }, Qt::QueuedConnection);
     }
 }
 
-bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
+bool BoxStore::Private::syncDirty(bool reportFailures, bool asked, QString *error)
 {
     syncPosted = false;
     bool synced = true;
@@ -486,10 +499,20 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
         }
         QString message;
         bool held = false;
-        if (box->d->file->sync(&message, syncRetryMs, &held)) {
-            box->d->syncedEnd = box->d->file->writeOffset();
+        BoxFile *file = box->d->file.get();
+        const bool retried = file->syncFailed();
+        if (file->sync(&message, asked ? 0 : syncRetryMs, &held)) {
+            // The disk took what this sync covered: a heal (here, or by a
+            // compaction since), or new bytes.
+            if (retried || box->d->failedSyncAt >= 0 || file->writeOffset() > box->d->syncedEnd) {
+                noteLanded();
+            }
+            box->d->syncedEnd = file->writeOffset();
             box->d->failedSyncAt = -1;
         } else {
+            if (!held) {
+                noteFailure();
+            }
             // Still to sync: the next sync tries it again rather than
             // taking its unsynced writes for synced ones.
             if (std::find(dirty.begin(), dirty.end(), box) == dirty.end()) {
@@ -515,6 +538,33 @@ bool BoxStore::Private::syncDirty(bool reportFailures, QString *error)
     }
     scheduleRetry();
     return synced;
+}
+
+void BoxStore::Private::noteFailure()
+{
+    failing = true;
+    healTimer->stop();
+}
+
+void BoxStore::Private::noteLanded()
+{
+    if (failing && !healTimer->isActive()) {
+        healTimer->start(kQuietRetries * syncRetryMs);
+    }
+}
+
+void BoxStore::Private::checkHealed()
+{
+    if (!failing) {
+        return;
+    }
+    for (const auto &[name, box] : boxes) {
+        if (box->d->open && box->d->file && box->d->file->syncFailed()) {
+            return; // its good retry lands again and starts the quiet anew
+        }
+    }
+    failing = false;
+    emit q->writesSaved();
 }
 
 void BoxStore::Private::scheduleRetry()

@@ -90,11 +90,16 @@ public:
     // event-loop turn, before control returns to the user. False (with the
     // first failure in `error`) when a box could not be synced; a failed try
     // is also told through writeFailed, once per state of the box. While a
-    // box's syncs keep failing, it is tried only now and then (BoxFile::sync):
-    // a call that finds it too soon fails at once with its last error, and
-    // says nothing more. Such a box is tried again every syncRetryMs() by the
-    // store itself, until a sync succeeds.
+    // box's syncs keep failing, the turns' syncs try it only now and then
+    // (BoxFile::sync) and fail at once meanwhile with its last error,
+    // saying nothing more; this call tries it every time, at the cost of
+    // about a page while the disk fails, so a disk that takes writes again
+    // is used at once. Such a box is also tried again every syncRetryMs()
+    // by the store itself, until a sync succeeds.
     bool syncNow(QString *error = nullptr);
+    // Whether the store is in a failing spell: a write or sync the disk
+    // refused since the last writesSaved (or the opening).
+    bool writesFailing() const;
     // The interval of those tries (2 s unless set).
     void setSyncRetryMs(int ms);
     int syncRetryMs() const;
@@ -111,6 +116,11 @@ signals:
     // A compaction after a successful write failed; the write itself is
     // saved. It is tried again after as many more writes as started it.
     void compactionFailed(const QString &box, const QString &message);
+    // The disk takes writes again after a failing spell: what the store
+    // holds is on disk (what it refused was undone and told), no box waits
+    // for a retry, and nothing failed for a few retry intervals. Told once
+    // per spell.
+    void writesSaved();
     // A record left in its frame at opening could not be built from the
     // file when first read: the file changed since. The entry reads as null
     // and the file is left as it is. Told once per box, after the read.

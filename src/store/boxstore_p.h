@@ -75,9 +75,10 @@ struct BoxStore::Private
 
     BoxFileSystem &fs() const;
     void markDirty(Box *box);
-    // A box whose sync failed takes part only now and then (BoxFile::sync):
-    // a sync that did not try it fails with its last error, untold.
-    bool syncDirty(bool reportFailures, QString *error = nullptr);
+    // A box whose sync failed takes part only now and then (BoxFile::sync),
+    // but at every sync `asked` for (syncNow, a closing): a sync that did
+    // not try it fails with its last error, untold.
+    bool syncDirty(bool reportFailures, bool asked, QString *error = nullptr);
     // A box whose sync failed stays dirty and is tried again once the
     // interval has passed, by retryTimer, whether or not anything new is
     // written: a healed disk gets what it missed within an interval.
@@ -85,6 +86,18 @@ struct BoxStore::Private
     int syncRetryMs = kSyncRetryMs;
     QTimer *retryTimer = nullptr;
     void scheduleRetry();
+    // The failing spell: from the first write the disk refused (a failed
+    // sync, an unawaited write told through writeFailed) until the disk has
+    // taken writes again, no box waits for a retry and nothing failed for
+    // kQuietRetries retry intervals (healTimer), when writesSaved is told.
+    // The quiet keeps a disk that takes some writes and refuses others
+    // from telling both by turns.
+    static constexpr int kQuietRetries = 3;
+    bool failing = false;
+    QTimer *healTimer = nullptr;
+    void noteFailure();
+    void noteLanded();
+    void checkHealed();
     // Opening one box, in three steps: the file locked, cleaned up and read
     // (openFile); its frames decoded (decode, which may run on any thread
     // and keeps its failure for the last step); then the failure thrown or

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,10 +25,25 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+} // namespace
+
+QString PosixFileSystem::systemWords(int err)
+{
+#if defined(__GLIBC__)
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (c != locale_t(nullptr)) {
+        return QString::fromLocal8Bit(::strerror_l(err, c));
+    }
+#endif
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+namespace {
+
 bool fail(QString *error, const QString &what, const QString &path, int err)
 {
     if (error != nullptr) {
-        *error = what % QStringLiteral(" ") % path % QStringLiteral(": ") % QString::fromLocal8Bit(std::strerror(err));
+        *error = what % QStringLiteral(" ") % path % QStringLiteral(": ") % PosixFileSystem::systemWords(err);
     }
     return false;
 }

@@ -14,4 +14,9 @@ public:
     bool remove(const QString &path, QString *error) override;
     bool syncDirectory(const QString &path, QString *error) override;
     std::unique_ptr<Lock> lock(const QString &path, QString *error) override;
+
+    // The system's words for an errno that end its messages: English
+    // whatever the user's locale, so that the log reads the same everywhere
+    // and the program can tell the common ones in French.
+    static QString systemWords(int err);
 };

@@ -77,3 +77,34 @@ bool NoteFolder::removeWhole(BoxFileSystem &files, const QString &directory, con
     }
     return true;
 }
+
+bool NoteFolder::clearBlockers(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who)
+{
+    if (path.isEmpty()) {
+        return true;
+    }
+    bool clear = true;
+    for (const QString &blocked : QStringList{path, path + u".tmp"_s}) {
+        clear = clearPlace(files, blocked, nowMs, who) && clear;
+    }
+    return clear;
+}
+
+std::optional<Json> NoteFolder::readObject(BoxFileSystem &files, const QString &path, const char *who)
+{
+    if (!isNote(files, path)) {
+        return std::nullopt;
+    }
+    QString message;
+    const std::optional<QByteArray> text = WholeFile::read(files, path, &message);
+    if (!text) {
+        qWarning().noquote() << who << "unreadable:" << message;
+        return std::nullopt;
+    }
+    std::optional<Json> object = JsonText::read(*text);
+    if (!object || !object->is_object()) {
+        qWarning().noquote() << who << "not a note, ignored";
+        return std::nullopt;
+    }
+    return object;
+}

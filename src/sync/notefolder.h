@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/jsontext.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -37,5 +39,13 @@ bool moveLinkAside(BoxFileSystem &files, const QString &path, qint64 nowMs, cons
 // Clears a note's place of a symbolic link (moveLinkAside) or a folder
 // (moveAside). True when nothing is left in the way.
 bool clearPlace(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who);
+
+// Clears the places of the note at `path` and of its temporary file
+// (clearPlace). True when nothing is left in the way of either.
+bool clearBlockers(BoxFileSystem &files, const QString &path, qint64 nowMs, const char *who);
+
+// The note at `path` as a JSON object, or nullopt when there is none, or
+// it cannot be read or is no object (logged under `who`).
+std::optional<Json> readObject(BoxFileSystem &files, const QString &path, const char *who);
 
 } // namespace NoteFolder

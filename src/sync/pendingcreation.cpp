@@ -65,19 +65,8 @@ bool PendingCreation::write(const State &state, QString *error)
 
 std::optional<PendingCreation::State> PendingCreation::read()
 {
-    const QString source = path();
-    if (!NoteFolder::isNote(files(), source)) {
-        return std::nullopt;
-    }
-    QString message;
-    const std::optional<QByteArray> text = WholeFile::read(files(), source, &message);
-    if (!text) {
-        qWarning().noquote() << "pending creation: unreadable:" << message;
-        return std::nullopt;
-    }
-    const std::optional<Json> object = JsonText::read(*text);
-    if (!object || !object->is_object()) {
-        qWarning() << "pending creation: not a note, ignored";
+    const std::optional<Json> object = NoteFolder::readObject(files(), path(), "pending creation:");
+    if (!object) {
         return std::nullopt;
     }
     State state;
@@ -97,15 +86,7 @@ std::optional<PendingCreation::State> PendingCreation::read()
 
 bool PendingCreation::clearBlockers()
 {
-    const QString note = path();
-    if (note.isEmpty()) {
-        return true;
-    }
-    bool clear = true;
-    for (const QString &blocked : QStringList{note, note + u".tmp"_s}) {
-        clear = NoteFolder::clearPlace(files(), blocked, files().nowMs(), "pending creation:") && clear;
-    }
-    return clear;
+    return NoteFolder::clearBlockers(files(), path(), files().nowMs(), "pending creation:");
 }
 
 bool PendingCreation::end(QString *error)
@@ -158,24 +139,38 @@ std::optional<Json> PendingCreation::madeIn(const State &state, const Json &list
     return std::nullopt;
 }
 
+bool PendingCreation::isShopId(QStringView text)
+{
+    if (text.isEmpty() || text.size() > maxIdLength) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool allowed
+            = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'-' || u == u'_';
+        if (!allowed) {
+            return false;
+        }
+    }
+    // JSON's words for no value, in whatever case a page writes them.
+    for (const QStringView word : {u"null", u"true", u"false"}) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+    }
+    // "0" is the service's word for no shop; "00" or "-0" say the same.
+    const QStringView digits = text.startsWith(u'-') ? text.mid(1) : text;
+    return digits.isEmpty() || digits.count(u'0') != digits.size();
+}
+
 std::optional<QString> PendingCreation::idOf(const QByteArray &body)
 {
     if (body.isEmpty() || body.size() > maxIdLength) {
         return std::nullopt;
     }
-    // "0" is the service's word for no shop; the others are JSON's words
-    // for no value, never an id.
-    for (const char *word : {"0", "null", "true", "false"}) {
-        if (body == word) {
-            return std::nullopt;
-        }
+    const QString text = QString::fromLatin1(body);
+    if (!isShopId(text)) {
+        return std::nullopt;
     }
-    for (const char c : body) {
-        const bool allowed
-            = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-        if (!allowed) {
-            return std::nullopt;
-        }
-    }
-    return QString::fromLatin1(body);
+    return text;
 }

@@ -71,10 +71,13 @@ public:
     // the first that was not there before and bears the name sent.
     static std::optional<Json> madeIn(const State &state, const Json &list);
     // The new shop's id a 200 answer to "?e=createShop" gives, when its body
-    // reads as one: a short text of letters, digits, '-' and '_', other
-    // than "0", "null", "true" and "false". A body that does not (an error
-    // page, JSON, blanks, one of those words) tells nothing.
+    // reads as one (isShopId). A body that does not (an error page, JSON,
+    // blanks, a word for no value) tells nothing.
     static std::optional<QString> idOf(const QByteArray &body);
+    // A short text of letters, digits, '-' and '_' that is neither a form of
+    // zero ("0", "00", "-0": the service's word for no shop) nor "null",
+    // "true" or "false" in any case.
+    static bool isShopId(QStringView text);
     static constexpr qsizetype maxIdLength = 64;
 
 private:

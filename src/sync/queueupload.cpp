@@ -17,12 +17,12 @@
 
 using namespace Qt::StringLiterals;
 
-Json QueueUpload::entries(QList<qint64> *keys)
+Json QueueUpload::entries(QList<qint64> *keys, const Filter &only)
 {
     Json list = Json::array();
     Boxes::getUpdates()->forEachValue([&](const BoxValue &value) {
         auto update = value.as<AllUpdate>();
-        if (!update) {
+        if (!update || (only && !only(*update))) {
             return;
         }
         Json entry = Json::object();
@@ -41,7 +41,7 @@ Json QueueUpload::entries(QList<qint64> *keys)
 }
 
 void QueueUpload::run(const QString &shopid, const QString &upid, const Session &session, QObject *context,
-                      Done done)
+                      Done done, const Filter &only)
 {
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
@@ -57,7 +57,7 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
     QList<qint64> keys;
     Json list;
     try {
-        list = entries(&keys);
+        list = entries(&keys, only);
     } catch (const BoxError &e) {
         qWarning().noquote() << "updates:" << e.message();
         QTimer::singleShot(0, QCoreApplication::instance(), [finish] { finish(Result()); });
@@ -81,9 +81,13 @@ void QueueUpload::run(const QString &shopid, const QString &upid, const Session 
             Result result;
             result.response = response;
             result.sent = int(keys.size());
-            if (!response.isOk()) {
-                qInfo().noquote() << u"updates: not taken (status %1%2); the queue is kept"_s.arg(response.status).arg(
-                    response.errorText.isEmpty() ? QString() : u", "_s + response.errorText);
+            // A 200 holding a web page did not come from the service: the
+            // changes may never have reached it, and emptied here they would be lost.
+            if (!response.isServiceOk()) {
+                const QString why = !response.errorText.isEmpty() ? u", "_s + response.errorText
+                                    : response.isOk()                ? u", not the service's answer"_s
+                                                                     : QString();
+                qInfo().noquote() << u"updates: not taken (status %1%2); the queue is kept"_s.arg(response.status).arg(why);
                 finish(result);
                 return;
             }

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -38,15 +39,37 @@ const QStringList kTeamFields = {u"tid"_s,     u"uid"_s,  u"password"_s, u"lastp
                                  u"tmpass"_s,  u"salaire"_s, u"telephone"_s, u"date"_s,
                                  u"actif"_s,   u"naissance"_s, u"sexe"_s, u"role"_s};
 
-bool hasMember(const QString &uid)
+// Whether the queue holds the "team" create of that account already: a run
+// cut after queueing it left it there.
+bool queuedCreate(const AllTeam &account)
 {
     bool found = false;
-    Boxes::getTeams()->forEachValue([&](const BoxValue &v) {
-        if (auto team = v.as<AllTeam>(); team && team->uid == uid) {
-            found = true;
+    Boxes::getUpdates()->forEachValue([&](const BoxValue &v) {
+        auto change = v.as<AllUpdate>();
+        if (found || !change || change->table != u"team" || change->action != u"create" || !change->data
+            || change->data->empty() || !change->data->front().isMap()) {
+            return;
         }
+        const auto &row = change->data->front().toMap();
+        const BoxValue tid = row.value(u"tid"_s);
+        const BoxValue uid = row.value(u"uid"_s);
+        found = tid.isText() && tid.toText() == account.tid && uid.isText() && uid.toText() == account.uid;
     });
     return found;
+}
+
+// `preferences` with each entry of `over` written over the same key.
+PendingReplacement::Entries overwritten(PendingReplacement::Entries preferences,
+                                        const PendingReplacement::Entries &over)
+{
+    for (const auto &[key, value] : over) {
+        auto same = std::find_if(preferences.begin(), preferences.end(),
+                                 [&key](const auto &entry) { return entry.first == key; });
+        if (same != preferences.end()) {
+            same->second = value;
+        }
+    }
+    return preferences;
 }
 
 int s_stopAfterBatches = -1;
@@ -69,6 +92,7 @@ struct ShopDownload::Job {
     // looked over to go back to their frames.
     std::vector<std::pair<Box *, std::size_t>> written;
     std::optional<QStringList> keptAccount;
+    QString telephone; // the signed-in user's phone, as the preferences hold it
     SessionWork::Hold hold;
 };
 
@@ -138,22 +162,6 @@ void ShopDownload::run(Request request, QObject *context, Done done)
         }
         start(job);
     });
-}
-
-bool ShopDownload::finishNoted(const PendingReplacement::Entries &preferences, QObject *context, Done done)
-{
-    Request r;
-    r.preferences = preferences;
-    if (!PendingReplacement::resumeInto(&r.shopid, &r.preferences)) {
-        return false;
-    }
-    r.variant = SyncVariant::Synchronisation;
-    r.upid = RecordText::newId();
-    r.session = Session::read();
-    r.session.shopid = r.shopid;
-    r.emptied = SyncBoxes::synchronisation();
-    run(std::move(r), context, std::move(done));
-    return true;
 }
 
 void ShopDownload::start(std::shared_ptr<Job> job)
@@ -226,6 +234,7 @@ void ShopDownload::replace(std::shared_ptr<Job> job)
         if (r.emptied.contains(u"teamse"_s) && !state.account.isEmpty()) {
             job->keptAccount = state.account;
         }
+        job->telephone = Preferences::instance().getString(u"telephone"_s);
         QString error;
         if (!PendingReplacement::begin(state, &error)) {
             qWarning().noquote() << "indates: the replacement could not be noted, nothing replaced:" << error;
@@ -360,34 +369,55 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
     const Request &r = job->request;
     QString error;
     try {
-        if (job->keptAccount && !hasMember(r.session.uid)) {
-            auto team = std::make_shared<AllTeam>();
-            for (int n = 0; n < team->fieldCount(); ++n) {
-                team->setField(n, job->keptAccount->value(n));
+        std::shared_ptr<AllTeam> kept;
+        if (job->keptAccount) {
+            kept = std::make_shared<AllTeam>();
+            for (int n = 0; n < kept->fieldCount(); ++n) {
+                kept->setField(n, job->keptAccount->value(n));
             }
+        }
+        const QString phone = !job->telephone.isEmpty() ? job->telephone : kept ? kept->telephone : QString();
+        const bool hers = !r.session.uid.isEmpty() && !Boxes::getUserTeam(r.session.uid).isEmpty();
+        const Boxes::Teams ofPhone = hers ? Boxes::Teams() : Boxes::getPhoneTeam(phone);
+        if (!ofPhone.isEmpty()) {
+            // A manager made this account for her: she is what it makes her
+            // here, and nothing of this computer's raises her above it.
+            qInfo() << "indates: the signed-in user is a member of this shop; her own account stays out";
+            job->result.memberPhone = ofPhone.constFirst()->telephone;
+        } else if (kept && !hers) {
             // The note keeps the account: should either step fail, the next
             // start finishes the replacement and adds it back then.
-            if (Boxes::getTeams()->add(BoxValue(std::static_pointer_cast<Record>(team)), &error) < 0) {
+            if (Boxes::getTeams()->add(BoxValue(std::static_pointer_cast<Record>(kept)), &error) < 0) {
                 qWarning().noquote() << "indates: the member account could not be added back:" << error;
                 job->result.diskError = error;
                 return Outcome::Unfinished;
             }
-            ChangeRequest change(r.upid, u"updates"_s);
-            change.changes
-                = {{u"team"_s, u"create"_s, RecordMap::ofFields(*team, kTeamFields), QString::number(team->boxKey())}};
-            if (!ChangeSender::queue(change, r.session, &error)) {
-                qWarning().noquote() << "indates: the member account could not be queued:" << error;
-                job->result.diskError = error;
-                return Outcome::Unfinished;
+            // The run this one finishes may have queued it before it was cut.
+            if (!queuedCreate(*kept)) {
+                ChangeRequest change(r.upid, u"updates"_s);
+                change.changes = {{u"team"_s, u"create"_s, RecordMap::ofFields(*kept, kTeamFields),
+                                   QString::number(kept->boxKey())}};
+                if (!ChangeSender::queue(change, r.session, &error)) {
+                    qWarning().noquote() << "indates: the member account could not be queued:" << error;
+                    job->result.diskError = error;
+                    return Outcome::Unfinished;
+                }
             }
         }
     } catch (const BoxError &e) {
         qWarning().noquote() << "indates:" << e.message();
         return Outcome::Unfinished;
     }
+    if (r.beforePreferences && !r.beforePreferences(&error)) {
+        qWarning().noquote() << "indates: the road's sorting was refused; the replacement stays noted:" << error;
+        job->result.diskError = error;
+        return Outcome::Unfinished;
+    }
+    const PendingReplacement::Entries preferences
+        = job->result.memberPhone.isEmpty() ? r.preferences : overwritten(r.preferences, r.asMember);
     // The write returns once the file and its folder are synced, or with
     // the disk's error and file and memory as they were.
-    if (!Preferences::instance().setStrings(r.preferences, &error)) {
+    if (!Preferences::instance().setStrings(preferences, &error)) {
         job->result.diskError = error;
         // The note names the shop and its preferences: the next
         // synchronisation, start or logout finishes the step.

@@ -52,19 +52,25 @@
 // first one the disk refuses (an emptying, a row, an acknowledgement, a
 // quantity, the kept account, a preference) stops it there, and so does a
 // failed last sync; the run ends Unfinished, naming the disk's error, and
-// the note stays for the next synchronisation, start or logout to finish,
-// for the shop and with the preferences it names (finishNoted). The work
+// the note stays for the next synchronisation to finish (a signed-in start
+// opens one), for the shop and with the preferences it names. The work
 // goes back to the event loop every few tens of milliseconds, not after
 // every batch: each turn of the loop ends with a disk sync. `progressed`
 // tells the screen how far it is.
 //
-// When "teamse" is among the emptied boxes and the downloaded data holds no
-// member account of the signed-in user (Request::session.uid), the account
-// the box held is added back and queued as a "team" create, so the user can
-// still log in and the service learns the account at the next upload. The
-// note keeps that account, so a replacement finished after a cut does the
-// same. The road's preferences are on disk (file and folder synced) before
-// the note is removed.
+// Rights come from the shop, never from this computer. When "teamse" is
+// among the emptied boxes and the downloaded data holds no account of the
+// signed-in user, neither of her uid (Request::session.uid) nor of her phone
+// (the preference `telephone`, blanks ignored), the account the box held is
+// added back and queued as a "team" create, so she can still log in and the
+// service learns the account at the next upload. The note keeps that
+// account, so a replacement finished after a cut does the same, and queues
+// it only if the cut run has not (the queue holds its create already). An
+// account of her phone under another uid is one a manager made for her: she
+// is a member there, nothing of hers is added or queued, and the result
+// names that phone (Result::memberPhone); the road's preferences are then
+// written with Request::asMember over them. The road's preferences are on
+// disk (file and folder synced) before the note is removed.
 //
 // The caller shows its road's ending (Home, the owner step, ...) from
 // `done`; the preferences of that ending go in the request so that they are
@@ -93,6 +99,14 @@ public:
         QStringList emptied; // emptied, in this order, once the answer is good
         // Written in this order once every batch is applied, in the same step.
         PendingReplacement::Entries preferences;
+        // Written over `preferences` (a key they hold takes this value) when
+        // the shop's data makes the signed-in user a member (memberPhone).
+        PendingReplacement::Entries asMember;
+        // The road's own sorting of what the shop's data decides, run once
+        // every batch is applied and before the preferences are written, so
+        // that no cut leaves the shop current without it. False (with the
+        // disk's error): the replacement stays noted, Unfinished.
+        std::function<bool(QString *error)> beforePreferences;
         // The session generation (SessionWork) the road belongs to: once it
         // is not the current one, nothing is sent or replaced (Outdated).
         std::optional<quint64> generation;
@@ -115,6 +129,10 @@ public:
         // The disk's failure that stopped it (Failed, Unfinished), as the
         // store gives it; empty when the disk was not the cause.
         QString diskError;
+        // Replaced: the phone of the shop's account that makes the signed-in
+        // user a member there (none of her uid, one of her phone), as the
+        // shop keeps it; empty when she is not.
+        QString memberPhone;
     };
     using Done = std::function<void(const Result &)>;
 
@@ -123,12 +141,6 @@ public:
     // `done` runs once at the end, later on the event loop, unless
     // `context` (when given) died first.
     void run(Request request, QObject *context, Done done);
-    // Finishes a replacement left noted (PendingReplacement::resumeInto): a
-    // synchronisation's download of the noted shop under the stored
-    // session, writing the note's preferences with `preferences` over them.
-    // False, with nothing run and `done` never called, when no replacement
-    // is noted for a shop.
-    bool finishNoted(const PendingReplacement::Entries &preferences, QObject *context, Done done);
     bool isRunning() const { return m_active != nullptr; }
 
     // Time spent applying batches before going back to the event loop.

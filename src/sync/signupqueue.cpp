@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -106,38 +107,56 @@ int dropOthers(const Session &session, QString *error)
     }
 }
 
-// The accounts ("tid") the queued "team" changes are about.
-QSet<QString> queuedAccounts()
+// One of the person's accounts: a "team" change naming their uid.
+bool isAccount(const AllUpdate &change, const QString &uid)
 {
-    QSet<QString> tids;
-    for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
-        if (change->table != u"team") {
-            continue;
-        }
-        if (const auto tid = recordText(*change, u"tid"_s)) {
-            tids.insert(*tid);
+    return change.table == u"team" && recordText(change, u"uid"_s) == uid;
+}
+
+// The `tid`s of the person's accounts in "teamse".
+QStringList accountsOf(const QString &uid)
+{
+    QStringList tids;
+    for (const auto &account : Boxes::getTeams()->records<AllTeam>()) {
+        if (account->uid == uid) {
+            tids.append(account->tid);
         }
     }
     return tids;
 }
 
-// The person's accounts the service now holds leave "teamse": the code
-// check's download brings them back, and would otherwise add a second of each.
-void handOver(const QString &uid, const QSet<QString> &tids)
-{
-    try {
-        Box *teams = Boxes::getTeams();
-        for (const auto &account : teams->records<AllTeam>()) {
-            if (account->uid != uid || !tids.contains(account->tid)) {
-                continue;
-            }
-            if (QString error; !teams->remove(keyOf(*account), &error)) {
-                qWarning().noquote() << "sign-up: an account sent could not be left to the download:" << error;
-            }
+// Runs `done` (unless its context died) once, releasing the session's hold.
+struct Ending {
+    bool hasContext = false;
+    QPointer<QObject> guard;
+    SignUpQueue::Done done;
+    std::shared_ptr<SessionWork::Hold> hold;
+
+    void operator()(const SignUpQueue::Result &result) const
+    {
+        hold->release();
+        if (done && (!hasContext || guard)) {
+            done(result);
         }
-    } catch (const BoxError &e) {
-        qWarning().noquote() << "sign-up:" << e.message();
     }
+    void later(const SignUpQueue::Result &result) const
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), [self = *this, result] { self(result); });
+    }
+    void refuse(const QString &why) const
+    {
+        qWarning().noquote() << "sign-up: nothing sent, what waits could not be sorted:" << why;
+        SignUpQueue::Result result;
+        result.refused = true;
+        result.error = why;
+        later(result);
+    }
+};
+
+Ending endingOf(QObject *context, SignUpQueue::Done done)
+{
+    return {context != nullptr, QPointer<QObject>(context), std::move(done),
+            std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(u"sign-up queue"_s))};
 }
 
 } // namespace
@@ -145,42 +164,25 @@ void handOver(const QString &uid, const QSet<QString> &tids)
 void SignUpQueue::run(Road road, const QString &shopid, const QString &upid, const Session &session, QObject *context,
                       Done done)
 {
-    const bool hasContext = context != nullptr;
-    QPointer<QObject> guard(context);
-    auto hold = std::make_shared<SessionWork::Hold>(SessionWork::instance().hold(u"sign-up queue"_s));
-    auto finish = [hasContext, guard, done, hold](const Result &result) {
-        hold->release();
-        if (done && (!hasContext || guard)) {
-            done(result);
-        }
-    };
-    auto refuse = [finish](const QString &why) {
-        qWarning().noquote() << "sign-up: nothing sent, what waits could not be sorted:" << why;
-        Result result;
-        result.refused = true;
-        result.error = why;
-        QTimer::singleShot(0, QCoreApplication::instance(), [finish, result] { finish(result); });
-    };
-
+    const Ending finish = endingOf(context, std::move(done));
     QString why;
-    QSet<QString> accounts;
     Result result;
     try {
         // A change noted but not queued would escape the sorting.
         if (Outbox::pending() > 0 && (Outbox::recover(&why) < 0 || Outbox::pending() > 0)) {
-            refuse(why.isEmpty() ? u"changes on their way are not queued yet"_s : why);
+            finish.refuse(why.isEmpty() ? u"changes on their way are not queued yet"_s : why);
             return;
         }
         result.dropped = dropOthers(session, &why);
         if (result.dropped < 0) {
-            refuse(why);
+            finish.refuse(why);
             return;
         }
         if (road == Road::CodeCheck) {
-            accounts = queuedAccounts();
+            result.accounts = accountsOf(session.uid);
         }
     } catch (const BoxError &e) {
-        refuse(e.message());
+        finish.refuse(e.message());
         return;
     }
     if (result.dropped > 0) {
@@ -189,14 +191,88 @@ void SignUpQueue::run(Road road, const QString &shopid, const QString &upid, con
 
     Session own = session;
     own.shopid = shopid;
-    QueueUpload::run(shopid, upid, own, nullptr,
-                     [finish, result, accounts, uid = session.uid](const QueueUpload::Result &upload) mutable {
-                         result.ok = upload.ok;
-                         result.sent = upload.sent;
-                         result.response = upload.response;
-                         if (upload.ok && upload.sent > 0 && !accounts.isEmpty()) {
-                             handOver(uid, accounts);
-                         }
-                         finish(result);
-                     });
+    QueueUpload::Filter only;
+    if (road == Road::CodeCheck) {
+        // Her accounts wait for the shop's data (carry).
+        only = [uid = session.uid](const AllUpdate &change) { return !isAccount(change, uid); };
+    }
+    QueueUpload::run(
+        shopid, upid, own, nullptr,
+        [finish, result](const QueueUpload::Result &upload) mutable {
+            result.ok = upload.ok;
+            result.sent = upload.sent;
+            result.response = upload.response;
+            finish(result);
+        },
+        only);
+}
+
+int SignUpQueue::keepOut(const Session &session, const QString &telephone, const QStringList &accounts,
+                         QString *error)
+{
+    try {
+        Box *teams = Boxes::getTeams();
+        const auto all = teams->records<AllTeam>();
+        const auto here = [&](const AllTeam &account) {
+            return account.uid == session.uid && accounts.contains(account.tid);
+        };
+        const bool held = std::any_of(all.begin(), all.end(), [&](const auto &account) {
+            return !here(*account)
+                && ((!session.uid.isEmpty() && account->uid == session.uid)
+                    || Boxes::samePhone(account->telephone, telephone));
+        });
+        if (!held) {
+            return 0;
+        }
+        int dropped = 0;
+        Box *queue = Boxes::getUpdates();
+        for (const auto &change : queue->records<AllUpdate>()) {
+            if (isAccount(*change, session.uid)) {
+                if (!queue->remove(keyOf(*change), error)) {
+                    return -1;
+                }
+                ++dropped;
+            }
+        }
+        for (const auto &account : all) {
+            if (here(*account)) {
+                if (!teams->remove(keyOf(*account), error)) {
+                    return -1;
+                }
+                ++dropped;
+            }
+        }
+        // On disk before the shop is current: a cut must not bring them back.
+        if (dropped > 0 && !BoxStore::instance()->syncNow(error)) {
+            return -1;
+        }
+        if (dropped > 0) {
+            qInfo().noquote() << u"sign-up: the shop holds an account of this person's; %1 record(s) of hers "
+                                 u"made here were removed"_s.arg(dropped);
+        }
+        return dropped;
+    } catch (const BoxError &e) {
+        if (error) {
+            *error = e.message();
+        }
+        return -1;
+    }
+}
+
+void SignUpQueue::carry(const QString &shopid, const QString &upid, const Session &session, QObject *context,
+                        Done done)
+{
+    const Ending finish = endingOf(context, std::move(done));
+    Session own = session;
+    own.shopid = shopid;
+    QueueUpload::run(
+        shopid, upid, own, nullptr,
+        [finish](const QueueUpload::Result &upload) {
+            Result result;
+            result.ok = upload.ok;
+            result.sent = upload.sent;
+            result.response = upload.response;
+            finish(result);
+        },
+        [uid = session.uid](const AllUpdate &change) { return isAccount(change, uid); });
 }

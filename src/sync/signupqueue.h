@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,9 +26,15 @@
 //    theirs: it goes up under the shop's id (QueueUpload, which takes
 //    exactly what it sent off the queue on a 200). Not taken, it stays
 //    queued for the shop's next synchronisation;
-// 4. at the code check, the accounts whose changes went up leave "teamse":
-//    the shop's download brings them back, once. (The shop creation's
-//    download adds no account: there they stay.)
+// 4. at the code check, her accounts (her "team" changes) are held back:
+//    rights come from the shop, and the shop the service named may be one
+//    whose manager made her a member, which only its download tells. Once
+//    its batches are applied, before the shop becomes current (the
+//    download's beforePreferences), keepOut() looks: where the shop holds
+//    an account of hers, by uid or by phone (blanks ignored), her held
+//    changes leave the queue and her accounts that were here before the
+//    download leave "teamse": nothing of hers is added or sent. Then
+//    carry() sends what is left of them.
 // A cut anywhere leaves this person's changes queued or at the service, and
 // the next road sorts again what it finds.
 //
@@ -39,7 +46,9 @@
 // It holds SessionWork until `done`, so no session change runs meanwhile.
 //
 //     SignUpQueue::run(SignUpQueue::Road::CodeCheck, shopid, upid, session, this,
-//                      [this](const SignUpQueue::Result &r) { if (r.refused) ... else download(); });
+//                      [this](const SignUpQueue::Result &r) { if (r.refused) ... else download(r.accounts); });
+//     ... the download, with keepOut(session, telephone, r.accounts, &error) before its preferences ...
+//     SignUpQueue::carry(shopid, upid, session, this, [this](const auto &r) { ... });
 class SignUpQueue
 {
 public:
@@ -49,9 +58,10 @@ public:
         bool ok = false;      // this person's changes were taken, or none waited
         bool refused = false; // the sorting could not be made durable: nothing was sent
         int sent = 0;         // this person's changes sent
-        int dropped = 0;      // queued changes and accounts another person left, removed
+        int dropped = 0;      // queued changes and accounts another person (or, at carry, the shop) ruled out
         QString error;        // why it was refused
         HttpResponse response;
+        QStringList accounts; // code check: the `tid`s of this person's accounts here before the download
     };
     using Done = std::function<void(const Result &)>;
 
@@ -63,4 +73,13 @@ public:
     // first; the work runs to its end even then.
     static void run(Road road, const QString &shopid, const QString &upid, const Session &session, QObject *context,
                     Done done);
+    // Step 4, with the shop's data in the boxes: `telephone` is the
+    // person's phone, `accounts` what run() found of hers. The number of
+    // records removed (0: the shop holds none of hers), or -1 (with `error`)
+    // when the disk refused.
+    static int keepOut(const Session &session, const QString &telephone, const QStringList &accounts,
+                       QString *error);
+    // Then her held accounts that are left go up under `shopid`.
+    static void carry(const QString &shopid, const QString &upid, const Session &session, QObject *context,
+                      Done done);
 };

@@ -68,3 +68,23 @@ bool SyncBoxes::empty(const QStringList &boxes, QString *error)
         return false;
     }
 }
+
+bool SyncBoxes::emptyOnDisk(const QStringList &boxes, QString *error)
+{
+    if (!empty(boxes, error)) {
+        return false;
+    }
+    QString message;
+    try {
+        if (BoxStore::instance()->syncNow(&message)) {
+            return true;
+        }
+    } catch (const BoxError &e) {
+        message = e.message();
+    }
+    qWarning().noquote() << "the emptied boxes could not be synced:" << message;
+    if (error) {
+        *error = message;
+    }
+    return false;
+}

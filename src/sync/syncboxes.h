@@ -40,6 +40,10 @@ public:
     // `error`) at the first one that cannot be emptied, the ones before it
     // being empty.
     static bool empty(const QStringList &boxes, QString *error = nullptr);
+    // The same, then the store synced: the emptying is on disk before
+    // anything that names the shop coming next (its preferences). False
+    // (and `error`) when either step fails.
+    static bool emptyOnDisk(const QStringList &boxes, QString *error = nullptr);
     // The named boxes, opened for their record types. Throws BoxError when
     // one cannot be opened.
     static std::vector<Box *> open(const QStringList &boxes);

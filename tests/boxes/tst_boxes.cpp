@@ -868,14 +868,17 @@ private slots:
         QTest::addColumn<QString>("telephone");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("teamPass");
-        QTest::addColumn<bool>("team");
-        QTest::newRow("two matches in box order") << s("771234567") << s("aaa") << s("t0 t2") << true;
-        QTest::newRow("one match") << s("781112233") << s("bbb") << s("t1") << true;
-        QTest::newRow("wrong password") << s("781112233") << s("aaa") << s("") << true;
-        QTest::newRow("case differs") << s("771234567") << s("AAA") << s("") << true;
-        QTest::newRow("blanks differ") << s("77 123 45 67") << s("aaa") << s("") << false;
-        QTest::newRow("unknown") << s("700000000") << s("aaa") << s("") << false;
-        QTest::newRow("empty") << s("") << s("") << s("") << false;
+        QTest::addColumn<QString>("phoneTeam");
+        QTest::newRow("two matches in box order") << s("771234567") << s("aaa") << s("t0 t2") << s("t0 t2");
+        QTest::newRow("one match") << s("781112233") << s("bbb") << s("t1") << s("t1 t3");
+        QTest::newRow("wrong password") << s("781112233") << s("aaa") << s("") << s("t1 t3");
+        QTest::newRow("case differs") << s("771234567") << s("AAA") << s("") << s("t0 t2");
+        QTest::newRow("kept with its blanks") << s("781112233") << s("ccc") << s("t3") << s("t1 t3");
+        QTest::newRow("typed with its blanks") << s("77 123 45 67") << s("aaa") << s("t0 t2") << s("t0 t2");
+        QTest::newRow("other digits") << s("77 123 45 68") << s("aaa") << s("") << s("");
+        QTest::newRow("blanks only") << s("   ") << s("") << s("") << s("");
+        QTest::newRow("unknown") << s("700000000") << s("aaa") << s("") << s("");
+        QTest::newRow("empty") << s("") << s("") << s("") << s("");
     }
 
     void teamLookups()
@@ -883,16 +886,21 @@ private slots:
         QFETCH(QString, telephone);
         QFETCH(QString, password);
         QFETCH(QString, teamPass);
-        QFETCH(bool, team);
+        QFETCH(QString, phoneTeam);
         addTeam("t0", "u1", "771234567", "aaa", "Gerant");
         addTeam("t1", "u2", "781112233", "bbb", "3");
         addTeam("t2", "u3", "771234567", "aaa", "3");
-        QStringList tids;
-        for (const auto &t : Boxes::getTeamPass(telephone, password)) {
-            tids << t->tid;
-        }
-        QCOMPARE(tids.join(u' '), teamPass);
-        QCOMPARE(Boxes::getTeam(telephone), team);
+        addTeam("t3", "u4", "78 111 22 33", "ccc", "3"); // kept with its blanks
+        const auto tids = [](const Boxes::Teams &teams) {
+            QStringList out;
+            for (const auto &t : teams) {
+                out << t->tid;
+            }
+            return out.join(u' ');
+        };
+        QCOMPARE(tids(Boxes::getTeamPass(telephone, password)), teamPass);
+        QCOMPARE(tids(Boxes::getPhoneTeam(telephone)), phoneTeam);
+        QCOMPARE(Boxes::getTeam(telephone), !phoneTeam.isEmpty());
     }
 
     void userTeam_data()

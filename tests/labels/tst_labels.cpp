@@ -16,6 +16,7 @@
 #include "platform/net/fakeconnectivity.h"
 #include "platform/net/httpclient.h"
 #include "platform/net/jsontext.h"
+#include "platform/picker/madefile.h"
 #include "platform/picker/picturefolder.h"
 #include "platform/scanner/barcodescanner.h"
 #include "models/recordadapters.h"
@@ -422,21 +423,38 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
-    void refusedOrderTurnsTheIndicatorOff_data()
+    // Only a 4xx says that nothing was taken; a 5xx may follow the
+    // service's taking it, and a web page in place of the answer is not
+    // the service's word: both say to check before ordering again.
+    void orderAnswerSaysWhetherItWasTaken_data()
     {
+        const QString notTaken = u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s;
+        const QString unconfirmed = u"Le service n'a pas confirmé la commande : elle a peut-être été prise. "
+                                    "Vérifiez avant de commander à nouveau."_s;
+        const QByteArray page = "<html><body>Rechargez votre cr\xc3\xa9" "dit pour naviguer</body></html>";
         QTest::addColumn<int>("status");
-        QTest::newRow("400") << 400;
-        QTest::newRow("403") << 403;
-        QTest::newRow("500") << 500;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("taken"); // the service took the order before the answer
+        QTest::addColumn<QString>("line");
+        QTest::newRow("400") << 400 << QByteArray("{}") << false << notTaken;
+        QTest::newRow("403") << 403 << QByteArray("{}") << false << notTaken;
+        QTest::newRow("500 after the service took it") << 500 << QByteArray("{}") << true << unconfirmed;
+        QTest::newRow("502 page of a front server") << 502 << page << false << unconfirmed;
+        QTest::newRow("200 with a web page") << 200 << page << false << unconfirmed;
     }
 
-    void refusedOrderTurnsTheIndicatorOff()
+    void orderAnswerSaysWhetherItWasTaken()
     {
         QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, taken);
+        QFETCH(QString, line);
         startService();
         StandinFault fault;
         fault.status = status;
-        fault.body = "{}";
+        fault.body = body;
+        fault.contentType = body.startsWith('<') ? "text/html" : "application/json";
+        fault.handleFirst = taken;
         service->setFault(u"createCode"_s, fault);
         CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
         click(screen->findChild<QPushButton *>(u"commanderButton"_s));
@@ -445,12 +463,60 @@ private slots:
         QTRY_COMPARE(service->requests(u"createCode"_s).size(), 1);
         QTRY_VERIFY(!screen->busy());
         QVERIFY(!screen->findChild<QWidget *>(u"commanderBusyIndicator"_s)->isVisible());
-        // The press ends with a word: nothing was taken, so ordering again is safe.
         QTRY_COMPARE(alerts.size(), 1);
-        QCOMPARE(alerts.front().text,
-                 u"La commande n'a pas été prise : le service ne l'a pas acceptée. Réessayez plus tard."_s);
+        QCOMPARE(alerts.front().text, line);
         QCOMPARE(nav->dialogCount(), 1);
         QCOMPARE(service->requests(u"createCode"_s).size(), 1);
+    }
+
+    // A disk that refuses the label's picture or sheet, or takes it and
+    // holds nothing: no order goes out, no sheet is opened, and the disk's
+    // refusal is said.
+    void refusedFileIsNeitherSentNorOpened_data()
+    {
+        QTest::addColumn<bool>("order");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("order, writes refused") << true << u"write"_s;
+        QTest::newRow("order, sync refused") << true << u"sync"_s;
+        QTest::newRow("order, writes that land nothing") << true << u"nothing"_s;
+        QTest::newRow("print, writes refused") << false << u"write"_s;
+        QTest::newRow("print, writes that land nothing") << false << u"nothing"_s;
+    }
+
+    void refusedFileIsNeitherSentNorOpened()
+    {
+        QFETCH(bool, order);
+        QFETCH(QString, how);
+        startService();
+        // The order's picture, or the print's sheet.
+        const QString folder = order ? PictureFolder::path() : documents->path();
+        const auto inFolder = [folder](const QString &path) { return path.startsWith(folder + u"/"_s); };
+        RefusingFileSystem refusing;
+        if (how == u"nothing") {
+            refusing.write = [inFolder](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data,
+                                        qint64 n, QString *error) {
+                return inFolder(path) || real.write(offset, data, n, error);
+            };
+        } else {
+            refusing.failFiles(inFolder, how == u"sync");
+        }
+        MadeFile::setFileSystem(&refusing);
+        const auto restore = qScopeGuard([] { MadeFile::setFileSystem(nullptr); });
+
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        if (order) {
+            click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        } else {
+            print(screen, u"6"_s);
+        }
+        QTRY_COMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.front().text.startsWith(u"L'étiquette n'a pas pu être préparée. "
+                                                "Enregistrement impossible sur le disque"_s),
+                 qPrintable(alerts.front().text));
+        QVERIFY(!screen->busy());
+        QCOMPARE(nav->dialogCount(), 1);
+        QVERIFY(service->requests(u"createCode"_s).isEmpty());
+        QVERIFY(opened.isEmpty());
     }
 
     // The service takes the order, then the connection drops before its

@@ -120,6 +120,37 @@ private slots:
         QCOMPARE(response.isOk(), status == 200);
     }
 
+    // A 200 is the service's own only when its body is empty or JSON: an
+    // operator's or a portal's page in its place says nothing of the request.
+    void onlyAnEmptyOrJsonBodyIsTheServicesOk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("serviceOk");
+        QTest::newRow("200, empty") << 200 << QByteArray() << true;
+        QTest::newRow("200, blanks") << 200 << QByteArray(" \r\n") << true;
+        QTest::newRow("200, object") << 200 << QByteArray("{\"upid\":\"S1\"}") << true;
+        QTest::newRow("200, list within blanks") << 200 << QByteArray("\n[1]\n") << true;
+        QTest::newRow("200, web page") << 200 << QByteArray("<html><body>Rechargez votre cr\xc3\xa9" "dit</body></html>")
+                                       << false;
+        QTest::newRow("200, plain text") << 200 << QByteArray("ok") << false;
+        QTest::newRow("200, JSON cut short") << 200 << QByteArray("{\"upid\":") << false;
+        QTest::newRow("500, JSON") << 500 << QByteArray("{}") << false;
+        QTest::newRow("no answer") << 0 << QByteArray() << false;
+    }
+
+    void onlyAnEmptyOrJsonBodyIsTheServicesOk()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, serviceOk);
+        HttpResponse response;
+        response.status = status;
+        response.body = body;
+        response.failure = status > 0 ? HttpResponse::Failure::None : HttpResponse::Failure::Transport;
+        QCOMPARE(response.isServiceOk(), serviceOk);
+    }
+
     // A body that broke off before its announced end is no answer, whatever
     // the status before it; so is a connection closed without a status.
     void aBrokenAnswerHasNoStatus_data()
@@ -147,8 +178,9 @@ private slots:
     }
 
     // The line and paragraph separators end a line for some readers of the
-    // log: they are escaped wherever they come, raw or as a JSON escape; the
-    // characters beside them are not.
+    // log, and the format characters make it read otherwise than it is: they
+    // are escaped wherever they come, raw or as a JSON escape; the characters
+    // beside them are not.
     void theLogEscapesLineSeparators_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -163,8 +195,19 @@ private slots:
         QTest::newRow("raw in a page") << QByteArray("<p>a\xE2\x80\xA8"
                                                      "b\xE2\x80\xA9</p>")
                                        << uR"(<p>a\u2028b\u2029</p>)"_s;
+        // Text that reads otherwise than it is: a right-to-left override,
+        // an embedding, an isolate, zero-width characters, a byte order
+        // mark, a format character beyond the first plane (a tag).
+        QTest::newRow("bidirectional and invisible")
+            << QByteArray("<p>a\xE2\x80\xAE"
+                          "b\xE2\x80\xAA\xE2\x81\xA8\xE2\x80\x8B\xE2\x80\x8D\xEF\xBB\xBF"
+                          "c\xF3\xA0\x80\x81</p>")
+            << uR"(<p>a\u202eb\u202a\u2068\u200b\u200d\ufeffc\udb40\udc01</p>)"_s;
+        QTest::newRow("escaped in a JSON text, bidirectional")
+            << QByteArray(R"({"nom":"\u202Eevil\u2066"})") << uR"({"nom":"\u202eevil\u2066"})"_s;
         QTest::newRow("their neighbours stay")
-            << QByteArray("<p>\xE2\x80\xA7\xE2\x80\xAA\xE2\x81\xA8</p>") << u"<p>\u2027\u202A\u2068</p>"_s;
+            << QByteArray("<p>\xE2\x80\xA7\xE2\x80\x90\xC3\xA9\xF0\x9F\x98\x80</p>")
+            << u"<p>\u2027\u2010\u00e9\U0001F600</p>"_s;
     }
 
     void theLogEscapesLineSeparators()

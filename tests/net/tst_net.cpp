@@ -1184,8 +1184,9 @@ private slots:
     }
 
     // A JSON answer is printed as the reader reads it, then written: its
-    // escapes, numbers, depth and byte-order mark as before, only its secret
-    // keys (at any depth) left out and its control characters escaped.
+    // escapes, numbers and depth as before, only its secret keys (at any
+    // depth) left out and its control and format characters (a byte-order
+    // mark) escaped.
     void answerLogPrintsJsonAsRead_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -1201,7 +1202,7 @@ private slots:
         QTest::newRow("empty containers and blanks")
             << QByteArray(" { \"a\" : [ ] , \"b\" : { } , \"c\" : [ null , true , false ] } ") << QByteArray();
         QTest::newRow("a byte-order mark and a NUL after")
-            << QByteArray("\xef\xbb\xbf{\"a\":\"\xef\xbb\xbf\"}\0x", 16) << QByteArray();
+            << QByteArray("\xef\xbb\xbf{\"a\":\"\xef\xbb\xbf\"}\0x", 16) << QByteArray("\\ufeff{\"a\":\"\\ufeff\"}");
         QTest::newRow("deeper than read") << nested(true, 100, "1") << QByteArray();
         QTest::newRow("secrets at every depth") << QByteArray(
             R"({"pass":{"x":[1]},"a":[{"tmpass":"t","b":1},{"password":[{"c":2}]},[{"otp":3}]],"token":"x"})")

@@ -1,8 +1,11 @@
 #include "onboardingfixture.h"
 
 #include "common/appfonts.h"
+#include "registration/create_shop.h"
+#include "registration/createpass.h"
 #include "sync/outbox.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -100,4 +103,28 @@ const QString &OnboardingFixture::deviceText()
         = uR"({"name":"Debian","version":null,"id":"debian","idLike":null,"versionCodename":null,"versionId":null,)"
           uR"("prettyName":"Linux","buildId":null,"variant":null,"variantId":null,"machineId":null})"_s;
     return text;
+}
+
+void choosePassword(OnboardingFixture &fx, const QString &password)
+{
+    QTRY_VERIFY(qobject_cast<CreatePass *>(fx.nav->currentPage()));
+    auto *pass = fx.nav->currentPage();
+    QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), password);
+    QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), password);
+    click(pass, u"connexionButton"_s);
+    QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
+}
+
+void fillShop(QWidget *shop, const QString &nom)
+{
+    QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), nom);
+    QTest::keyClicks(child<QLineEdit>(shop, u"telephoneLineEdit"_s), u"770000000"_s);
+    auto *category = child<QComboBox>(shop, u"categoryComboBox"_s);
+    auto *ville = child<QComboBox>(shop, u"villeComboBox"_s);
+    [&] { QTRY_VERIFY(category->count() == 5 && ville->count() == 6); }();
+    category->setFocus();
+    QTest::keyClick(category, Qt::Key_Down);
+    ville->setFocus();
+    QTest::keyClick(ville, Qt::Key_Down);
+    QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
 }

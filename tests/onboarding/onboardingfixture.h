@@ -89,6 +89,12 @@ inline bool showsWhole(const QWidget *line)
     return true;
 }
 
+// On the password screen: the password twice, then "Connexion" opens the shop creation.
+void choosePassword(OnboardingFixture &fx, const QString &password);
+
+// On the shop creation: the form for a shop of that name.
+void fillShop(QWidget *shop, const QString &nom = QStringLiteral("Chez Awa"));
+
 // Replaces the whole text of a field by typing, as a user does.
 inline void retype(QLineEdit *field, const QString &text)
 {

@@ -354,6 +354,11 @@ void TestCreateShop::answerBodyIsTheShopIdOnlyWhenItReadsAsOne_data()
     QTest::newRow("null") << QByteArray("null") << false;
     QTest::newRow("true") << QByteArray("true") << false;
     QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("NULL") << QByteArray("NULL") << false;
+    QTest::newRow("False") << QByteArray("False") << false;
+    QTest::newRow("zeros") << QByteArray("00") << false;
+    QTest::newRow("minus zero") << QByteArray("-0") << false;
+    QTest::newRow("minus zeros") << QByteArray("-000") << false;
     QTest::newRow("zero among digits") << QByteArray("10") << true;
 }
 

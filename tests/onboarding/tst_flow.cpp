@@ -65,32 +65,6 @@ void signUpWithCode(OnboardingFixture &fx, const Person &who = awa)
     enterCode(fx, who);
 }
 
-// On the password screen: the password, then the shop creation opens.
-void choosePassword(OnboardingFixture &fx, const QString &password)
-{
-    QTRY_VERIFY(qobject_cast<CreatePass *>(fx.nav->currentPage()));
-    auto *pass = fx.nav->currentPage();
-    QTest::keyClicks(child<QLineEdit>(pass, u"passLineEdit"_s), password);
-    QTest::keyClicks(child<QLineEdit>(pass, u"cpassLineEdit"_s), password);
-    click(pass, u"connexionButton"_s);
-    QTRY_VERIFY(qobject_cast<CreateShop *>(fx.nav->currentPage()));
-}
-
-// On the shop creation: the form for "Chez Awa".
-void fillShop(QWidget *shop)
-{
-    QTest::keyClicks(child<QLineEdit>(shop, u"nomLineEdit"_s), u"Chez Awa"_s);
-    QTest::keyClicks(child<QLineEdit>(shop, u"telephoneLineEdit"_s), u"770000000"_s);
-    auto *category = child<QComboBox>(shop, u"categoryComboBox"_s);
-    auto *ville = child<QComboBox>(shop, u"villeComboBox"_s);
-    [&] { QTRY_VERIFY(category->count() == 5 && ville->count() == 6); }();
-    category->setFocus();
-    QTest::keyClick(category, Qt::Key_Down);
-    ville->setFocus();
-    QTest::keyClick(ville, Qt::Key_Down);
-    QTest::keyClicks(child<QLineEdit>(shop, u"adresseLineEdit"_s), u"Medina"_s);
-}
-
 // On the shop creation: "Chez Awa" filled in, then "Terminer".
 void fillShopAndFinish(OnboardingFixture &fx)
 {

@@ -324,54 +324,77 @@ void TestOpt::attachesTheShop()
     QCOMPARE(Boxes::getValidcaisses()->length(), 1);
 }
 
+// The shop fetch brings no shop: "Vérifier" is freed with a line saying
+// why, nothing of a shop is written, and the next press gets in.
 void TestOpt::failedShopFetchFreesVerifier_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("500") << 500 << QByteArray("oops");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("line");
+    const QString failed = Opt::serviceFailedText();
+    QTest::newRow("400") << 400 << QByteArray(R"({"error":"token"})") << false << Opt::refusedText();
+    QTest::newRow("403") << 403 << QByteArray("denied") << false << Opt::refusedText();
+    QTest::newRow("500") << 500 << QByteArray("oops") << false << failed;
+    QTest::newRow("503") << 503 << QByteArray("busy") << false << failed;
+    QTest::newRow("429") << 429 << QByteArray("slow down") << false << failed;
+    QTest::newRow("a web page") << 200 << QByteArray("<html><body>Portail Wi-Fi</body></html>") << false << failed;
     QTest::newRow("a value that is not text")
-        << 200 << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})");
-    QTest::newRow("a list") << 200 << QByteArray(R"([{"id":"7"}])");
+        << 200 << QByteArray(R"({"id":"7","logo":null,"nom":"X","telephone":"","adresse":"","typebise":"1"})")
+        << false << failed;
+    QTest::newRow("a list") << 200 << QByteArray(R"([{"id":"7"}])") << false << failed;
     QTest::newRow("cut short")
-        << 200 << QByteArray(R"({"id":"7","logo":"","nom":"X","telephone":"","adresse":"","typebise":"1","x":[1,2)");
+        << 200 << QByteArray(R"({"id":"7","logo":"","nom":"X","telephone":"","adresse":"","typebise":"1","x":[1,2)")
+        << false << failed;
+    QTest::newRow("no answer") << 0 << QByteArray() << true << Opt::noAnswerText();
 }
 
 void TestOpt::failedShopFetchFreesVerifier()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    fx->service.setFault(u"getShop"_s, StandinFault{status, body, "application/json", 0, false, 1});
+    QFETCH(bool, cut);
+    QFETCH(QString, line);
+    // A connection closed unanswered is tried again by the client: every one is.
+    fx->service.setFault(u"getShop"_s, StandinFault{status, body, "application/json", 0, cut, cut ? -1 : 1});
     Opt *screen = pushOpt();
     enterCode(screen, u"123456"_s);
-    QTRY_COMPARE(fx->service.requests(u"getShop"_s).value(0).status, status);
+    QTRY_VERIFY(!fx->service.requests(u"getShop"_s).isEmpty());
     QTRY_VERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
+    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), line);
     QCOMPARE(fx->nav->currentPage(), screen);
-    QCOMPARE(fx->service.requests(u"getShop"_s).size(), 1);
     QVERIFY(fx->prefs.getString(u"valid"_s).isNull());
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
 
+    fx->service.clearFault(u"getShop"_s);
     click(screen, u"verifierButton"_s);
     QTRY_VERIFY(qobject_cast<CreatePass *>(fx->nav->currentPage()));
 }
 
 void TestOpt::failedDownloadChangesNothingAndVerifierRetries_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<bool>("drop");
-    QTest::newRow("500") << false;
-    QTest::newRow("dropped connection") << true;
+    QTest::addColumn<QString>("line");
+    QTest::newRow("403") << 403 << false << Opt::downloadFailedText();
+    QTest::newRow("500") << 500 << false << Opt::downloadFailedText();
+    QTest::newRow("dropped connection") << 0 << true << Opt::noAnswerText();
 }
 
 void TestOpt::failedDownloadChangesNothingAndVerifierRetries()
 {
+    QFETCH(int, status);
     QFETCH(bool, drop);
+    QFETCH(QString, line);
     const QString shopid = fx->service.seedShop(account, u"Chez Awa"_s);
     fx->service.seedChange(shopid, u"user"_s, u"create"_s, userRow(account).toUtf8(), account.uid);
     seedLocalBoxes(account.uid);
-    fx->service.setFault(u"indates"_s, StandinFault{drop ? 0 : 500, "oops", "text/plain", 0, drop, -1});
+    fx->service.setFault(u"indates"_s, StandinFault{status, "oops", "text/plain", 0, drop, -1});
     Opt *screen = pushOpt();
     enterCode(screen, u"123456"_s);
     QTRY_VERIFY(!fx->service.requests(u"indates"_s).isEmpty());
     QTRY_VERIFY(!child<BusyButton>(screen, u"verifierButton"_s)->isBusy());
+    QCOMPARE(child<QLabel>(screen, u"errorLabel"_s)->text(), line);
     QCOMPARE(fx->nav->currentPage(), screen);
     QVERIFY(fx->prefs.getString(u"shopid"_s).isNull());
     QVERIFY(fx->prefs.getString(u"valid"_s).isNull());
@@ -485,8 +508,9 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst_data()
 
 // Two sign-ups left their accounts and changes here: the user's (signed by
 // an earlier token of hers, one naming no user) and another person's. The
-// code check finds her shop: hers go up to it before the download, in
-// order; his go nowhere and leave this computer.
+// code check finds her shop: her changes go up to it before the download,
+// her account once the download shows the shop holds none of hers; his go
+// nowhere and leave this computer.
 void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
 {
     QFETCH(bool, taken);
@@ -499,7 +523,7 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
     queueChange(u"3"_s, u"team"_s, u"other-token"_s, accountMap(u"T2"_s, u"OTHER"_s, u"781112233"_s));
     queueChange(u"4"_s, u"shop"_s, u"other-token"_s, u"{}"_s);
     if (!taken) {
-        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
+        fx->service.setFault(u"updates"_s, StandinFault{500, "oops", "text/plain", 0, false, 2});
     }
 
     Opt *screen = pushOpt();
@@ -507,11 +531,17 @@ void TestOpt::codeCheckSendsTheUsersWaitingChangesFirst()
     QTRY_VERIFY(qobject_cast<Home *>(fx->nav->currentPage()));
     QCOMPARE(fx->prefs.getString(u"shopid"_s), shopid);
 
-    const auto uploads = fx->service.requests(u"updates"_s);
-    QCOMPARE(uploads.size(), 1);
-    QCOMPARE(uploads[0].field(u"shopid"_s), shopid);
-    QCOMPARE(uploads[0].field(u"token"_s), account.token);
-    QCOMPARE(upidsOf(uploads[0].field(u"data"_s)), (QStringList{u"1"_s, u"2"_s}));
+    QStringList order; // the uploads, by what they carried, and the download
+    for (const StandinRequest &r : fx->service.requests()) {
+        if (r.operation == u"updates") {
+            QCOMPARE(r.field(u"shopid"_s), shopid);
+            QCOMPARE(r.field(u"token"_s), account.token);
+            order << upidsOf(r.field(u"data"_s)).join(u'+');
+        } else if (r.operation == u"indates") {
+            order << r.operation;
+        }
+    }
+    QCOMPARE(order, (QStringList{u"2"_s, u"indates"_s, u"1"_s}));
     QStringList logged;
     for (const StandinChange &c : fx->service.changeLog(shopid)) {
         if (c.table == u"team") {

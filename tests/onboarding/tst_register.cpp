@@ -170,7 +170,7 @@ void TestRegister::signUpNotAnsweredWritesNothing()
     click(screen, u"conexionButton"_s);
     QTRY_COMPARE(fx->service.requests(u"connexions"_s).value(0).status, 500);
     QTRY_VERIFY(!child<BusyButton>(screen, u"conexionButton"_s)->isBusy());
-    QCOMPARE(child<QLabel>(screen, u"messageLabel"_s)->text(), Register::signUpRefusedText());
+    QCOMPARE(child<QLabel>(screen, u"messageLabel"_s)->text(), Register::signUpFailedText());
     QVERIFY(fx->prefs.keys().isEmpty());
     QCOMPARE(fx->nav->currentPage(), screen);
 

@@ -64,11 +64,15 @@ void TestSignUpWords::signUpRequestEndsWithAWord_data()
     QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("line");
     const QString refused = Register::signUpRefusedText();
+    const QString failed = Register::signUpFailedText();
     const QString lost = Register::signUpLostText();
     QTest::newRow("400") << 400 << false << false << false << refused;
     QTest::newRow("403") << 403 << false << false << false << refused;
-    QTest::newRow("500") << 500 << false << false << false << refused;
-    QTest::newRow("200 not an account") << 200 << false << false << false << refused;
+    QTest::newRow("500") << 500 << false << false << false << failed;
+    QTest::newRow("502") << 502 << false << false << false << failed;
+    QTest::newRow("503") << 503 << false << false << false << failed;
+    QTest::newRow("429") << 429 << false << false << false << failed;
+    QTest::newRow("200 not an account") << 200 << false << false << false << failed;
     QTest::newRow("cut") << 0 << true << false << false << lost;
     QTest::newRow("cut after the service took it") << 0 << true << true << false << lost;
     QTest::newRow("no answer in time") << 0 << false << false << true << lost;
@@ -190,7 +194,7 @@ void TestSignUpWords::passwordRefusedByTheDiskSaysSo()
     click(screen, u"connexionButton"_s);
     QTRY_VERIFY(line->isVisible());
     QVERIFY2(line->text().startsWith(u"Enregistrement impossible sur le disque"_s), qPrintable(line->text()));
-    QVERIFY2(line->text().contains(kFull), qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith(u"(disque plein)"_s), qPrintable(line->text()));
     QVERIFY(!button->isBusy());
     QCOMPARE(fx->nav->currentPage(), screen);
     QCOMPARE(Boxes::getUpdates()->length(), 0);

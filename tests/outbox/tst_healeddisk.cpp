@@ -15,6 +15,7 @@
 #include "models/allvente.h"
 #include "models/boxes.h"
 #include "navigation/alerts.h"
+#include "navigation/diskalert.h"
 #include "navigation/dashboard/dashboards.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
@@ -23,11 +24,13 @@
 #include "store/boxstore.h"
 #include "sync/changesender.h"
 #include "sync/outbox.h"
+#include "startup.h"
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -77,6 +80,15 @@ struct FailingDisk {
     void heal() { healed = true; }
     bool synced(const Box *box) const { return syncedSinceHeal.count(box->name()) != 0; }
 };
+
+QStringList texts(const QList<Alerts::Alert> &alerts)
+{
+    QStringList out;
+    for (const Alerts::Alert &alert : alerts) {
+        out << alert.text;
+    }
+    return out;
+}
 
 bool isBox(const QString &path)
 {
@@ -179,7 +191,8 @@ private slots:
     // (the note of the changes on their way too); then the disk heals and
     // nothing new is written. Within the retry interval everything is on
     // disk and the notes ended: a power cut then keeps every sale, queued
-    // once.
+    // once. The cashier is told once of the failing disk, and once that it
+    // saves again.
     void salesRungOnAFailingDiskSurviveACutOnceItHealed_data()
     {
         QTest::addColumn<bool>("noteFails");
@@ -196,6 +209,7 @@ private slots:
         disk.failing = [noteFails](const QString &path) { return noteFails || isBox(path); };
         const BoxesOnFiles back(shop->store(), disk.files, [this] { nav.reset(); });
         shop->store().setSyncRetryMs(100);
+        const DiskAlert diskAlert(&shop->store());
         nav->push(new Home);
 
         constexpr int sales = 20;
@@ -208,10 +222,13 @@ private slots:
         }
         QCOMPARE(Boxes::getUpdates()->length(), sales);
         QCOMPARE(Outbox::pending(), noteFails ? 0 : sales);
+        QCOMPARE(texts(alerts), QStringList{Startup::writeFailureText(u"Input/output error"_s)});
 
         disk.heal();
         QTRY_VERIFY(disk.synced(Boxes::getVentes()) && disk.synced(Boxes::getUpdates()));
         QTRY_COMPARE(Outbox::pending(), 0);
+        QTRY_COMPARE(alerts.size(), 2);
+        QCOMPARE(alerts.at(1).text, DiskAlert::savedText());
 
         disk.disk.cut();
         nav.reset();
@@ -223,16 +240,46 @@ private slots:
         QCOMPARE(Boxes::getUpdates()->length(), sales);
     }
 
+    // On screen: the failing disk's one alert stays alone while changes
+    // keep failing, and gives way to the saved line once the disk heals.
+    void theDiskAlertGivesWayOnceTheDiskHeals()
+    {
+        Alerts::resetHandler();
+        FailingDisk disk;
+        disk.failing = isBox;
+        const BoxesOnFiles back(shop->store(), disk.files, [this] { nav.reset(); });
+        shop->store().setSyncRetryMs(20);
+        const DiskAlert diskAlert(&shop->store());
+        const auto shown = [this] {
+            QWidget *top = nav->topDialog();
+            const QLabel *text = top ? top->findChild<QLabel *>(u"alertTextLabel"_s) : nullptr;
+            return text ? text->text() : QString();
+        };
+        QObject context;
+        int done = 0;
+        for (int i = 0; i < 10; ++i) {
+            ChangeSender::send(queuedExpense(i), &context, [&done](const ChangeOutcome &) { ++done; });
+            QTRY_COMPARE(done, i + 1);
+            QTRY_COMPARE(shown(), Startup::writeFailureText(u"Input/output error"_s));
+            QCOMPARE(nav->dialogCount(), 1);
+        }
+        disk.heal();
+        QTRY_COMPARE(shown(), DiskAlert::savedText());
+        QCOMPARE(nav->dialogCount(), 1);
+    }
+
     // Two hundred changes, each with its own sync, while the boxes' syncs
     // fail: the tries write again a few times what the changes append, not
-    // its square. After the heal, small changes raise no old failure, are
-    // on disk within the retry interval, and their notes end.
+    // its square, and the cashier is told once. After the heal, small
+    // changes raise no old failure, are on disk within the retry interval,
+    // their notes end, and the disk is said to save again.
     void twoHundredChangesOnAFailingDiskCostWritesInProportion()
     {
         FailingDisk disk;
         disk.failing = isBox;
         const BoxesOnFiles back(shop->store(), disk.files);
         shop->store().setSyncRetryMs(3600 * 1000); // no try for the time passed
+        const DiskAlert diskAlert(&shop->store());
         const qint64 sizeBefore = boxBytes(shop->dir().path());
         const qint64 writtenBefore = disk.boxBytesWritten;
         QObject context;
@@ -249,6 +296,7 @@ private slots:
         QVERIFY2(rewritten <= 4 * appended,
                  qPrintable(u"%1 bytes written again for %2"_s.arg(rewritten).arg(appended)));
         QCOMPARE(Outbox::pending(), changes); // kept: none of them is on disk
+        QCOMPARE(texts(alerts), QStringList{Startup::writeFailureText(u"Input/output error"_s)});
 
         disk.heal();
         QSignalSpy failed(&shop->store(), &BoxStore::writeFailed);
@@ -261,6 +309,8 @@ private slots:
         QTRY_VERIFY(disk.synced(Boxes::getVentes()) && disk.synced(Boxes::getUpdates()));
         QTRY_COMPARE(Outbox::pending(), 0);
         QCOMPARE(failed.size(), 0);
+        QTRY_COMPARE(alerts.size(), 2);
+        QCOMPARE(alerts.at(1).text, DiskAlert::savedText());
 
         disk.disk.cut();
         shop->store().closeAll();

@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "allocationcount.h"
 #include "boxesonfiles.h"
 #include "droppingfilesystem.h"
@@ -664,9 +665,20 @@ private slots:
         if (::stat(QFile::encodeName(path).constData(), &facts) != 0 || facts.st_blocks > (qint64(64) << 20) / 512) {
             QSKIP("this file system holds no sparse file");
         }
+<<<<<<< HEAD
         const std::optional<QStringList> queued = limitedStart(data.path());
         QVERIFY(queued.has_value());
         QCOMPARE(*queued, (QStringList{u"101"_s, u"103"_s}));
+=======
+        QProcess start;
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
+        QVERIFY(start.waitForFinished(300000));
+        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{u"101"_s, u"103"_s}));
+>>>>>>> main
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 
@@ -997,10 +1009,10 @@ private slots:
         QCOMPARE(Outbox::pending(), changes);
         refusing = !healed;
         if (healed && failing == u"sync"_s && then == u"synchronisation"_s) {
-            // With nothing new written, the store tries the failed sync
-            // again only once its interval has passed: by itself, which
-            // ends the note.
-            QTRY_COMPARE(Outbox::pending(), 0);
+            // No try of the store's own comes before the synchronisation:
+            // right after the heal, its sync goes through at once, however
+            // recent the failed one, and ends the note.
+            shop->store().setSyncRetryMs(3600 * 1000);
         }
 
         if (then == u"sale"_s) {
@@ -1021,8 +1033,8 @@ private slots:
             QCOMPARE(Outbox::pending(), changes);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts[0].text, MakeUpdates::failureText(u"Input/output error"_s));
-            QVERIFY(alerts[0].text.contains(
-                u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez le disque. (Input/output error)"_s));
+            QVERIFY(alerts[0].text.contains(u"Enregistrement impossible sur le disque : libérez de la place ou vérifiez "
+                                            u"le disque. (erreur d'entrée/sortie du disque)"_s));
             // A second synchronisation on the same failing disk says so again and changes nothing.
             alerts.clear();
             nav->pushFromBottom(new MakeUpdates);
@@ -1397,7 +1409,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString()});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString()});
         QVERIFY(till.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(service.requests(u"createVente"_s).size(), 1, 30000);
         if (answered) {
@@ -1449,7 +1461,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), u"two-sales"_s});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), u"two-sales"_s});
         QVERIFY(till.waitForStarted());
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += till.readAllStandardOutput()).contains("acknowledged"), 30000);
@@ -1504,7 +1516,7 @@ private slots:
 
         QProcess till;
         till.setProcessChannelMode(QProcess::ForwardedChannels);
-        till.start(QStringLiteral(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), writer});
+        till.start(builtPath(CUTSALE_PATH), {shop->dir().path(), service.url().toString(), writer});
         QVERIFY(till.waitForStarted());
         QVERIFY(till.waitForFinished(60000));
         QCOMPARE(till.exitCode(), 9);

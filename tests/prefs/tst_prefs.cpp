@@ -95,6 +95,25 @@ private slots:
         QVERIFY(!QFile::exists(prefsFile()));
     }
 
+    // One absent value among others refuses the whole set before anything
+    // is written, token included, and says so in words of its own.
+    void anAbsentValueRefusesTheWholeSet()
+    {
+        auto prefs = open();
+        QVERIFY(prefs->setString(QStringLiteral("boutique"), QStringLiteral("Chez Awa")));
+        const QByteArray before = readAll(prefsFile());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\"logo\".*absent")));
+        QString error;
+        QVERIFY(!prefs->setStrings({{QStringLiteral("boutique"), QStringLiteral("Chez Fatou")},
+                                    {QStringLiteral("token"), QStringLiteral("t2")},
+                                    {QStringLiteral("logo"), QString()}},
+                                   &error));
+        QCOMPARE(error, QStringLiteral("la valeur de « logo » manque"));
+        QCOMPARE(readAll(prefsFile()), before);
+        QCOMPARE(prefs->getString(QStringLiteral("boutique")), QStringLiteral("Chez Awa"));
+        QVERIFY(prefs->getString(QStringLiteral("token")) != QStringLiteral("t2"));
+    }
+
     // Every write is on disk when it returns: a second store opened on the
     // same file right after sees it, and so does the writer's next read.
     void writesPersistAtOnce()

@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "escposdecoder.h"
 #include "tst_ticket.h"
 
@@ -60,7 +61,7 @@ QImage TestTicket::stamp()
 
 QString TestTicket::goldenPath(const QString &name)
 {
-    return QStringLiteral(VUNO_PRINTER_DATA_DIR) + u'/' + name + u".bin";
+    return builtPath(VUNO_PRINTER_DATA_DIR) + u'/' + name + u".bin";
 }
 
 TicketData TestTicket::sale(const QString &name)

@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "tst_service.h"
 
 #include "httpparser.h"
@@ -1451,7 +1452,7 @@ void TestService::programRestartsWithSameDownload()
     QByteArray before;
     QString console;
     auto run = [&](QProcess &process) -> quint16 {
-        process.setProgram(QStringLiteral(VUNO_SERVICE_PROGRAM));
+        process.setProgram(builtPath(VUNO_SERVICE_PROGRAM));
         process.setArguments({u"--port"_s, u"0"_s, u"--data"_s, file});
         process.start();
         if (!process.waitForStarted(10000)) {

@@ -1,3 +1,4 @@
+#include "allocationcount.h"
 #include "arrowlook.h"
 #include "boxesonfiles.h"
 #include "closedport.h"
@@ -31,6 +32,8 @@
 #include "product/stock.h"
 #include "registration/create_shop.h"
 #include "shop/boutique.h"
+#include "shop/shopcarddelegate.h"
+#include "shop/shoplistmodel.h"
 #include "shop/editshop.h"
 #include "shop/setting.h"
 #include "shop/table.h"
@@ -44,6 +47,7 @@
 #include "sync/sessionwork.h"
 #include "vente/paymentdialog.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
@@ -54,6 +58,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -252,11 +257,24 @@ private:
     Boutique *openList()
     {
         auto *page = new Boutique;
+        new QAbstractItemModelTester(cardsView(page)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     page);
         nav->push(page);
         return page;
     }
 
-    static QList<QFrame *> cards(Boutique *page) { return page->findChildren<QFrame *>(u"shopCardFrame"_s); }
+    static QListView *cardsView(Boutique *page) { return child<QListView>(page, u"shopsListView"_s); }
+    static int cardCount(Boutique *page) { return cardsView(page)->model()->rowCount(); }
+    static QString cardText(Boutique *page, int row, int role)
+    {
+        return cardsView(page)->model()->index(row, 0).data(role).toString();
+    }
+    // Where the card stands on screen; empty when it is not in sight.
+    static QRect cardRect(Boutique *page, int row)
+    {
+        QListView *view = cardsView(page);
+        return view->visualRect(view->model()->index(row, 0)) & view->viewport()->rect();
+    }
 
     static bool loaded(Boutique *page)
     {
@@ -264,7 +282,12 @@ private:
             || !child<QWidget>(page, u"boutiqueBusyIndicator"_s)->isVisibleTo(page);
     }
 
-    void switchTo(Boutique *page, int index) { QTest::mouseDClick(cards(page).at(index), Qt::LeftButton); }
+    void switchTo(Boutique *page, int index)
+    {
+        const QRect card = cardRect(page, index);
+        QVERIFY(!card.isEmpty());
+        QTest::mouseDClick(cardsView(page)->viewport(), Qt::LeftButton, {}, card.center());
+    }
 
     // Back to `page` as the user would go: every screen and dialog over it closed.
     void backTo(QWidget *page)
@@ -548,9 +571,9 @@ private slots:
         QTRY_VERIFY(loaded(page));
         QTEST(keptShopNames(), "kept");
         QFETCH(QStringList, kept);
-        QTRY_COMPARE(cards(page).size(), kept.size());
+        QTRY_COMPARE(cardCount(page), kept.size());
         for (int i = 0; i < kept.size(); ++i) {
-            QCOMPARE(text(cards(page).at(i), u"nomLabel"_s), kept.at(i));
+            QCOMPARE(cardText(page, i, ShopListModel::NomRole), kept.at(i));
         }
         QFETCH(bool, emptyText);
         QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->isVisibleTo(page), emptyText);
@@ -566,7 +589,7 @@ private slots:
         service.seedShop(service.seedAccount(u"Awa"_s, u"77 123 45 67"_s, token), u"Chez Awa"_s);
         qputenv("VUNO_SERVICE_URL", service.url().toEncoded());
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 1);
+        QTRY_COMPARE(cardCount(page), 1);
         const QList<StandinRequest> sent = service.requests(u"configs"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).queryValue(u"token"_s), token);
@@ -586,18 +609,127 @@ private slots:
         keepShops({resto, plain, odd});
         Boutique *page = openList(); // the service cannot be reached: the kept list shows
         QTRY_VERIFY(loaded(page));
-        const QList<QFrame *> shown = cards(page);
-        QCOMPARE(shown.size(), 3);
-        QCOMPARE(text(shown.at(0), u"typeLabel"_s), u"Restaurant"_s);
-        QCOMPARE(text(shown.at(0), u"todayLabel"_s), u"12.500f"_s);
-        QCOMPARE(text(shown.at(0), u"yesterdayLabel"_s), u"800f"_s);
-        QCOMPARE(text(shown.at(0), u"weekLabel"_s), u"1.250.000f"_s);
-        QCOMPARE(text(shown.at(1), u"typeLabel"_s), u"Boutique"_s);
-        QCOMPARE(text(shown.at(2), u"typeLabel"_s), u"Boutique"_s);
-        QVERIFY(child<RoundPicture>(shown.at(0), u"logoRoundPicture"_s)->showsFallback());
-        QVERIFY(child<RoundPicture>(shown.at(1), u"logoRoundPicture"_s)->showsFallback());
-        QVERIFY(!child<RoundPicture>(shown.at(2), u"logoRoundPicture"_s)->showsFallback());
-        QCOMPARE(shown.at(0)->width(), 250);
+        QCOMPARE(cardCount(page), 3);
+        QCOMPARE(cardText(page, 0, ShopListModel::TypeRole), u"Restaurant"_s);
+        QCOMPARE(cardText(page, 0, ShopListModel::TodayRole), u"12.500f"_s);
+        QCOMPARE(cardText(page, 0, ShopListModel::YesterdayRole), u"800f"_s);
+        QCOMPARE(cardText(page, 0, ShopListModel::WeekRole), u"1.250.000f"_s);
+        QCOMPARE(cardText(page, 1, ShopListModel::TypeRole), u"Boutique"_s);
+        QCOMPARE(cardText(page, 2, ShopListModel::TypeRole), u"Boutique"_s);
+        // The picture is red; the default one is not.
+        const QImage painted = cardsView(page)->viewport()->grab().toImage();
+        const auto logoColour = [&](int row) {
+            return painted.pixelColor(ShopCardDelegate::logoRect(cardRect(page, row)).center());
+        };
+        QVERIFY(logoColour(0) != QColor(Qt::red));
+        QVERIFY(logoColour(1) != QColor(Qt::red));
+        QCOMPARE(logoColour(2), QColor(Qt::red));
+        QCOMPARE(cardRect(page, 0).size(), QSize(250, 241));
+    }
+
+    void listShowsOnlyShops_data()
+    {
+        QTest::addColumn<QByteArray>("other"); // kept before a shop
+        QTest::addColumn<bool>("card");
+        QTest::newRow("a shop id") << QByteArray(R"({"shopid":"a1-B_2","nom":"Autre"})") << true;
+        QTest::newRow("no shop id") << QByteArray(R"({"nom":"Autre"})") << false;
+        QTest::newRow("an empty object") << QByteArray("{}") << false;
+        QTest::newRow("a number") << QByteArray(R"({"shopid":7,"nom":"Autre"})") << false;
+        QTest::newRow("the word for none") << QByteArray(R"({"shopid":"0","nom":"Autre"})") << false;
+        QTest::newRow("not an id") << QByteArray(R"({"shopid":"a b","nom":"Autre"})") << false;
+    }
+
+    void listShowsOnlyShops()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(bool, card);
+        keepShops({*JsonText::read(other), shopEntry(u"1"_s, u"Chez Awa"_s)});
+        Boutique *page = openList();
+        QTRY_VERIFY(loaded(page));
+        QCOMPARE(Boutique::openBox()->length(), 2);
+        QStringList shown;
+        for (int row = 0; row < cardCount(page); ++row) {
+            shown << cardText(page, row, ShopListModel::NomRole);
+        }
+        const QStringList expected = card ? QStringList{u"Autre"_s, u"Chez Awa"_s} : QStringList{u"Chez Awa"_s};
+        QCOMPARE(shown, expected);
+    }
+
+    // The service answers 3,000 entries. Each shop gets a card, but only
+    // the cards in sight are painted: what the page adds stays small, and
+    // entries that are no shops add next to nothing.
+    void longListStaysSmall_data()
+    {
+        QTest::addColumn<bool>("shops"); // else 3,000 {}
+        QTest::addColumn<int>("boundKiB");
+        QTest::newRow("3,000 {}") << false << 1024;
+        QTest::newRow("3,000 shops") << true << 32768;
+    }
+
+    void longListStaysSmall()
+    {
+        QFETCH(bool, shops);
+        QFETCH(int, boundKiB);
+        QVERIFY(AppFonts::load());
+        StandinService service;
+        QVERIFY(service.start());
+        serveSignedInShop(service);
+        // A first showing, so that what any page loads once is not counted.
+        Boutique *first = openList();
+        QTRY_COMPARE(cardCount(first), 1);
+        first->grab();
+        nav->pop();
+
+        constexpr int count = 3000;
+        const std::string logo = pngOfSize(100).toBase64().toStdString();
+        QByteArray body = "[";
+        for (int i = 0; i < count; ++i) {
+            body += i ? "," : "";
+            if (!shops) {
+                body += "{}";
+                continue;
+            }
+            Json entry = shopEntry(u"S%1"_s.arg(i), u"Boutique %1"_s.arg(i), u"2"_s);
+            entry["logo"] = logo;
+            entry["today"] = "12500";
+            body += JsonText::write(entry);
+        }
+        body += "]";
+        service.setFault(u"configs"_s, StandinFault{200, body});
+
+        QVERIFY(AllocationCount::counts());
+        std::size_t held = 0;
+        Boutique *page = nullptr;
+        {
+            const AllocationCount::Peak peak;
+            page = openList();
+            QTRY_VERIFY(loaded(page));
+            QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+            QCoreApplication::processEvents();
+            held = peak.bytes();
+        }
+        QVERIFY2(held <= std::size_t(boundKiB) * 1024, qPrintable(u"%1 KiB added"_s.arg(held / 1024)));
+        QCOMPARE(Boutique::openBox()->length(), count);
+        QCOMPARE(cardCount(page), shops ? count : 0);
+        QCOMPARE(child<QLabel>(page, u"emptyLabel"_s)->isVisibleTo(page), !shops);
+        if (!shops) {
+            return;
+        }
+        // The first cards are painted: grey around, the logo, the blue band.
+        const QImage painted = cardsView(page)->viewport()->grab().toImage();
+        for (int row : {0, 1}) {
+            const QRect card = cardRect(page, row);
+            QVERIFY(card.isValid());
+            QCOMPARE(painted.pixelColor(card.topLeft() + QPoint(2, 2)), QColor(0xFFEEEEEE));
+            QCOMPARE(painted.pixelColor(ShopCardDelegate::logoRect(card).center()), QColor(Qt::red));
+            QCOMPARE(painted.pixelColor(card.bottomLeft() + QPoint(8, -8)), QColor(0xFF003FA2));
+        }
+        QVERIFY(cardRect(page, count - 1).isEmpty()); // out of sight, until the page scrolls
+        cardsView(page)->scrollToBottom();
+        const QRect last = cardRect(page, count - 1);
+        QVERIFY(last.isValid());
+        QCOMPARE(cardsView(page)->viewport()->grab().toImage().pixelColor(ShopCardDelegate::logoRect(last).center()),
+                 QColor(Qt::red));
     }
 
     void listOfflineAddBusinessShowsTheAlert()
@@ -618,15 +750,25 @@ private slots:
         QVERIFY(service.start());
         serveSignedInShop(service);
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 1);
+        QTRY_COMPARE(cardCount(page), 1);
         QCOMPARE(service.requests(u"configs"_s).size(), 1);
+        QSignalSpy resets(cardsView(page)->model(), &QAbstractItemModel::modelReset);
+        // Closed with no new shop: the same list comes, the cards stay as they are.
+        click(page, u"ajouterBusinessButton"_s);
+        QTRY_COMPARE(nav->dialogCount(), 1);
+        nav->closeDialog(nav->topDialog());
+        QTRY_COMPARE(service.requests(u"configs"_s).size(), 2);
+        QTRY_VERIFY(loaded(page));
+        QCOMPARE(resets.size(), 0);
+
         click(page, u"ajouterBusinessButton"_s);
         QTRY_COMPARE(nav->dialogCount(), 1);
         QVERIFY(nav->topDialog()->findChild<CreateShop *>() || qobject_cast<CreateShop *>(nav->topDialog()));
         service.seedShop(*service.account(u"77 123 45 67"_s), u"Chez Fatou"_s, u"5"_s);
         nav->closeDialog(nav->topDialog());
-        QTRY_COMPARE(cards(page).size(), 2);
-        QCOMPARE(service.requests(u"configs"_s).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
+        QCOMPARE(service.requests(u"configs"_s).size(), 3);
+        QCOMPARE(resets.size(), 1);
     }
 
     // A creation from the list whose answer comes after the limit, the
@@ -638,7 +780,7 @@ private slots:
         QVERIFY(service.start());
         serveSignedInShop(service);
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 1);
+        QTRY_COMPARE(cardCount(page), 1);
         click(page, u"ajouterBusinessButton"_s);
         QTRY_COMPARE(nav->dialogCount(), 1);
         auto *creation = nav->topDialog()->findChild<CreateShop *>();
@@ -659,7 +801,7 @@ private slots:
         QCOMPARE(shop->prefs().getString(u"shopid"_s), service.shops().constLast().id);
         QCOMPARE(shop->prefs().getString(u"boutique"_s), u"Chez Fatou"_s);
         Boutique *list = openList();
-        QTRY_COMPARE(cards(list).size(), 2);
+        QTRY_COMPARE(cardCount(list), 2);
         QCOMPARE(keptShopNames(), (QStringList{SignedInShop::boutique(), u"Chez Fatou"_s}));
     }
 
@@ -721,7 +863,7 @@ private slots:
         const QString made = service.seedShop(owner, u"Chez Fatou"_s);
         Boutique *page = openList();
         QTRY_COMPARE(keptShopNames(), (QStringList{SignedInShop::boutique(), u"Ancienne"_s, u"Chez Fatou"_s}));
-        QTRY_COMPARE(cards(page).size(), 3);
+        QTRY_COMPARE(cardCount(page), 3);
         switchTo(page, int(keptShopNames().indexOf(to)));
         QTRY_COMPARE(shop->prefs().getString(u"shopid"_s), to == u"Ancienne" ? before : made);
         QCOMPARE(PendingCreation::read().has_value(), noted);
@@ -740,7 +882,7 @@ private slots:
         queueChange(u"1718000000002"_s);
         shop->prefs().setString(u"role"_s, u"4"_s);
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         QStringList pushed;
         connect(nav.get(), &Navigator::pagePushed, this,
                 [&pushed](QWidget *p) { pushed << QString::fromLatin1(p->metaObject()->className()); });
@@ -829,7 +971,7 @@ private slots:
             }
         };
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         if (saleFirst) {
             sell();
             nav->pop(); // the sales screen goes; its sale goes on
@@ -889,7 +1031,7 @@ private slots:
             }
         });
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
 
         EditShop *editor = openEditor();
         retype(editor, u"nomLineEdit"_s, u"Chez Awa Plus"_s);
@@ -971,7 +1113,7 @@ private slots:
         connect(&service, &StandinService::requestHandled, &service,
                 [&answered](const StandinRequest &request) { answered << request; });
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
 
         makeChange(writer);
         if (QTest::currentTestFailed()) {
@@ -1030,7 +1172,7 @@ private slots:
         service.setFault(u"indates"_s, StandinFault{500, "oops", "text/plain", 0, false, 1});
         addProduct();
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         switchTo(page, 1);
         QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
         // The boxes were emptied for the new shop, whose data did not come.
@@ -1074,7 +1216,7 @@ private slots:
         addProduct();
         queueChange(u"1718000000001"_s);
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         const QStringList keysBefore = shop->prefs().keys();
         switchTo(page, 1);
         QTRY_COMPARE(alerts.size(), 1);
@@ -1092,16 +1234,17 @@ private slots:
         QCOMPARE(service.requests(u"switcher"_s).isEmpty(), operation == u"updates");
     }
 
-    // A switch the disk stops (a box it will not empty, the note it will not
-    // take, the preferences it will not take) says what helps and the
-    // system's error, without a file's path nor "try later"; the file of
-    // preferences still names the shop left, and what was begun stays noted
-    // for the next synchronisation or start.
+    // A switch the disk stops (a box it will not empty or whose emptying it
+    // will not sync, the note it will not take, the preferences it will not
+    // take) says what helps and the system's error, without a file's path
+    // nor "try later"; the file of preferences still names the shop left,
+    // and what was begun stays noted for the next synchronisation or start.
     void switchRefusedByTheDiskSaysWhy_data()
     {
         QTest::addColumn<QString>("step");
         QTest::newRow("a box's emptying") << u"emptying"_s;
         QTest::newRow("the note's write") << u"note"_s;
+        QTest::newRow("the emptied boxes' sync") << u"sync"_s;
         QTest::newRow("the preferences' write") << u"preferences"_s;
     }
 
@@ -1118,12 +1261,24 @@ private slots:
         const QByteArray prefsBefore = file.readAll();
         file.close();
         RefusingFileSystem files;
-        files.truncate = [step](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
-            if (step == u"emptying" && size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+        auto emptied = std::make_shared<bool>(false);
+        files.truncate = [step, emptied](BoxFileSystem::File &real, const QString &path, qint64 size, QString *error) {
+            if (size == 0 && QFileInfo(path).baseName() == u"prodcts"_s) {
+                if (step == u"emptying") {
+                    *error = u"No space left on device"_s;
+                    return false;
+                }
+                *emptied = true;
+            }
+            return real.truncate(size, error);
+        };
+        // The emptying is not on disk: the preferences must not name the new shop.
+        files.sync = [step, emptied](BoxFileSystem::File &real, const QString &path, bool metadata, QString *error) {
+            if (step == u"sync" && *emptied && QFileInfo(path).baseName() == u"prodcts"_s) {
                 *error = u"No space left on device"_s;
                 return false;
             }
-            return real.truncate(size, error);
+            return real.sync(metadata, error);
         };
         // As the real file system says it: with the temporary file's path.
         files.write = [step](BoxFileSystem::File &real, const QString &path, qint64 offset, const char *data, qint64 n,
@@ -1141,7 +1296,7 @@ private slots:
         const BoxesOnFiles back(shop->store(), files, [this] { nav.reset(); });
         addProduct();
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         switchTo(page, 1);
         QTRY_COMPARE(alerts.size(), 1);
         QCOMPARE(alerts.at(0).text, Startup::writeFailureText(u"No space left on device"_s));
@@ -1152,7 +1307,7 @@ private slots:
         file.close();
         QCOMPARE(PendingReplacement::isPending(), step != u"note");
         QCOMPARE(shop->prefs().getString(u"shopid"_s), oldShop);
-        QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" ? 0 : 1);
+        QCOMPARE(Boxes::getProducts()->length(), step == u"preferences" || step == u"sync" ? 0 : 1);
     }
 
     void switchOfflineShowsTheAlertOnly()
@@ -1182,7 +1337,7 @@ private slots:
         slow.body = "{}";
         service.setFault(u"switcher"_s, slow);
         Boutique *page = openList();
-        QTRY_COMPARE(cards(page).size(), 2);
+        QTRY_COMPARE(cardCount(page), 2);
         switchTo(page, 1);
         QTRY_COMPARE(service.requests(u"switcher"_s).size(), 1);
         QVERIFY(!child<QWidget>(page, u"ajouterBusinessButton"_s)->isVisibleTo(page));
@@ -1202,9 +1357,9 @@ private slots:
         keepShops({noRole, numericId});
         Boutique *page = openList();
         QTRY_VERIFY(loaded(page));
+        QCOMPARE(cardCount(page), 1); // a number is no shop id: no card
         const int checks = shop->connectivity().checks();
         switchTo(page, 0);
-        switchTo(page, 1);
         QCoreApplication::processEvents();
         QCOMPARE(shop->connectivity().checks(), checks);
         QCOMPARE(shop->prefs().getString(u"shopid"_s), SignedInShop::shopid());

@@ -1,5 +1,7 @@
 #include "home.h"
 #include "models/recordadapters.h"
+#include "navigation/diskalert.h"
+#include "navigation/logout.h"
 #include "navigation/navigator.h"
 #include "platform/net/fakeconnectivity.h"
 #include "platform/prefs/memorycredentialstore.h"
@@ -9,6 +11,7 @@
 #include "store/boxfilesystem.h"
 #include "store/boxstore.h"
 #include "store/crc32.h"
+#include "store/posixfilesystem.h"
 #include "recordstore.h"
 #include "refusingfilesystem.h"
 #include "tempdatadir.h"
@@ -22,6 +25,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
+
+#include <cerrno>
 
 namespace {
 
@@ -391,16 +396,38 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lasts.*No space left")));
         m_store->box<AllLast>(QStringLiteral("lasts"))->add(BoxValue(last)); // nobody waits for it
         QTRY_COMPARE(m_alerts.size(), 1);
-        QVERIFY2(m_alerts.constFirst().startsWith(QStringLiteral("Enregistrement impossible sur le disque : ")),
-                 qPrintable(m_alerts.constFirst()));
-        QVERIFY(m_alerts.constFirst().contains(QStringLiteral("No space left on device")));
+        QCOMPARE(m_alerts.constFirst(), QStringLiteral("Enregistrement impossible sur le disque : libérez de la place ou "
+                                                       "vérifiez le disque. (disque plein)"));
         m_store->closeAll();
     }
 
+    // A failed compaction leaves its record written: it is said saved only
+    // once the sync after it went through. While the box's syncs fail, the
+    // disk's one alert of the spell says it all, and the saved line comes
+    // with the heal.
+    void failedCompactionIsAlertedAsSuch_data()
+    {
+        QTest::addColumn<bool>("syncsFail");
+        QTest::newRow("the sync goes through") << false;
+        QTest::newRow("the syncs fail too") << true;
+    }
     void failedCompactionIsAlertedAsSuch()
     {
+        QFETCH(bool, syncsFail);
         FailingFileSystem files;
+        bool failing = syncsFail;
+        int refused = 0;
+        files.sync = [&failing, &refused](BoxFileSystem::File &real, const QString &path, bool metadata,
+                                          QString *error) {
+            if (failing && path.endsWith(QStringLiteral("/lasts.box"))) {
+                ++refused;
+                *error = QStringLiteral("Input/output error");
+                return false;
+            }
+            return real.sync(metadata, error);
+        };
         m_store->setFileSystem(&files);
+        m_store->setSyncRetryMs(20);
         openPreferences();
         QCOMPARE(startup().run(), 0);
 
@@ -416,10 +443,50 @@ private slots:
             QVERIFY(lasts->put(BoxKey(std::uint32_t(0)), BoxValue(last)));
         }
         QTRY_COMPARE(m_alerts.size(), 1);
-        QCOMPARE(m_alerts.constFirst(), QStringLiteral("La boîte « lasts » n'a pas pu être compactée (No space left on "
-                                                       "device). L'enregistrement est bien sauvegardé."));
+        if (!syncsFail) {
+            QCOMPARE(m_alerts.constFirst(), QStringLiteral("La boîte « lasts » n'a pas pu être compactée (disque "
+                                                           "plein). L'enregistrement est bien sauvegardé."));
+        } else {
+            QCOMPARE(m_alerts.constFirst(), Startup::writeFailureText(QStringLiteral("Input/output error")));
+            // The store's own tries, failing: nothing more is said.
+            const int before = refused;
+            QTRY_VERIFY(refused >= before + 3);
+            QCOMPARE(m_alerts.size(), 1);
+            failing = false;
+            QTRY_COMPARE(m_alerts.size(), 2);
+            QCOMPARE(m_alerts.at(1), DiskAlert::savedText());
+        }
         QCOMPARE(lasts->length(), 1);
         m_store->closeAll();
+    }
+
+    // The common disk errors in French, from the words the store's file
+    // system gives for them; any other in the system's words. No line
+    // says a prefix twice.
+    void diskErrorsAreSaidInFrench_data()
+    {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("disque plein");
+        QTest::newRow("EDQUOT") << EDQUOT << QStringLiteral("quota du disque dépassé");
+        QTest::newRow("EIO") << EIO << QStringLiteral("erreur d'entrée/sortie du disque");
+        QTest::newRow("EROFS") << EROFS << QStringLiteral("disque en lecture seule");
+        QTest::newRow("EACCES") << EACCES << QStringLiteral("accès refusé");
+        QTest::newRow("EPERM") << EPERM << QStringLiteral("opération non permise");
+        QTest::newRow("another") << EBUSY << PosixFileSystem::systemWords(EBUSY);
+    }
+    void diskErrorsAreSaidInFrench()
+    {
+        QFETCH(int, err);
+        QFETCH(QString, words);
+        const QString message = QStringLiteral("Could not write /data/allsventttes.box: ") + PosixFileSystem::systemWords(err);
+        const QString help = QStringLiteral(" : libérez de la place ou vérifiez le disque. (") + words + u')';
+        QCOMPARE(Startup::writeFailureText(message), QStringLiteral("Enregistrement impossible sur le disque") + help);
+        QCOMPARE(Logout::refusedText(message),
+                 QStringLiteral("La déconnexion n'a pas pu être enregistrée sur le disque") + help);
+        QCOMPARE(DiskAlert::compactionText(QStringLiteral("items"), message),
+                 QStringLiteral("La boîte « items » n'a pas pu être compactée (") + words
+                     + QStringLiteral("). L'enregistrement est bien sauvegardé."));
     }
 
     void recordChangedOnDiskIsAlerted()

@@ -114,6 +114,7 @@ public:
                     m_node->data = held;
                 }
             }
+            ++m_fs.failedSyncCount;
             *error = injected("sync");
             return false;
         }

@@ -66,7 +66,8 @@ public:
     bool failTruncate = false;
     bool failRename = false;
     bool shortReads = false; // reads find the end of the file at once
-    int syncCount = 0;
+    int syncCount = 0; // good ones
+    int failedSyncCount = 0;
     qint64 bytesWritten = 0; // by every write, failed ones' landed part too
     qint64 now = 1700000000000;
     QStringList printed;

@@ -1,3 +1,4 @@
+#include "builtpath.h"
 #include "memoryfilesystem.h"
 #include "testrecords.h"
 
@@ -1732,11 +1733,12 @@ private slots:
             store().setSyncRetryMs(20);
             QTRY_VERIFY(store().syncNow());
         } else if (goodSync == u"turn"_s) {
-            // Tried again within as many bytes as it held.
+            // Tried again within as many bytes as it held (a heal syncs
+            // piece by piece: more than one sync).
             for (int i = 400; i < 800 && m_mem->syncCount == syncsBefore; ++i) {
                 addInATurn(i);
             }
-            QCOMPARE(m_mem->syncCount, syncsBefore + 1);
+            QVERIFY(m_mem->syncCount > syncsBefore);
         } else {
             reopen();
         }
@@ -2516,7 +2518,7 @@ private slots:
         const QByteArray before = bytes();
 
         QProcess dump;
-        dump.start(QStringLiteral(BOXDUMP_PATH), {dir()});
+        dump.start(builtPath(BOXDUMP_PATH), {dir()});
         QVERIFY(dump.waitForFinished(30000));
         const QString report = QString::fromUtf8(dump.readAllStandardError());
         QVERIFY2(dump.exitCode() == 0, qPrintable(report));

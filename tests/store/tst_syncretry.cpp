@@ -120,13 +120,79 @@ private slots:
         const qint64 written = m_mem->bytesWritten - writtenBefore;
         QVERIFY2(written <= 4 * appended, qPrintable(u"%1 bytes written for %2"_s.arg(written).arg(appended)));
         QVERIFY(!failed.isEmpty());
-        // Told only of the tries, never of a sync that did not try.
-        QVERIFY2(failed.size() <= 20, qPrintable(QString::number(failed.size())));
+        // Told only of the tries, never of a sync that did not try (a
+        // change's own sync always tries: a healed disk is used at once).
+        QVERIFY2(failed.size() <= (ownSync ? 200 : 20), qPrintable(QString::number(failed.size())));
 
         m_mem->failSync = false;
         const int syncs = m_mem->syncCount;
         store().setSyncRetryMs(20);
         QTRY_VERIFY(m_mem->syncCount > syncs);
+        cutAndCheck();
+    }
+
+    // A download of 15,000 records (batches of adds, each turn synced, one
+    // sync asked for at the end) while every sync fails, then the disk left
+    // idle: each try writes again a sector, not all that waits, so the
+    // download costs little more than it appends and the idle tries a
+    // bounded amount each, whatever waits. Once the disk heals, with
+    // nothing new written, the store's own try puts it all on disk, or a
+    // sync asked for right after the heal does at once; the spell's end
+    // is told once.
+    void aDownloadOnAFailingDiskCostsLittleUntilItHeals_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("the store's own try") << false;
+        QTest::newRow("a sync asked for at once") << true;
+    }
+    void aDownloadOnAFailingDiskCostsLittleUntilItHeals()
+    {
+        QFETCH(bool, asked);
+        store().setSyncRetryMs(3600 * 1000);
+        failFromNow();
+        QSignalSpy saved(&store(), &BoxStore::writesSaved);
+        const qint64 sizeBefore = fileSize();
+        const qint64 writtenBefore = m_mem->bytesWritten;
+        constexpr int records = 15000;
+        constexpr int batch = 500;
+        for (int i = 0; i < records; ++i) {
+            m_written.push_back(QString(330, u'r') + QString::number(i));
+            notes()->add(m_written.back());
+            if ((i + 1) % batch == 0) {
+                QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY(!store().syncNow());
+        const qint64 appended = fileSize() - sizeBefore;
+        QVERIFY(appended > 5'000'000);
+        const qint64 rewritten = m_mem->bytesWritten - writtenBefore - appended;
+        QVERIFY2(rewritten <= appended / 100, qPrintable(u"%1 bytes written again for %2"_s.arg(rewritten).arg(appended)));
+
+        // A minute of the default interval's tries, with nothing new.
+        const int triesBefore = m_mem->failedSyncCount;
+        const qint64 writtenIdle = m_mem->bytesWritten;
+        store().setSyncRetryMs(5);
+        QTRY_VERIFY(m_mem->failedSyncCount >= triesBefore + 30);
+        const qint64 tries = m_mem->failedSyncCount - triesBefore;
+        QVERIFY2(m_mem->bytesWritten - writtenIdle <= tries * 4096,
+                 qPrintable(u"%1 bytes for %2 tries"_s.arg(m_mem->bytesWritten - writtenIdle).arg(tries)));
+        QVERIFY(store().writesFailing());
+        QCOMPARE(saved.size(), 0);
+
+        const qint64 writtenHeal = m_mem->bytesWritten;
+        if (asked) {
+            store().setSyncRetryMs(3600 * 1000);
+            m_mem->failSync = false;
+            QVERIFY(store().syncNow());
+        } else {
+            store().setSyncRetryMs(20);
+            m_mem->failSync = false;
+            QTRY_VERIFY(!store().writesFailing());
+        }
+        QVERIFY(m_mem->bytesWritten - writtenHeal <= appended + 4096);
+        store().setSyncRetryMs(20);
+        QTRY_COMPARE(saved.size(), 1);
+        QVERIFY(!store().writesFailing());
         cutAndCheck();
     }
 
@@ -137,21 +203,18 @@ private slots:
     {
         store().setSyncRetryMs(20);
         failFromNow();
-        const qint64 sizeBefore = fileSize();
         QSignalSpy failed(&store(), &BoxStore::writeFailed);
         for (int i = 0; i < 20; ++i) {
             add(i);
             QCoreApplication::processEvents();
         }
         QVERIFY(!failed.isEmpty());
-        // Tries of the store's own, each writing again all that the failed
-        // ones dropped; the first may tell of the last writes, the next
-        // ones tell nothing.
-        const qint64 unsynced = fileSize() - sizeBefore;
-        const qint64 written = m_mem->bytesWritten;
-        QTRY_VERIFY(m_mem->bytesWritten >= written + unsynced);
+        // Tries of the store's own; the first may tell of the last writes,
+        // the next ones tell nothing.
+        const int tries = m_mem->failedSyncCount;
+        QTRY_VERIFY(m_mem->failedSyncCount > tries);
         const qsizetype told = failed.size();
-        QTRY_VERIFY(m_mem->bytesWritten >= written + 3 * unsynced);
+        QTRY_VERIFY(m_mem->failedSyncCount >= tries + 4);
         QCOMPARE(failed.size(), told);
         m_mem->failSync = false;
         const int syncs = m_mem->syncCount;

@@ -79,6 +79,9 @@ namespace {
 
 const qint64 kNine = QDateTime(QDate(2024, 6, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 const QString kWriter = u"1718000000000"_s;
+const QByteArray kOops = "oops";
+// What an operator puts in place of an answer when the credit has run out.
+const QByteArray kPage = "<!DOCTYPE html><html><body><h1>Rechargez votre cr\xc3\xa9" "dit</h1></body></html>";
 
 Json parse(const char *text)
 {
@@ -1596,17 +1599,24 @@ private slots:
     {
         QTest::addColumn<bool>("queued");
         QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("drop");
         QTest::addColumn<bool>("offline");
-        QTest::newRow("upload answered 500") << true << u"updates"_s << false << false;
-        QTest::newRow("download dropped, empty queue") << false << u"indates"_s << true << false;
-        QTest::newRow("offline") << true << QString() << false << true;
+        QTest::newRow("upload answered 500") << true << u"updates"_s << 500 << kOops << false << false;
+        QTest::newRow("upload answered 200 with a web page") << true << u"updates"_s << 200 << kPage << false << false;
+        QTest::newRow("download answered 200 with a web page, empty queue")
+            << false << u"indates"_s << 200 << kPage << false << false;
+        QTest::newRow("download dropped, empty queue") << false << u"indates"_s << 0 << kOops << true << false;
+        QTest::newRow("offline") << true << QString() << 0 << kOops << false << true;
     }
 
     void syncFailureKeepsEveryBox()
     {
         QFETCH(bool, queued);
         QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(bool, drop);
         QFETCH(bool, offline);
         startService();
@@ -1616,7 +1626,7 @@ private slots:
             queueChange(u"A"_s, u"product"_s, u"0"_s);
         }
         if (!operation.isEmpty()) {
-            service->setFault(operation, StandinFault{drop ? 0 : 500, "oops", "text/plain", 0, drop, -1});
+            service->setFault(operation, StandinFault{status, body, "text/html", 0, drop, -1});
         }
         shop->connectivity().setReachable(!offline);
         const auto before = snapshot(shop->dir().path());
@@ -1627,6 +1637,39 @@ private slots:
         QCOMPARE(alerts[0].buttons, QStringList{u"Sortir"_s});
         QCOMPARE(snapshot(shop->dir().path()), before);
         QCOMPARE(service->requests(u"indates"_s).isEmpty(), queued);
+    }
+
+    // An operator's page answered with 200 in place of the service: the
+    // queue stays whole, and the next synchronisation puts each change at
+    // the service once.
+    void webPageInPlaceOfTheUploadsAnswerKeepsTheQueue()
+    {
+        startService();
+        queueChange(u"A"_s, u"product"_s, u"0"_s);
+        queueChange(u"B"_s, u"product"_s, u"1"_s);
+        service->setFault(u"updates"_s, StandinFault{200, kPage, "text/html", 0, false, 1});
+        startSync();
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].text, MakeUpdates::failureText());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        const auto kept = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(kept.size(), size_t(2));
+        QCOMPARE(kept[0]->upid, u"A"_s);
+        QCOMPARE(kept[1]->upid, u"B"_s);
+        QVERIFY(service->changeLog(SignedInShop::shopid()).isEmpty());
+        QVERIFY(service->requests(u"indates"_s).isEmpty());
+
+        startSync();
+        QTRY_VERIFY(!SessionWork::instance().isBusy());
+        QTRY_VERIFY(qobject_cast<Home *>(nav->currentPage()));
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(service->requests(u"updates"_s).size(), 2);
+        QStringList atTheService;
+        for (const StandinChange &change : service->changeLog(SignedInShop::shopid())) {
+            atTheService.append(change.writerUpid);
+        }
+        QCOMPARE(atTheService, (QStringList{u"A"_s, u"B"_s}));
+        QCOMPARE(Boxes::getUpdates()->length(), 0);
     }
 
     // An answer that moves a few bytes a second never meets the time-out
@@ -1961,6 +2004,44 @@ private slots:
         QCOMPARE(quantOf(u"P1"_s), u"8"_s);
         QCOMPARE(quantOf(u"OLD"_s), u"<none>"_s);
         QCOMPARE(Boxes::getIndates()->length(), batches);
+    }
+
+    // A replacement that added the user's account back and queued it, then
+    // stopped on the preferences the disk refused, is finished later with no
+    // upload between (a logout finishes it so): her account is here once,
+    // and queued once.
+    void keptAccountIsQueuedOnceAfterACut()
+    {
+        startService();
+        const QJsonObject row{{u"pid"_s, u"P1"_s}, {u"nom"_s, u"P1"_s}, {u"prix"_s, u"500"_s}, {u"quant"_s, u"5"_s}};
+        QVERIFY(!service->seedChange(SignedInShop::shopid(), u"product"_s, u"create"_s, row, SignedInShop::token())
+                     .isEmpty());
+        addMember(SignedInShop::uid(), u"T1"_s);
+        RefusingFileSystem files;
+        files.failFiles([](const QString &path) { return path.contains(u"preferences.json"_s); }, false,
+                        u"No space left on device"_s);
+        shop->prefs().setFileSystem(&files);
+        auto ownFiles = qScopeGuard([this] { shop->prefs().setFileSystem(nullptr); });
+        ShopDownload::Request cut = request();
+        cut.preferences = {{u"connect"_s, Startup::loggedInMarker()}};
+        QCOMPARE(download(cut)->outcome, ShopDownload::Outcome::Unfinished);
+        QCOMPARE(Boxes::getUpdates()->length(), 1);
+
+        ownFiles.dismiss();
+        shop->prefs().setFileSystem(nullptr);
+        std::optional<ShopDownload::Result> finished;
+        QVERIFY(ShopDownload::instance().finishNoted({{u"connect"_s, u"teujou"_s}}, this,
+                                                     [&finished](const ShopDownload::Result &r) { finished = r; }));
+        QTRY_VERIFY(finished.has_value());
+        QCOMPARE(finished->outcome, ShopDownload::Outcome::Replaced);
+        QCOMPARE(Boxes::getProducts()->length(), 1);
+        const auto teams = all<AllTeam>(Boxes::getTeams());
+        QCOMPARE(teams.size(), size_t(1));
+        QCOMPARE(teams[0]->tid, u"T1"_s);
+        const auto queued = all<AllUpdate>(Boxes::getUpdates());
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(QStringList({queued[0]->table, queued[0]->action}), (QStringList{u"team"_s, u"create"_s}));
+        QCOMPARE(queued[0]->data->front().toMap().value(u"tid"_s).toText(), u"T1"_s);
     }
 
     // Every write to one box refused during the download: the replacement

@@ -1,6 +1,7 @@
 // The till: cart rows, totals, the open-register rule, the register-opening
 // dialog, the shop sales screen, the payment dialogs and the recording of a
 // sale, driven through the real widgets.
+#include "builtpath.h"
 #include "common/clock.h"
 #include "crm/achat.h"
 #include "home.h"
@@ -1118,7 +1119,7 @@ private slots:
         const QList<StandinRequest> sent = service->requests(u"createVente"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].status, 200);
-        QFile fixture(QFINDTESTDATA("data/createvente-online.txt"));
+        QFile fixture(builtPath(VUNO_TILL_DATA_DIR) + u"/createvente-online.txt"_s);
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QCOMPARE(fieldsText(sent[0]),
                  QString::fromUtf8(fixture.readAll())

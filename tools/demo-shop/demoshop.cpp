@@ -270,7 +270,7 @@ bool uploadChanges(const QList<DemoChange> &changes, const QString &token, const
                                              {u"upid"_s, upid},
                                              {u"data"_s, JsonText::writeString(entries)},
                                              {u"device"_s, device}});
-    return answer.isOk();
+    return answer.isServiceOk(); // a web page in its place is not the service taking them
 }
 
 // Queues the changes, as an offline screen would: the first synchronisation uploads them.

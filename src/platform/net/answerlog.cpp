@@ -258,9 +258,51 @@ QByteArrayView escaped(unsigned code, char *out)
     return QByteArrayView(out, sizeof text);
 }
 
+// The code point of the well-formed UTF-8 sequence of `n` bytes at `at`.
+char32_t codePoint(const unsigned char *at, int n)
+{
+    if (n == 1) {
+        return at[0];
+    }
+    char32_t code = at[0] & (0xFFu >> (n + 1));
+    for (int i = 1; i < n; ++i) {
+        code = (code << 6) | (at[i] & 0x3Fu);
+    }
+    return code;
+}
+
+// The line and paragraph separators end a line for some readers of the log;
+// the format characters (bidirectional marks, embeddings and isolates,
+// zero-width spaces and joiners, the byte order mark) are invisible or turn
+// the text around it: the line would read otherwise than it is.
+bool unseen(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `code` as JSON escapes it (a surrogate pair beyond the first plane), into
+// `out` (twelve bytes at least).
+QByteArrayView escapedBeyondControls(char32_t code, char *out)
+{
+    if (code < 0x10000) {
+        return escaped(unsigned(code), out);
+    }
+    const char32_t rest = code - 0x10000;
+    escaped(unsigned(0xD800 + (rest >> 10)), out);
+    escaped(unsigned(0xDC00 + (rest & 0x3FF)), out + 6);
+    return QByteArrayView(out, 12);
+}
+
 // The line's text of `head`, the beginning of a text (all of it unless
-// `more`): control characters (C0, DEL, C1) and the line and paragraph
-// separators escaped, each byte that is not UTF-8 as U+FFFD and each
+// `more`): control characters (C0, DEL, C1), the line and paragraph
+// separators and the format characters escaped, each byte that is not UTF-8 as U+FFFD and each
 // occurrence of the token as "***", at most AnswerLog::shownBytes bytes as
 // printed, cut between two of those pieces;
 // `note` first when some of the text is not shown. Nothing past what is
@@ -272,7 +314,7 @@ QString brief(QByteArrayView head, bool more, const QString &note, QByteArrayVie
     QByteArray out;
     out.reserve(std::min(head.size(), AnswerLog::shownBytes));
     bool cut = more;
-    char buffer[6];
+    char buffer[12];
     for (qsizetype at = 0; at < head.size();) {
         const QByteArrayView rest = head.sliced(at);
         const unsigned char c = bytes[at];
@@ -295,10 +337,9 @@ QString brief(QByteArrayView head, bool more, const QString &note, QByteArrayVie
             } else if (n == 2 && c == 0xC2 && bytes[at + 1] < 0xA0) {
                 piece = escaped(bytes[at + 1], buffer); // U+0080 to U+009F
                 used = 2;
-            } else if (n == 3 && c == 0xE2 && bytes[at + 1] == 0x80 && (bytes[at + 2] | 1) == 0xA9) {
-                // U+2028 and U+2029 end a line for some readers of the log.
-                piece = escaped(0x2028u + (bytes[at + 2] - 0xA8u), buffer);
-                used = 3;
+            } else if (const char32_t code = codePoint(bytes + at, n); unseen(code)) {
+                piece = escapedBeyondControls(code, buffer);
+                used = n;
             } else {
                 piece = rest.first(n);
                 used = n;

@@ -20,4 +20,9 @@ struct HttpResponse
 
     bool answered() const { return failure == Failure::None && status > 0; }
     bool isOk() const { return answered() && status == 200; }
+    // A 200 that the service itself gave: its body empty or JSON text. A 200
+    // holding anything else (an operator's "top up your credit" page, a
+    // portal's sign-in page) came from something between us and the
+    // service, and says nothing of what the service did with the request.
+    bool isServiceOk() const;
 };

@@ -1,9 +1,10 @@
 #include "platform/picker/picturefolder.h"
 
+#include "platform/picker/madefile.h"
+
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,7 +21,7 @@ QString PictureFolder::path()
     return folder->isValid() ? folder->path() : QString();
 }
 
-QString PictureFolder::writePng(const QString &name, const QImage &image, QString *error)
+QString PictureFolder::writePng(const QString &name, const QImage &image, QString *error, Written *written)
 {
     const QString folder = path();
     if (folder.isNull()) {
@@ -45,16 +46,16 @@ QString PictureFolder::writePng(const QString &name, const QImage &image, QStrin
             return {};
         }
     }
+    // Renamed over the old name: a link found there is replaced, never followed.
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
-    // QSaveFile writes through a link to its target: replace the link itself.
-    if (QFileInfo(file).isSymLink() && !QFile::remove(file)) {
-        *error = QStringLiteral("cannot replace the link %1").arg(file);
+    if (!MadeFile::write(file, bytes, error)) {
+        if (written) {
+            written->diskRefused = true;
+        }
         return {};
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        *error = out.errorString();
-        return {};
+    if (written) {
+        written->bytes = bytes;
     }
     return file;
 }

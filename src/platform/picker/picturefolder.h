@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -13,9 +14,15 @@ namespace PictureFolder {
 // The folder's path; a null QString when it could not be made.
 QString path();
 
+// What writePng() did, for a caller that hands the file on.
+struct Written {
+    QByteArray bytes;         // the PNG the file holds
+    bool diskRefused = false; // on failure: the disk's refusal, `error` in its words
+};
+
 // Writes `image` as PNG to path()/name + ".png", replacing an earlier file
-// of that name in one step. Returns the file's path, or a null QString (and
-// `error`) on failure.
-QString writePng(const QString &name, const QImage &image, QString *error);
+// of that name in one step, whole on disk (MadeFile::write). Returns the
+// file's path, or a null QString (and `error`) on failure.
+QString writePng(const QString &name, const QImage &image, QString *error, Written *written = nullptr);
 
 } // namespace PictureFolder

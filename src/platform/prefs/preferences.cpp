@@ -162,15 +162,19 @@ bool Preferences::setStrings(const Entries &entries, QString *error)
         }
         saved = false;
     };
+    // An absent value is the caller's fault, not the disk's: nothing is
+    // written, so that no half of the caller's set reaches the file.
+    for (const auto &[key, value] : entries) {
+        if (value.isNull()) {
+            qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
+            refuse(QStringLiteral("la valeur de « %1 » manque").arg(key));
+            return false;
+        }
+    }
     const QHash<QString, QString> values = m_values;
     const QStringList order = m_order;
     bool toFile = false;
     for (const auto &[key, value] : entries) {
-        if (value.isNull()) {
-            qWarning().noquote() << QStringLiteral("Preference \"%1\": an absent value cannot be written.").arg(key);
-            refuse(QString());
-            continue;
-        }
         if (key == tokenKey()) {
             if (QString why; !writeToken(value, &why)) {
                 refuse(why);

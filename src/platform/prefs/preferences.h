@@ -65,7 +65,8 @@ public:
     // Writes them all as one: the file is replaced once, so file and memory
     // hold all of them or, refused, none (as they were). The token, kept
     // apart, stands or falls on its own. False (with the first error) when
-    // anything could not be persisted.
+    // anything could not be persisted. A null value among them refuses them
+    // all before anything is written.
     bool setStrings(const Entries &entries, QString *error = nullptr);
     // Forgets `key`; false (with why) when the file or the credential store
     // refused, memory then as it was. An absent key is removed at once.
