@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builtpath.h"
+
 #include <QDebug>
 #include <QProcess>
 #include <QStringList>
@@ -14,7 +16,7 @@ inline std::optional<QStringList> limitedStart(const QString &dir)
 {
     QProcess start;
     start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    start.start(QStringLiteral(LIMITEDSTART_PATH), {dir, QStringLiteral("1536")});
+    start.start(builtPath(LIMITEDSTART_PATH), {dir, QStringLiteral("1536")});
     if (!start.waitForFinished(300000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
         qWarning() << "limitedstart ended" << start.exitStatus() << "with code" << start.exitCode();
         return std::nullopt;

@@ -145,20 +145,9 @@ private slots:
         QVERIFY(data.isValid());
         QVERIFY(writeFile(data.filePath(Outbox::fileName()), noteAround(line)));
         line = QByteArray(); // the start's memory is its own
-<<<<<<< HEAD
         const std::optional<QStringList> queued = limitedStart(data.path());
         QVERIFY(queued.has_value());
         QCOMPARE(*queued, (QStringList{u"101"_s, u"103"_s}));
-=======
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
-        QVERIFY(start.waitForFinished(300000));
-        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{u"101"_s, u"103"_s}));
->>>>>>> main
     }
 
     // Such lines smaller, in this program: nothing of a line that would
