@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -717,18 +718,33 @@ int Outbox::recover(QString *error)
     std::optional<QSet<QString>> inQueue;
     std::unique_ptr<BoxFileSystem::File> note;
     qint64 unsynced = 0;
+    // The queue's first entry this start added that may still be built:
+    // once synced, the changes go back to their frames in the box file, so
+    // a long note does not end up held whole in memory.
+    std::optional<std::size_t> added;
+    const auto dropSynced = [&added] {
+        if (added) {
+            Boxes::getUpdates()->dropBuilt(&*added, std::numeric_limits<std::size_t>::max(), nullptr);
+        }
+    };
     for (const auto &[id, line] : s->left) {
         // Queued once: a change left that waits to end is in the queue already.
         if (s->ending.contains(id)) {
             continue;
         }
         // A change whose queueing reached the box but not the disk's sync
-        // (the last run's) is there already: it goes up once.
+        // (the last run's) is there already: it goes up once. Read without
+        // building the queue's changes into it.
         if (!inQueue) {
             inQueue.emplace();
-            for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
-                inQueue->insert(changeKey(*change));
+            const Box *queue = Boxes::getUpdates();
+            const auto held = std::size_t(queue->length());
+            for (std::size_t i = 0; i < held; ++i) {
+                if (const auto change = queue->readAt(i).as<AllUpdate>()) {
+                    inQueue->insert(changeKey(*change));
+                }
             }
+            added = held;
         }
         QString message;
         if (!note) {
@@ -758,7 +774,9 @@ int Outbox::recover(QString *error)
         if (unsynced >= queuedPerSyncBytes) {
             try {
                 QString ignored;
-                BoxStore::instance()->syncNow(&ignored);
+                if (BoxStore::instance()->syncNow(&ignored)) {
+                    dropSynced();
+                }
             } catch (const BoxError &) {
             }
             unsynced = 0;
@@ -769,6 +787,7 @@ int Outbox::recover(QString *error)
     if ((!s->ending.empty() || !s->storing.empty()) && !settleSynced(error)) {
         return -1;
     }
+    dropSynced();
     if (queued > 0) {
         qInfo().noquote() << u"outbox: %1 change(s) cut short queued"_s.arg(queued);
     }

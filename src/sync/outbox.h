@@ -51,8 +51,9 @@ class AllUpdate;
 // length (tiny values by the million); a change that long or that costly is
 // queued instead of noted. Of a change left the run keeps where its line
 // lies: recover() reads the line again to queue it, one line at a time, so
-// the note's read holds one line's values whatever the number of lines
-// (the queue then keeps what it takes, as it keeps every queued change).
+// the note's read holds one line's values whatever the number of lines; the
+// changes queued go back to their frames in the queue's file each time it
+// is synced, so the start holds a few MiB of note's worth of them at most.
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every

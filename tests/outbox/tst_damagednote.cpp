@@ -178,17 +178,17 @@ private slots:
                  qPrintable(u"%1 MiB held for a line of %2 MiB"_s.arg(held >> 20).arg(line.size() >> 20)));
     }
 
-    // A note of 1,536 changes of 32 KiB, each a list of zeros (48 MiB), on
+    // A note of 2,048 changes of 32 KiB, each a list of zeros (64 MiB), on
     // a machine with 1.5 GiB of address space: the start queues them all.
-    // The queue holds each change it takes, here 1.1 GiB; the note's read
-    // holds a line at a time besides, and the queue's file is synced as it
-    // goes rather than kept whole until the end.
+    // Built, they would take 1.5 GiB; the note's read holds a line at a
+    // time, and the queue's changes go back to their frames each time its
+    // file is synced.
     void aNoteOfManyCostlyChangesStillStarts()
     {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than the limit leaves");
 #endif
-        constexpr int lines = 1536;
+        constexpr int lines = 2048;
         QTemporaryDir data;
         QVERIFY(data.isValid());
         QVERIFY(writeFile(data.filePath(Outbox::fileName()), linesOfZeros(lines, 32 * 1024)));
