@@ -2007,9 +2007,9 @@ private slots:
     }
 
     // A replacement that added the user's account back and queued it, then
-    // stopped on the preferences the disk refused, is finished later with no
-    // upload between (a logout finishes it so): her account is here once,
-    // and queued once.
+    // stopped on the preferences the disk refused, is finished by the next
+    // download with no upload between: her account is here once, and
+    // queued once.
     void keptAccountIsQueuedOnceAfterACut()
     {
         startService();
@@ -2029,10 +2029,8 @@ private slots:
 
         ownFiles.dismiss();
         shop->prefs().setFileSystem(nullptr);
-        std::optional<ShopDownload::Result> finished;
-        QVERIFY(ShopDownload::instance().finishNoted({{u"connect"_s, u"teujou"_s}}, this,
-                                                     [&finished](const ShopDownload::Result &r) { finished = r; }));
-        QTRY_VERIFY(finished.has_value());
+        const std::optional<ShopDownload::Result> finished = download(request());
+        QVERIFY(finished.has_value());
         QCOMPARE(finished->outcome, ShopDownload::Outcome::Replaced);
         QCOMPARE(Boxes::getProducts()->length(), 1);
         const auto teams = all<AllTeam>(Boxes::getTeams());
