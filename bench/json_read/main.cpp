@@ -1,7 +1,9 @@
 // The reading of a download answer whose one row holds many keys (160,000
-// keys make 2 MB), at four sizes: the time should double with the size. The
-// library's own reader compared each key with those before it, which took
-// half a minute at 160,000 keys.
+// keys make 2 MB), at four sizes, and the making of its box values (as a
+// stored answer or a change read back from the note is made): each time
+// should double with the size. The library's own reader compared each key
+// with those before it, which took half a minute at 160,000 keys, and so
+// did the box map's making, 40 s at 64,000 keys.
 //
 //   bench_json_read
 
@@ -10,6 +12,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,12 +39,16 @@ int main()
         QElapsedTimer clock;
         clock.start();
         const std::optional<Json> json = JsonText::read(text);
-        const qint64 ms = clock.elapsed();
-        if (!json || (*json)[0]["row"].size() != std::size_t(keys)) {
+        const qint64 readMs = clock.restart();
+        const BoxValue box = json ? JsonText::toBox(*json) : BoxValue();
+        const qint64 boxMs = clock.elapsed();
+        if (!json || (*json)[0]["row"].size() != std::size_t(keys)
+            || box.toList().size() != 1 || box.toList().front().toMap().value(u"row"_s).toMap().size() != keys) {
             std::fprintf(stderr, "the answer of %d keys was not read whole\n", keys);
             return 1;
         }
-        std::printf("%7d keys, %5.1f MB: %5lld ms\n", keys, double(text.size()) / 1e6, static_cast<long long>(ms));
+        std::printf("%7d keys, %5.1f MB: read %5lld ms, box values %5lld ms\n", keys, double(text.size()) / 1e6,
+                    static_cast<long long>(readMs), static_cast<long long>(boxMs));
     }
     return 0;
 }

@@ -26,7 +26,7 @@ class Record;
 
 namespace RecordBytes {
 void read(ByteReader &reader, Record &record);
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts, std::uint32_t listFields);
 std::uint32_t textFields(Record &probe);
 }
 
@@ -75,7 +75,8 @@ protected:
 private:
     // Opening a box moves each stored text straight into its field.
     friend void RecordBytes::read(ByteReader &reader, Record &record);
-    friend bool RecordBytes::check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+    friend bool RecordBytes::check(ByteReader &reader, Record &probe, QByteArrayView *texts,
+                                   std::uint32_t listFields);
     friend std::uint32_t RecordBytes::textFields(Record &probe);
 };
 

@@ -89,7 +89,11 @@ void read(ByteReader &reader, Record &record)
     }
 }
 
-std::uint32_t textFields(Record &probe)
+namespace {
+
+// Bit n set when `has(n)` for field n of the probe's kind; 0 for a kind of
+// more than 32 fields.
+template <typename F> std::uint32_t fieldBits(const Record &probe, F &&has)
 {
     const int fields = probe.fieldCount();
     if (fields > 32) {
@@ -97,14 +101,12 @@ std::uint32_t textFields(Record &probe)
     }
     std::uint32_t bits = 0;
     for (int n = 0; n < fields; ++n) {
-        if (probe.textField(n) != nullptr) {
+        if (has(n)) {
             bits |= std::uint32_t(1) << n;
         }
     }
     return bits;
 }
-
-namespace {
 
 // The bytes of a text at `p`, or'ed together 8 at a time: a high bit set
 // in the result means a byte that is not ASCII. `end` bounds what may be
@@ -171,11 +173,21 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
     return true;
 }
 
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
+std::uint32_t textFields(Record &probe)
+{
+    return fieldBits(probe, [&probe](int n) { return probe.textField(n) != nullptr; });
+}
+
+std::uint32_t listFields(Record &probe)
+{
+    return fieldBits(probe, [&probe](int n) { return probe.setValue(n, BoxValue(BoxValue::List{})); });
+}
+
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts, std::uint32_t listFields)
 {
     const RecordSchema &schema = probe.schema();
     const auto fields = std::size_t(schema.fields.size());
-    enum class Got : std::uint8_t { Nothing, Text, Other };
+    enum class Got : std::uint8_t { Nothing, Text, List, Other };
     constexpr std::size_t kMaxFields = 32;
     if (fields > kMaxFields) {
         return false; // read() judges it
@@ -193,19 +205,24 @@ bool check(ByteReader &reader, Record &probe, QByteArrayView *texts)
             got[number] = Got::Text;
             continue;
         }
+        if (number < fields && (listFields >> number & 1U) != 0 && reader.peekByte() == BoxFormat::List) {
+            BoxCodec::checkValue(reader); // a list such a field takes whatever it holds
+            got[number] = Got::List;
+            continue;
+        }
         reader.read();
         if (number < fields) {
             got[number] = Got::Other;
         }
     }
-    bool allTexts = true;
+    bool judged = true;
     for (std::size_t n = 0; n < fields; ++n) {
         if (got[n] == Got::Nothing) {
             throw BoxError(QStringLiteral("%1.%2 (field %3) is missing.").arg(schema.name, schema.fields.at(n)).arg(n));
         }
-        allTexts = allTexts && got[n] == Got::Text;
+        judged = judged && got[n] != Got::Other;
     }
-    return allTexts;
+    return judged;
 }
 
 } // namespace RecordBytes

@@ -28,11 +28,12 @@ void write(ByteWriter &writer, const Record &record, const QList<std::pair<int, 
 // Throws BoxError on short data, a missing field or a field of the wrong kind.
 void read(ByteReader &reader, Record &record);
 // Reads the same bytes as read() and throws what it would for every field
-// stored as a text, building nothing: `texts` (one per field of the probe's
-// kind) gets the UTF-8 bytes each text field would hold. Returns false when
-// a field holds a value of another kind: only read() can judge that one.
-// For the records checkPlain() refuses.
-bool check(ByteReader &reader, Record &probe, QByteArrayView *texts);
+// stored as a text, or as a list in a field that takes one (`listFields`),
+// building nothing: `texts` (one per field of the probe's kind) gets the
+// UTF-8 bytes each text field would hold. Returns false when a field holds
+// a value of another kind: only read() can judge that one. For the records
+// checkPlain() refuses.
+bool check(ByteReader &reader, Record &probe, QByteArrayView *texts, std::uint32_t listFields);
 // The common record, parsed in place: every value a text of plain ASCII
 // under a field number of a text field (`textFields`), or under a number
 // past the kind's `fields` (read and dropped), and every field given. On
@@ -42,6 +43,10 @@ bool checkPlain(ByteReader &reader, std::size_t fields, std::uint32_t textFields
 // Bit n set when field n of the probe's kind is a text field; 0 for a kind
 // of more than 32 fields.
 std::uint32_t textFields(Record &probe);
+// Bit n set when field n of the probe's kind takes a list, whatever it
+// holds (a queued change's `data`); 0 for a kind of more than 32 fields.
+// Sets those fields of the probe.
+std::uint32_t listFields(Record &probe);
 } // namespace RecordBytes
 
 // The adapter of record class T, driven by T's schema.
@@ -69,10 +74,12 @@ public:
         {
             std::size_t fields;
             std::uint32_t textFields;
+            std::uint32_t listFields;
         };
         static const Layout layout = [] {
             T probe;
-            return Layout{std::size_t(probe.fieldCount()), RecordBytes::textFields(probe)};
+            return Layout{std::size_t(probe.fieldCount()), RecordBytes::textFields(probe),
+                          RecordBytes::listFields(probe)};
         }();
         QByteArrayView texts[kMaxFields];
         if (layout.fields <= std::size_t(kMaxFields)
@@ -82,7 +89,7 @@ public:
         }
         thread_local T probe; // only its field table is used
         const ByteReader start = reader;
-        if (layout.fields > std::size_t(kMaxFields) || !RecordBytes::check(reader, probe, texts)) {
+        if (layout.fields > std::size_t(kMaxFields) || !RecordBytes::check(reader, probe, texts, layout.listFields)) {
             ByteReader again = start;
             T record;
             RecordBytes::read(again, record);
@@ -130,12 +137,7 @@ protected:
     void digestOf(const QByteArrayView *texts, RecordDigest *digest) const override;
 };
 class AllReglementAdapter : public SchemaRecordAdapter<AllReglement> {};
-// Its `data` is a list, not a text: built at opening.
-class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate>
-{
-public:
-    bool buildsLazily() const override { return false; }
-};
+class AllUpdateAdapter : public SchemaRecordAdapter<AllUpdate> {};
 class AllIndateAdapter : public SchemaRecordAdapter<AllIndate> {};
 class AllConfigAdapter : public SchemaRecordAdapter<AllConfig> {};
 class AllInventoryAdapter : public SchemaRecordAdapter<AllInventory> {};

@@ -106,6 +106,17 @@ QString readText(ByteReader &reader)
     return reader.readUtf8(qsizetype(n));
 }
 
+// The adapter of a record's type byte; throws when none is registered.
+const RecordAdapter *recordAdapter(const BoxStore &store, std::uint8_t type)
+{
+    const RecordAdapter *adapter = type >= kFirstRecordByte ? store.adapterForByte(type) : nullptr;
+    if (adapter == nullptr) {
+        throw BoxError(QStringLiteral("Cannot read, unknown typeId: ") % QString::number(type)
+                       % QStringLiteral(". Did you forget to register an adapter?"));
+    }
+    return adapter;
+}
+
 bool holdsNull(const QStringList &list)
 {
     for (const QString &s : list) {
@@ -369,11 +380,7 @@ BoxValue BoxCodec::readValue(ByteReader &reader)
     default:
         break;
     }
-    const RecordAdapter *adapter = type >= kFirstRecordByte ? reader.m_store.adapterForByte(type) : nullptr;
-    if (adapter == nullptr) {
-        throw BoxError(QStringLiteral("Cannot read, unknown typeId: ") % QString::number(type)
-                       % QStringLiteral(". Did you forget to register an adapter?"));
-    }
+    const RecordAdapter *adapter = recordAdapter(reader.m_store, type);
     DepthGuard depth(reader.m_depth, true);
     std::shared_ptr<BoxObject> record = adapter->read(reader);
     if (!record) {
@@ -381,6 +388,116 @@ BoxValue BoxCodec::readValue(ByteReader &reader)
                        % QStringLiteral(" gave no record."));
     }
     return BoxValue(std::move(record));
+}
+
+namespace {
+
+void checkText(ByteReader &reader)
+{
+    const std::uint32_t n = reader.readUint32();
+    if (qsizetype(n) > reader.available()) {
+        throw BoxError(BoxCodec::notEnoughBytes());
+    }
+    reader.checkUtf8(qsizetype(n));
+}
+
+void checkLatin1Short(ByteReader &reader)
+{
+    const std::uint8_t n = reader.readByte();
+    if (reader.available() < n) {
+        throw BoxError(BoxCodec::notEnoughBytes());
+    }
+    reader.skip(n);
+}
+
+void checkDoubles(ByteReader &reader, std::uint32_t n, bool integers)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double d = reader.readDouble();
+        if (integers) {
+            integerFromDouble(d);
+        }
+    }
+}
+
+} // namespace
+
+void BoxCodec::checkValue(ByteReader &reader)
+{
+    // readValue() above, case by case, with nothing kept.
+    const std::uint8_t type = reader.readByte();
+    switch (type) {
+    case Null:
+        return;
+    case Int:
+        integerFromDouble(reader.readDouble());
+        return;
+    case Double:
+    case LocalDateTime:
+        reader.readDouble();
+        return;
+    case Bool:
+        reader.readByte();
+        return;
+    case Text:
+        checkText(reader);
+        return;
+    case ByteList:
+    case BoolList: {
+        const std::uint32_t n = reader.readUint32();
+        checkCount(reader, n, 1);
+        reader.skip(qsizetype(n));
+        return;
+    }
+    case IntList:
+    case DoubleList: {
+        const std::uint32_t n = reader.readUint32();
+        checkCount(reader, n, 8);
+        checkDoubles(reader, n, type == IntList);
+        return;
+    }
+    case TextList: {
+        const std::uint32_t n = reader.readUint32();
+        checkCount(reader, n, 4);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            checkText(reader);
+        }
+        return;
+    }
+    case List:
+    case Map: {
+        const std::uint32_t n = reader.readUint32();
+        const int perItem = type == Map ? 2 : 1; // a key and its value
+        checkCount(reader, n, perItem);
+        DepthGuard depth(reader.m_depth, true);
+        for (std::uint64_t i = 0; i < std::uint64_t(n) * perItem; ++i) {
+            checkValue(reader);
+        }
+        return;
+    }
+    case References: {
+        const std::uint32_t n = reader.readUint32();
+        checkLatin1Short(reader);
+        checkCount(reader, n, 2);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            readKey(reader); // short: a text key is at most 255 bytes
+        }
+        return;
+    }
+    case BigInt:
+        checkLatin1Short(reader);
+        return;
+    case DateTime:
+        reader.readDouble();
+        reader.readByte();
+        return;
+    default:
+        break;
+    }
+    const RecordAdapter *adapter = recordAdapter(reader.m_store, type);
+    DepthGuard depth(reader.m_depth, true);
+    RecordDigest ignored;
+    adapter->check(reader, &ignored);
 }
 
 bool BoxCodec::isAscii(const char *data, qsizetype size)

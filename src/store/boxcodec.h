@@ -17,6 +17,10 @@ class BoxCodec
 public:
     static void writeValue(ByteWriter &writer, const BoxValue &value);
     static BoxValue readValue(ByteReader &reader);
+    // Reads past one value exactly as readValue would, throwing what it
+    // would throw, but builds nothing (a reference's short key aside): a
+    // list of many thousand values is checked without holding any of them.
+    static void checkValue(ByteReader &reader);
     // Checks the record that starts at the reader (its type byte, then the
     // adapter's bytes) as readValue would read it, nesting counted alike.
     static void checkRecord(ByteReader &reader, const RecordAdapter &adapter, RecordDigest *digest);

@@ -36,6 +36,16 @@ void OrderedMap::append(const BoxValue &key, const BoxValue &value)
     m_entries.emplace_back(key, value);
 }
 
+void OrderedMap::append(BoxValue &&key, BoxValue &&value)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+}
+
+void OrderedMap::reserve(std::size_t count)
+{
+    m_entries.reserve(count);
+}
+
 bool OrderedMap::contains(const QString &key) const
 {
     for (const auto &entry : m_entries) {

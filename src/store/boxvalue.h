@@ -34,6 +34,8 @@ public:
     // Sets the value of the text key `key`, appending it when absent.
     void insert(const QString &key, const BoxValue &value);
     void append(const BoxValue &key, const BoxValue &value);
+    void append(BoxValue &&key, BoxValue &&value);
+    void reserve(std::size_t count);
     bool contains(const QString &key) const;
     // The value under the text key, or null when absent.
     BoxValue value(const QString &key) const;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,9 +31,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Noted {
-    quint64 id = 0;
-    Outbox::Changes changes;
+// Where a noted change's line lies in the note. A start keeps this much of
+// each line left without an end, not its changes: those are built again
+// from the line when they are queued, one line at a time, so that what a
+// start holds does not grow with the lines a cut left.
+struct NotedLine {
+    qint64 offset = 0; // of its first byte
+    qint64 length = 0; // without its newline
+    std::size_t digest = 0; // of its bytes: the line read again must be the one read first
 };
 
 // The highest id a note may carry: a line whose id is larger is damaged,
@@ -45,6 +51,9 @@ constexpr quint64 maxId = quint64(1) << 53;
 constexpr qint64 maxLineBytes = qint64(64) << 20;
 // What a start reads of a note at once.
 constexpr qint64 readPieceBytes = qint64(1) << 20;
+// What recover() queues between two syncs of the store: the box file keeps
+// what it was given since its last sync, in case a sync fails.
+constexpr qint64 queuedPerSyncBytes = qint64(4) << 20;
 // What one line may build once read: a change is texts and short values,
 // well within this multiple of its length, while a run of tiny values (a
 // damaged line of zeros) costs forty times its text and more. With the
@@ -71,7 +80,7 @@ struct State {
     qint64 size = 0;                         // where the next line goes: always the start of a line
     std::set<quint64> open;                  // noted, no end yet
     std::set<quint64> mine;                  // noted by this run: on their way now, not left by a cut
-    std::map<quint64, Outbox::Changes> left; // left by a cut, read at the start, not yet ended
+    std::map<quint64, NotedLine> left;       // left by a cut, read at the start, not yet ended
     std::set<quint64> ending;                // of `open`, in the boxes: to end once the store syncs
     std::map<quint64, Outbox::Step> storing; // of `open`, not in the boxes: the write to try again
 };
@@ -146,9 +155,24 @@ Json changeJson(const AllUpdate &update)
     return out;
 }
 
-std::shared_ptr<AllUpdate> changeOf(const Json &object)
+// Whether a noted change's object holds all a queued change needs.
+bool isChange(const Json &object)
 {
     if (!object.is_object()) {
+        return false;
+    }
+    for (const QString &name : {u"upid"_s, u"table"_s, u"keyp"_s, u"auteur"_s, u"action"_s}) {
+        if (JsonText::stringAt(object, name).isNull()) {
+            return false;
+        }
+    }
+    const auto data = object.find("data");
+    return data != object.end() && data->is_array();
+}
+
+std::shared_ptr<AllUpdate> changeOf(const Json &object)
+{
+    if (!isChange(object)) {
         return nullptr;
     }
     auto update = std::make_shared<AllUpdate>();
@@ -157,12 +181,8 @@ std::shared_ptr<AllUpdate> changeOf(const Json &object)
     update->keyp = JsonText::stringAt(object, u"keyp"_s);
     update->auteur = JsonText::stringAt(object, u"auteur"_s);
     update->action = JsonText::stringAt(object, u"action"_s);
-    const auto data = object.find("data");
-    if (update->upid.isNull() || update->table.isNull() || update->keyp.isNull() || update->auteur.isNull()
-        || update->action.isNull() || data == object.end() || !data->is_array()) {
-        return nullptr;
-    }
-    update->data = JsonText::toBox(*data).toList();
+    BoxValue data = JsonText::toBox(*object.find("data"));
+    update->data = std::move(std::get<BoxValue::List>(data.data()));
     return update;
 }
 
@@ -177,10 +197,32 @@ quint64 idAt(const Json &line, const char *name)
     return id <= maxId ? id : 0;
 }
 
-// What a note holds: the noted changes that have no end, in the order
-// noted, the highest id seen, and where the last whole line ends.
+// A line of the note read, or nullopt when it is damaged. Nothing of it is
+// built before its cost is known.
+std::optional<Json> lineJson(const QByteArray &text)
+{
+    std::optional<Json> line = buildable(text) ? JsonText::read(text) : std::nullopt;
+    if (!line || !line->is_object()) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+// The changes of a line that notes some (with its id), or nullptr.
+const Json *addedChanges(const Json &line, quint64 *id)
+{
+    *id = idAt(line, "add");
+    const auto changes = line.find("changes");
+    if (*id == 0 || changes == line.end() || !changes->is_array()) {
+        return nullptr;
+    }
+    return &*changes;
+}
+
+// What a note holds: where the noted changes that have no end lie, by id,
+// the highest id seen, and where the last whole line ends.
 struct NoteText {
-    std::vector<Noted> open;
+    std::map<quint64, NotedLine> open;
     quint64 last = 0;
     qint64 lineEnd = 0; // past the last newline: the next line goes here
     qint64 size = 0;    // the file's length
@@ -287,38 +329,29 @@ bool readNote(const QString &path, NoteText *note, QString *error)
         return false;
     }
 
-    std::map<quint64, Noted> open;
     int damaged = 0;
     LineSplitter lines([&](const QByteArray *text, qint64 end) {
         note->lineEnd = end;
-        // Nothing of a line is built before its cost is known.
-        const std::optional<Json> line = text && buildable(*text) ? JsonText::read(*text) : std::nullopt;
-        if (!line || !line->is_object()) {
+        const std::optional<Json> line = text ? lineJson(*text) : std::nullopt;
+        if (!line) {
             ++damaged;
             return;
         }
         if (const quint64 done = idAt(*line, "done"); done != 0) {
-            open.erase(done);
+            note->open.erase(done);
             note->last = qMax(note->last, done);
             return;
         }
-        const quint64 id = idAt(*line, "add");
-        const auto changes = line->find("changes");
-        if (id == 0 || changes == line->end() || !changes->is_array()) {
+        quint64 id = 0;
+        const Json *changes = addedChanges(*line, &id);
+        if (!changes) {
             ++damaged;
             return;
         }
-        Noted noted;
-        noted.id = id;
-        for (const Json &change : *changes) {
-            if (auto update = changeOf(change)) {
-                noted.changes.push_back(std::move(update));
-            } else {
-                ++damaged;
-            }
-        }
-        note->last = qMax(note->last, noted.id);
-        open[noted.id] = std::move(noted);
+        damaged += int(std::count_if(changes->begin(), changes->end(), [](const Json &c) { return !isChange(c); }));
+        note->last = qMax(note->last, id);
+        // The line is what was read after the last zero before its newline.
+        note->open[id] = NotedLine{end - 1 - text->size(), text->size(), qHash(*text)};
     });
     // Read up to the length found at the start: the file grows only by our
     // own lines, which come after this read.
@@ -343,10 +376,48 @@ bool readNote(const QString &path, NoteText *note, QString *error)
     if (damaged > 0) {
         qWarning().noquote() << "outbox:" << damaged << "unreadable line(s) or change(s) skipped";
     }
-    for (auto &entry : open) {
-        note->open.push_back(std::move(entry.second));
-    }
     return true;
+}
+
+// The changes of a line left without an end, read again from the note:
+// the lines before the place of the next one are never written over while
+// a change noted in them is left. nullopt (with `error`) when the note
+// cannot be read, or no longer holds that line there.
+std::optional<Outbox::Changes> readLeft(BoxFileSystem::File &file, quint64 id, const NotedLine &at, QString *error)
+{
+    QByteArray text(qsizetype(at.length), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < at.length) {
+        qint64 n = 0;
+        QString message;
+        if (!file.read(at.offset + got, text.data() + got, at.length - got, &n, &message)) {
+            tell(error, message);
+            return std::nullopt;
+        }
+        if (n <= 0) {
+            break; // shorter than it was
+        }
+        got += n;
+    }
+    std::optional<Json> line;
+    quint64 readId = 0;
+    const Json *changes = nullptr;
+    if (got == at.length && qHash(text) == at.digest) {
+        line = lineJson(text);
+        changes = line ? addedChanges(*line, &readId) : nullptr;
+    }
+    if (!changes || readId != id) {
+        tell(error, u"the note changed on the disk since it was read"_s);
+        return std::nullopt;
+    }
+    text = QByteArray(); // its memory goes before the changes are built
+    Outbox::Changes out;
+    for (const Json &change : *changes) {
+        if (auto update = changeOf(change)) {
+            out.push_back(std::move(update));
+        }
+    }
+    return out;
 }
 
 bool append(State &s, const Json &line, QString *error);
@@ -453,10 +524,10 @@ State *current(QString *error)
         qWarning().noquote() << "outbox: the note cannot be read:" << why;
         return nullptr;
     }
-    for (Noted &noted : note.open) {
-        s.open.insert(noted.id);
-        s.left[noted.id] = std::move(noted.changes);
+    for (const auto &[id, line] : note.open) {
+        s.open.insert(id);
     }
+    s.left = std::move(note.open);
     s.next = note.last + 1;
     s.size = note.lineEnd;
     s.loaded = true;
@@ -645,36 +716,78 @@ int Outbox::recover(QString *error)
     int queued = 0;
     // The changes "updatess" holds already, read once when a change is left.
     std::optional<QSet<QString>> inQueue;
-    for (const auto &[id, changes] : s->left) {
+    std::unique_ptr<BoxFileSystem::File> note;
+    qint64 unsynced = 0;
+    // The queue's first entry this start added that may still be built:
+    // once synced, the changes go back to their frames in the box file, so
+    // a long note does not end up held whole in memory.
+    std::optional<std::size_t> added;
+    const auto dropSynced = [&added] {
+        if (added) {
+            Boxes::getUpdates()->dropBuilt(&*added, std::numeric_limits<std::size_t>::max(), nullptr);
+        }
+    };
+    for (const auto &[id, line] : s->left) {
         // Queued once: a change left that waits to end is in the queue already.
         if (s->ending.contains(id)) {
             continue;
         }
         // A change whose queueing reached the box but not the disk's sync
-        // (the last run's) is there already: it goes up once.
+        // (the last run's) is there already: it goes up once. Read without
+        // building the queue's changes into it.
         if (!inQueue) {
             inQueue.emplace();
-            for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
-                inQueue->insert(changeKey(*change));
+            const Box *queue = Boxes::getUpdates();
+            const auto held = std::size_t(queue->length());
+            for (std::size_t i = 0; i < held; ++i) {
+                if (const auto change = queue->readAt(i).as<AllUpdate>()) {
+                    inQueue->insert(changeKey(*change));
+                }
             }
+            added = held;
+        }
+        QString message;
+        if (!note) {
+            note = files().open(notePath(s->directory), BoxFileSystem::OpenMode::Existing, &message);
+        }
+        std::optional<Changes> changes = note ? readLeft(*note, id, line, &message) : std::nullopt;
+        if (!changes) {
+            tell(error, message);
+            return -1;
         }
         Changes missing;
-        for (const auto &change : changes) {
+        for (auto &change : *changes) {
             if (!inQueue->contains(changeKey(*change))) {
-                missing.push_back(change);
+                missing.push_back(std::move(change));
             }
         }
+        changes.reset();
         if (!ChangeSender::queue(missing, error)) {
             return -1;
         }
         s->ending.insert(id);
         queued += int(missing.size());
+        // The queue's file keeps what it took until its next sync: synced
+        // now and then, a long note does not hold all of it twice. A sync
+        // refused here is tried again, and told, by the end's below.
+        unsynced += line.length;
+        if (unsynced >= queuedPerSyncBytes) {
+            try {
+                QString ignored;
+                if (BoxStore::instance()->syncNow(&ignored)) {
+                    dropSynced();
+                }
+            } catch (const BoxError &) {
+            }
+            unsynced = 0;
+        }
     }
     // These, and the changes of this run whose acknowledgement, queueing or
     // end the disk did not take, end once the store syncs.
     if ((!s->ending.empty() || !s->storing.empty()) && !settleSynced(error)) {
         return -1;
     }
+    dropSynced();
     if (queued > 0) {
         qInfo().noquote() << u"outbox: %1 change(s) cut short queued"_s.arg(queued);
     }

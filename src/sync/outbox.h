@@ -49,7 +49,11 @@ class AllUpdate;
 // start's recover()), a piece at a time: a "line" longer than any change
 // may be (64 MiB) is damaged, and so is one that would build many times its
 // length (tiny values by the million); a change that long or that costly is
-// queued instead of noted.
+// queued instead of noted. Of a change left the run keeps where its line
+// lies: recover() reads the line again to queue it, one line at a time, so
+// the note's read holds one line's values whatever the number of lines; the
+// changes queued go back to their frames in the queue's file each time it
+// is synced, so the start holds a few MiB of note's worth of them at most.
 //
 // A note that cannot be read may hold a change: while it lasts no download
 // may replace the boxes (pending() is not 0), nothing is noted, so every
@@ -111,7 +115,8 @@ public:
     // notes and the ones of this run that wait for a write or a sync
     // (settleSynced).
     // Returns how many were queued, or -1 (with `error`) when the store
-    // refused one or the sync: what is not ended stays noted, and no
+    // refused one or the sync, or the note could not be read again (or no
+    // longer holds a line it held): what is not ended stays noted, and no
     // download may replace the boxes meanwhile (pending() is not 0).
     static int recover(QString *error = nullptr);
 

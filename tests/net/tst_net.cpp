@@ -651,6 +651,68 @@ private slots:
         const std::optional<Json> json = JsonText::read(text);
         QVERIFY(json.has_value());
         QCOMPARE(JsonText::write(*json), read);
+        QCOMPARE(JsonText::write(JsonText::fromBox(JsonText::toBox(*json))), read);
+    }
+
+    // A map of a box file may hold a key twice: its JSON holds it once, at
+    // its first place, with its last value, whatever the map's size.
+    void boxMapKeyGivenTwiceIsWrittenOnce_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::newRow("small map") << 3;
+        QTest::newRow("large map") << 40;
+    }
+
+    void boxMapKeyGivenTwiceIsWrittenOnce()
+    {
+        QFETCH(int, keys);
+        OrderedMap map;
+        QByteArray written = "{";
+        for (int n = 0; n < keys; ++n) {
+            map.append(BoxValue(u"k%1"_s.arg(n)), BoxValue(qint64(n)));
+            written += "\"k" + QByteArray::number(n) + "\":" + QByteArray::number(n == 1 ? 99 : n) + ',';
+        }
+        map.append(BoxValue(u"k1"_s), BoxValue(qint64(99)));
+        written.back() = '}';
+        QCOMPARE(JsonText::write(JsonText::fromBox(BoxValue(map))), written);
+    }
+
+    // What builtBytes() tells of a text is at least what reading it and
+    // making box values of it hold: each container costs its own
+    // allocation, an empty one too.
+    void builtBytesCoverWhatTheReadHolds_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        constexpr int n = 100000;
+        QTest::newRow("empty lists") << QByteArray("[" + QByteArray("[],").repeated(n) + "[]]");
+        QTest::newRow("empty objects") << QByteArray("[" + QByteArray("{},").repeated(n) + "{}]");
+        QTest::newRow("objects of one key") << QByteArray("[" + QByteArray(R"({"a":0},)").repeated(n) + R"({"a":0}])");
+        QTest::newRow("zeros") << QByteArray("[" + QByteArray("0,").repeated(n) + "0]");
+        QTest::newRow("short texts") << QByteArray("[" + QByteArray(R"("",)").repeated(n) + R"(""])");
+        QByteArray keys = "{";
+        for (int k = 0; k < n; ++k) {
+            keys += "\"" + QByteArray::number(k) + "\":0,";
+        }
+        keys.back() = '}';
+        QTest::newRow("keys") << keys;
+        QTest::newRow("nested past the bound") << QByteArray(QByteArray("[[],").repeated(200) + "0" + QByteArray(200, ']'));
+    }
+
+    void builtBytesCoverWhatTheReadHolds()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(AllocationCount::counts());
+        const std::optional<std::size_t> told = JsonText::builtBytes(text);
+        QVERIFY(told.has_value());
+        std::size_t held = 0;
+        {
+            const AllocationCount::Peak peak;
+            const std::optional<Json> json = JsonText::read(text);
+            QVERIFY(json.has_value());
+            const BoxValue box = JsonText::toBox(*json);
+            held = peak.bytes();
+        }
+        QVERIFY2(held <= *told, qPrintable(u"%1 bytes held, %2 told"_s.arg(held).arg(*told)));
     }
 
     void jsonObjectOfManyKeysIsReadWhole()

@@ -39,8 +39,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "limitedstart: %s\n", qPrintable(why));
         return 3;
     }
-    for (const auto &change : Boxes::getUpdates()->records<AllUpdate>()) {
-        std::printf("%s\n", qPrintable(change->upid));
+    // Read one at a time, keeping none: the queue's changes stay in their frames.
+    const Box *queue = Boxes::getUpdates();
+    for (std::size_t i = 0; i < std::size_t(queue->length()); ++i) {
+        const auto change = queue->readAt(i).as<AllUpdate>();
+        std::printf("%s\n", change ? qPrintable(change->upid) : "(unreadable)");
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "builtpath.h"
 #include "allocationcount.h"
+#include "cpubudget.h"
+#include "limitedstartrun.h"
 #include "recordstore.h"
 #include "tempdatadir.h"
 
@@ -10,7 +12,6 @@
 #include "sync/outbox.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -36,9 +37,9 @@ QByteArray changeLine(int id, const QByteArray &data)
 }
 
 // Damaged lines of about `size` bytes that hold millions of tiny values,
-// each of another shape: the first ones would build tens of times their
-// length, the others (with `all`) many times too.
-void addDamagedRows(qsizetype size, bool all)
+// each of another shape, that would build tens of times their length:
+// empty containers cost their own allocation too.
+void addDamagedRows(qsizetype size)
 {
     QTest::addColumn<QByteArray>("line");
     const QByteArray zeros = QByteArray("0,").repeated(size / 2) + "0";
@@ -48,9 +49,6 @@ void addDamagedRows(qsizetype size, bool all)
     QTest::newRow("a record holding zeros") << changeLine(2, R"([{"vid":"V","rows":[)" + zeros + "]}]");
     QTest::newRow("a record of as many keys")
         << changeLine(2, "[{" + QByteArray(R"("a":0,)").repeated(size / 6) + R"("b":0}])");
-    if (!all) {
-        return;
-    }
     QTest::newRow("empty changes") << QByteArray(R"({"add":2,"changes":[)" + QByteArray("{},").repeated(size / 3)
                                                  + "{}]}");
     QTest::newRow("lists in a record") << changeLine(2,
@@ -91,6 +89,31 @@ std::shared_ptr<AllUpdate> saleChange(const QString &upid, const BoxValue &recor
     return change;
 }
 
+// `count` change lines of `length` bytes each whose data is a list of
+// zeros, as the program notes them, their upids "1" up.
+QByteArray linesOfZeros(int count, qsizetype length)
+{
+    QByteArray text;
+    for (int id = 1; id <= count; ++id) {
+        const QByteArray n = QByteArray::number(id);
+        const QByteArray head = "{\"add\":" + n + R"(,"changes":[{"upid":")" + n
+            + R"(","table":"vente","keyp":"3","auteur":"t","action":"create","data":[)";
+        const QByteArray tail = "0]}]}\n";
+        text += head + QByteArray("0,").repeated((length - head.size() - tail.size() + 1) / 2) + tail;
+    }
+    return text;
+}
+
+// A record of `count` keys, each with a text of its own, in the order written.
+BoxValue recordOfKeys(int count)
+{
+    OrderedMap record;
+    for (int n = 0; n < count; ++n) {
+        record.append(BoxValue(u"key%1"_s.arg(n, 6, 10, QChar(u'0'))), BoxValue(u"v%1"_s.arg(n)));
+    }
+    return BoxValue(std::move(record));
+}
+
 QStringList queuedUpids()
 {
     QStringList upids;
@@ -110,7 +133,7 @@ private slots:
     // A note whose one line holds tens of millions of tiny values, on a
     // machine with 1.5 GiB of address space: the start reads it, queues the
     // changes of the lines around it and goes on.
-    void aLineOfTinyValuesStillStarts_data() { addDamagedRows(60 * 1024 * 1024, true); }
+    void aLineOfTinyValuesStillStarts_data() { addDamagedRows(60 * 1024 * 1024); }
 
     void aLineOfTinyValuesStillStarts()
     {
@@ -122,14 +145,9 @@ private slots:
         QVERIFY(data.isValid());
         QVERIFY(writeFile(data.filePath(Outbox::fileName()), noteAround(line)));
         line = QByteArray(); // the start's memory is its own
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
-        QVERIFY(start.waitForFinished(300000));
-        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{u"101"_s, u"103"_s}));
+        const std::optional<QStringList> queued = limitedStart(data.path());
+        QVERIFY(queued.has_value());
+        QCOMPARE(*queued, (QStringList{u"101"_s, u"103"_s}));
     }
 
     // Such lines smaller, in this program: nothing of a line that would
@@ -137,7 +155,7 @@ private slots:
     // itself (which grows by doubling while it is read) and a piece.
     void aLineOfTinyValuesIsReadWithinThriceItsLength_data()
     {
-        addDamagedRows(8 * 1024 * 1024, false);
+        addDamagedRows(8 * 1024 * 1024);
     }
 
     void aLineOfTinyValuesIsReadWithinThriceItsLength()
@@ -158,6 +176,80 @@ private slots:
         QCOMPARE(queuedUpids(), (QStringList{u"101"_s, u"103"_s}));
         QVERIFY2(held <= 3 * std::size_t(line.size()) + (std::size_t(2) << 20),
                  qPrintable(u"%1 MiB held for a line of %2 MiB"_s.arg(held >> 20).arg(line.size() >> 20)));
+    }
+
+    // A note of 2,048 changes of 32 KiB, each a list of zeros (64 MiB), on
+    // a machine with 1.5 GiB of address space: the start queues them all.
+    // Built, they would take 1.5 GiB; the note's read holds a line at a
+    // time, and the queue's changes go back to their frames each time its
+    // file is synced.
+    void aNoteOfManyCostlyChangesStillStarts()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
+        constexpr int lines = 2048;
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        QVERIFY(writeFile(data.filePath(Outbox::fileName()), linesOfZeros(lines, 32 * 1024)));
+        const std::optional<QStringList> queued = limitedStart(data.path());
+        QVERIFY(queued.has_value());
+        QStringList upids;
+        for (int id = 1; id <= lines; ++id) {
+            upids << QString::number(id);
+        }
+        QCOMPARE(*queued, upids);
+    }
+
+    // Such a note smaller, in this program: finding what it holds builds
+    // one line at a time, whatever the number of changes left in it.
+    void aNoteIsReadInTheMemoryOfOneLine()
+    {
+        QVERIFY(AllocationCount::counts());
+        constexpr qsizetype length = 32 * 1024;
+        TempDataDir dir;
+        QVERIFY(writeFile(dir.filePath(Outbox::fileName()), linesOfZeros(256, length)));
+        const RecordStore store(dir.path());
+        std::size_t held = 0;
+        int pending = 0;
+        {
+            const AllocationCount::Peak peak;
+            pending = Outbox::pending();
+            held = peak.bytes();
+        }
+        QCOMPARE(pending, 256);
+        // One line's values within their bound (32 times its length and
+        // 1 MiB), the line, and a piece of the file.
+        QVERIFY2(held <= 34 * std::size_t(length) + (std::size_t(2) << 20), qPrintable(u"%1 KiB held"_s.arg(held >> 10)));
+        QCOMPARE(Outbox::recover(), 256);
+        QCOMPARE(queuedUpids().size(), 256);
+        QCOMPARE(queuedUpids().constLast(), u"256"_s);
+    }
+
+    // A change whose record holds 64,000 keys is noted, and read back by
+    // the next start, each in a fraction of a second: neither looks a key
+    // up among those before it (which took 40 s at that size).
+    void aChangeOfManyKeysIsNotedAndReadBackQuickly()
+    {
+        TempDataDir dir;
+        const BoxValue record = recordOfKeys(64000);
+        auto first = std::make_unique<RecordStore>(dir.path());
+        {
+            const CpuBudget budget(10);
+            QVERIFY(budget.holds());
+            QVERIFY(Outbox::note({saleChange(u"401"_s, record)}) != 0);
+        }
+        first->closeAll();
+        const RecordStore next(dir.path());
+        {
+            const CpuBudget budget(10);
+            QVERIFY(budget.holds());
+            QCOMPARE(Outbox::recover(), 1);
+        }
+        const auto queued = Boxes::getUpdates()->records<AllUpdate>();
+        QCOMPARE(queued.size(), std::size_t(1));
+        QVERIFY(queued[0]->data.has_value() && queued[0]->data->size() == 1);
+        QVERIFY(queued[0]->data->front() == record);
     }
 
     // A large change of many short texts (a sale of thousands of rows) is

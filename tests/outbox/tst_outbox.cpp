@@ -2,6 +2,7 @@
 #include "allocationcount.h"
 #include "boxesonfiles.h"
 #include "droppingfilesystem.h"
+#include "limitedstartrun.h"
 #include "recordstore.h"
 #include "refusingfilesystem.h"
 #include "servedshop.h"
@@ -664,14 +665,9 @@ private slots:
         if (::stat(QFile::encodeName(path).constData(), &facts) != 0 || facts.st_blocks > (qint64(64) << 20) / 512) {
             QSKIP("this file system holds no sparse file");
         }
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(builtPath(LIMITEDSTART_PATH), {data.path(), u"1536"_s});
-        QVERIFY(start.waitForFinished(300000));
-        QCOMPARE(start.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(start.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(start.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{u"101"_s, u"103"_s}));
+        const std::optional<QStringList> queued = limitedStart(data.path());
+        QVERIFY(queued.has_value());
+        QCOMPARE(*queued, (QStringList{u"101"_s, u"103"_s}));
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 

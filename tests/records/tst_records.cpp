@@ -4,6 +4,7 @@
 #include "data/profile.h"
 #include "models/recordadapters.h"
 #include "models/recordtext.h"
+#include "store/box.h"
 #include "store/boxerror.h"
 #include "store/boxstore.h"
 #include "store/bytes.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -464,6 +466,42 @@ private slots:
                              QStringLiteral("a"), QStringLiteral("create")});
         QTest::newRow("queued change whose data is a text")
             << 7 << recordValue(7, 6, update) << QStringList() << QStringLiteral("data");
+        // A queued change stays in its frame at the opening: its data is
+        // checked where it lies, and must be refused as a read refuses it.
+        const auto list = [](quint32 count, const QByteArray &values) -> QByteArray {
+            return QByteArray(1, '\x0a') + le32(count) + values;
+        };
+        const auto changeWith = [&update](const QList<QByteArray> &data) {
+            auto fields = update.mid(0, 3);
+            for (const QByteArray &value : data) {
+                fields.append({3, value});
+            }
+            fields.append(update.mid(4));
+            return recordValue(7, int(fields.size()), fields);
+        };
+        const QStringList change{QStringLiteral("u"), QStringLiteral("vente"), QStringLiteral("0"), QString(),
+                                 QStringLiteral("a"), QStringLiteral("create")};
+        const QByteArray map = QByteArray(1, '\x0b') + le32(1) + textValue(QStringLiteral("n")) + intValue(0);
+        QTest::newRow("queued change whose data is a list")
+            << 7 << changeWith({list(3, map + textValue(QStringLiteral("é")) + QByteArray(1, '\0'))}) << change << ok;
+        QTest::newRow("queued change whose data is a text, then a list")
+            << 7 << changeWith({textValue(QStringLiteral("[]")), list(0, {})}) << change << ok;
+        QTest::newRow("queued change whose data is a list, then a text")
+            << 7 << changeWith({list(0, {}), textValue(QStringLiteral("[]"))}) << QStringList() << QStringLiteral("data");
+        QTest::newRow("bad UTF-8 in a queued change's data")
+            << 7 << changeWith({list(1, rawText("\xC3\x28", 2))}) << QStringList() << QStringLiteral("Invalid UTF-8");
+        QTest::newRow("NaN in a queued change's data")
+            << 7 << changeWith({list(1, intValue(std::nan("")))}) << QStringList() << QStringLiteral("out of range");
+        QTest::newRow("unknown value in a queued change's data")
+            << 7 << changeWith({list(1, QByteArray(1, '\x13'))}) << QStringList() << QStringLiteral("unknown typeId");
+        QTest::newRow("queued change's data longer than its frame")
+            << 7 << changeWith({list(2, intValue(0))}) << QStringList() << QStringLiteral("Not enough bytes available.");
+        QByteArray deep(1, '\0');
+        for (int i = 0; i < 70; ++i) {
+            deep = list(1, deep);
+        }
+        QTest::newRow("queued change's data nested too deeply")
+            << 7 << changeWith({deep}) << QStringList() << QStringLiteral("nested too deeply");
     }
 
     // Each failing row fails the opening and leaves the file byte for byte.
@@ -543,6 +581,38 @@ private slots:
 
         reopen();
         QCOMPARE(m_store->box(kind.schema.box, &kind.type)->length(), 0);
+    }
+
+    // The queue's changes stay in their frames like the other records: one
+    // added is dropped back once synced, and each is built when read.
+    void queuedChangesStayInTheirFrames()
+    {
+        openStore();
+        QStringList names;
+        auto change = std::static_pointer_cast<AllUpdate>(filled(7, [](const QString &f) { return f; }, names));
+        change->data = sampleData();
+        Box *box = m_store->box<AllUpdate>(QStringLiteral("updatess"));
+        QCOMPARE(box->add(BoxValue(change)), qint64(0));
+        change.reset();
+        QCOMPARE(box->dropBuilt(), std::size_t(0)); // not on disk yet: the object is the only copy
+        QVERIFY(box->isBuilt(0));
+        QVERIFY(m_store->syncNow());
+        QCOMPARE(box->dropBuilt(), std::size_t(1));
+        QVERIFY(!box->isBuilt(0));
+        const auto same = [](const std::shared_ptr<AllUpdate> &back) {
+            return back && back->upid == QStringLiteral("upid") && back->action == QStringLiteral("action")
+                && back->data && BoxValue(*back->data) == BoxValue(sampleData());
+        };
+        QVERIFY(same(box->valueAt(0).as<AllUpdate>()));
+        QVERIFY(box->isBuilt(0));
+
+        reopen();
+        box = m_store->box<AllUpdate>(QStringLiteral("updatess"));
+        QCOMPARE(box->length(), 1);
+        QVERIFY(!box->isBuilt(0));
+        QVERIFY(same(box->readAt(0).as<AllUpdate>()));
+        QVERIFY(!box->isBuilt(0));
+        QVERIFY(same(box->valueAt(0).as<AllUpdate>()));
     }
 
     void recordTexts()

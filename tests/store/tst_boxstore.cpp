@@ -2,7 +2,9 @@
 #include "memoryfilesystem.h"
 #include "testrecords.h"
 
+#include "store/boxcodec.h"
 #include "store/boxerror.h"
+#include "store/boxformat.h"
 #include "store/boxstore.h"
 #include "store/bytes.h"
 #include "store/crc32.h"
@@ -413,6 +415,53 @@ private slots:
         const BoxValue read = open()->get(k(0));
         QCOMPARE(read.data().index(), expected.data().index());
         QVERIFY(read == expected);
+    }
+
+    // A check reads past a value exactly as its read does: damaged or cut
+    // anywhere, the value is refused by both with the same words, or passed
+    // by both to the same byte.
+    void valueCheckAgreesWithTheRead_data()
+    {
+        valuesKeepTheirKindThroughTheFile_data();
+        const BoxValue note(std::make_shared<Note>(u"é"_s, u"b"_s));
+        QTest::newRow("list holding a record") << BoxValue(BoxValue::List{note, 1}) << BoxValue() << 10;
+        BoxValue deep;
+        for (int i = 0; i < BoxFormat::kMaxNesting; ++i) {
+            deep = BoxValue(BoxValue::List{deep});
+        }
+        QTest::newRow("lists nested to the limit") << deep << BoxValue() << 10;
+    }
+    void valueCheckAgreesWithTheRead()
+    {
+        QFETCH(BoxValue, written);
+        ByteWriter writer(store());
+        writer.write(written);
+        const QByteArray whole = writer.bytes();
+        const auto outcome = [this](const QByteArray &bytes, bool check) -> QString {
+            ByteReader reader(store(), bytes.constData(), bytes.size());
+            return thrown([&] {
+                       if (check) {
+                           BoxCodec::checkValue(reader);
+                       } else {
+                           reader.read();
+                       }
+                   })
+                + u" at "_s + QString::number(reader.position());
+        };
+        const auto agree = [&outcome](const QByteArray &bytes) { return outcome(bytes, true) == outcome(bytes, false); };
+        QVERIFY(outcome(whole, true).startsWith(u"<nothing thrown>"_s));
+        // In a list of its own: one level deeper, too deep for the last row.
+        QVERIFY(agree(QByteArray("\x0a\x01\x00\x00\x00", 5) + whole));
+        for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+            QVERIFY2(agree(whole.left(cut)), qPrintable(u"cut at %1"_s.arg(cut)));
+        }
+        for (qsizetype at = 0; at < whole.size(); ++at) {
+            for (const char c : {'\x00', '\x0a', '\x80', '\xff'}) {
+                QByteArray damaged = whole;
+                damaged[at] = c;
+                QVERIFY2(agree(damaged), qPrintable(u"byte %1 set to %2"_s.arg(at).arg(int(std::uint8_t(c)))));
+            }
+        }
     }
 
     void emptyTextReadsBackEmptyNotNull()

@@ -1,4 +1,5 @@
 #include "closedport.h"
+#include "cpubudget.h"
 #include "common/clock.h"
 #include "crm/achat.h"
 #include "models/boxes.h"
@@ -1028,6 +1029,38 @@ private slots:
         QCOMPARE(sent.first().queryValue(u"shopid"_s), SignedInShop::shopid());
         QCOMPARE(sent.first().queryValue(u"role"_s), u"2"_s);
         QVERIFY(sent.first().fields.isEmpty());
+    }
+
+    // A supplier of 64,000 keys is stored whole, in order, in a fraction of
+    // a second: no key is looked for among those before it (35 s).
+    void providersOfManyKeysAreStoredQuickly()
+    {
+        goOnline();
+        constexpr int keys = 64000;
+        QByteArray body = R"([{"uid":"F1")";
+        for (int n = 0; n < keys - 1; ++n) {
+            body += ",\"k" + QByteArray::number(n) + "\":\"v\"";
+        }
+        body += "}]";
+        StandinFault answer;
+        answer.status = 200;
+        answer.body = body;
+        service->setFault(u"contacts"_s, answer);
+        Box *box = AddVentab::providersBox();
+        box->clear();
+        const CpuBudget budget(10);
+        QVERIFY(budget.holds());
+        auto *checkout = new AddVentab({}, 0, addOrder(u"T1"_s));
+        QSignalSpy done(checkout, &AddVentab::providersRefreshed);
+        nav->showDialog(checkout, false);
+        QTRY_COMPARE(done.size(), 1);
+        const std::vector<BoxValue> values = box->values();
+        QCOMPARE(values.size(), std::size_t(1));
+        const OrderedMap &stored = values.front().toMap();
+        QCOMPARE(stored.size(), keys);
+        QCOMPARE(stored.entries().front().first.toText(), u"uid"_s);
+        QCOMPARE(stored.entries()[1].first.toText(), u"k0"_s);
+        QCOMPARE(stored.entries().back().first.toText(), u"k%1"_s.arg(keys - 2));
     }
 
     void providersQueryKeepsAnOddShopId()

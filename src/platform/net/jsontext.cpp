@@ -14,6 +14,9 @@
 
 namespace {
 
+// An object's entries, as the library keeps them.
+using Entries = std::vector<std::pair<const std::string, Json>>;
+
 // Whether a container sits inside JsonText::maxDepth others or more, `depth`
 // being the containers around `value`. Goes no deeper than that.
 bool tooDeep(const Json &value, int depth)
@@ -47,12 +50,45 @@ Json clipped(const Json &value, int depth)
     }
     Json out = Json::object();
     // Appended as they come: the keys are already each once.
-    std::vector<std::pair<const std::string, Json>> &entries = out.get_ref<Json::object_t &>();
+    Entries &entries = out.get_ref<Json::object_t &>();
     entries.reserve(value.size()); // never grown: a growth would copy the entries
     for (auto it = value.begin(); it != value.end(); ++it) {
         entries.emplace_back(it.key(), clipped(it.value(), depth + 1));
     }
     return out;
+}
+
+// The entries an object read takes room for at its first key: most are
+// rows of a dozen keys, grown once at most.
+constexpr std::size_t firstEntries = 8;
+
+// Leaves each key of an object once, at the place it was first given,
+// holding the value it was last given: as the library keeps a key written
+// twice, through its reader or through operator[]. Objects are built by
+// appending and put right here once, so that no key is looked for among
+// those before it (an object of n keys would cost n*n/2 comparisons).
+void keepEachKeyOnce(Json::object_t &object)
+{
+    Entries &entries = object;
+    const std::vector<std::size_t> places = JsonKeys::placesOnce(
+        entries.size(), [&entries](std::size_t i) { return std::string_view(entries[i].first); });
+    if (places.empty()) {
+        return;
+    }
+    // Rare: rebuild with each key once. Reserved, never grown: a growth
+    // would copy the entries (a key is const), and a value's copy goes down
+    // it by recursion.
+    Json::object_t kept;
+    Entries &keptEntries = kept;
+    keptEntries.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (places[i] == keptEntries.size()) {
+            keptEntries.emplace_back(entries[i].first, std::move(entries[i].second));
+        } else {
+            keptEntries[places[i]].second = std::move(entries[i].second);
+        }
+    }
+    object = std::move(kept);
 }
 
 } // namespace
@@ -100,7 +136,6 @@ class LinearReader
 {
 public:
     using Object = Json::object_t;
-    using Entries = std::vector<std::pair<const std::string, Json>>;
 
     explicit LinearReader(Json &root)
         : m_root(root)
@@ -136,7 +171,7 @@ public:
             --m_skipped;
             return true;
         }
-        dropDuplicates(m_stack.back()->get_ref<Object &>());
+        keepEachKeyOnce(m_stack.back()->get_ref<Object &>());
         m_stack.pop_back();
         return true;
     }
@@ -200,33 +235,11 @@ private:
     static void grow(Entries &entries)
     {
         Entries grown;
-        grown.reserve(std::max<std::size_t>(8, entries.size() * 2));
+        grown.reserve(std::max(firstEntries, entries.size() * 2));
         for (auto &entry : entries) {
             grown.emplace_back(std::move(entry));
         }
         entries = std::move(grown);
-    }
-
-    static void dropDuplicates(Object &object)
-    {
-        Entries &entries = object;
-        const std::vector<std::size_t> places = JsonKeys::placesOnce(
-            entries.size(), [&entries](std::size_t i) { return std::string_view(entries[i].first); });
-        if (places.empty()) {
-            return;
-        }
-        // Rare: rebuild with each key once, at its first place, holding its last value.
-        Object kept;
-        Entries &keptEntries = kept;
-        keptEntries.reserve(entries.size()); // never grown: see grow()
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (places[i] == keptEntries.size()) {
-                keptEntries.emplace_back(entries[i].first, std::move(entries[i].second));
-            } else {
-                keptEntries[places[i]].second = std::move(entries[i].second);
-            }
-        }
-        object = std::move(kept);
     }
 
     Json &m_root;
@@ -277,6 +290,7 @@ public:
     {
         if (m_skipped == 0) {
             m_bytes += entryBytes + textBytes(name.size());
+            ++m_open.back().keys;
         }
         return true;
     }
@@ -286,12 +300,29 @@ public:
     bool end_array() { return close(); }
 
 private:
+    struct Open {
+        bool object = false;
+        std::size_t keys = 0; // of an object, so far
+    };
+
     // An element of a list: its JSON value, with as much spare room as the
     // list may have grown, and its box value (toBox() takes room for all).
     static constexpr std::size_t elementBytes = 2 * sizeof(Json) + sizeof(BoxValue);
-    // An entry of an object, its value's place included: the JSON tree's
-    // (with spare room) and the box value's pair.
-    static constexpr std::size_t entryBytes = 2 * sizeof(std::pair<const std::string, Json>) + 2 * sizeof(BoxValue);
+    // An entry of an object, its value's place included, in the box value
+    // (toBox() takes room for all); the JSON tree's are counted as the
+    // object ends (see entriesBytes()).
+    static constexpr std::size_t entryBytes = 2 * sizeof(BoxValue);
+    // The JSON tree's entries of an object of `keys` keys: room for a few
+    // at the first key, then twice as many as the object held at the last
+    // growth.
+    static std::size_t entriesBytes(std::size_t keys)
+    {
+        return keys == 0 ? 0 : std::max(firstEntries, 2 * keys) * sizeof(Entries::value_type);
+    }
+    // A container built, empty or not: the library's own vector behind the
+    // JSON value, and what the allocator rounds up of the two arrays of its
+    // elements (the JSON tree's and the box value's).
+    static constexpr std::size_t containerBytes = std::max(sizeof(Json::array_t), sizeof(Json::object_t)) + 2 * 16;
     // A text as a std::string and as a QString, with their heap headers.
     static std::size_t textBytes(std::size_t length) { return 3 * length + 64; }
 
@@ -299,7 +330,7 @@ private:
     // object's member was counted with its key, the root is on the stack.
     bool value()
     {
-        if (m_skipped == 0 && !m_objects.empty() && !m_objects.back()) {
+        if (m_skipped == 0 && !m_open.empty() && !m_open.back().object) {
             m_bytes += elementBytes;
         }
         return true;
@@ -307,10 +338,11 @@ private:
     bool open(bool object)
     {
         value();
-        if (m_skipped > 0 || m_objects.size() >= std::size_t(JsonText::maxDepth)) {
+        if (m_skipped > 0 || m_open.size() >= std::size_t(JsonText::maxDepth)) {
             ++m_skipped;
         } else {
-            m_objects.push_back(object);
+            m_bytes += containerBytes;
+            m_open.push_back({object, 0});
         }
         return true;
     }
@@ -319,13 +351,14 @@ private:
         if (m_skipped > 0) {
             --m_skipped;
         } else {
-            m_objects.pop_back();
+            m_bytes += entriesBytes(m_open.back().keys);
+            m_open.pop_back();
         }
         return true;
     }
 
     std::size_t m_bytes = sizeof(Json) + sizeof(BoxValue); // the root
-    std::vector<bool> m_objects; // the containers built around the next value, innermost last: true for an object
+    std::vector<Open> m_open;  // the containers built around the next value, innermost last
     std::size_t m_skipped = 0;   // the containers open inside one too deep to build
 };
 
@@ -650,10 +683,15 @@ Json JsonText::fromBox(const BoxValue &value)
                 }
                 return out;
             } else if constexpr (std::is_same_v<T, OrderedMap>) {
+                // A map read from a box file may hold a key twice: it is
+                // written once, as operator[] would have left it.
                 Json out = Json::object();
+                Entries &entries = out.get_ref<Json::object_t &>();
+                entries.reserve(v.entries().size()); // never grown: see keepEachKeyOnce()
                 for (const auto &[k, item] : v.entries()) {
-                    out[key(k.toText())] = fromBox(item);
+                    entries.emplace_back(key(k.toText()), fromBox(item));
                 }
+                keepEachKeyOnce(out.get_ref<Json::object_t &>());
                 return out;
             } else if constexpr (std::is_same_v<T, BoxBigInt>) {
                 return key(v.digits);
@@ -690,9 +728,12 @@ BoxValue JsonText::toBox(const Json &value)
         return BoxValue(std::move(out));
     }
     case Json::value_t::object: {
+        // A JSON object holds each key once (its reader and operator[] see
+        // to it): appended as they come, none is looked for.
         OrderedMap out;
+        out.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
-            out.insert(text(it.key()), toBox(it.value()));
+            out.append(BoxValue(text(it.key())), toBox(it.value()));
         }
         return BoxValue(std::move(out));
     }
