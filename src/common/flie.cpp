@@ -273,7 +273,9 @@ void CreatFile::sendOrder(const QString &file, const QByteArray &picture)
                 alertUnconfirmed();
             }
         },
-        {}, HttpClient::Limit::Silence, HttpClient::Resend::Never);
+        // The whole answer within the client's deadline: a service that
+        // trickles it never keeps the screen waiting.
+        {}, HttpClient::Limit::Deadline, HttpClient::Resend::Never);
 }
 
 void CreatFile::alertS()

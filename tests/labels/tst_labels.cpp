@@ -26,6 +26,7 @@
 #include "signedinshop.h"
 #include "standinservice.h"
 #include "store/box.h"
+#include "testhttpserver.h"
 #include "testrecords.h"
 
 #include <QAbstractItemModelTester>
@@ -554,6 +555,32 @@ private slots:
         QCOMPARE(alerts.front().buttons, QStringList{u"Sortir"_s});
         QCOMPARE(nav->dialogCount(), 1);
         QCOMPARE(service->requests(u"createCode"_s).size(), 1);
+    }
+
+    // An answer that trickles in for ever ends at the client's deadline,
+    // sent once, with the line of an answer that did not come.
+    void orderAnsweredByATrickleEndsAtTheDeadline()
+    {
+        startService();
+        TestHttpServer trickling;
+        QVERIFY(trickling.listen());
+        trickling.setReply({200, QByteArray(100000, ' '), TestHttpServer::Mode::Trickle, 20});
+        const QByteArray endpoint = qgetenv("VUNO_SERVICE_URL");
+        qputenv("VUNO_SERVICE_URL", trickling.baseUrl().toUtf8());
+        const int deadline = HttpClient::instance().deadlineMs();
+        HttpClient::instance().setDeadlineMs(500);
+        const auto restore = qScopeGuard([endpoint, deadline] {
+            HttpClient::instance().setDeadlineMs(deadline);
+            qputenv("VUNO_SERVICE_URL", endpoint);
+        });
+        CreatFile *screen = openLabels(storeProduct(u"P1"_s, u"2000000000015"_s));
+        click(screen->findChild<QPushButton *>(u"commanderButton"_s));
+        QTRY_VERIFY(screen->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->busy(), 5000);
+        QCOMPARE(trickling.requests().size(), 1);
+        QTRY_COMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.front().text.startsWith(u"La réponse du service n'est pas arrivée"_s),
+                 qPrintable(alerts.front().text));
     }
 
     void doublePressOrdersOnce()
