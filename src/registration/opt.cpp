@@ -322,9 +322,7 @@ void Opt::getShop()
                                             [this, shop](const HttpResponse &second) {
                                                 // Its answer is not read, but a page standing in for
                                                 // the service's is no answer of it.
-                                                if (!second.answered()
-                                                    || (second.isOk() && !second.body.trimmed().isEmpty()
-                                                        && !JsonText::isJson(second.body))) {
+                                                if (!second.answered() || (second.isOk() && !second.isServiceOk())) {
                                                     stopped(second, "the second shop request was not answered");
                                                     return;
                                                 }

@@ -49,7 +49,7 @@ std::vector<Shop> ShopListModel::shopsIn(const Box &box)
 {
     std::vector<Shop> out;
     box.forEachValue([&out](const BoxValue &value) {
-        if (!value.isMap() || !isShopId(textAt(value.toMap(), u"shopid"_s))) {
+        if (!value.isMap() || !PendingCreation::isShopId(textAt(value.toMap(), u"shopid"_s))) {
             return;
         }
         Shop shop;
@@ -59,12 +59,6 @@ std::vector<Shop> ShopListModel::shopsIn(const Box &box)
         out.push_back(std::move(shop));
     });
     return out;
-}
-
-bool ShopListModel::isShopId(const QString &text)
-{
-    return !text.isNull() && text.size() <= PendingCreation::maxIdLength
-        && PendingCreation::idOf(text.toUtf8()).has_value();
 }
 
 QString ShopListModel::typeName(const QString &typebise)

@@ -36,11 +36,9 @@ public:
 
     explicit ShopListModel(QObject *parent = nullptr);
 
-    // The shops among the box's entries; throws BoxError as the box does.
+    // The shops among the box's entries (their `shopid` a text that reads
+    // as a shop id, as a new shop's must); throws BoxError as the box does.
     static std::vector<Shop> shopsIn(const Box &box);
-    // Whether an entry's `shopid` names a shop: the same test as a new
-    // shop's id answered by the service.
-    static bool isShopId(const QString &text);
     // "Boutique", "Quincallerie", "Salon", "Pharmacie" or "Restaurant" for
     // "1" to "5"; "Boutique" for anything else.
     static QString typeName(const QString &typebise);

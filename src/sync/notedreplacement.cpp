@@ -70,10 +70,7 @@ bool NotedReplacement::keepAccount(QString *error)
         if (!Boxes::getUserTeam(note->accountUid).isEmpty()) {
             return true;
         }
-        auto team = std::make_shared<AllTeam>();
-        for (int n = 0; n < team->fieldCount(); ++n) {
-            team->setField(n, note->account.value(n));
-        }
+        const std::shared_ptr<AllTeam> team = PendingReplacement::accountOf(note->account);
         if (Boxes::getTeams()->add(BoxValue(std::static_pointer_cast<Record>(team)), error) < 0) {
             qWarning().noquote() << "noted replacement: the member account could not be put back:" << *error;
             return false;

@@ -192,3 +192,12 @@ QString PendingReplacement::lastAcknowledged()
     const auto last = indates->lastRecord<AllIndate>();
     return last ? last->inid : u""_s;
 }
+
+std::shared_ptr<AllTeam> PendingReplacement::accountOf(const QStringList &account)
+{
+    auto team = std::make_shared<AllTeam>();
+    for (int n = 0; n < team->fieldCount(); ++n) {
+        team->setField(n, account.value(n));
+    }
+    return team;
+}

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
+
+class AllTeam;
 
 // The durable note that the shop's boxes are being replaced by a download.
 // It is on disk before the first box is emptied and leaves only once the
@@ -76,6 +79,10 @@ public:
     // The writer id (epoch ms as text) of the last acknowledgement in
     // "indates", or "". Throws the store's BoxError.
     static QString lastAcknowledged();
+
+    // The member account kept as `State::account` (field values in field
+    // order), as a record to put back.
+    static std::shared_ptr<AllTeam> accountOf(const QStringList &account);
 
 private:
     static QString path();

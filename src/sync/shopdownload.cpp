@@ -375,13 +375,8 @@ ShopDownload::Outcome ShopDownload::complete(std::shared_ptr<Job> job)
     const Request &r = job->request;
     QString error;
     try {
-        std::shared_ptr<AllTeam> kept;
-        if (job->keptAccount) {
-            kept = std::make_shared<AllTeam>();
-            for (int n = 0; n < kept->fieldCount(); ++n) {
-                kept->setField(n, job->keptAccount->value(n));
-            }
-        }
+        const std::shared_ptr<AllTeam> kept
+            = job->keptAccount ? PendingReplacement::accountOf(*job->keptAccount) : nullptr;
         const QString phone = !job->telephone.isEmpty() ? job->telephone : kept ? kept->telephone : QString();
         const bool hers = !r.session.uid.isEmpty() && !Boxes::getUserTeam(r.session.uid).isEmpty();
         const Boxes::Teams ofPhone = hers ? Boxes::Teams() : Boxes::getPhoneTeam(phone);
